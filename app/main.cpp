@@ -1,0 +1,107 @@
+#include "app/main.hpp"
+
+#include <string>
+#include <string_view>
+
+#include "app/files.hpp"
+#include "console/console.hpp"
+#include "header/header_entry.hpp"
+#include "header/header_info.hpp"
+
+namespace {
+
+constexpr int CHOICE_INSERT = 1;
+constexpr int CHOICE_INFO = 2;
+constexpr int CHOICE_QUIT = 3;
+
+std::string menuScreen(const ProgramState& state) {
+    std::string screen;
+    screen += "     ***********************************************************\n";
+    screen += "     *     =====>  GORBEL                  LANTREC  <=====     *\n";
+    screen += "     ***********************************************************\n\n\n";
+    screen += formatText("Fichier Dos/Dos File\t   : %s (taille/size : %d octets)\n",
+                         state.dosName.c_str(), state.dosSize);
+    screen += formatText("Fichier Amsdos/Amsdos File : %s (taille/size : %d octets)\n",
+                         state.cpcName.c_str(), state.cpcSize);
+    screen += "\n\nQu'est-ce qu'on mange ?\nWhat's cooking ?\n\n";
+    screen += "1. Inserer un en-tête Amsdos/Insert Amsdos header.\n";
+    screen += "2. Info du fichier amsdos/Amsdos file Info.\n";
+    screen += "3. Quitter ce programme risible/Quit this pity soft.\n\n";
+    screen += "Alors/Then ? ";
+    return screen;
+}
+
+// Choice 1: the dialog, then on confirmation the write of the CPC file.
+void insertHeader(ProgramState& state) {
+    if (enterHeader(state.header, state.cpcName, state.dosSize) != 1) return;
+    const WriteResult result = writeCpcFile(state.dosFile.get(), state.cpcFile.get(),
+                                            state.dataBuffer, state.dosSize, state.header);
+    if (result == WriteResult::Written) return;
+    const std::string& name = result == WriteResult::ReadFailed ? state.dosName : state.cpcName;
+    const char* format =
+        result == WriteResult::ReadFailed
+            ? "\nImpossible de lire le fichier %s/Cannot read file %s. Désolé.\n"
+            : "\nImpossible d'écrire le fichier %s/Cannot write file %s. Désolé.\n";
+    writeText(formatText(format, name.c_str(), name.c_str()));
+    flushOutput();
+    readKey();
+}
+
+// Choice 2: the header read back from the CPC file, when it holds anything.
+void showInfo(ProgramState& state) {
+    if (state.cpcSize == 0) return;
+    readHeaderBack(state.cpcReader.get(), state.header);
+    showHeaderInfo(state.header);
+}
+
+int menuLoop(ProgramState& state) {
+    int choice = 0;
+    while (choice != CHOICE_QUIT) {
+        state.cpcSize = measureFile(state.cpcFile.get());
+        clearScreen();
+        writeText(menuScreen(state));
+        flushOutput();
+        discardPendingInput();
+        const int key = readKeyEcho();
+        if (key < 0) {
+            writeText("\nAucun clavier à lire/No keyboard to read. Désolé.\n");
+            return 1;
+        }
+        choice = key - '0';
+        if (choice == CHOICE_INSERT) insertHeader(state);
+        if (choice == CHOICE_INFO) showInfo(state);
+    }
+    clearScreen();
+    writeText("Tu oses me laisser seul avec tous ces sales progs Kro$ ?\n");
+    writeText("How dare you leave me alone whith this stupid Kro$ progs ?\n");
+    return 0;
+}
+
+}  // namespace
+
+void printUsage() {
+    flushOutput();
+    writeText("Convertisseur fichier dos => fichier amsdos\n");
+    writeText("Gorbel " GORBEL_VERSION "\n");
+    writeText("\nUtilisation/Use :\n");
+    writeText("Gorbel fichierDOS [fichierCPC]\n");
+    writeText("\nConseil : ne programmez jamais à 2h00 du mat' !!!\n");
+    writeText("Conseil : don't program at 2h00 am !!!\n");
+}
+
+int runGorbel(int argumentCount, const char* const* arguments) {
+    if (argumentCount < 2 || std::string_view(arguments[1]) == "/?") {
+        printUsage();
+        return 0;
+    }
+    ProgramState state;
+    state.dosName = arguments[1];
+    state.cpcName = argumentCount > 2 ? arguments[2] : arguments[1];
+    state.dataBuffer.assign(MAX_DOS_SIZE, 0);
+    std::string message;
+    if (!openFiles(state, message)) {
+        writeText(message);
+        return 1;
+    }
+    return menuLoop(state);
+}

@@ -1,0 +1,10 @@
+// The whole program: start-up, then the menu loop until the user leaves.
+#pragma once
+
+// Runs the program on the command line `arguments` (the program's own name first)
+// and returns the process's exit status: 0 after the usage text and after the
+// farewell, 1 when start-up fails or no key can be read.
+int runGorbel(int argumentCount, const char* const* arguments);
+
+// Writes the usage text to standard output.
+void printUsage();

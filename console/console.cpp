@@ -1,0 +1,72 @@
+// What every platform's console shares: formatted output and the line buffer
+// from which words are read.
+#include "console/console.hpp"
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace {
+
+// The current line of standard input, its line end included, and how much of it
+// readWord has consumed.
+std::string pendingLine;
+std::size_t pendingPosition = 0;
+
+bool isBlank(char character) { return character == ' ' || (character >= 9 && character <= 13); }
+
+// Replaces the pending line by the next line of standard input; false at end of input.
+bool readLine() {
+    pendingLine.clear();
+    pendingPosition = 0;
+    // End of input on a terminal (Ctrl-D) is not final: let a later read wait again.
+    std::clearerr(stdin);
+    int character = 0;
+    while ((character = std::getchar()) != EOF) {
+        pendingLine.push_back(static_cast<char>(character));
+        if (character == '\n') break;
+    }
+    return !pendingLine.empty();
+}
+
+}  // namespace
+
+void discardPendingInput() {
+    pendingLine.clear();
+    pendingPosition = 0;
+}
+
+std::string readWord() {
+    for (;;) {
+        while (pendingPosition < pendingLine.size() && isBlank(pendingLine[pendingPosition])) {
+            ++pendingPosition;
+        }
+        if (pendingPosition < pendingLine.size()) break;
+        if (!readLine()) return {};
+    }
+    const std::size_t start = pendingPosition;
+    while (pendingPosition < pendingLine.size() && !isBlank(pendingLine[pendingPosition])) {
+        ++pendingPosition;
+    }
+    return pendingLine.substr(start, pendingPosition - start);
+}
+
+std::string formatText(const char* format, ...) {
+    std::va_list arguments;
+    va_start(arguments, format);
+    std::va_list measuring;
+    va_copy(measuring, arguments);
+    const int length = std::vsnprintf(nullptr, 0, format, measuring);
+    va_end(measuring);
+    std::string text;
+    if (length > 0) {
+        text.resize(static_cast<std::size_t>(length) + 1);
+        std::vsnprintf(text.data(), text.size(), format, arguments);
+        text.resize(static_cast<std::size_t>(length));
+    }
+    va_end(arguments);
+    return text;
+}
+
+void writeText(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+void flushOutput() { std::fflush(stdout); }

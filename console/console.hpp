@@ -1,0 +1,51 @@
+// The console: the only part of the program that touches the terminal.
+//
+// Output goes to standard output. Words are read from standard input through a
+// line buffer of this layer's own; keys are read from the keyboard itself, one at
+// a time and without Enter, even when standard input is redirected.
+//
+// Keys come as a PC keyboard gives them: a key with a character gives its code
+// (Enter is 13, a lone Escape 27); a key without one (arrow, function key) gives
+// first 0 or 224, and the next key read returns the key's own code at once.
+//
+// One source per platform implements clearScreen, readKey and readKeyEcho;
+// console.cpp holds what every platform shares.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#if defined(__GNUC__)
+#define GORBEL_PRINTF_FORMAT(fmt, args) __attribute__((format(printf, fmt, args)))
+#else
+#define GORBEL_PRINTF_FORMAT(fmt, args)
+#endif
+
+// Clears the console window and puts the cursor at its top left. Output already
+// written is flushed first. Failure is silent: the program goes on.
+void clearScreen();
+
+// Drops what readWord has taken from standard input and not yet consumed: the
+// rest of the current line. Never waits for input; a pending second key code stays.
+void discardPendingInput();
+
+// Reads the next whitespace-delimited word from standard input, skipping blanks
+// and empty lines; the rest of its line stays pending. The word has any length.
+// At end of input it returns at once with an empty word.
+std::string readWord();
+
+// Waits for one key press, without echo, and returns its code (see above), or -1
+// at once when there is no keyboard to read.
+int readKey();
+
+// As readKey, and echoes the key's character behind the cursor.
+int readKeyEcho();
+
+// printf-style formatting into a string, so that a screen can be built whole.
+std::string formatText(const char* format, ...) GORBEL_PRINTF_FORMAT(1, 2);
+
+// Writes `text` to standard output (buffered).
+void writeText(std::string_view text);
+
+// Flushes standard output, so that a prompt is on the screen before a read waits.
+void flushOutput();

@@ -1,0 +1,139 @@
+// The console on POSIX terminals (Linux, macOS).
+//
+// Escape sequences written to standard output:
+//   ESC [ H      cursor to the top left          (clearScreen)
+//   ESC [ 2 J    erase the window                (clearScreen)
+//   ESC [ 3 J    erase the scrollback, as cls     (clearScreen)
+// Keys are read from the controlling terminal (/dev/tty), never from standard
+// input; the sequences read are listed in key_decoder.hpp. The terminal is put in
+// raw mode only while one key is read, and its modes are restored on every way
+// out: the end of the read, the end of the process, and the signals that end it.
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include "console/console.hpp"
+#include "console/key_decoder.hpp"
+
+namespace {
+
+constexpr int TTY_NOT_OPENED = -2;
+
+int ttyFd = TTY_NOT_OPENED;
+termios savedModes{};
+volatile std::sig_atomic_t rawModeActive = 0;
+KeyDecoder keyDecoder;
+
+// Safe to call twice, and from a signal handler: tcsetattr is async-signal-safe.
+void restoreModes() {
+    if (rawModeActive != 0) {
+        tcsetattr(ttyFd, TCSANOW, &savedModes);
+        rawModeActive = 0;
+    }
+}
+
+void restoreAndRaise(int signalNumber) {
+    restoreModes();
+    std::signal(signalNumber, SIG_DFL);
+    std::raise(signalNumber);
+}
+
+void installRestoreHandlers() {
+    std::atexit(restoreModes);
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT}) {
+        struct sigaction previous {};
+        sigaction(signalNumber, nullptr, &previous);
+        if (previous.sa_handler == SIG_IGN) continue;  // nohup and the like: keep ignoring
+        struct sigaction action {};
+        action.sa_handler = restoreAndRaise;
+        sigemptyset(&action.sa_mask);
+        sigaction(signalNumber, &action, nullptr);
+    }
+}
+
+// The controlling terminal, opened at the first key read; -1 when there is none.
+int terminal() {
+    if (ttyFd == TTY_NOT_OPENED) {
+        ttyFd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (ttyFd >= 0) installRestoreHandlers();
+    }
+    return ttyFd;
+}
+
+bool enterRawMode(int fd) {
+    termios raw{};
+    if (tcgetattr(fd, &raw) != 0) return false;
+    savedModes = raw;
+    raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INPCK | ISTRIP | IXON);
+    // ISIG stays on: Ctrl-C remains a signal, which ends the program.
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    rawModeActive = 1;
+    // TCSANOW, not TCSAFLUSH: keys typed ahead must not be lost.
+    if (tcsetattr(fd, TCSANOW, &raw) != 0) {
+        rawModeActive = 0;
+        return false;
+    }
+    return true;
+}
+
+class RawMode {
+  public:
+    explicit RawMode(int fd) : active_(enterRawMode(fd)) {}
+    ~RawMode() { restoreModes(); }
+    RawMode(const RawMode&) = delete;
+    RawMode& operator=(const RawMode&) = delete;
+    bool active() const { return active_; }
+
+  private:
+    bool active_;
+};
+
+// One byte from the terminal, sleeping in poll while none comes.
+int readTerminalByte(int fd, int timeoutMs) {
+    for (;;) {
+        pollfd waiting{fd, POLLIN, 0};
+        const int ready = poll(&waiting, 1, timeoutMs);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return -1;
+        unsigned char byte = 0;
+        const ssize_t count = read(fd, &byte, 1);
+        if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (count != 1) return -1;
+        return byte;
+    }
+}
+
+}  // namespace
+
+void clearScreen() {
+    writeText("\x1b[H\x1b[2J\x1b[3J");
+    flushOutput();
+}
+
+int readKey() {
+    if (keyDecoder.hasPendingCode()) return keyDecoder.nextKey([](int) { return -1; });
+    const int fd = terminal();
+    if (fd < 0) return -1;
+    const RawMode rawMode(fd);
+    if (!rawMode.active()) return -1;
+    return keyDecoder.nextKey([fd](int timeoutMs) { return readTerminalByte(fd, timeoutMs); });
+}
+
+int readKeyEcho() {
+    const bool secondCode = keyDecoder.hasPendingCode();
+    const int key = readKey();
+    // The first code of a two-code key has no character, nor has a control key.
+    if (!secondCode && !keyDecoder.hasPendingCode() && key >= 32 && key != 127) {
+        writeText(utf8Encode(codePageToUnicode(key)));
+        flushOutput();
+    }
+    return key;
+}

@@ -1,0 +1,22 @@
+// Reading the user's hexadecimal answers.
+//
+// Only 0-9, A-F and a-f are digits: no prefix, suffix or sign. Arithmetic is
+// 32-bit and wraps around (two's complement), so nothing here ever fails.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Upper-cases `text` in place (only a-z change), then returns its value read as
+// a hexadecimal number, or 0 when any character is not a digit. A text of more
+// than 8 digits gives the value of its last 8 digits; FFFFFFFF gives -1.
+std::int32_t parseHex(std::string& text);
+
+// The position of the first character of `text` equal to `character` (as 8-bit
+// values), or -1. The search stops at the end of the text or at a NUL.
+std::int32_t indexOfChar(char character, std::string_view text);
+
+// `base` to the power of `exponent`, modulo 2^32; 1 for an exponent of 0, and 0
+// for a negative exponent.
+std::int32_t intPower(std::int32_t base, std::int32_t exponent);

@@ -1,0 +1,47 @@
+// The 128-byte AMSDOS file header that stands in front of every CPC disc file.
+//
+// The header is a plain array of unsigned bytes, built and read byte by byte:
+// two-byte numbers are little-endian (low byte first). These operations work on a
+// buffer that the caller owns; they do no I/O, allocate nothing and keep no state.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+inline constexpr std::size_t HEADER_SIZE = 128;
+
+using AmsdosHeader = std::array<std::uint8_t, HEADER_SIZE>;
+
+// The numeric fields of a header, as stored (never negative).
+struct AmsdosHeaderFields {
+    std::uint32_t user = 0;           // byte 0
+    std::uint32_t fileType = 0;       // byte 18
+    std::uint32_t loadAddress = 0;    // bytes 21-22
+    std::uint32_t logicalLength = 0;  // bytes 24-25
+    std::uint32_t execAddress = 0;    // bytes 26-27
+    std::uint32_t checksum = 0;       // bytes 67-68, the stored value
+};
+
+// Overwrites all 128 bytes of `header` with the header for a file of `length`
+// bytes named `cpcName`, and returns the checksum stored in bytes 67-68.
+// Each value keeps only the low bits its field holds (8 for user and type, 16 for
+// addresses); `length` keeps 24 bits, so 65536 is stored exactly. The name rule:
+// the first (length - 4) characters, at most 8, go to the name field and the last
+// three to the extension; a name shorter than 4 fills only the extension.
+int buildHeader(AmsdosHeader& header, std::int32_t user, std::int32_t fileType,
+                std::int32_t loadAddress, std::int32_t execAddress,
+                std::string_view cpcName, std::int32_t length);
+
+// The sum of bytes 0 to 66, each taken unsigned: 0 to 17085.
+int headerChecksum(const AmsdosHeader& header);
+
+// The numeric fields stored in `header`.
+AmsdosHeaderFields decodeHeader(const AmsdosHeader& header);
+
+// True when the sum of bytes 0 to 66 equals the checksum stored in bytes 67-68.
+bool verifyHeader(const AmsdosHeader& header);
+
+// The label shown for a file type code: four labels for 0 to 3, "????" otherwise.
+std::string_view fileTypeLabel(std::uint32_t fileType);

@@ -1,0 +1,58 @@
+#include "header/header_entry.hpp"
+
+#include <string>
+
+#include "console/console.hpp"
+#include "console/hex_parse.hpp"
+
+namespace {
+
+// One question: what is pending is dropped, the prompt shown, one word read.
+std::int32_t askHex(std::string_view prompt) {
+    discardPendingInput();
+    writeText(prompt);
+    flushOutput();
+    std::string answer = readWord();
+    return parseHex(answer);
+}
+
+int upperCase(int key) { return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key; }
+
+}  // namespace
+
+int enterHeader(AmsdosHeader& header, std::string_view cpcName, std::int32_t dosSize) {
+    clearScreen();
+    writeText("Rentrez vos valeurs en HEXADECIMAL et sans inverser les octets.\n");
+    writeText("Enter values into HEXADECIMAL and without swap byes of words.\n");
+    writeText("Exemple : 4000 => FA0 ou 0FA0.\n\n");
+    writeText(formatText("Taille/Size : %d octets/bytes\n", dosSize));
+    const std::int32_t user = askHex("User (0 le plus courant/0 is most used, max FF): ");
+    const std::int32_t fileType = askHex(
+        "Type de fichier.\n"
+        "\nBasic=0\nBasic Protégé/Protected Basic=1\nBinaire/Binary=2\n"
+        "Binaire Protégé/Protected Binary=3\nAlors ? ");
+    const std::int32_t loadAddress = askHex("\nAdresse d'implantation/load address : ");
+    const std::int32_t execAddress = askHex("\nAdresse d'exécution/address of execution : ");
+    const int sum = buildHeader(header, user, fileType, loadAddress, execAddress, cpcName, dosSize);
+    writeText(formatText("\nSomme des octets/CheckSum Header : %x\n", static_cast<unsigned>(sum)));
+    writeText("\nVous confirmez(O/N)/confirm (Y/N)?");
+    flushOutput();
+    const int key = upperCase(readKey());
+    return key == 'O' || key == 'Y' ? 1 : 0;
+}
+
+WriteResult writeCpcFile(std::FILE* dosFile, std::FILE* cpcFile,
+                         std::vector<std::uint8_t>& dataBuffer, std::int32_t dosSize,
+                         const AmsdosHeader& header) {
+    const auto size = static_cast<std::size_t>(dosSize);
+    std::clearerr(dosFile);
+    std::fseek(dosFile, 0, SEEK_SET);
+    if (std::fread(dataBuffer.data(), 1, size, dosFile) != size) return WriteResult::ReadFailed;
+    // A failed write earlier in the run leaves the stream's error flag set.
+    std::clearerr(cpcFile);
+    std::fseek(cpcFile, 0, SEEK_SET);
+    const bool written = std::fwrite(header.data(), 1, header.size(), cpcFile) == header.size() &&
+                         std::fwrite(dataBuffer.data(), 1, size, cpcFile) == size &&
+                         std::fflush(cpcFile) == 0;
+    return written ? WriteResult::Written : WriteResult::WriteFailed;
+}

@@ -1,0 +1,27 @@
+// Menu choice 1: the dialog that builds a header from the user's answers, and the
+// write of the CPC file once the user confirms it.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+#include "header/amsdos_header.hpp"
+
+// Asks for the user number, file type, load and execution addresses in
+// hexadecimal, builds `header` from them with `cpcName` and `dosSize`, shows the
+// checksum and asks for confirmation. Returns 1 when the user confirmed with O or
+// Y (either case), 0 otherwise. Answers that are not hexadecimal count as 0; each
+// value keeps the low bits its field holds.
+int enterHeader(AmsdosHeader& header, std::string_view cpcName, std::int32_t dosSize);
+
+enum class WriteResult { Written, ReadFailed, WriteFailed };
+
+// Reads the `dosSize` bytes of `dosFile` again, from its start, into `dataBuffer`,
+// then writes `header` and those bytes to `cpcFile` from its start and flushes it.
+// ReadFailed when the DOS file no longer gives its bytes (nothing is written then),
+// WriteFailed when the CPC file does not take them all (a full disc).
+WriteResult writeCpcFile(std::FILE* dosFile, std::FILE* cpcFile,
+                         std::vector<std::uint8_t>& dataBuffer, std::int32_t dosSize,
+                         const AmsdosHeader& header);

@@ -1,0 +1,56 @@
+#include "header/header_info.hpp"
+
+#include "console/console.hpp"
+
+namespace {
+
+constexpr std::size_t NAME_FIRST = 1;
+constexpr std::size_t NAME_LENGTH = 12;  // name, extension and byte 12
+
+// Header bytes 1 to 12 as they are, each NUL shown as a space.
+std::string nameText(const AmsdosHeader& header) {
+    std::string text;
+    for (std::size_t offset = NAME_FIRST; offset < NAME_FIRST + NAME_LENGTH; ++offset) {
+        text.push_back(header[offset] == 0 ? ' ' : static_cast<char>(header[offset]));
+    }
+    return text;
+}
+
+}  // namespace
+
+void readHeaderBack(std::FILE* cpcReader, AmsdosHeader& header) {
+    // The seek also drops what the stream buffered before the last write.
+    std::fseek(cpcReader, 0, SEEK_SET);
+    std::clearerr(cpcReader);
+    (void)std::fread(header.data(), 1, header.size(), cpcReader);
+}
+
+std::string headerFieldLines(const AmsdosHeader& header) {
+    const AmsdosHeaderFields fields = decodeHeader(header);
+    const auto sum = static_cast<unsigned>(headerChecksum(header));
+    const std::string label(fileTypeLabel(fields.fileType));
+    std::string text;
+    text += formatText("User  %u \n", fields.user);
+    text += formatText("Nom : %s \n", nameText(header).c_str());
+    text += formatText("Type : %s\n", label.c_str());
+    text += formatText("Taille : &%x (%u) octets\n", fields.logicalLength, fields.logicalLength);
+    text += formatText("Adresse d'execution : &%x\n", fields.execAddress);
+    text += formatText("Adresse d'implantation :&%x\n", fields.loadAddress);
+    text += formatText("CheckSum :&%x Somme :&%x\n", fields.checksum, sum);
+    return text;
+}
+
+std::string headerInfoText(const AmsdosHeader& header) {
+    if (!verifyHeader(header)) {
+        return "Pas de header Amsdos ou header corrompu : checksum incorrect.\n";
+    }
+    return headerFieldLines(header) + "\n\nAppuyez sur une touche\n";
+}
+
+int showHeaderInfo(const AmsdosHeader& header) {
+    clearScreen();
+    writeText(headerInfoText(header));
+    flushOutput();
+    readKey();
+    return verifyHeader(header) ? 1 : 0;
+}

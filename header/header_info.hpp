@@ -1,0 +1,23 @@
+// Menu choice 2: the header read back from the CPC file and shown.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "header/amsdos_header.hpp"
+
+// Reads the first 128 bytes of the file behind `cpcReader`, from its start, into
+// `header`. Bytes the file does not hold leave those of `header` as they were.
+void readHeaderBack(std::FILE* cpcReader, AmsdosHeader& header);
+
+// The information screen's text for `header`: its seven field lines and the
+// closing line when the checksum holds, the checksum message otherwise.
+std::string headerInfoText(const AmsdosHeader& header);
+
+// The seven field lines alone (user, name, type, length, execution and load
+// addresses, checksums), as the information screen shows them.
+std::string headerFieldLines(const AmsdosHeader& header);
+
+// Clears the screen, shows headerInfoText and waits for a key. Returns 1 when the
+// fields were shown, 0 when the checksum did not hold.
+int showHeaderInfo(const AmsdosHeader& header);

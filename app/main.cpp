@@ -90,6 +90,7 @@ void printUsage() {
 }
 
 int runGorbel(int argumentCount, const char* const* arguments) {
+    initConsole();
     if (argumentCount < 2 || std::string_view(arguments[1]) == "/?") {
         printUsage();
         return 0;

@@ -21,6 +21,11 @@
 #define GORBEL_PRINTF_FORMAT(fmt, args)
 #endif
 
+// Called first: makes sure that standard input, output and error are open (on
+// the null device when the program was started with one closed), so that no file
+// the program opens can take their place.
+void initConsole();
+
 // Clears the console window and puts the cursor at its top left. Output already
 // written is flushed first. Failure is silent: the program goes on.
 void clearScreen();

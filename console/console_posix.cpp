@@ -113,6 +113,14 @@ int readTerminalByte(int fd, int timeoutMs) {
 
 }  // namespace
 
+void initConsole() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        // open gives the lowest free descriptor, which is this one.
+        if (open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY) != fd) return;
+    }
+}
+
 void clearScreen() {
     writeText("\x1b[H\x1b[2J\x1b[3J");
     flushOutput();

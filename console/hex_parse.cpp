@@ -1,0 +1,69 @@
+#include "console/hex_parse.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <limits>
+
+namespace {
+
+constexpr std::string_view HEX_DIGITS = "0123456789ABCDEF";
+constexpr std::int32_t HEX_BASE = 16;
+
+void upperCase(std::string& text) {
+    // Only a-z: a locale-aware toupper could change the 8-bit bytes of a code page.
+    for (char& character : text) {
+        if (character >= 'a' && character <= 'z') {
+            character = static_cast<char>(character - 'a' + 'A');
+        }
+    }
+}
+
+}  // namespace
+
+std::int32_t parseHex(std::string& text) {
+    upperCase(text);
+    std::uint32_t total = 0;
+    const std::size_t length = text.size();
+    for (std::size_t i = 0; i < length; ++i) {
+        const std::int32_t digit = indexOfChar(text[i], HEX_DIGITS);
+        if (digit < 0) {
+            return 0;
+        }
+        // A weight past 16^7 is 0 anyway, so clamping a huge exponent changes nothing.
+        const std::size_t exponent =
+            std::min<std::size_t>(length - 1 - i, std::numeric_limits<std::int32_t>::max());
+        const auto weight =
+            static_cast<std::uint32_t>(intPower(HEX_BASE, static_cast<std::int32_t>(exponent)));
+        total += static_cast<std::uint32_t>(digit) * weight;
+    }
+    return static_cast<std::int32_t>(total);
+}
+
+std::int32_t indexOfChar(char character, std::string_view text) {
+    const auto wanted = static_cast<unsigned char>(character);
+    for (std::size_t i = 0; i < text.size() && text[i] != '\0'; ++i) {
+        if (static_cast<unsigned char>(text[i]) == wanted) {
+            return static_cast<std::int32_t>(i);
+        }
+    }
+    return -1;
+}
+
+std::int32_t intPower(std::int32_t base, std::int32_t exponent) {
+    if (exponent < 0) {
+        return 0;
+    }
+    // Squaring gives the same product modulo 2^32 as repeated multiplication, without
+    // a loop of up to 2^31 steps; unsigned arithmetic makes the wrap-around defined.
+    std::uint32_t result = 1;
+    auto factor = static_cast<std::uint32_t>(base);
+    auto remaining = static_cast<std::uint32_t>(exponent);
+    while (remaining != 0) {
+        if ((remaining & 1u) != 0) {
+            result *= factor;
+        }
+        factor *= factor;
+        remaining >>= 1;
+    }
+    return static_cast<std::int32_t>(result);
+}

@@ -1,0 +1,117 @@
+#include "header/amsdos_header.hpp"
+
+#include <algorithm>
+
+namespace {
+
+constexpr std::size_t USER_OFFSET = 0;
+constexpr std::size_t NAME_OFFSET = 1;
+constexpr std::size_t NAME_SIZE = 8;
+constexpr std::size_t EXTENSION_OFFSET = 9;
+constexpr std::size_t EXTENSION_SIZE = 3;
+constexpr std::size_t FILE_TYPE_OFFSET = 18;
+constexpr std::size_t LOAD_ADDRESS_OFFSET = 21;
+constexpr std::size_t LOGICAL_LENGTH_OFFSET = 24;
+constexpr std::size_t EXEC_ADDRESS_OFFSET = 26;
+constexpr std::size_t REAL_LENGTH_OFFSET = 64;
+constexpr std::size_t CHECKSUM_OFFSET = 67;
+
+// The characters between the name field and the extension: the dot of an 8.3 name.
+constexpr std::size_t NAME_SUFFIX_SIZE = 4;
+
+std::uint8_t byteOf(std::uint32_t value, unsigned shift) {
+    return static_cast<std::uint8_t>((value >> shift) & 0xFFu);
+}
+
+void putWord(AmsdosHeader& header, std::size_t offset, std::uint32_t value) {
+    header[offset] = byteOf(value, 0);
+    header[offset + 1] = byteOf(value, 8);
+}
+
+std::uint32_t getWord(const AmsdosHeader& header, std::size_t offset) {
+    return static_cast<std::uint32_t>(header[offset]) |
+           (static_cast<std::uint32_t>(header[offset + 1]) << 8);
+}
+
+void copyName(AmsdosHeader& header, std::string_view text, std::size_t offset) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        header[offset + i] = static_cast<std::uint8_t>(text[i]);
+    }
+}
+
+void putName(AmsdosHeader& header, std::string_view cpcName) {
+    // Names shorter than the rule expects fill only the extension, left-aligned; longer
+    // names are cut to the fields so that nothing lands beyond byte 11.
+    if (cpcName.size() < NAME_SUFFIX_SIZE) {
+        copyName(header, cpcName, EXTENSION_OFFSET);
+        return;
+    }
+    const std::size_t nameLength = std::min(cpcName.size() - NAME_SUFFIX_SIZE, NAME_SIZE);
+    copyName(header, cpcName.substr(0, nameLength), NAME_OFFSET);
+    copyName(header, cpcName.substr(cpcName.size() - EXTENSION_SIZE), EXTENSION_OFFSET);
+}
+
+}  // namespace
+
+int buildHeader(AmsdosHeader& header, std::int32_t user, std::int32_t fileType,
+                std::int32_t loadAddress, std::int32_t execAddress, std::string_view cpcName,
+                std::int32_t length) {
+    header.fill(0);
+
+    // Unsigned from here on, so that negative answers keep their two's complement bits.
+    const auto realLength = static_cast<std::uint32_t>(length);
+    putWord(header, LOGICAL_LENGTH_OFFSET, realLength);
+    putWord(header, REAL_LENGTH_OFFSET, realLength);
+    // Bits 16-23 of the length: non-zero only for a DOS file of 65536 bytes.
+    header[REAL_LENGTH_OFFSET + 2] = byteOf(realLength, 16);
+
+    header[USER_OFFSET] = byteOf(static_cast<std::uint32_t>(user), 0);
+    putName(header, cpcName);
+    header[FILE_TYPE_OFFSET] = byteOf(static_cast<std::uint32_t>(fileType), 0);
+    putWord(header, LOAD_ADDRESS_OFFSET, static_cast<std::uint32_t>(loadAddress));
+    putWord(header, EXEC_ADDRESS_OFFSET, static_cast<std::uint32_t>(execAddress));
+
+    const int sum = headerChecksum(header);
+    putWord(header, CHECKSUM_OFFSET, static_cast<std::uint32_t>(sum));
+    return sum;
+}
+
+int headerChecksum(const AmsdosHeader& header) {
+    int sum = 0;
+    for (std::size_t offset = 0; offset < CHECKSUM_OFFSET; ++offset) {
+        sum += header[offset];
+    }
+    return sum;
+}
+
+AmsdosHeaderFields decodeHeader(const AmsdosHeader& header) {
+    AmsdosHeaderFields fields;
+    fields.user = header[USER_OFFSET];
+    fields.fileType = header[FILE_TYPE_OFFSET];
+    fields.loadAddress = getWord(header, LOAD_ADDRESS_OFFSET);
+    fields.logicalLength = getWord(header, LOGICAL_LENGTH_OFFSET);
+    fields.execAddress = getWord(header, EXEC_ADDRESS_OFFSET);
+    fields.checksum = getWord(header, CHECKSUM_OFFSET);
+    return fields;
+}
+
+bool verifyHeader(const AmsdosHeader& header) {
+    // The sum of 67 bytes never exceeds 16 bits, so comparing it whole with the stored
+    // word gives the same verdict as comparing low 16 bits.
+    return static_cast<std::uint32_t>(headerChecksum(header)) == decodeHeader(header).checksum;
+}
+
+std::string_view fileTypeLabel(std::uint32_t fileType) {
+    switch (fileType) {
+        case 0:
+            return "Basic";
+        case 1:
+            return "Basic Protégé/Protected Basic";
+        case 2:
+            return "Binaire/Binary";
+        case 3:
+            return "Binaire Protégé/Protected Binary";
+        default:
+            return "????";
+    }
+}

@@ -1,0 +1,120 @@
+// The menu loop at a real terminal: the screen, the redraws for keys that are no
+// choice, the farewell, the end without a terminal, and the terminal's modes
+// after the program is interrupted.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <string>
+
+#include "pty_session.hpp"
+#include "screens.hpp"
+
+namespace {
+
+class MenuTest : public ::testing::Test {
+protected:
+    void SetUp() override { writeFile(dir_ / "GAME.BIN", std::string(1000, '\x11')); }
+
+    // Starts the program and waits for its first menu.
+    std::unique_ptr<PtySession> start() {
+        auto session = std::make_unique<PtySession>(dir_.path(),
+                                                    std::vector<std::string>{"GAME.BIN", "GAME.CPC"});
+        EXPECT_TRUE(session->waitFor("Alors/Then ? "));
+        EXPECT_TRUE(session->waitForRawMode());
+        return session;
+    }
+
+    TempDir dir_;
+};
+
+bool sameModes(const termios& left, const termios& right) {
+    return left.c_lflag == right.c_lflag && left.c_iflag == right.c_iflag &&
+           left.c_oflag == right.c_oflag && left.c_cc[VMIN] == right.c_cc[VMIN] &&
+           left.c_cc[VTIME] == right.c_cc[VTIME];
+}
+
+}  // namespace
+
+TEST_F(MenuTest, FirstScreenByteForByte) {
+    auto session = start();
+    EXPECT_EQ(session->output().substr(0, CLEAR.size()), CLEAR);
+    EXPECT_EQ(session->clearCount(), 1u);
+    EXPECT_EQ(session->screen(), crlf(menuFor("GAME.BIN", 1000, "GAME.CPC", 0)));
+}
+
+TEST_F(MenuTest, QuitShowsTheFarewellAndEndsWithStatusZero) {
+    auto session = start();
+    session->mark();
+    session->send("3");
+    EXPECT_EQ(session->waitExit(), 0);
+    EXPECT_EQ(session->sinceMark(), "3" + std::string(CLEAR) + crlf(FAREWELL));
+}
+
+struct RedrawCase {
+    const char* what;
+    std::string keys;
+    std::string echo;  // what shows behind the prompt before the screen is cleared
+    std::size_t redraws;
+};
+
+// Keys that are no choice draw the menu again: once for a key with a character,
+// twice for a key of two codes. Choice 2 with an empty CPC file does the same.
+TEST_F(MenuTest, KeysThatAreNoChoiceRedrawTheMenu) {
+    const std::vector<RedrawCase> cases = {
+        {"a letter", "x", "x", 1},
+        {"a digit that is no choice", "7", "7", 1},
+        {"zero", "0", "0", 1},
+        {"Enter", "\r", "", 1},
+        {"a lone Escape", "\x1b", "", 1},
+        {"an accented letter", "\xc3\xa9", "\xc3\xa9", 1},
+        {"choice 2 before any header", "2", "2", 1},
+        {"an arrow key", "\x1b[A", "", 2},
+        {"an arrow key in application mode", "\x1bOB", "", 2},
+        {"a function key", "\x1b[15~", "", 2},
+        {"Alt+x, that is Escape then x", "\x1bx", "", 2},
+    };
+    for (const RedrawCase& redraw : cases) {
+        auto session = start();
+        session->mark();
+        ASSERT_TRUE(session->pressKey(redraw.keys)) << redraw.what;
+        ASSERT_TRUE(session->waitFor(std::string(CLEAR))) << redraw.what;
+        EXPECT_EQ(session->sinceMark().substr(0, redraw.echo.size() + CLEAR.size()),
+                  redraw.echo + std::string(CLEAR))
+            << redraw.what;
+        // Let every redraw come, then check there were exactly as many as expected.
+        ASSERT_TRUE(session->waitForRawMode()) << redraw.what;
+        session->drain(300ms);
+        EXPECT_EQ(session->clearCount(), 1 + redraw.redraws) << redraw.what;
+        EXPECT_EQ(session->screen(), crlf(menuFor("GAME.BIN", 1000, "GAME.CPC", 0))) << redraw.what;
+        ASSERT_TRUE(session->pressKey("3")) << redraw.what;
+        EXPECT_EQ(session->waitExit(), 0) << redraw.what;
+    }
+}
+
+TEST_F(MenuTest, WithoutTerminalTheMenuEndsWithStatusOne) {
+    for (const Input input : {Input::DevNull, Input::Closed}) {
+        const PlainRun run = runWithoutTerminal(dir_.path(), {"GAME.BIN", "GAME.CPC"}, input);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.output, std::string(CLEAR) + menuFor("GAME.BIN", 1000, "GAME.CPC", 0) +
+                                  NO_KEYBOARD);
+        EXPECT_EQ(readFile(dir_ / "GAME.BIN"), std::string(1000, '\x11'));
+    }
+}
+
+TEST_F(MenuTest, CtrlCEndsTheProgramAndRestoresTheTerminal) {
+    auto session = start();
+    ASSERT_FALSE(sameModes(session->modes(), session->initialModes()));
+    session->send("\x03");
+    EXPECT_EQ(session->waitExit(), 128 + SIGINT);
+    EXPECT_TRUE(sameModes(session->modes(), session->initialModes()));
+}
+
+TEST_F(MenuTest, TerminationSignalsRestoreTheTerminal) {
+    for (const int signalNumber : {SIGTERM, SIGHUP}) {
+        auto session = start();
+        ASSERT_FALSE(sameModes(session->modes(), session->initialModes()));
+        kill(session->pid(), signalNumber);
+        EXPECT_EQ(session->waitExit(), 128 + signalNumber);
+        EXPECT_TRUE(sameModes(session->modes(), session->initialModes())) << signalNumber;
+    }
+}

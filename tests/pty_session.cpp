@@ -1,0 +1,253 @@
+#include "pty_session.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::vector<std::string> cleanEnvironment() {
+    std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "TERM=xterm", "LANG=C.UTF-8",
+                                            "HOME=/tmp"};
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+        if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
+    }
+    return environment;
+}
+
+// Never returns: replaces the child process by the program.
+[[noreturn]] void execGorbel(const std::filesystem::path& workDir,
+                             const std::vector<std::string>& arguments) {
+    if (chdir(workDir.c_str()) != 0) _exit(126);
+    const std::string binary = gorbelBinary();
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(binary.c_str()));
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    std::vector<std::string> environment = cleanEnvironment();
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    execve(binary.c_str(), argv.data(), envp.data());
+    _exit(127);
+}
+
+int decodeStatus(int status) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+}
+
+long remainingMs(Clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    return left.count() < 0 ? 0 : static_cast<long>(left.count());
+}
+
+std::size_t countOf(const std::string& text, std::string_view part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+}  // namespace
+
+std::string gorbelBinary() { return GORBEL_BINARY; }
+
+TempDir::TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "gorbel-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code error;
+    // A test may have taken write permission away: give it back so all can go.
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, error);
+    std::filesystem::remove_all(path_, error);
+}
+
+void writeFile(const std::filesystem::path& file, std::string_view bytes) {
+    std::ofstream stream(file, std::ios::binary | std::ios::trunc);
+    stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string readFile(const std::filesystem::path& file) {
+    std::ifstream stream(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+}
+
+std::string crlf(std::string_view text) {
+    std::string converted;
+    for (const char character : text) {
+        if (character == '\n') converted.push_back('\r');
+        converted.push_back(character);
+    }
+    return converted;
+}
+
+PtySession::PtySession(const std::filesystem::path& workDir,
+                       const std::vector<std::string>& arguments) {
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    pid_ = forkpty(&master_, nullptr, nullptr, &size);
+    if (pid_ < 0) throw std::runtime_error("forkpty failed");
+    if (pid_ == 0) execGorbel(workDir, arguments);
+    slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY);
+    tcgetattr(slave_, &initialModes_);
+}
+
+PtySession::~PtySession() {
+    if (!ended_) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    if (slave_ >= 0) close(slave_);
+    close(master_);
+}
+
+void PtySession::send(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = write(master_, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return;
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+bool PtySession::readSome(std::chrono::milliseconds timeout) {
+    pollfd waiting{master_, POLLIN, 0};
+    if (poll(&waiting, 1, static_cast<int>(timeout.count())) <= 0) return false;
+    char buffer[4096];
+    const ssize_t count = read(master_, buffer, sizeof buffer);
+    if (count <= 0) return false;
+    output_.append(buffer, static_cast<std::size_t>(count));
+    return true;
+}
+
+bool PtySession::waitFor(std::string_view text, std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (output_.find(text, mark_) == std::string::npos) {
+        if (remainingMs(deadline) == 0) return false;
+        readSome(std::chrono::milliseconds(remainingMs(deadline) < 50 ? remainingMs(deadline) : 50));
+    }
+    return true;
+}
+
+bool PtySession::waitForRawMode(std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        if ((modes().c_lflag & ICANON) == 0) return true;
+        if (remainingMs(deadline) == 0) return false;
+        readSome(5ms);
+    }
+}
+
+bool PtySession::pressKey(std::string_view keys, std::chrono::milliseconds timeout) {
+    if (!waitForRawMode(timeout)) return false;
+    send(keys);
+    return true;
+}
+
+void PtySession::drain(std::chrono::milliseconds duration) {
+    const auto deadline = Clock::now() + duration;
+    while (remainingMs(deadline) > 0) readSome(std::chrono::milliseconds(remainingMs(deadline)));
+}
+
+int PtySession::waitExit(std::chrono::milliseconds timeout) {
+    if (ended_) return status_;
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            ended_ = true;
+            drain(50ms);
+            status_ = decodeStatus(status);
+            return status_;
+        }
+        if (remainingMs(deadline) == 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+            ended_ = true;
+            status_ = -1;
+            return status_;
+        }
+        readSome(10ms);
+    }
+}
+
+std::string PtySession::screen() const {
+    const std::size_t at = output_.rfind(CLEAR);
+    return at == std::string::npos ? output_ : output_.substr(at + CLEAR.size());
+}
+
+std::size_t PtySession::clearCount() const { return countOf(output_, CLEAR); }
+
+termios PtySession::modes() const {
+    termios current{};
+    tcgetattr(slave_, &current);
+    return current;
+}
+
+PlainRun runWithoutTerminal(const std::filesystem::path& workDir,
+                            const std::vector<std::string>& arguments, Input input,
+                            std::chrono::milliseconds timeout) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
+    const pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        setsid();  // no controlling terminal, whatever the test runner has
+        if (input == Input::DevNull) {
+            const int null = open("/dev/null", O_RDONLY);
+            dup2(null, STDIN_FILENO);
+            close(null);
+        } else {
+            close(STDIN_FILENO);
+        }
+        dup2(pipeFds[1], STDOUT_FILENO);
+        dup2(pipeFds[1], STDERR_FILENO);
+        close(pipeFds[0]);
+        close(pipeFds[1]);
+        execGorbel(workDir, arguments);
+    }
+    close(pipeFds[1]);
+    PlainRun run;
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        pollfd waiting{pipeFds[0], POLLIN, 0};
+        const long left = remainingMs(deadline);
+        if (left == 0 || poll(&waiting, 1, static_cast<int>(left)) <= 0) break;
+        char buffer[4096];
+        const ssize_t count = read(pipeFds[0], buffer, sizeof buffer);
+        if (count <= 0) break;
+        run.output.append(buffer, static_cast<std::size_t>(count));
+    }
+    close(pipeFds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (remainingMs(deadline) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            return run;
+        }
+        usleep(5000);
+    }
+    run.status = decodeStatus(status);
+    return run;
+}

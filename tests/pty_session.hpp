@@ -1,0 +1,107 @@
+// Running the real program in a pseudo-terminal, as a user at a terminal would,
+// or with no terminal at all. Every wait is bounded: a program that hangs makes
+// the test fail within seconds instead of blocking the suite.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+// The program under test.
+std::string gorbelBinary();
+
+// A fresh temporary directory, removed with everything in it at the end.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+void writeFile(const std::filesystem::path& file, std::string_view bytes);
+std::string readFile(const std::filesystem::path& file);
+
+// `text` with each "\n" as the terminal shows it: "\r\n".
+std::string crlf(std::string_view text);
+
+// What the program writes to clear the window.
+inline constexpr std::string_view CLEAR = "\x1b[H\x1b[2J\x1b[3J";
+
+// The program running in a new pseudo-terminal of 80 x 25, in `workDir`, with a
+// clean environment.
+class PtySession {
+public:
+    PtySession(const std::filesystem::path& workDir, const std::vector<std::string>& arguments);
+    ~PtySession();
+    PtySession(const PtySession&) = delete;
+    PtySession& operator=(const PtySession&) = delete;
+
+    // Types `bytes` at the terminal.
+    void send(std::string_view bytes);
+    // Waits until the terminal is in raw mode (the program waits for one key),
+    // then types `keys`. False when raw mode did not come in time.
+    bool pressKey(std::string_view keys, std::chrono::milliseconds timeout = 5s);
+    // Waits until `text` has been shown since the last mark; false after `timeout`.
+    bool waitFor(std::string_view text, std::chrono::milliseconds timeout = 5s);
+    // Waits until the terminal is in raw mode; false after `timeout`.
+    bool waitForRawMode(std::chrono::milliseconds timeout = 5s);
+    // Reads what comes during `duration`.
+    void drain(std::chrono::milliseconds duration);
+    // Waits for the program's end and returns its exit status, 128 + the signal
+    // when a signal ended it, or -1 when it did not end in time (it is killed).
+    int waitExit(std::chrono::milliseconds timeout = 5s);
+
+    // Everything shown so far, and what was shown since the last mark.
+    const std::string& output() const { return output_; }
+    std::string sinceMark() const { return output_.substr(mark_); }
+    void mark() { mark_ = output_.size(); }
+    // What was shown after the last clear of the window.
+    std::string screen() const;
+    // How many times the window was cleared.
+    std::size_t clearCount() const;
+
+    // The terminal's modes now, and as they were before the program started.
+    termios modes() const;
+    const termios& initialModes() const { return initialModes_; }
+    pid_t pid() const { return pid_; }
+
+private:
+    bool readSome(std::chrono::milliseconds timeout);
+
+    int master_ = -1;
+    int slave_ = -1;  // kept open so that the modes can be read after the end
+    pid_t pid_ = -1;
+    int status_ = -1;
+    bool ended_ = false;
+    std::string output_;
+    std::size_t mark_ = 0;
+    termios initialModes_{};
+};
+
+// The result of a run without a terminal.
+struct PlainRun {
+    int status = -1;  // as PtySession::waitExit
+    std::string output;
+};
+
+enum class Input { DevNull, Closed };
+
+// Runs the program with no controlling terminal, standard input from /dev/null
+// or closed, and standard output and error captured.
+PlainRun runWithoutTerminal(const std::filesystem::path& workDir,
+                            const std::vector<std::string>& arguments,
+                            Input input = Input::DevNull,
+                            std::chrono::milliseconds timeout = 5s);

@@ -136,5 +136,8 @@ bool openFiles(ProgramState& state, std::string& message) {
             state.cpcName.c_str(), state.cpcName.c_str());
         return false;
     }
+    // Unbuffered: a seek to a position that a buffered stream still holds may be
+    // served from its buffer, and then a header written since would not be seen.
+    std::setvbuf(state.cpcReader.get(), nullptr, _IONBF, 0);
     return true;
 }

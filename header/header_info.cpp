@@ -19,7 +19,6 @@ std::string nameText(const AmsdosHeader& header) {
 }  // namespace
 
 void readHeaderBack(std::FILE* cpcReader, AmsdosHeader& header) {
-    // The seek also drops what the stream buffered before the last write.
     std::fseek(cpcReader, 0, SEEK_SET);
     std::clearerr(cpcReader);
     (void)std::fread(header.data(), 1, header.size(), cpcReader);

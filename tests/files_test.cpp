@@ -13,8 +13,12 @@ TEST(Files, BackupNameReplacesTheLastThreeCharacters) {
         const char* backupName;
     };
     const Case cases[] = {
-        {"GAME.BIN", "GAME.bak"}, {"PROGRAM", "PROGbak"},   {"ABC", "bak"},
-        {"game.bin", "game.bak"}, {"OUT/X.CPC", "OUT/X.bak"}, {"AB", ""},
+        {"GAME.BIN", "GAME.bak"},
+        {"PROGRAM", "PROGbak"},
+        {"ABC", "bak"},
+        {"game.bin", "game.bak"},
+        {"OUT/X.CPC", "OUT/X.bak"},
+        {"AB", ""},
         {"A", ""},
     };
     for (const Case& rule : cases) {

@@ -102,17 +102,17 @@ TEST(KeyDecoder, UnknownSequencesAreSkippedWhole) {
 
 TEST(KeyDecoder, CharactersGiveTheirCodePage850Code) {
     const std::vector<KeyCase> cases = {
-        {"\xc3\xa9", {0x82}},           // é
-        {"\xc3\xa0", {0x85}},           // à
-        {"\xc3\xaa", {0x88}},           // ê
-        {"\xc3\x87", {0x80}},           // Ç
-        {"\xc2\xa0", {0xFF}},           // no-break space
-        {"\xe2\x96\x88", {0xDB}},       // full block
-        {"\xe2\x82\xac", {'?'}},        // the euro sign: not in the code page
-        {"\xf0\x9f\x98\x80", {'?'}},    // an emoji is one key
-        {"\xe9t", {0x82, 't'}},         // Latin-1 é from a terminal that does not speak UTF-8
-        {"\xc3x", {0xC7, 'x'}},         // a broken sequence: lead byte read as Latin-1 (Ã)
-        {"\x80", {'?'}},                // a stray continuation byte: a Latin-1 control, no key
+        {"\xc3\xa9", {0x82}},         // é
+        {"\xc3\xa0", {0x85}},         // à
+        {"\xc3\xaa", {0x88}},         // ê
+        {"\xc3\x87", {0x80}},         // Ç
+        {"\xc2\xa0", {0xFF}},         // no-break space
+        {"\xe2\x96\x88", {0xDB}},     // full block
+        {"\xe2\x82\xac", {'?'}},      // the euro sign: not in the code page
+        {"\xf0\x9f\x98\x80", {'?'}},  // an emoji is one key
+        {"\xe9t", {0x82, 't'}},       // Latin-1 é from a terminal that does not speak UTF-8
+        {"\xc3x", {0xC7, 'x'}},       // a broken sequence: lead byte read as Latin-1 (Ã)
+        {"\x80", {'?'}},              // a stray continuation byte: a Latin-1 control, no key
     };
     for (const KeyCase& key : cases) {
         EXPECT_EQ(keysOf(key.bytes), key.keys) << testing::PrintToString(std::string(key.bytes));
@@ -146,8 +146,9 @@ TEST(KeyDecoder, OnlyTheFirstByteOfAKeyWaitsWithoutLimit) {
     decoder.nextKey(reader);
     decoder.nextKey(reader);
     decoder.nextKey(reader);
-    const std::vector<int> expected = {-1, ESCAPE_TIMEOUT_MS, ESCAPE_TIMEOUT_MS, ESCAPE_TIMEOUT_MS,
-                                       ESCAPE_TIMEOUT_MS, -1, ESCAPE_TIMEOUT_MS};
+    const std::vector<int> expected = {
+        -1, ESCAPE_TIMEOUT_MS, ESCAPE_TIMEOUT_MS, ESCAPE_TIMEOUT_MS, ESCAPE_TIMEOUT_MS,
+        -1, ESCAPE_TIMEOUT_MS};
     EXPECT_EQ(timeouts, expected);
 }
 

@@ -12,13 +12,13 @@
 namespace {
 
 class MenuTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { writeFile(dir_ / "GAME.BIN", std::string(1000, '\x11')); }
 
     // Starts the program and waits for its first menu.
     std::unique_ptr<PtySession> start() {
-        auto session = std::make_unique<PtySession>(dir_.path(),
-                                                    std::vector<std::string>{"GAME.BIN", "GAME.CPC"});
+        auto session = std::make_unique<PtySession>(
+            dir_.path(), std::vector<std::string>{"GAME.BIN", "GAME.CPC"});
         EXPECT_TRUE(session->waitFor("Alors/Then ? "));
         EXPECT_TRUE(session->waitForRawMode());
         return session;
@@ -95,8 +95,8 @@ TEST_F(MenuTest, WithoutTerminalTheMenuEndsWithStatusOne) {
     for (const Input input : {Input::DevNull, Input::Closed}) {
         const PlainRun run = runWithoutTerminal(dir_.path(), {"GAME.BIN", "GAME.CPC"}, input);
         EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.output, std::string(CLEAR) + menuFor("GAME.BIN", 1000, "GAME.CPC", 0) +
-                                  NO_KEYBOARD);
+        EXPECT_EQ(run.output,
+                  std::string(CLEAR) + menuFor("GAME.BIN", 1000, "GAME.CPC", 0) + NO_KEYBOARD);
         EXPECT_EQ(readFile(dir_ / "GAME.BIN"), std::string(1000, '\x11'));
     }
 }

@@ -22,7 +22,8 @@ std::vector<std::string> cleanEnvironment() {
     std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "TERM=xterm", "LANG=C.UTF-8",
                                             "HOME=/tmp"};
     for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-        if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
+        if (const char* value = std::getenv(name))
+            environment.push_back(std::string(name) + "=" + value);
     }
     return environment;
 }
@@ -34,7 +35,8 @@ std::vector<std::string> cleanEnvironment() {
     const std::string binary = gorbelBinary();
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(binary.c_str()));
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     std::vector<std::string> environment = cleanEnvironment();
     std::vector<char*> envp;
@@ -51,7 +53,8 @@ int decodeStatus(int status) {
 }
 
 long remainingMs(Clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     return left.count() < 0 ? 0 : static_cast<long>(left.count());
 }
 
@@ -144,7 +147,8 @@ bool PtySession::waitFor(std::string_view text, std::chrono::milliseconds timeou
     const auto deadline = Clock::now() + timeout;
     while (output_.find(text, mark_) == std::string::npos) {
         if (remainingMs(deadline) == 0) return false;
-        readSome(std::chrono::milliseconds(remainingMs(deadline) < 50 ? remainingMs(deadline) : 50));
+        readSome(
+            std::chrono::milliseconds(remainingMs(deadline) < 50 ? remainingMs(deadline) : 50));
     }
     return true;
 }

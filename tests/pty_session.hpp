@@ -19,7 +19,7 @@ std::string gorbelBinary();
 
 // A fresh temporary directory, removed with everything in it at the end.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -27,7 +27,7 @@ public:
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -43,7 +43,7 @@ inline constexpr std::string_view CLEAR = "\x1b[H\x1b[2J\x1b[3J";
 // The program running in a new pseudo-terminal of 80 x 25, in `workDir`, with a
 // clean environment.
 class PtySession {
-public:
+  public:
     PtySession(const std::filesystem::path& workDir, const std::vector<std::string>& arguments);
     ~PtySession();
     PtySession(const PtySession&) = delete;
@@ -78,7 +78,7 @@ public:
     const termios& initialModes() const { return initialModes_; }
     pid_t pid() const { return pid_; }
 
-private:
+  private:
     bool readSome(std::chrono::milliseconds timeout);
 
     int master_ = -1;
@@ -102,6 +102,5 @@ enum class Input { DevNull, Closed };
 // Runs the program with no controlling terminal, standard input from /dev/null
 // or closed, and standard output and error captured.
 PlainRun runWithoutTerminal(const std::filesystem::path& workDir,
-                            const std::vector<std::string>& arguments,
-                            Input input = Input::DevNull,
+                            const std::vector<std::string>& arguments, Input input = Input::DevNull,
                             std::chrono::milliseconds timeout = 5s);

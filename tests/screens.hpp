@@ -6,7 +6,8 @@
 
 inline const std::string USAGE_TEXT =
     "Convertisseur fichier dos => fichier amsdos\n"
-    "Gorbel " GORBEL_VERSION_TEXT "\n"
+    "Gorbel " GORBEL_VERSION_TEXT
+    "\n"
     "\nUtilisation/Use :\n"
     "Gorbel fichierDOS [fichierCPC]\n"
     "\nConseil : ne programmez jamais à 2h00 du mat' !!!\n"

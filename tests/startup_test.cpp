@@ -65,17 +65,22 @@ TEST(Startup, RefusalsLeaveEveryFileAsItWas) {
         {"too long", {"BIG.BIN", "GAME.CPC"}, "BIG.BIN fait plus de 65536 octets. Désolé.\n"},
         {"directory", {"DIR", "GAME.CPC"}, "DIR n'est pas un fichier/is not a file. Désolé.\n"},
         {"pipe", {"FIFO", "GAME.CPC"}, "FIFO n'est pas un fichier/is not a file. Désolé.\n"},
-        {"backup would be the file", {"GAME.bak"},
+        {"backup would be the file",
+         {"GAME.bak"},
          "GAME.bak : la sauvegarde GAME.bak serait ce fichier même/the backup GAME.bak would be "
          "this very file. Désolé.\n"},
-        {"name too short for a backup", {"AB"},
+        {"name too short for a backup",
+         {"AB"},
          "AB : nom trop court pour une sauvegarde/name too short for a backup. Désolé.\n"},
-        {"backup cannot be created", {"BLOCKED.BIN"},
+        {"backup cannot be created",
+         {"BLOCKED.BIN"},
          "Impossible d'écrire la sauvegarde BLOCKED.bak/Cannot write backup BLOCKED.bak. "
          "Désolé.\n"},
-        {"backup cannot be written", {"FULL.BIN"},
+        {"backup cannot be written",
+         {"FULL.BIN"},
          "Impossible d'écrire la sauvegarde FULL.bak/Cannot write backup FULL.bak. Désolé.\n"},
-        {"CPC file cannot be created", {"GAME.BIN", "NODIR/GAME.CPC"},
+        {"CPC file cannot be created",
+         {"GAME.BIN", "NODIR/GAME.CPC"},
          "Impossible de créer le fichier NODIR/GAME.CPC. Désolé.\n"},
     };
     for (const RefusalCase& refusal : cases) {
@@ -110,7 +115,8 @@ TEST(Startup, AcceptsEmptyAndLargestDosFiles) {
         writeFile(dir / "OLD.CPC", "something that was here before");
         PtySession session(dir.path(), {"DATA.BIN", "OLD.CPC"});
         ASSERT_TRUE(session.waitFor("Alors/Then ? "));
-        EXPECT_EQ(session.screen(), crlf(menuFor("DATA.BIN", static_cast<long>(size), "OLD.CPC", 0)));
+        EXPECT_EQ(session.screen(),
+                  crlf(menuFor("DATA.BIN", static_cast<long>(size), "OLD.CPC", 0)));
         // The CPC file is emptied at start, before any question.
         EXPECT_EQ(fs::file_size(dir / "OLD.CPC"), 0u);
         ASSERT_TRUE(session.pressKey("3"));

@@ -1,0 +1,271 @@
+// Menu choice 1 at a real terminal: the dialog screen, the answers as typed, the
+// confirmation, and the CPC file that results.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <string>
+
+#include "dialog.hpp"
+#include "header/amsdos_header.hpp"
+#include "pty_session.hpp"
+#include "screens.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A DOS file of `size` bytes that are all different from their neighbours.
+std::string dosBytes(std::size_t size) {
+    std::string bytes;
+    for (std::size_t index = 0; index < size; ++index) {
+        bytes.push_back(static_cast<char>((index * 7 + 3) & 0xFF));
+    }
+    return bytes;
+}
+
+// The CPC file for GAME.CPC, user 0, type 2, load and execution address 0x4000
+// and a DOS file of 1000 bytes: every byte not listed is 0.
+std::string workedExampleHeader() {
+    std::string header(HEADER_SIZE, '\0');
+    header.replace(1, 4, "GAME");  // name
+    header.replace(9, 3, "CPC");   // extension
+    header[18] = 0x02;             // file type: binary
+    header[22] = 0x40;             // load address 0x4000, low byte first
+    header[24] = '\xE8';           // length 1000 = 0x03E8
+    header[25] = 0x03;
+    header[27] = 0x40;    // execution address 0x4000
+    header[64] = '\xE8';  // real length, 24 bits
+    header[65] = 0x03;
+    header[67] = 0x48;  // checksum 1096 = 0x448
+    header[68] = 0x04;
+    return header;
+}
+
+std::string builtHeader(std::int32_t user, std::int32_t type, std::int32_t load, std::int32_t exec,
+                        const std::string& cpcName, std::int32_t length) {
+    AmsdosHeader header{};
+    buildHeader(header, user, type, load, exec, cpcName, length);
+    return std::string(header.begin(), header.end());
+}
+
+class EntryTest : public ::testing::Test {
+  protected:
+    std::unique_ptr<PtySession> start(const std::vector<std::string>& arguments) {
+        auto session = std::make_unique<PtySession>(dir_.path(), arguments);
+        EXPECT_TRUE(session->waitFor("Alors/Then ? "));
+        return session;
+    }
+
+    void quit(PtySession& session) {
+        ASSERT_TRUE(session.pressKey("3"));
+        EXPECT_EQ(session.waitExit(), 0);
+    }
+
+    TempDir dir_;
+};
+
+}  // namespace
+
+TEST_F(EntryTest, WorkedExampleScreenAndFileByteForByte) {
+    writeFile(dir_ / "GAME.BIN", dosBytes(1000));
+    auto session = start({"GAME.BIN", "GAME.CPC"});
+    ASSERT_TRUE(session->pressKey("1"));
+    ASSERT_TRUE(answerDialog(*session, {"0", "2", "4000", "4000"}));
+    EXPECT_EQ(session->screen(),
+              crlf("Rentrez vos valeurs en HEXADECIMAL et sans inverser les octets.\n"
+                   "Enter values into HEXADECIMAL and without swap byes of words.\n"
+                   "Exemple : 4000 => FA0 ou 0FA0.\n\n"
+                   "Taille/Size : 1000 octets/bytes\n"
+                   "User (0 le plus courant/0 is most used, max FF): 0\n"
+                   "Type de fichier.\n"
+                   "\nBasic=0\nBasic Protégé/Protected Basic=1\nBinaire/Binary=2\n"
+                   "Binaire Protégé/Protected Binary=3\nAlors ? 2\n"
+                   "\nAdresse d'implantation/load address : 4000\n"
+                   "\nAdresse d'exécution/address of execution : 4000\n"
+                   "\nSomme des octets/CheckSum Header : 448\n"
+                   "\nVous confirmez(O/N)/confirm (Y/N)?"));
+    // The key 1 was echoed behind the menu's prompt, before the dialog cleared it.
+    EXPECT_NE(session->output().find("Alors/Then ? 1" + std::string(CLEAR)), std::string::npos);
+    session->mark();
+    ASSERT_TRUE(session->pressKey("O"));
+    ASSERT_TRUE(session->waitFor("Alors/Then ? "));
+    // The confirmation key is not echoed: the menu follows at once.
+    EXPECT_EQ(session->sinceMark().substr(0, CLEAR.size()), CLEAR);
+    EXPECT_EQ(session->screen(), crlf(menuFor("GAME.BIN", 1000, "GAME.CPC", 1128)));
+    EXPECT_EQ(readFile(dir_ / "GAME.CPC"), workedExampleHeader() + dosBytes(1000));
+    quit(*session);
+    EXPECT_EQ(readFile(dir_ / "GAME.BIN"), dosBytes(1000));
+}
+
+TEST_F(EntryTest, OnlyOAndYConfirm) {
+    struct Case {
+        const char* key;
+        bool confirms;
+    };
+    const Case cases[] = {{"O", true},  {"o", true},        {"Y", true},   {"y", true},
+                          {"N", false}, {"n", false},       {"\r", false}, {"\x1b", false},
+                          {"0", false}, {"\xc3\x93", false}};  // Ó: its code is no letter
+    for (const Case& confirmation : cases) {
+        TempDir dir;
+        writeFile(dir / "GAME.BIN", dosBytes(10));
+        PtySession session(dir.path(), {"GAME.BIN", "GAME.CPC"});
+        ASSERT_TRUE(insertHeader(session, {"0", "2", "4000", "4000"}, confirmation.key));
+        const std::size_t expected = confirmation.confirms ? 138 : 0;
+        EXPECT_EQ(fs::file_size(dir / "GAME.CPC"), expected) << confirmation.key;
+        EXPECT_EQ(session.screen(),
+                  crlf(menuFor("GAME.BIN", 10, "GAME.CPC", static_cast<long>(expected))))
+            << confirmation.key;
+        ASSERT_TRUE(session.pressKey("3"));
+        EXPECT_EQ(session.waitExit(), 0);
+    }
+}
+
+TEST_F(EntryTest, ArrowKeyAtConfirmationDeclinesAndItsSecondCodeRedrawsTheMenu) {
+    writeFile(dir_ / "GAME.BIN", dosBytes(10));
+    auto session = start({"GAME.BIN", "GAME.CPC"});
+    ASSERT_TRUE(insertHeader(*session, {"0", "2", "4000", "4000"}, "\x1b[B"));
+    ASSERT_TRUE(session->waitForRawMode());
+    session->drain(300ms);
+    // One clear for the first menu, one for the dialog, two menus after it.
+    EXPECT_EQ(session->clearCount(), 4u);
+    EXPECT_EQ(fs::file_size(dir_ / "GAME.CPC"), 0u);
+    quit(*session);
+}
+
+TEST_F(EntryTest, TwoConfirmationsLeaveTheSecondHeaderAtTheSameSize) {
+    writeFile(dir_ / "GAME.BIN", dosBytes(300));
+    auto session = start({"GAME.BIN", "GAME.CPC"});
+    ASSERT_TRUE(insertHeader(*session, {"0", "2", "4000", "4000"}, "o"));
+    EXPECT_EQ(readFile(dir_ / "GAME.CPC"),
+              builtHeader(0, 2, 0x4000, 0x4000, "GAME.CPC", 300) + dosBytes(300));
+    ASSERT_TRUE(insertHeader(*session, {"7", "0", "170", "BE00"}, "y"));
+    EXPECT_EQ(session->screen(), crlf(menuFor("GAME.BIN", 300, "GAME.CPC", 428)));
+    EXPECT_EQ(readFile(dir_ / "GAME.CPC"),
+              builtHeader(7, 0, 0x170, 0xBE00, "GAME.CPC", 300) + dosBytes(300));
+    // A refusal after them leaves the file as the second confirmation wrote it.
+    ASSERT_TRUE(insertHeader(*session, {"1", "1", "1", "1"}, "n"));
+    EXPECT_EQ(readFile(dir_ / "GAME.CPC"),
+              builtHeader(7, 0, 0x170, 0xBE00, "GAME.CPC", 300) + dosBytes(300));
+    quit(*session);
+}
+
+struct AnswerCase {
+    const char* what;
+    std::array<std::string, 4> answers;
+    std::int32_t user, type, load, exec;  // the values the header must hold
+};
+
+// Answers as people type them: the header holds the hexadecimal value of each
+// answer's first word, 0 for anything that is not hexadecimal, cut to its field.
+TEST_F(EntryTest, AnswersAsTyped) {
+    const std::vector<AnswerCase> cases = {
+        {"lower case and leading zeros", {"ff", "3", "0fa0", "fA0"}, 0xFF, 3, 0xFA0, 0xFA0},
+        {"wider than the fields", {"100", "104", "12345", "FFFFFFFF"}, 0, 4, 0x2345, 0xFFFF},
+        {"longer than the answer buffers",
+         {"0000000001", "00000002", "123456789", "ABCDE1234"},
+         1,
+         2,
+         0x6789,
+         0x1234},
+        {"CPC prefixes and suffixes count as 0", {"&1", "#2", "&4000", "4000h"}, 0, 0, 0, 0},
+        {"C prefix and sign count as 0", {"0x1", "-1", "0x4000", "+4000"}, 0, 0, 0, 0},
+        {"extra words are dropped",
+         {"12 34", "2 3", "4000 8000", "  8000\t9000"},
+         0x12,
+         2,
+         0x4000,
+         0x8000},
+        {"odd characters", {"1g", "\xc3\xa9", "40;00", "$(ls)"}, 0, 0, 0, 0},
+    };
+    for (const AnswerCase& answer : cases) {
+        TempDir dir;
+        writeFile(dir / "GAME.BIN", dosBytes(5));
+        PtySession session(dir.path(), {"GAME.BIN", "GAME.CPC"});
+        ASSERT_TRUE(insertHeader(session, answer.answers, "O")) << answer.what;
+        const std::string file = readFile(dir / "GAME.CPC");
+        EXPECT_EQ(file.substr(0, HEADER_SIZE),
+                  builtHeader(answer.user, answer.type, answer.load, answer.exec, "GAME.CPC", 5))
+            << answer.what;
+        EXPECT_EQ(file.substr(HEADER_SIZE), dosBytes(5)) << answer.what;
+        ASSERT_TRUE(session.pressKey("3"));
+        EXPECT_EQ(session.waitExit(), 0);
+    }
+}
+
+TEST_F(EntryTest, EnterAloneDoesNotAnswerAndEndOfInputGivesAnEmptyAnswer) {
+    writeFile(dir_ / "GAME.BIN", dosBytes(5));
+    auto session = start({"GAME.BIN", "GAME.CPC"});
+    ASSERT_TRUE(session->pressKey("1"));
+    ASSERT_TRUE(session->waitFor(crlf(QUESTION_ENDS[0])));
+    session->mark();
+    session->send("\r\r");  // empty lines: still waiting for the user number
+    session->drain(200ms);
+    EXPECT_EQ(session->sinceMark().find("Type de fichier"), std::string::npos);
+    session->send("5\r");
+    ASSERT_TRUE(session->waitFor(crlf(QUESTION_ENDS[1])));
+    session->mark();
+    session->send("\x04");  // Ctrl-D: end of input, the file type is 0
+    ASSERT_TRUE(session->waitFor(crlf(QUESTION_ENDS[2])));
+    session->mark();
+    session->send("4000\r");
+    ASSERT_TRUE(session->waitFor(crlf(QUESTION_ENDS[3])));
+    session->mark();
+    session->send("4000\r");
+    ASSERT_TRUE(session->waitFor(crlf(CONFIRM_PROMPT)));
+    ASSERT_TRUE(session->pressKey("o"));
+    ASSERT_TRUE(session->waitFor("Alors/Then ? "));
+    EXPECT_EQ(readFile(dir_ / "GAME.CPC").substr(0, HEADER_SIZE),
+              builtHeader(5, 0, 0x4000, 0x4000, "GAME.CPC", 5));
+    quit(*session);
+}
+
+TEST_F(EntryTest, EmptyDosFileGivesTheHeaderAlone) {
+    writeFile(dir_ / "EMPTY.BIN", "");
+    auto session = start({"EMPTY.BIN", "EMPTY.CPC"});
+    ASSERT_TRUE(insertHeader(*session, {"0", "2", "4000", "4000"}, "o"));
+    EXPECT_EQ(session->screen(), crlf(menuFor("EMPTY.BIN", 0, "EMPTY.CPC", 128)));
+    EXPECT_EQ(readFile(dir_ / "EMPTY.CPC"), builtHeader(0, 2, 0x4000, 0x4000, "EMPTY.CPC", 0));
+    quit(*session);
+}
+
+TEST_F(EntryTest, SameNameStartWritesTheBackupsBytes) {
+    writeFile(dir_ / "GAME.BIN", dosBytes(700));
+    auto session = start({"GAME.BIN"});
+    EXPECT_EQ(session->screen(), crlf(menuFor("GAME.bak", 700, "GAME.BIN", 0)));
+    ASSERT_TRUE(insertHeader(*session, {"0", "2", "4000", "4000"}, "o"));
+    EXPECT_EQ(session->screen(), crlf(menuFor("GAME.bak", 700, "GAME.BIN", 828)));
+    EXPECT_EQ(readFile(dir_ / "GAME.BIN"),
+              builtHeader(0, 2, 0x4000, 0x4000, "GAME.BIN", 700) + dosBytes(700));
+    EXPECT_EQ(readFile(dir_ / "GAME.bak"), dosBytes(700));
+    quit(*session);
+}
+
+TEST_F(EntryTest, LargestDosFileKeepsItsTrueLength) {
+    writeFile(dir_ / "BIG.BIN", dosBytes(65536));
+    auto session = start({"BIG.BIN", "BIG.CPC"});
+    ASSERT_TRUE(insertHeader(*session, {"0", "2", "0", "0"}, "o"));
+    const std::string file = readFile(dir_ / "BIG.CPC");
+    ASSERT_EQ(file.size(), 128u + 65536u);
+    EXPECT_EQ(file.substr(64, 3), std::string("\x00\x00\x01", 3));
+    EXPECT_EQ(file.substr(HEADER_SIZE), dosBytes(65536));
+    quit(*session);
+}
+
+TEST_F(EntryTest, FailedWriteIsReportedThenAKeyReturnsToTheMenu) {
+    writeFile(dir_ / "GAME.BIN", dosBytes(10));
+    fs::create_symlink("/dev/full", dir_ / "FULL.CPC");
+    auto session = start({"GAME.BIN", "FULL.CPC"});
+    ASSERT_TRUE(session->pressKey("1"));
+    ASSERT_TRUE(answerDialog(*session, {"0", "2", "4000", "4000"}));
+    session->mark();
+    ASSERT_TRUE(session->pressKey("o"));
+    ASSERT_TRUE(session->waitFor(
+        crlf("\nImpossible d'écrire le fichier FULL.CPC/Cannot write file FULL.CPC. Désolé.\n")));
+    EXPECT_EQ(session->clearCount(), 2u);  // the menu waits for the key
+    ASSERT_TRUE(session->pressKey(" "));
+    ASSERT_TRUE(session->waitFor("Alors/Then ? "));
+    EXPECT_EQ(session->clearCount(), 3u);
+    quit(*session);
+    EXPECT_EQ(readFile(dir_ / "GAME.BIN"), dosBytes(10));
+}

@@ -16,7 +16,7 @@ constexpr std::size_t EXEC_ADDRESS_OFFSET = 26;
 constexpr std::size_t REAL_LENGTH_OFFSET = 64;
 constexpr std::size_t CHECKSUM_OFFSET = 67;
 
-// The characters between the name field and the extension: the dot of an 8.3 name.
+// The characters of a name that its name field never takes: the dot and extension of an 8.3 name.
 constexpr std::size_t NAME_SUFFIX_SIZE = 4;
 
 std::uint8_t byteOf(std::uint32_t value, unsigned shift) {

@@ -7,7 +7,8 @@
 // Keys are read from the controlling terminal (/dev/tty), never from standard
 // input; the sequences read are listed in key_decoder.hpp. The terminal is put in
 // raw mode only while one key is read, and its modes are restored on every way
-// out: the end of the read, the end of the process, and the signals that end it.
+// out: the end of the read, the end of the process, and the signals that end it;
+// while the program is stopped (Ctrl-Z) the terminal has its own modes back.
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
@@ -27,6 +28,7 @@ constexpr int TTY_NOT_OPENED = -2;
 
 int ttyFd = TTY_NOT_OPENED;
 termios savedModes{};
+termios rawModes{};
 volatile std::sig_atomic_t rawModeActive = 0;
 KeyDecoder keyDecoder;
 
@@ -44,17 +46,39 @@ void restoreAndRaise(int signalNumber) {
     std::raise(signalNumber);
 }
 
+// Ctrl-Z during a key read: the shell gets its terminal back as it was, and the
+// read goes on in raw mode once the program is continued.
+void stopWithModesRestored(int /*signalNumber*/) {
+    const int savedErrno = errno;
+    if (rawModeActive != 0) tcsetattr(ttyFd, TCSANOW, &savedModes);
+    std::raise(SIGSTOP);
+    errno = savedErrno;
+}
+
+void resumeRawMode(int /*signalNumber*/) {
+    const int savedErrno = errno;
+    if (rawModeActive != 0) tcsetattr(ttyFd, TCSANOW, &rawModes);
+    errno = savedErrno;
+}
+
+void handle(int signalNumber, void (*handler)(int)) {
+    struct sigaction previous {};
+    sigaction(signalNumber, nullptr, &previous);
+    if (previous.sa_handler == SIG_IGN) return;  // nohup and the like: keep ignoring
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(signalNumber, &action, nullptr);
+}
+
 void installRestoreHandlers() {
     std::atexit(restoreModes);
     for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT}) {
-        struct sigaction previous {};
-        sigaction(signalNumber, nullptr, &previous);
-        if (previous.sa_handler == SIG_IGN) continue;  // nohup and the like: keep ignoring
-        struct sigaction action {};
-        action.sa_handler = restoreAndRaise;
-        sigemptyset(&action.sa_mask);
-        sigaction(signalNumber, &action, nullptr);
+        handle(signalNumber, restoreAndRaise);
     }
+    handle(SIGTSTP, stopWithModesRestored);
+    handle(SIGCONT, resumeRawMode);
 }
 
 // The controlling terminal, opened at the first key read; -1 when there is none.
@@ -75,6 +99,7 @@ bool enterRawMode(int fd) {
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
+    rawModes = raw;
     rawModeActive = 1;
     // TCSANOW, not TCSAFLUSH: keys typed ahead must not be lost.
     if (tcsetattr(fd, TCSANOW, &raw) != 0) {

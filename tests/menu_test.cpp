@@ -118,3 +118,19 @@ TEST_F(MenuTest, TerminationSignalsRestoreTheTerminal) {
         EXPECT_TRUE(sameModes(session->modes(), session->initialModes())) << signalNumber;
     }
 }
+
+TEST_F(MenuTest, CtrlZGivesTheTerminalBackAndTheKeyReadGoesOnAfterwards) {
+    auto session = start();
+    session->send("\x1a");
+    // Stopped: the terminal is as the shell left it.
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!sameModes(session->modes(), session->initialModes()) &&
+           std::chrono::steady_clock::now() < deadline) {
+        session->drain(10ms);
+    }
+    ASSERT_TRUE(sameModes(session->modes(), session->initialModes()));
+    kill(session->pid(), SIGCONT);
+    ASSERT_TRUE(session->pressKey("3"));
+    EXPECT_EQ(session->waitExit(), 0);
+    EXPECT_TRUE(sameModes(session->modes(), session->initialModes()));
+}

@@ -32,8 +32,8 @@ struct AmsdosHeaderFields {
 // most 8, go to the name field and its last three to the extension; a name
 // shorter than 4 characters fills only the extension.
 int buildHeader(AmsdosHeader& header, std::int32_t user, std::int32_t fileType,
-                std::int32_t loadAddress, std::int32_t execAddress, std::string_view cpcName,
-                std::int32_t length);
+                std::int32_t loadAddress, std::int32_t execAddress,
+                std::string_view cpcName, std::int32_t length);
 
 // The sum of bytes 0 to 66, each taken unsigned: 0 to 17085.
 int headerChecksum(const AmsdosHeader& header);

@@ -5,9 +5,6 @@
 // the file. Every file written appears whole or not at all.
 #pragma once
 
-#include <cstdint>
-#include <string_view>
-
 // The exit statuses of scripted use.
 inline constexpr int EXIT_DONE = 0;
 inline constexpr int EXIT_FILE_FAILED = 1;  // a file could not be read or written
@@ -17,10 +14,3 @@ inline constexpr int EXIT_NO_HEADER = 3;    // no valid header, or an existing o
 // Runs the options and file names of `arguments` (the program's own name first) and
 // returns the exit status above.
 int runScript(int argumentCount, const char* const* arguments);
-
-enum class ValueResult { Valid, NotANumber, TooWide };
-
-// Reads an option's value: hexadecimal digits (either case), after an optional
-// prefix "&" or "#" (the CPC's notations) or "0x". NotANumber for anything else,
-// TooWide when the value is greater than `maximum`; `value` is set only when Valid.
-ValueResult parseOptionValue(std::string_view text, std::uint32_t maximum, std::uint32_t& value);

@@ -25,6 +25,7 @@ constexpr std::uint32_t ADDRESS_SPACE = 0x10000;
 constexpr std::uint32_t DEFAULT_FILE_TYPE = 2;
 // The largest length a header holds (24 bits), after the header itself.
 constexpr std::size_t MAX_CPC_SIZE = HEADER_SIZE + 0x1000000;
+constexpr std::size_t READ_CHUNK_SIZE = 65536;
 
 // One line on standard error; what was written to standard output comes first.
 void report(const std::string& message) {
@@ -43,13 +44,18 @@ std::string cannotRead(const std::string& name, int error) {
 }
 
 // Appends up to `count` bytes of `stream` to `bytes`; fewer at the end of the file.
+// Read by chunks, so that a small file costs no more than its size.
 bool readUpTo(std::FILE* stream, std::size_t count, std::vector<std::uint8_t>& bytes,
               const std::string& name, std::string& message) {
-    const std::size_t start = bytes.size();
-    bytes.resize(start + count);
-    const std::size_t got = std::fread(bytes.data() + start, 1, count, stream);
-    bytes.resize(start + got);
-    if (got < count && std::ferror(stream)) {
+    const std::size_t end = bytes.size() + count;
+    while (bytes.size() < end) {
+        const std::size_t start = bytes.size();
+        const std::size_t wanted = std::min(end - start, READ_CHUNK_SIZE);
+        bytes.resize(start + wanted);
+        const std::size_t got = std::fread(bytes.data() + start, 1, wanted, stream);
+        bytes.resize(start + got);
+        if (got == wanted) continue;
+        if (!std::ferror(stream)) return true;
         message = cannotRead(name, errno);
         return false;
     }
@@ -119,8 +125,9 @@ int convert(const ScriptOptions& options) {
     const std::string& cpcName = options.files.back();
     std::vector<std::uint8_t> data;
     std::string message;
-    if (!readFileStart(dosName, MAX_DOS_SIZE, data, message))
+    if (!readFileStart(dosName, MAX_DOS_SIZE, data, message)) {
         return fail(EXIT_FILE_FAILED, message);
+    }
     if (data.size() > MAX_DOS_SIZE) return fail(EXIT_FILE_FAILED, tooLong(dosName, MAX_DOS_SIZE));
     if (!options.force && startsWithHeader(data)) {
         return fail(EXIT_NO_HEADER, formatText("%s : a déjà un header Amsdos/already has an AMSDOS "

@@ -82,6 +82,31 @@ class ScriptTest : public ::testing::Test {
     TempDir dir_;
 };
 
+struct RefusalCase {
+    std::vector<std::string> arguments;
+    int status;
+    std::string message;  // on standard error, after "gorbel: "
+};
+
+struct SameNameCase {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::string converted;  // the file that becomes the CPC file
+    std::string backup;
+};
+
+struct StripCase {
+    const char* what;
+    std::string file;
+    std::string data;  // what --strip must give
+};
+
+struct WarningCase {
+    std::string load;
+    std::size_t size;
+    std::string warning;
+};
+
 struct DialogAnswers {
     std::string user, type, load, exec;
     std::vector<std::string> options;
@@ -184,12 +209,6 @@ TEST_F(ScriptTest, OptionFormsAreEquivalent) {
     EXPECT_EQ(run({"--load=8000", "--", "--odd", "out/GAME.CPC"}).status, 0);
     EXPECT_EQ(readFile(dir_ / "out/GAME.CPC"), expected);
 }
-
-struct RefusalCase {
-    std::vector<std::string> arguments;
-    int status;
-    std::string message;  // on standard error, after "gorbel: "
-};
 
 // Each refusal: its exit status, one line on standard error naming the file or the
 // option, nothing on standard output, and every file as it was.
@@ -338,13 +357,6 @@ TEST_F(ScriptTest, DataThatIsNoHeaderIsConverted) {
     }
 }
 
-struct SameNameCase {
-    const char* what;
-    std::vector<std::string> arguments;
-    std::string converted;  // the file that becomes the CPC file
-    std::string backup;
-};
-
 // One file under two names: its bytes go to the backup first, whole, then the CPC
 // file takes its place; the header's name is the file name without its directory.
 TEST_F(ScriptTest, SameNameConversionMakesTheBackupFirst) {
@@ -391,12 +403,6 @@ TEST_F(ScriptTest, StripInPlaceKeepsTheCpcFileInTheBackup) {
     EXPECT_EQ(readFile(dir_ / "GAME.CPC"), GAME_BYTES);
     EXPECT_EQ(readFile(dir_ / "GAME.bak"), cpcFile);
 }
-
-struct StripCase {
-    const char* what;
-    std::string file;
-    std::string data;  // what --strip must give
-};
 
 // The data is as long as the header says: the 24-bit real length when it is set,
 // else the logical length; what follows (padding to a record) is dropped.
@@ -457,12 +463,6 @@ TEST_F(ScriptTest, ReplacedFileKeepsItsPermissions) {
               fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(readFile(dir_ / "OLD.CPC"), cpcFileOf("OLD.CPC", GAME_BYTES));
 }
-
-struct WarningCase {
-    std::string load;
-    std::size_t size;
-    std::string warning;
-};
 
 TEST_F(ScriptTest, WarnsWhenTheFileRunsPastFFFF) {
     const std::vector<WarningCase> cases = {

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "app/files.hpp"
+#include "app/script.hpp"
 #include "console/console.hpp"
 #include "header/header_entry.hpp"
 #include "header/header_info.hpp"
@@ -91,6 +92,9 @@ void printUsage() {
 
 int runGorbel(int argumentCount, const char* const* arguments) {
     initConsole();
+    if (argumentCount > 1 && std::string_view(arguments[1]).starts_with("--")) {
+        return runScript(argumentCount, arguments);
+    }
     if (argumentCount < 2 || std::string_view(arguments[1]) == "/?") {
         printUsage();
         return 0;

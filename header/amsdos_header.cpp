@@ -115,3 +115,24 @@ std::string_view fileTypeLabel(std::uint32_t fileType) {
             return "????";
     }
 }
+
+std::uint32_t headerRealLength(const AmsdosHeader& header) {
+    return getWord(header, REAL_LENGTH_OFFSET) |
+           (static_cast<std::uint32_t>(header[REAL_LENGTH_OFFSET + 2]) << 16);
+}
+
+bool looksLikeAmsdosHeader(const AmsdosHeader& header) {
+    constexpr std::size_t unusedFirst = EXTENSION_OFFSET + EXTENSION_SIZE;
+    constexpr std::size_t unusedEnd = 16;
+    if (!verifyHeader(header) || decodeHeader(header).checksum == 0) return false;
+    for (std::size_t offset = unusedFirst; offset < unusedEnd; ++offset) {
+        if (header[offset] != 0) return false;
+    }
+    bool named = false;
+    for (std::size_t offset = NAME_OFFSET; offset < unusedFirst; ++offset) {
+        const std::uint8_t byte = header[offset];
+        if ((byte >= 0x01 && byte < 0x20) || byte == 0x7F) return false;
+        named = named || (byte != 0 && byte != ' ');
+    }
+    return named;
+}

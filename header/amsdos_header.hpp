@@ -46,3 +46,12 @@ bool verifyHeader(const AmsdosHeader& header);
 
 // The label shown for a file type code: four labels for 0 to 3, "????" otherwise.
 std::string_view fileTypeLabel(std::uint32_t fileType);
+
+// The 24-bit length stored in bytes 64-66 (low byte first).
+std::uint32_t headerRealLength(const AmsdosHeader& header);
+
+// True when `header` has what a real AMSDOS header has, rather than being any 128
+// bytes whose sum happens to match: a checksum that holds and is not 0 (128 zero
+// bytes would pass otherwise), bytes 12 to 15 at 0, no control character in the
+// name and extension (bytes 1 to 11), and at least one of them neither NUL nor space.
+bool looksLikeAmsdosHeader(const AmsdosHeader& header);

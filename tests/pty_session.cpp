@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -243,6 +244,69 @@ PlainRun runWithoutTerminal(const std::filesystem::path& workDir,
         run.output.append(buffer, static_cast<std::size_t>(count));
     }
     close(pipeFds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (remainingMs(deadline) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            return run;
+        }
+        usleep(5000);
+    }
+    run.status = decodeStatus(status);
+    return run;
+}
+
+ScriptedRun runScripted(const std::filesystem::path& workDir,
+                        const std::vector<std::string>& arguments, std::size_t fileSizeLimit,
+                        std::chrono::milliseconds timeout) {
+    int outFds[2];
+    int errFds[2];
+    if (pipe(outFds) != 0 || pipe(errFds) != 0) throw std::runtime_error("pipe failed");
+    const pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        setsid();
+        const int null = open("/dev/null", O_RDONLY);
+        dup2(null, STDIN_FILENO);
+        close(null);
+        dup2(outFds[1], STDOUT_FILENO);
+        dup2(errFds[1], STDERR_FILENO);
+        for (const int fd : {outFds[0], outFds[1], errFds[0], errFds[1]}) close(fd);
+        if (fileSizeLimit != 0) {
+            // Ignored, SIGXFSZ stays ignored across exec: the write fails with EFBIG.
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{static_cast<rlim_t>(fileSizeLimit),
+                               static_cast<rlim_t>(fileSizeLimit)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        execGorbel(workDir, arguments);
+    }
+    close(outFds[1]);
+    close(errFds[1]);
+    ScriptedRun run;
+    pollfd streams[2] = {{outFds[0], POLLIN, 0}, {errFds[0], POLLIN, 0}};
+    std::string* texts[2] = {&run.out, &run.err};
+    const auto deadline = Clock::now() + timeout;
+    int streamsOpen = 2;
+    while (streamsOpen > 0 && remainingMs(deadline) > 0) {
+        if (poll(streams, 2, static_cast<int>(remainingMs(deadline))) <= 0) break;
+        for (int index = 0; index < 2; ++index) {
+            if (streams[index].fd < 0 || streams[index].revents == 0) continue;
+            char buffer[4096];
+            const ssize_t count = read(streams[index].fd, buffer, sizeof buffer);
+            if (count > 0) {
+                texts[index]->append(buffer, static_cast<std::size_t>(count));
+                continue;
+            }
+            close(streams[index].fd);
+            streams[index].fd = -1;  // poll skips it from now on
+            --streamsOpen;
+        }
+    }
+    for (const pollfd& stream : streams) {
+        if (stream.fd >= 0) close(stream.fd);
+    }
     int status = 0;
     while (waitpid(pid, &status, WNOHANG) == 0) {
         if (remainingMs(deadline) == 0) {

@@ -104,3 +104,18 @@ enum class Input { DevNull, Closed };
 PlainRun runWithoutTerminal(const std::filesystem::path& workDir,
                             const std::vector<std::string>& arguments, Input input = Input::DevNull,
                             std::chrono::milliseconds timeout = 5s);
+
+// The result of a run with standard output and standard error captured apart.
+struct ScriptedRun {
+    int status = -1;  // as PtySession::waitExit
+    std::string out;
+    std::string err;
+};
+
+// Runs the program as a script or a Makefile would: no controlling terminal,
+// standard input from /dev/null, standard output and error captured apart. A
+// `fileSizeLimit` other than 0 caps every file the program writes at that many
+// bytes: a write past it fails as on a full disc.
+ScriptedRun runScripted(const std::filesystem::path& workDir,
+                        const std::vector<std::string>& arguments, std::size_t fileSizeLimit = 0,
+                        std::chrono::milliseconds timeout = 5s);

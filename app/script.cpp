@@ -1,0 +1,267 @@
+#include "app/script.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "app/files.hpp"
+#include "app/replace_file.hpp"
+#include "app/script_options.hpp"
+#include "console/console.hpp"
+#include "header/amsdos_header.hpp"
+#include "header/header_info.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint32_t ADDRESS_SPACE = 0x10000;
+constexpr std::uint32_t DEFAULT_FILE_TYPE = 2;
+// The largest length a header holds (24 bits), after the header itself.
+constexpr std::size_t MAX_CPC_SIZE = HEADER_SIZE + 0x1000000;
+constexpr std::size_t READ_CHUNK_SIZE = 65536;
+
+// One line on standard error; what was written to standard output comes first.
+void report(const std::string& message) {
+    flushOutput();
+    std::fputs(("gorbel: " + message).c_str(), stderr);
+}
+
+int fail(int status, const std::string& message) {
+    report(message);
+    return status;
+}
+
+std::string cannotRead(const std::string& name, int error) {
+    return formatText("%s : lecture impossible/cannot read (%s)\n", name.c_str(),
+                      reasonText(error).c_str());
+}
+
+// Appends up to `count` bytes of `stream` to `bytes`; fewer at the end of the file.
+// Read by chunks, so that a small file costs no more than its size.
+bool readUpTo(std::FILE* stream, std::size_t count, std::vector<std::uint8_t>& bytes,
+              const std::string& name, std::string& message) {
+    const std::size_t end = bytes.size() + count;
+    while (bytes.size() < end) {
+        const std::size_t start = bytes.size();
+        const std::size_t wanted = std::min(end - start, READ_CHUNK_SIZE);
+        bytes.resize(start + wanted);
+        const std::size_t got = std::fread(bytes.data() + start, 1, wanted, stream);
+        bytes.resize(start + got);
+        if (got == wanted) continue;
+        if (!std::ferror(stream)) return true;
+        message = cannotRead(name, errno);
+        return false;
+    }
+    return true;
+}
+
+// The first `limit` bytes of the file `name`, and one more when it holds more.
+bool readFileStart(const std::string& name, std::size_t limit, std::vector<std::uint8_t>& bytes,
+                   std::string& message) {
+    FileStream stream(std::fopen(name.c_str(), "rb"));
+    if (!stream) {
+        message = cannotRead(name, errno);
+        return false;
+    }
+    return readUpTo(stream.get(), limit + 1, bytes, name, message);
+}
+
+std::string tooLong(const std::string& name, std::size_t limit) {
+    return formatText("%s : fait plus de %zu octets/is longer than %zu bytes\n", name.c_str(),
+                      limit, limit);
+}
+
+bool sameFile(const std::string& first, const std::string& second) {
+    std::error_code error;
+    return first == second || (fs::equivalent(first, second, error) && !error);
+}
+
+// When `source` and `output` denote one file, saves its `bytes` under the backup
+// name first, whole, so that replacing the file loses nothing.
+bool saveBackup(const std::string& source, const std::string& output,
+                std::span<const std::uint8_t> bytes, std::string& message) {
+    const std::optional<std::string> backupName = makeBackupName(source, output);
+    if (!backupName) return true;
+    if (backupName->empty()) {
+        message =
+            formatText("%s : nom trop court pour une sauvegarde/name too short for a backup\n",
+                       source.c_str());
+        return false;
+    }
+    if (sameFile(*backupName, source)) {
+        message = formatText(
+            "%s : la sauvegarde %s serait ce fichier même/the backup %s would be this very file\n",
+            source.c_str(), backupName->c_str(), backupName->c_str());
+        return false;
+    }
+    return replaceFile(*backupName, {bytes}, message);
+}
+
+bool startsWithHeader(const std::vector<std::uint8_t>& bytes) {
+    if (bytes.size() < HEADER_SIZE) return false;
+    AmsdosHeader header{};
+    std::copy_n(bytes.begin(), HEADER_SIZE, header.begin());
+    return looksLikeAmsdosHeader(header);
+}
+
+void warnPastEnd(const std::string& dosName, std::uint32_t load, std::size_t size) {
+    if (size == 0 || load + size <= ADDRESS_SPACE) return;
+    const auto last = static_cast<unsigned>(load + size - 1);
+    report(formatText(
+        "%s : attention, de &%x à &%x, passe &FFFF/"
+        "warning: from &%x to &%x, runs past &FFFF\n",
+        dosName.c_str(), static_cast<unsigned>(load), last, static_cast<unsigned>(load), last));
+}
+
+int convert(const ScriptOptions& options) {
+    const std::string& dosName = options.files.front();
+    const std::string& cpcName = options.files.back();
+    std::vector<std::uint8_t> data;
+    std::string message;
+    if (!readFileStart(dosName, MAX_DOS_SIZE, data, message)) {
+        return fail(EXIT_FILE_FAILED, message);
+    }
+    if (data.size() > MAX_DOS_SIZE) return fail(EXIT_FILE_FAILED, tooLong(dosName, MAX_DOS_SIZE));
+    if (!options.force && startsWithHeader(data)) {
+        return fail(EXIT_NO_HEADER, formatText("%s : a déjà un header Amsdos/already has an AMSDOS "
+                                               "header (--force)\n",
+                                               dosName.c_str()));
+    }
+    const std::uint32_t load = *options.load;
+    AmsdosHeader header{};
+    const int sum = buildHeader(
+        header, static_cast<std::int32_t>(options.user.value_or(0)),
+        static_cast<std::int32_t>(options.type.value_or(DEFAULT_FILE_TYPE)),
+        static_cast<std::int32_t>(load), static_cast<std::int32_t>(options.exec.value_or(load)),
+        fs::path(cpcName).filename().string(), static_cast<std::int32_t>(data.size()));
+    warnPastEnd(dosName, load, data.size());
+    if (!saveBackup(dosName, cpcName, data, message) ||
+        !replaceFile(cpcName, {header, data}, message)) {
+        return fail(EXIT_FILE_FAILED, message);
+    }
+    writeText(formatText("Somme des octets/CheckSum Header : %x\n", static_cast<unsigned>(sum)));
+    return EXIT_DONE;
+}
+
+// The file's first 128 bytes as a header that verifies, or the status and message
+// that tell why there is none.
+int readHeader(const std::string& name, std::size_t limit, std::vector<std::uint8_t>& bytes,
+               AmsdosHeader& header, std::string& message) {
+    if (!readFileStart(name, limit, bytes, message)) return EXIT_FILE_FAILED;
+    if (bytes.size() < HEADER_SIZE) {
+        message = formatText(
+            "%s : trop court pour un header Amsdos/too short for an AMSDOS header\n", name.c_str());
+        return EXIT_NO_HEADER;
+    }
+    std::copy_n(bytes.begin(), HEADER_SIZE, header.begin());
+    if (!verifyHeader(header)) {
+        message = formatText("%s : Pas de header Amsdos ou header corrompu : checksum incorrect.\n",
+                             name.c_str());
+        return EXIT_NO_HEADER;
+    }
+    return EXIT_DONE;
+}
+
+// The information screen's field lines, each byte of the name that would drive the
+// terminal (a control character) shown as '.'.
+std::string printableFieldLines(const AmsdosHeader& header) {
+    constexpr std::string_view nameLabel = "Nom : ";
+    constexpr std::size_t nameLength = 12;
+    std::string lines = headerFieldLines(header);
+    // The name stands behind the label on the second line; the first holds no name byte.
+    const std::size_t nameStart = lines.find('\n') + 1 + nameLabel.size();
+    for (std::size_t at = nameStart; at < nameStart + nameLength && at < lines.size(); ++at) {
+        const auto byte = static_cast<std::uint8_t>(lines[at]);
+        if (byte < 0x20 || byte == 0x7F) lines[at] = '.';
+    }
+    return lines;
+}
+
+int showInfo(const std::string& name) {
+    std::vector<std::uint8_t> bytes;
+    AmsdosHeader header{};
+    std::string message;
+    const int status = readHeader(name, HEADER_SIZE, bytes, header, message);
+    if (status != EXIT_DONE) return fail(status, message);
+    writeText(printableFieldLines(header));
+    return EXIT_DONE;
+}
+
+int showAllInfo(const std::vector<std::string>& files) {
+    int status = EXIT_DONE;
+    for (std::size_t index = 0; index < files.size(); ++index) {
+        if (files.size() > 1) {
+            writeText(formatText("%s==> %s <==\n", index == 0 ? "" : "\n", files[index].c_str()));
+        }
+        const int result = showInfo(files[index]);
+        // A file that could not be read outweighs one without a header.
+        if (status != EXIT_FILE_FAILED && result != EXIT_DONE) status = result;
+    }
+    return status;
+}
+
+int strip(const ScriptOptions& options) {
+    const std::string& cpcName = options.files.front();
+    const std::string& dosName = options.files.back();
+    std::vector<std::uint8_t> bytes;
+    AmsdosHeader header{};
+    std::string message;
+    const int status = readHeader(cpcName, MAX_CPC_SIZE, bytes, header, message);
+    if (status != EXIT_DONE) return fail(status, message);
+    if (bytes.size() > MAX_CPC_SIZE) return fail(EXIT_FILE_FAILED, tooLong(cpcName, MAX_CPC_SIZE));
+    const std::uint32_t realLength = headerRealLength(header);
+    const std::size_t length = realLength != 0 ? realLength : decodeHeader(header).logicalLength;
+    const std::size_t held = bytes.size() - HEADER_SIZE;
+    if (held < length) {
+        return fail(EXIT_NO_HEADER,
+                    formatText("%s : plus court que son header ne le dit/shorter than its header "
+                               "says (%zu octets au lieu de/bytes instead of %zu)\n",
+                               cpcName.c_str(), held, length));
+    }
+    const std::span<const std::uint8_t> data = std::span(bytes).subspan(HEADER_SIZE, length);
+    if (!saveBackup(cpcName, dosName, bytes, message) || !replaceFile(dosName, {data}, message)) {
+        return fail(EXIT_FILE_FAILED, message);
+    }
+    return EXIT_DONE;
+}
+
+int run(const ScriptOptions& options) {
+    if (options.info) return showAllInfo(options.files);
+    if (options.strip) return strip(options);
+    return convert(options);
+}
+
+// Standard output is a result like any file: a failure to write it is reported.
+int finish(int status) {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+    report(formatText("sortie standard/standard output : écriture impossible/cannot write (%s)\n",
+                      reasonText(errno).c_str()));
+    return status == EXIT_DONE ? EXIT_FILE_FAILED : status;
+}
+
+}  // namespace
+
+int runScript(int argumentCount, const char* const* arguments) {
+    ScriptOptions options;
+    std::string message;
+    switch (readScriptOptions(argumentCount, arguments, options, message)) {
+        case ScriptRequest::Help:
+            writeText(scriptHelpText());
+            return finish(EXIT_DONE);
+        case ScriptRequest::Version:
+            writeText("gorbel " GORBEL_VERSION "\n");
+            return finish(EXIT_DONE);
+        case ScriptRequest::Wrong:
+            return fail(EXIT_WRONG_USAGE, message);
+        case ScriptRequest::Run:
+            break;
+    }
+    return finish(run(options));
+}

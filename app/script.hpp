@@ -1,0 +1,16 @@
+// Scripted use: the conversion, the header information and the removal of a header,
+// run from the command line with no question asked, for Makefiles and scripts.
+//
+// Results go to standard output, messages to standard error, one line each, naming
+// the file. Every file written appears whole or not at all.
+#pragma once
+
+// The exit statuses of scripted use.
+inline constexpr int EXIT_DONE = 0;
+inline constexpr int EXIT_FILE_FAILED = 1;  // a file could not be read or written
+inline constexpr int EXIT_WRONG_USAGE = 2;  // an unknown option, a missing or wrong value
+inline constexpr int EXIT_NO_HEADER = 3;    // no valid header, or an existing one refused
+
+// Runs the options and file names of `arguments` (the program's own name first) and
+// returns the exit status above.
+int runScript(int argumentCount, const char* const* arguments);

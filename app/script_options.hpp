@@ -1,0 +1,40 @@
+// The command line of scripted use: its options, their values and the file names.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What the command line asks for. A conversion when neither `info` nor `strip` is set.
+struct ScriptOptions {
+    bool info = false;
+    bool strip = false;
+    bool force = false;
+    std::optional<std::uint32_t> load;
+    std::optional<std::uint32_t> exec;
+    std::optional<std::uint32_t> user;
+    std::optional<std::uint32_t> type;
+    std::vector<std::string> files;
+};
+
+enum class ScriptRequest { Run, Help, Version, Wrong };
+
+// Reads `arguments` (the program's own name first): options, each as --name=value
+// or --name value, anywhere before a "--" that ends them, and file names. Help or
+// Version as soon as --help or --version is read. Wrong, with one line in `message`,
+// for an unknown option, a missing or wrong value, options that do not go together
+// or a wrong number of file names; Run when `options` holds a whole request.
+ScriptRequest readScriptOptions(int argumentCount, const char* const* arguments,
+                                ScriptOptions& options, std::string& message);
+
+// The text of --help: the uses, every option and the exit statuses.
+std::string_view scriptHelpText();
+
+enum class ValueResult { Valid, NotANumber, TooWide };
+
+// Reads an option's value: hexadecimal digits (either case), after an optional
+// prefix "&" or "#" (the CPC's notations) or "0x". NotANumber for anything else,
+// TooWide when the value is greater than `maximum`; `value` is set only when Valid.
+ValueResult parseOptionValue(std::string_view text, std::uint32_t maximum, std::uint32_t& value);

@@ -1,0 +1,56 @@
+// The Makefile of the README, taken from it as it stands and run with make against
+// the program under test, so that the README's example keeps working.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "header/amsdos_header.hpp"
+#include "header/header_info.hpp"
+#include "pty_session.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Runs `command` in `dir` through the shell, for 30 seconds at most; its output goes
+// to `dir`/output.txt.
+int runIn(const TempDir& dir, const std::string& command) {
+    const std::string line =
+        "cd '" + dir.path().string() + "' && timeout 30 " + command + " > output.txt 2>&1";
+    return std::system(line.c_str());
+}
+
+}  // namespace
+
+TEST(Readme, MakefileExampleWorksAsWritten) {
+    const fs::path source = GORBEL_SOURCE_DIR;
+    const std::string readme = readFile(source / "README.md");
+    const std::string opening = "```make\n";
+    const std::size_t start = readme.find(opening);
+    ASSERT_NE(start, std::string::npos);
+    const std::size_t end = readme.find("```\n", start + opening.size());
+    ASSERT_NE(end, std::string::npos);
+    TempDir dir;
+    writeFile(dir / "cpc.mk", readme.substr(start + opening.size(), end - start - opening.size()));
+    fs::create_directory(dir / "samples");
+    fs::copy_file(source / "samples/HELLO.BIN", dir / "samples/HELLO.BIN");
+    const std::string make = "make -s -f cpc.mk GORBEL='" + gorbelBinary() + "'";
+
+    ASSERT_EQ(runIn(dir, make), 0) << readFile(dir / "output.txt");
+    EXPECT_EQ(readFile(dir / "output.txt"), "Somme des octets/CheckSum Header : 301\n");
+    const std::string sample = readFile(dir / "samples/HELLO.BIN");
+    AmsdosHeader header{};
+    buildHeader(header, 0, 2, 0x4000, 0x4000, "HELLO.BIN",
+                static_cast<std::int32_t>(sample.size()));
+    EXPECT_EQ(readFile(dir / "out/HELLO.BIN"), std::string(header.begin(), header.end()) + sample);
+
+    // Up to date, the file is not made again: no second header, no refusal.
+    const auto made = fs::last_write_time(dir / "out/HELLO.BIN");
+    ASSERT_EQ(runIn(dir, make), 0) << readFile(dir / "output.txt");
+    EXPECT_EQ(fs::last_write_time(dir / "out/HELLO.BIN"), made);
+
+    ASSERT_EQ(runIn(dir, make + " info"), 0) << readFile(dir / "output.txt");
+    EXPECT_EQ(readFile(dir / "output.txt"), headerFieldLines(header));
+}

@@ -1,0 +1,552 @@
+// Scripted use, running the real program as a Makefile would: the conversion against
+// the interactive dialog, --info and --strip reading it back, every refusal with its
+// message and exit status, the double header, same-name conversions and files that
+// appear whole or not at all.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "header/amsdos_header.hpp"
+#include "header/header_info.hpp"
+#include "pty_session.hpp"
+#include "screens.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Bytes of every value, line ends and the DOS end-of-file character among them.
+std::string patternBytes(std::size_t size) {
+    std::string bytes;
+    for (std::size_t index = 0; index < size; ++index) {
+        bytes.push_back(static_cast<char>((index * 7 + 3) & 0xFF));
+    }
+    return bytes;
+}
+
+std::string bytesOf(const AmsdosHeader& header) {
+    return std::string(header.begin(), header.end());
+}
+
+// The CPC file that a conversion of `data` under the name `cpcName` gives.
+std::string cpcFileOf(std::string_view cpcName, const std::string& data,
+                      std::int32_t load = 0x4000) {
+    AmsdosHeader header{};
+    buildHeader(header, 0, 2, load, load, cpcName, static_cast<std::int32_t>(data.size()));
+    return bytesOf(header) + data;
+}
+
+void storeChecksum(AmsdosHeader& header) {
+    const int sum = headerChecksum(header);
+    header[67] = static_cast<std::uint8_t>(sum & 0xFF);
+    header[68] = static_cast<std::uint8_t>(sum >> 8);
+}
+
+// Every entry under `dir` with its size and a digest of its content ("<dir>" for a
+// directory), so that a test can tell that a run changed nothing and left no
+// temporary file behind.
+std::map<std::string, std::string> snapshot(const TempDir& dir) {
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+        const std::string name = fs::relative(entry.path(), dir.path()).string();
+        if (entry.is_symlink()) {
+            entries[name] = "<link to " + fs::read_symlink(entry.path()).string() + ">";
+        } else if (entry.is_directory()) {
+            entries[name] = "<dir>";
+        } else {
+            const std::string bytes = readFile(entry.path());
+            entries[name] = std::to_string(bytes.size()) + " bytes, digest " +
+                            std::to_string(std::hash<std::string>{}(bytes));
+        }
+    }
+    return entries;
+}
+
+const std::string GAME_BYTES = patternBytes(1000);
+
+class ScriptTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        writeFile(dir_ / "GAME.BIN", GAME_BYTES);
+        fs::create_directory(dir_ / "out");
+    }
+
+    ScriptedRun run(const std::vector<std::string>& arguments, std::size_t fileSizeLimit = 0) {
+        return runScripted(dir_.path(), arguments, fileSizeLimit);
+    }
+
+    TempDir dir_;
+};
+
+struct RefusalCase {
+    std::vector<std::string> arguments;
+    int status;
+    std::string message;  // on standard error, after "gorbel: "
+};
+
+struct SameNameCase {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::string converted;  // the file that becomes the CPC file
+    std::string backup;
+};
+
+struct StripCase {
+    const char* what;
+    std::string file;
+    std::string data;  // what --strip must give
+};
+
+struct WarningCase {
+    std::string load;
+    std::size_t size;
+    std::string warning;
+};
+
+struct DialogAnswers {
+    std::string user, type, load, exec;
+    std::vector<std::string> options;
+};
+
+// The header dialog of menu choice 1 with `answers`, confirmed; then the information
+// screen of choice 2, whose text is returned with the dialog's checksum line.
+void convertInteractively(const TempDir& dir, const DialogAnswers& answers,
+                          std::string& checksumLine, std::string& infoScreen) {
+    PtySession session(dir.path(), {"GAME.BIN", "GAME.CPC"});
+    ASSERT_TRUE(session.waitFor("Alors/Then ? "));
+    ASSERT_TRUE(session.pressKey("1"));
+    ASSERT_TRUE(session.waitFor("max FF): "));
+    session.send(answers.user + "\r");
+    ASSERT_TRUE(session.waitFor("Alors ? "));
+    session.send(answers.type + "\r");
+    ASSERT_TRUE(session.waitFor("load address : "));
+    session.send(answers.load + "\r");
+    ASSERT_TRUE(session.waitFor("address of execution : "));
+    session.send(answers.exec + "\r");
+    ASSERT_TRUE(session.waitFor("confirm (Y/N)?"));
+    const std::string& shown = session.output();
+    const std::size_t line = shown.rfind("Somme des octets");
+    ASSERT_NE(line, std::string::npos);
+    checksumLine = shown.substr(line, shown.find("\r\n", line) + 2 - line);
+    session.mark();
+    ASSERT_TRUE(session.pressKey("o"));
+    ASSERT_TRUE(session.waitFor("(taille/size : 1128 octets)"));
+    ASSERT_TRUE(session.waitFor("Alors/Then ? "));
+    session.mark();
+    ASSERT_TRUE(session.pressKey("2"));
+    ASSERT_TRUE(session.waitFor("Appuyez sur une touche\r\n"));
+    infoScreen = session.screen();
+    ASSERT_TRUE(session.pressKey(" "));
+    ASSERT_TRUE(session.waitFor("Alors/Then ? "));
+    ASSERT_TRUE(session.pressKey("3"));
+    ASSERT_EQ(session.waitExit(), 0);
+}
+
+}  // namespace
+
+// The same answers give the same bytes as the dialog; --info then shows the
+// information screen's lines and --strip gives the DOS file's bytes back.
+TEST_F(ScriptTest, ConversionMatchesTheDialogAndReadsBack) {
+    const std::vector<DialogAnswers> cases = {
+        {"0", "2", "4000", "4000", {"--load=4000"}},
+        {"ff", "3", "fa0", "BB5A", {"--user=&FF", "--type=3", "--load=#0FA0", "--exec=0xbb5a"}},
+        {"7", "1A", "1A0A", "0", {"--user", "7", "--type", "1a", "--load", "1A0A", "--exec", "0"}},
+    };
+    for (const DialogAnswers& answers : cases) {
+        TempDir dir;
+        writeFile(dir / "GAME.BIN", GAME_BYTES);
+        fs::create_directory(dir / "build");
+        std::string checksumLine;
+        std::string infoScreen;
+        convertInteractively(dir, answers, checksumLine, infoScreen);
+        if (HasFatalFailure()) return;
+
+        std::vector<std::string> arguments = answers.options;
+        arguments.insert(arguments.end(), {"GAME.BIN", "build/GAME.CPC"});
+        const ScriptedRun converted = runScripted(dir.path(), arguments);
+        EXPECT_EQ(converted.status, 0) << answers.load;
+        EXPECT_EQ(converted.err, "") << answers.load;
+        EXPECT_EQ(crlf(converted.out), checksumLine) << answers.load;
+        // The directory part of the name is not part of the header's name.
+        EXPECT_EQ(readFile(dir / "build/GAME.CPC"), readFile(dir / "GAME.CPC")) << answers.load;
+
+        const ScriptedRun info = runScripted(dir.path(), {"--info", "build/GAME.CPC"});
+        EXPECT_EQ(info.status, 0) << answers.load;
+        EXPECT_EQ(info.err, "") << answers.load;
+        EXPECT_EQ(crlf(info.out + "\n\nAppuyez sur une touche\n"), infoScreen) << answers.load;
+
+        const ScriptedRun stripped = runScripted(dir.path(), {"--strip", "build/GAME.CPC", "BACK"});
+        EXPECT_EQ(stripped.status, 0) << answers.load;
+        EXPECT_EQ(stripped.out + stripped.err, "") << answers.load;
+        EXPECT_EQ(readFile(dir / "BACK"), GAME_BYTES) << answers.load;
+    }
+}
+
+// Every way of writing the options gives the same file.
+TEST_F(ScriptTest, OptionFormsAreEquivalent) {
+    const std::string expected = cpcFileOf("GAME.CPC", GAME_BYTES, 0x8000);
+    const std::vector<std::vector<std::string>> commandLines = {
+        {"--load=8000", "GAME.BIN", "out/GAME.CPC"},
+        {"--load", "8000", "GAME.BIN", "out/GAME.CPC"},
+        {"--load=0x8000", "--exec=8000", "--user=0", "--type=2", "GAME.BIN", "out/GAME.CPC"},
+        {"--type=2", "GAME.BIN", "--load=&8000", "out/GAME.CPC"},
+        {"--load=00008000", "--", "GAME.BIN", "out/GAME.CPC"},
+        {"--load=1234", "--load=8000", "GAME.BIN", "out/GAME.CPC"},
+    };
+    for (const auto& arguments : commandLines) {
+        fs::remove(dir_ / "out/GAME.CPC");
+        const ScriptedRun converted = run(arguments);
+        EXPECT_EQ(converted.status, 0) << arguments[1];
+        EXPECT_EQ(converted.err, "") << arguments[1];
+        EXPECT_EQ(readFile(dir_ / "out/GAME.CPC"), expected) << arguments[1];
+    }
+    // After "--", a name that starts with "--" is a file name.
+    writeFile(dir_ / "--odd", GAME_BYTES);
+    EXPECT_EQ(run({"--load=8000", "--", "--odd", "out/GAME.CPC"}).status, 0);
+    EXPECT_EQ(readFile(dir_ / "out/GAME.CPC"), expected);
+}
+
+// Each refusal: its exit status, one line on standard error naming the file or the
+// option, nothing on standard output, and every file as it was.
+TEST_F(ScriptTest, RefusalsGiveTheirStatusAndTouchNothing) {
+    writeFile(dir_ / "GAME.CPC", cpcFileOf("GAME.CPC", GAME_BYTES));
+    writeFile(dir_ / "CUT.CPC", cpcFileOf("CUT.CPC", GAME_BYTES).substr(0, 128 + 990));
+    writeFile(dir_ / "SHORT.BIN", GAME_BYTES.substr(0, 127));
+    writeFile(dir_ / "BIG.BIN", std::string(65537, 'x'));
+    writeFile(dir_ / "AB", GAME_BYTES);
+    writeFile(dir_ / "GAME.bak", GAME_BYTES);
+    writeFile(dir_ / "OLD.CPC", "an older CPC file");
+    fs::create_directory(dir_ / "DIR");
+    const std::string checksum = "Pas de header Amsdos ou header corrompu : checksum incorrect.\n";
+    const std::vector<RefusalCase> cases = {
+        // Wrong usage or value.
+        {{"--load=4000"}, 2, "il manque le nom du fichier/the file name is missing\n"},
+        {{"--info"}, 2, "il manque le nom du fichier/the file name is missing\n"},
+        {{"--strip"}, 2, "il manque le nom du fichier/the file name is missing\n"},
+        {{"--bogus", "GAME.BIN"}, 2, "--bogus : option inconnue/unknown option (gorbel --help)\n"},
+        {{"--lo=4000", "GAME.BIN"}, 2, "--lo : option inconnue/unknown option (gorbel --help)\n"},
+        {{"--load=4000", "GAME.BIN", "--exec"}, 2, "--exec : valeur manquante/value missing\n"},
+        {{"--load=4000h", "GAME.BIN"},
+         2,
+         "--load=4000h : pas un nombre hexadécimal/not a hexadecimal number\n"},
+        {{"--load=", "GAME.BIN"},
+         2,
+         "--load= : pas un nombre hexadécimal/not a hexadecimal number\n"},
+        {{"--load", "-1", "GAME.BIN"},
+         2,
+         "--load=-1 : pas un nombre hexadécimal/not a hexadecimal number\n"},
+        {{"--load=10000", "GAME.BIN"}, 2, "--load=10000 : plus grand que/greater than FFFF\n"},
+        {{"--load=4000", "--exec=1FFFF", "GAME.BIN"},
+         2,
+         "--exec=1FFFF : plus grand que/greater than FFFF\n"},
+        {{"--load=4000", "--user=100", "GAME.BIN"},
+         2,
+         "--user=100 : plus grand que/greater than FF\n"},
+        {{"--load=4000", "--type=&1FF", "GAME.BIN"},
+         2,
+         "--type=&1FF : plus grand que/greater than FF\n"},
+        {{"--exec=4000", "GAME.BIN"},
+         2,
+         "il manque/missing : --load, --info ou/or --strip (gorbel --help)\n"},
+        {{"--", "--load=4000", "GAME.BIN"},
+         2,
+         "il manque/missing : --load, --info ou/or --strip (gorbel --help)\n"},
+        {{"--info", "--strip", "GAME.CPC"},
+         2,
+         "--info, --strip : une seule à la fois/only one at a time\n"},
+        {{"--info", "--force", "GAME.CPC"}, 2, "--force : pas avec/not with --info\n"},
+        {{"--strip", "--load=4000", "GAME.CPC"}, 2, "--load : pas avec/not with --strip\n"},
+        {{"--load=4000", "--force=yes", "GAME.BIN"},
+         2,
+         "--force=yes : cette option ne prend pas de valeur/takes no value\n"},
+        {{"--load=4000", "GAME.BIN", "A.CPC", "B.CPC"},
+         2,
+         "B.CPC : nom de fichier en trop/one file name too many\n"},
+        // A file that cannot be read or written.
+        {{"--load=4000", "NOTHERE.BIN", "OLD.CPC"},
+         1,
+         "NOTHERE.BIN : lecture impossible/cannot read (No such file or directory)\n"},
+        {{"--load=4000", "DIR", "OLD.CPC"},
+         1,
+         "DIR : lecture impossible/cannot read (Is a directory)\n"},
+        {{"--load=4000", "BIG.BIN", "OLD.CPC"},
+         1,
+         "BIG.BIN : fait plus de 65536 octets/is longer than 65536 bytes\n"},
+        {{"--load=4000", "GAME.BIN", "NODIR/GAME.CPC"},
+         1,
+         "NODIR/GAME.CPC : écriture impossible/cannot write (No such file or directory)\n"},
+        {{"--load=4000", "GAME.BIN", "DIR"},
+         1,
+         "DIR : écriture impossible/cannot write (Is a directory)\n"},
+        {{"--load=4000", "AB"},
+         1,
+         "AB : nom trop court pour une sauvegarde/name too short for a backup\n"},
+        {{"--load=4000", "GAME.bak"},
+         1,
+         "GAME.bak : la sauvegarde GAME.bak serait ce fichier même/the backup GAME.bak would be "
+         "this very file\n"},
+        {{"--info", "NOTHERE.CPC"},
+         1,
+         "NOTHERE.CPC : lecture impossible/cannot read (No such file or directory)\n"},
+        {{"--strip", "GAME.CPC", "NODIR/GAME.BIN"},
+         1,
+         "NODIR/GAME.BIN : écriture impossible/cannot write (No such file or directory)\n"},
+        // No valid header, or one already there.
+        {{"--load=4000", "GAME.CPC", "OLD.CPC"},
+         3,
+         "GAME.CPC : a déjà un header Amsdos/already has an AMSDOS header (--force)\n"},
+        {{"--info", "GAME.BIN"}, 3, "GAME.BIN : " + checksum},
+        {{"--strip", "GAME.BIN", "OUT.BIN"}, 3, "GAME.BIN : " + checksum},
+        {{"--info", "SHORT.BIN"},
+         3,
+         "SHORT.BIN : trop court pour un header Amsdos/too short for an AMSDOS header\n"},
+        {{"--strip", "SHORT.BIN", "OUT.BIN"},
+         3,
+         "SHORT.BIN : trop court pour un header Amsdos/too short for an AMSDOS header\n"},
+        {{"--strip", "CUT.CPC", "OUT.BIN"},
+         3,
+         "CUT.CPC : plus court que son header ne le dit/shorter than its header says (990 octets "
+         "au lieu de/bytes instead of 1000)\n"},
+    };
+    const auto before = snapshot(dir_);
+    for (const RefusalCase& refusal : cases) {
+        const std::string what = refusal.arguments[0] + " " + refusal.arguments.back();
+        const ScriptedRun refused = run(refusal.arguments);
+        EXPECT_EQ(refused.status, refusal.status) << what;
+        EXPECT_EQ(refused.err, "gorbel: " + refusal.message) << what;
+        EXPECT_EQ(refused.out, "") << what;
+        EXPECT_EQ(snapshot(dir_), before) << what;
+    }
+}
+
+TEST_F(ScriptTest, ForceAddsASecondHeader) {
+    const std::string once = cpcFileOf("GAME.CPC", GAME_BYTES);
+    writeFile(dir_ / "GAME.CPC", once);
+    const ScriptedRun converted = run({"--force", "--load=4000", "GAME.CPC", "TWICE.CPC"});
+    EXPECT_EQ(converted.status, 0);
+    EXPECT_EQ(converted.err, "");
+    EXPECT_EQ(readFile(dir_ / "TWICE.CPC"), cpcFileOf("TWICE.CPC", once));
+}
+
+// Bytes that only look like a header in part are converted without --force.
+TEST_F(ScriptTest, DataThatIsNoHeaderIsConverted) {
+    AmsdosHeader controlInName{};
+    buildHeader(controlInName, 0, 2, 0x4000, 0x4000,
+                "GA\x07"
+                "E.BIN",
+                1000);
+    AmsdosHeader unusedBytesSet{};
+    buildHeader(unusedBytesSet, 0, 2, 0x4000, 0x4000, "GAME.BIN", 1000);
+    unusedBytesSet[13] = 1;
+    storeChecksum(unusedBytesSet);
+    const std::vector<std::string> starts = {
+        std::string(128, '\0'),  // a checksum of 0 holds, and is no header
+        bytesOf(controlInName),
+        bytesOf(unusedBytesSet),
+    };
+    for (const std::string& start : starts) {
+        const std::string data = start + GAME_BYTES;
+        writeFile(dir_ / "DATA.BIN", data);
+        const ScriptedRun converted = run({"--load=4000", "DATA.BIN", "out/DATA.CPC"});
+        EXPECT_EQ(converted.status, 0) << converted.err;
+        EXPECT_EQ(readFile(dir_ / "out/DATA.CPC"), cpcFileOf("DATA.CPC", data));
+    }
+}
+
+// One file under two names: its bytes go to the backup first, whole, then the CPC
+// file takes its place; the header's name is the file name without its directory.
+TEST_F(ScriptTest, SameNameConversionMakesTheBackupFirst) {
+    const std::vector<SameNameCase> cases = {
+        {"one name", {"--load=4000", "out/GAME.BIN"}, "out/GAME.BIN", "out/GAME.bak"},
+        {"the name twice",
+         {"--load=4000", "out/GAME.BIN", "out/GAME.BIN"},
+         "out/GAME.BIN",
+         "out/GAME.bak"},
+        {"a path written two ways",
+         {"--load=4000", "./out/GAME.BIN", "out/GAME.BIN"},
+         "out/GAME.BIN",
+         "out/GAME.bak"},
+        {"a symbolic link, written through",
+         {"--load=4000", "out/GAME.BIN", "out/LINK.BIN"},
+         "out/GAME.BIN",
+         "out/GAME.bak"},
+    };
+    for (const SameNameCase& sameName : cases) {
+        fs::remove_all(dir_ / "out");
+        fs::create_directory(dir_ / "out");
+        writeFile(dir_ / "out/GAME.BIN", GAME_BYTES);
+        writeFile(dir_ / "out/GAME.bak", "an older backup, longer than nothing");
+        fs::create_symlink("GAME.BIN", dir_ / "out/LINK.BIN");
+        const ScriptedRun converted = run(sameName.arguments);
+        EXPECT_EQ(converted.status, 0) << sameName.what;
+        EXPECT_EQ(converted.err, "") << sameName.what;
+        EXPECT_EQ(readFile(dir_ / sameName.backup), GAME_BYTES) << sameName.what;
+        const std::string cpcName = fs::path(sameName.arguments.back()).filename().string();
+        EXPECT_EQ(readFile(dir_ / sameName.converted), cpcFileOf(cpcName, GAME_BYTES))
+            << sameName.what;
+        EXPECT_TRUE(fs::is_symlink(dir_ / "out/LINK.BIN")) << sameName.what;
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "out"), fs::directory_iterator()), 3)
+            << sameName.what;
+    }
+}
+
+TEST_F(ScriptTest, StripInPlaceKeepsTheCpcFileInTheBackup) {
+    const std::string cpcFile = cpcFileOf("GAME.CPC", GAME_BYTES);
+    writeFile(dir_ / "GAME.CPC", cpcFile);
+    const ScriptedRun stripped = run({"--strip", "GAME.CPC"});
+    EXPECT_EQ(stripped.status, 0);
+    EXPECT_EQ(stripped.err, "");
+    EXPECT_EQ(readFile(dir_ / "GAME.CPC"), GAME_BYTES);
+    EXPECT_EQ(readFile(dir_ / "GAME.bak"), cpcFile);
+}
+
+// The data is as long as the header says: the 24-bit real length when it is set,
+// else the logical length; what follows (padding to a record) is dropped.
+TEST_F(ScriptTest, StripTakesTheLengthFromTheHeader) {
+    AmsdosHeader logicalOnly{};
+    buildHeader(logicalOnly, 0, 2, 0x4000, 0x4000, "GAME.BIN", 10);
+    logicalOnly[64] = 0;
+    storeChecksum(logicalOnly);
+    AmsdosHeader realShorter{};
+    buildHeader(realShorter, 0, 2, 0x4000, 0x4000, "GAME.BIN", 10);
+    realShorter[64] = 5;
+    storeChecksum(realShorter);
+    const std::string largest = patternBytes(65536);
+    const std::vector<StripCase> cases = {
+        {"a gorbel file", cpcFileOf("GAME.CPC", GAME_BYTES), GAME_BYTES},
+        {"an empty file", cpcFileOf("GAME.CPC", ""), ""},
+        {"65536 bytes, the real length alone", cpcFileOf("GAME.CPC", largest), largest},
+        {"logical length only, padding after", bytesOf(logicalOnly) + GAME_BYTES.substr(0, 128),
+         GAME_BYTES.substr(0, 10)},
+        {"the real length before the logical one", bytesOf(realShorter) + GAME_BYTES.substr(0, 10),
+         GAME_BYTES.substr(0, 5)},
+    };
+    for (const StripCase& strip : cases) {
+        writeFile(dir_ / "IN.CPC", strip.file);
+        writeFile(dir_ / "out/OUT.BIN", "an older file that is longer than some of the results");
+        const ScriptedRun stripped = run({"--strip", "IN.CPC", "out/OUT.BIN"});
+        EXPECT_EQ(stripped.status, 0) << strip.what;
+        EXPECT_EQ(stripped.err, "") << strip.what;
+        EXPECT_EQ(readFile(dir_ / "out/OUT.BIN"), strip.data) << strip.what;
+    }
+}
+
+// A write that fails part-way (a full disc) leaves the old file as it was and no
+// temporary file behind; in a same-name conversion, the DOS file stays untouched.
+TEST_F(ScriptTest, FailedWriteLeavesTheOldFilesWhole) {
+    writeFile(dir_ / "BIG.BIN", patternBytes(20000));
+    writeFile(dir_ / "OLD.CPC", "an older CPC file");
+    const auto before = snapshot(dir_);
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"--load=100", "BIG.BIN", "OLD.CPC"}, "OLD.CPC"},
+        {{"--load=100", "BIG.BIN"}, "BIG.bak"},
+    };
+    for (const auto& [arguments, failing] : cases) {
+        const ScriptedRun failed = run(arguments, 8192);
+        EXPECT_EQ(failed.status, 1) << failing;
+        EXPECT_EQ(failed.err,
+                  "gorbel: " + failing + " : écriture impossible/cannot write (File too large)\n");
+        EXPECT_EQ(failed.out, "");
+        EXPECT_EQ(snapshot(dir_), before) << failing;
+    }
+}
+
+TEST_F(ScriptTest, ReplacedFileKeepsItsPermissions) {
+    writeFile(dir_ / "OLD.CPC", "an older CPC file");
+    fs::permissions(dir_ / "OLD.CPC", fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_EQ(run({"--load=4000", "GAME.BIN", "OLD.CPC"}).status, 0);
+    EXPECT_EQ(fs::status(dir_ / "OLD.CPC").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(readFile(dir_ / "OLD.CPC"), cpcFileOf("OLD.CPC", GAME_BYTES));
+}
+
+TEST_F(ScriptTest, WarnsWhenTheFileRunsPastFFFF) {
+    const std::vector<WarningCase> cases = {
+        {"C000", 16384, ""},
+        {"C000", 16385,
+         "gorbel: DATA.BIN : attention, de &c000 à &10000, passe &FFFF/warning: from &c000 to "
+         "&10000, runs past &FFFF\n"},
+        {"FFFF", 0, ""},
+        {"0", 65536, ""},
+        {"1", 65536,
+         "gorbel: DATA.BIN : attention, de &1 à &10000, passe &FFFF/warning: from &1 to &10000, "
+         "runs past &FFFF\n"},
+    };
+    for (const WarningCase& warning : cases) {
+        const std::string data = patternBytes(warning.size);
+        writeFile(dir_ / "DATA.BIN", data);
+        const ScriptedRun converted = run({"--load=" + warning.load, "DATA.BIN", "out/DATA.CPC"});
+        EXPECT_EQ(converted.status, 0) << warning.load << " " << warning.size;
+        EXPECT_EQ(converted.err, warning.warning) << warning.load << " " << warning.size;
+        const auto load = static_cast<std::int32_t>(std::stoul(warning.load, nullptr, 16));
+        EXPECT_EQ(readFile(dir_ / "out/DATA.CPC"), cpcFileOf("DATA.CPC", data, load));
+    }
+}
+
+// Control characters in the name would drive the terminal: they show as '.'.
+TEST_F(ScriptTest, InfoShowsControlBytesOfTheNameAsDots) {
+    AmsdosHeader header{};
+    buildHeader(header, 0, 2, 0x4000, 0x4000, "A\x1b[2J\x7f.\x07\nZ", 16);
+    writeFile(dir_ / "ODD.CPC", bytesOf(header) + std::string(16, 'x'));
+    std::string expected = headerFieldLines(header);
+    const std::string raw = "Nom : A\x1b[2J\x7f  \x07\nZ  \n";
+    ASSERT_NE(expected.find(raw), std::string::npos);
+    expected.replace(expected.find(raw), raw.size(), "Nom : A.[2J.  ..Z  \n");
+    const ScriptedRun info = run({"--info", "ODD.CPC"});
+    EXPECT_EQ(info.status, 0);
+    EXPECT_EQ(info.out, expected);
+}
+
+// Several files: each one's lines under its name; the worst outcome gives the status.
+// The files are only read.
+TEST_F(ScriptTest, InfoOfSeveralFiles) {
+    const std::string cpcFile = cpcFileOf("GAME.CPC", GAME_BYTES);
+    writeFile(dir_ / "GAME.CPC", cpcFile);
+    AmsdosHeader header{};
+    std::copy_n(cpcFile.begin(), HEADER_SIZE, header.begin());
+    const std::string lines = headerFieldLines(header);
+    const auto written = fs::last_write_time(dir_ / "GAME.CPC");
+    const auto before = snapshot(dir_);
+
+    const ScriptedRun valid = run({"--info", "GAME.CPC", "GAME.CPC"});
+    EXPECT_EQ(valid.status, 0);
+    EXPECT_EQ(valid.out, "==> GAME.CPC <==\n" + lines + "\n==> GAME.CPC <==\n" + lines);
+
+    const ScriptedRun noHeader = run({"--info", "GAME.BIN", "GAME.CPC"});
+    EXPECT_EQ(noHeader.status, 3);
+    EXPECT_EQ(noHeader.out, "==> GAME.BIN <==\n\n==> GAME.CPC <==\n" + lines);
+    EXPECT_EQ(noHeader.err,
+              "gorbel: GAME.BIN : Pas de header Amsdos ou header corrompu : checksum incorrect.\n");
+
+    const ScriptedRun unreadable = run({"--info", "NOTHERE", "GAME.BIN", "GAME.CPC"});
+    EXPECT_EQ(unreadable.status, 1);
+    EXPECT_EQ(unreadable.out, "==> NOTHERE <==\n\n==> GAME.BIN <==\n\n==> GAME.CPC <==\n" + lines);
+
+    EXPECT_EQ(snapshot(dir_), before);
+    EXPECT_EQ(fs::last_write_time(dir_ / "GAME.CPC"), written);
+}
+
+TEST_F(ScriptTest, HelpDocumentsTheOptionsAndStatuses) {
+    for (const auto& arguments :
+         std::vector<std::vector<std::string>>{{"--help"}, {"--load=4000", "--help", "--bogus"}}) {
+        const ScriptedRun help = run(arguments);
+        EXPECT_EQ(help.status, 0);
+        EXPECT_EQ(help.err, "");
+        for (const char* part :
+             {"--load=ADR", "--exec=ADR", "--user=N", "--type=N", "--force", "--info", "--strip",
+              "--help", "--version", "Codes de sortie/Exit status", "  0  fait/done\n",
+              "  1  un fichier n'a pu être lu ou écrit/a file could not be read or written\n",
+              "  2  usage ou valeur incorrects/wrong usage or value\n",
+              "  3  pas de header valide"}) {
+            EXPECT_NE(help.out.find(part), std::string::npos) << part;
+        }
+    }
+    EXPECT_EQ(snapshot(dir_).size(), 2u);
+    const ScriptedRun version = run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "gorbel " GORBEL_VERSION_TEXT "\n");
+}

@@ -150,11 +150,15 @@ TEST_F(EntryTest, TwoConfirmationsLeaveTheSecondHeaderAtTheSameSize) {
     quit(*session);
 }
 
+namespace {
+
 struct AnswerCase {
     const char* what;
     std::array<std::string, 4> answers;
     std::int32_t user, type, load, exec;  // the values the header must hold
 };
+
+}  // namespace
 
 // Answers as people type them: the header holds the hexadecimal value of each
 // answer's first word, 0 for anything that is not hexadecimal, cut to its field.

@@ -50,12 +50,16 @@ TEST_F(MenuTest, QuitShowsTheFarewellAndEndsWithStatusZero) {
     EXPECT_EQ(session->sinceMark(), "3" + std::string(CLEAR) + crlf(FAREWELL));
 }
 
+namespace {
+
 struct RedrawCase {
     const char* what;
     std::string keys;
     std::string echo;  // what shows behind the prompt before the screen is cleared
     std::size_t redraws;
 };
+
+}  // namespace
 
 // Keys that are no choice draw the menu again: once for a key with a character,
 // twice for a key of two codes. Choice 2 with an empty CPC file does the same.

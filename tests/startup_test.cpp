@@ -52,11 +52,15 @@ TEST(Startup, SlashQuestionAsSecondNameIsTheCpcFile) {
     EXPECT_TRUE(fs::exists(dir / "sub/?"));
 }
 
+namespace {
+
 struct RefusalCase {
     const char* what;
     std::vector<std::string> arguments;
     std::string message;
 };
+
+}  // namespace
 
 // Each refusal: one line, status 1, and the DOS file as it was, no CPC file made.
 TEST(Startup, RefusalsLeaveEveryFileAsItWas) {
@@ -138,12 +142,16 @@ TEST(Startup, FurtherArgumentsAreIgnored) {
     EXPECT_EQ(readFile(dir / "GAME.BIN"), GAME_BYTES);
 }
 
+namespace {
+
 struct SameNameCase {
     const char* what;
     std::vector<std::string> arguments;
     std::string dosLineName;  // the backup, as the menu shows it
     std::string backup;       // the backup file, relative to the directory
 };
+
+}  // namespace
 
 // One file under two names: its bytes go to the backup first, then the file of
 // the given name becomes the empty CPC file.

@@ -53,6 +53,13 @@ bool haveKeyboard() {
     return present;
 }
 
+// One code from _getch, 0-255, or -1 when the console cannot be read.
+int nextConsoleCode() {
+    const int code = _getch();
+    // Wine's run-time gives a byte above 127 sign-extended.
+    return code < -1 ? code + 256 : code;
+}
+
 // The code page 850 code of a character byte in the console's input code page.
 int toCodePage850(int byte) {
     const UINT inputCodePage = GetConsoleCP();
@@ -103,13 +110,11 @@ void clearScreen() {
 int readKey() {
     if (secondCodePending) {
         secondCodePending = false;
-        return _getch();
+        return nextConsoleCode();
     }
     if (!haveKeyboard()) return -1;
     for (;;) {
-        int key = _getch();
-        // Wine's run-time gives a character byte above 127 sign-extended.
-        if (key < -1) key += 256;
+        const int key = nextConsoleCode();
         if (key == CTRL_C) {
             // _getch reads with the console's Ctrl-C processing off; hand the key
             // back to the console as the signal it is, which ends the program

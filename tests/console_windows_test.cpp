@@ -146,11 +146,14 @@ TEST_F(WindowsConsoleTest, CtrlCEndsTheProgram) {
     EXPECT_EQ(session->sinceMark().find("Tu oses"), std::string::npos);
 }
 
-// Without a console the key read gives up at once; redirected output is the
-// texts' UTF-8 bytes, with the Windows line ends of a text stream.
+// Without a console the key read gives up at once, whether standard input is
+// empty or closed; redirected output is the texts' UTF-8 bytes, with the Windows
+// line ends of a text stream.
 TEST_F(WindowsConsoleTest, WithoutConsoleTheMenuEndsWithStatusOne) {
-    const PlainRun run =
-        runWithoutTerminal(dir_.path(), {"GAME.BIN", "GAME.CPC"}, Input::DevNull, WINE_WAIT);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.output, crlf(menuFor("GAME.BIN", 261, "GAME.CPC", 0) + NO_KEYBOARD));
+    for (const Input input : {Input::DevNull, Input::Closed}) {
+        const PlainRun run =
+            runWithoutTerminal(dir_.path(), {"GAME.BIN", "GAME.CPC"}, input, WINE_WAIT);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.output, crlf(menuFor("GAME.BIN", 261, "GAME.CPC", 0) + NO_KEYBOARD));
+    }
 }

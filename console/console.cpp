@@ -1,5 +1,5 @@
-// What every platform's console shares: formatted output and the line buffer
-// from which words are read.
+// What every platform's console shares: formatting, the flush of standard
+// output and the line buffer from which words are read.
 #include "console/console.hpp"
 
 #include <cstdarg>
@@ -66,7 +66,5 @@ std::string formatText(const char* format, ...) {
     va_end(arguments);
     return text;
 }
-
-void writeText(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
 void flushOutput() { std::fflush(stdout); }

@@ -8,8 +8,8 @@
 // (Enter is 13, a lone Escape 27); a key without one (arrow, function key) gives
 // first 0 or 224, and the next key read returns the key's own code at once.
 //
-// One source per platform implements clearScreen, readKey and readKeyEcho;
-// console.cpp holds what every platform shares.
+// One source per platform implements initConsole, clearScreen, readKey,
+// readKeyEcho and writeText; console.cpp holds what every platform shares.
 #pragma once
 
 #include <string>
@@ -49,7 +49,9 @@ int readKeyEcho();
 // printf-style formatting into a string, so that a screen can be built whole.
 std::string formatText(const char* format, ...) GORBEL_PRINTF_FORMAT(1, 2);
 
-// Writes `text` to standard output (buffered).
+// Writes `text` (UTF-8) to standard output; it shows at the latest at the next
+// flushOutput. A Windows console shows its characters whatever its code page;
+// anywhere else the bytes go out as they are.
 void writeText(std::string_view text);
 
 // Flushes standard output, so that a prompt is on the screen before a read waits.

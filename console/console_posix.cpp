@@ -170,3 +170,5 @@ int readKeyEcho() {
     }
     return key;
 }
+
+void writeText(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }

@@ -1,0 +1,165 @@
+// The console on Windows.
+//
+// The window is cleared by the command interpreter's "cls". Keys are read with
+// _getch, which reads the console's keyboard (CONIN$), never standard input, and
+// already gives the 0/224 pairs of keys without a character. Nothing of the
+// console's state is changed for good: _getch sets its modes only while it reads,
+// and neither code page is touched, so nothing needs restoring on the way out.
+//
+// Character sets: the texts are UTF-8. On a console they are written as UTF-16
+// (WriteConsoleW), which shows them right whatever the console's output code
+// page; written to a file or a pipe they stay UTF-8, as on other platforms. Keys
+// arrive in the console's input code page and are returned in code page 850,
+// the code page of key_decoder.hpp.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <conio.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "console/console.hpp"
+#include "console/key_decoder.hpp"
+
+namespace {
+
+constexpr int PREFIX_FUNCTION = 0;
+constexpr int PREFIX_EXTENDED = 224;
+constexpr int CTRL_C = 3;
+constexpr UINT CODE_PAGE_850 = 850;
+
+// True when _getch holds the second code of a two-code key for its next call.
+bool secondCodePending = false;
+
+// True when the process has a console keyboard; found out at the first key read.
+bool haveKeyboard() {
+    static const bool present = [] {
+        const HANDLE input =
+            CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                        nullptr, OPEN_EXISTING, 0, nullptr);
+        if (input == INVALID_HANDLE_VALUE) return false;
+        DWORD mode = 0;
+        const bool isConsole = GetConsoleMode(input, &mode) != 0;
+        CloseHandle(input);
+        return isConsole;
+    }();
+    return present;
+}
+
+// One code from _getch, 0-255, or -1 when the console cannot be read.
+int nextConsoleCode() {
+    const int code = _getch();
+    // Wine's run-time gives a byte above 127 sign-extended.
+    return code < -1 ? code + 256 : code;
+}
+
+// The code page 850 code of a character byte in the console's input code page.
+int toCodePage850(int byte) {
+    const UINT inputCodePage = GetConsoleCP();
+    if (byte < 0x80 || inputCodePage == CODE_PAGE_850) return byte;
+    const char narrow = static_cast<char>(byte);
+    wchar_t wide = 0;
+    if (MultiByteToWideChar(inputCodePage, 0, &narrow, 1, &wide, 1) != 1) return '?';
+    return unicodeToCodePage(wide);
+}
+
+// Standard output's console, or none when output goes to a file, a pipe or NUL.
+HANDLE consoleOutput() {
+    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    if (output == nullptr || output == INVALID_HANDLE_VALUE) return nullptr;
+    return GetConsoleMode(output, &mode) != 0 ? output : nullptr;
+}
+
+// `text` (UTF-8) as UTF-16; a byte that is no part of UTF-8 becomes U+FFFD.
+std::wstring toWide(std::string_view text) {
+    const int size = static_cast<int>(text.size());
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
+    if (length <= 0) return {};
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), length);
+    return wide;
+}
+
+}  // namespace
+
+void initConsole() {
+    std::FILE* const streams[] = {stdin, stdout, stderr};
+    for (int fd = 0; fd <= 2; ++fd) {
+        // The run-time keeps descriptors 0-2 for the standard streams even when
+        // the process was started without them, so no file can take their place;
+        // a stream without a handle is put on NUL so that it reads and writes nothing.
+        if (_get_osfhandle(fd) >= 0) continue;
+        if (std::freopen("NUL", fd == 0 ? "r" : "w", streams[fd]) == nullptr) return;
+    }
+}
+
+void clearScreen() {
+    flushOutput();
+    // Without a command interpreter nothing is cleared, and the program goes on.
+    std::system("cls");
+}
+
+int readKey() {
+    if (secondCodePending) {
+        secondCodePending = false;
+        return nextConsoleCode();
+    }
+    if (!haveKeyboard()) return -1;
+    for (;;) {
+        const int key = nextConsoleCode();
+        if (key == CTRL_C) {
+            // _getch reads with the console's Ctrl-C processing off; hand the key
+            // back to the console as the signal it is, which ends the program
+            // (unless Ctrl-C is ignored, when the key is dropped).
+            GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+            continue;
+        }
+        if (key < 0) return -1;
+        // _kbhit is true at once while _getch holds a second code. A character of
+        // code 0 or 224 (Ó in code page 850) is taken for a prefix only when
+        // another key was typed ahead of the read.
+        if ((key == PREFIX_FUNCTION || key == PREFIX_EXTENDED) && _kbhit() != 0) {
+            secondCodePending = true;
+            return key;
+        }
+        return toCodePage850(key);
+    }
+}
+
+int readKeyEcho() {
+    const bool secondCode = secondCodePending;
+    const int key = readKey();
+    // The first code of a two-code key has no character, nor has a control key.
+    if (!secondCode && !secondCodePending && key >= 32 && key != 127) {
+        writeText(utf8Encode(codePageToUnicode(key)));
+        flushOutput();
+    }
+    return key;
+}
+
+void writeText(std::string_view text) {
+    const HANDLE console = consoleOutput();
+    if (console == nullptr) {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        return;
+    }
+    const std::wstring wide = toWide(text);
+    std::size_t done = 0;
+    while (done < wide.size()) {
+        DWORD written = 0;
+        const auto count = static_cast<DWORD>(wide.size() - done);
+        if (WriteConsoleW(console, wide.data() + done, count, &written, nullptr) == 0 ||
+            written == 0) {
+            return;
+        }
+        done += written;
+    }
+}

@@ -1,0 +1,159 @@
+// The Windows executable at a terminal, run under Wine: the Windows console
+// layer's keys, texts and screen clears, and the Windows run-time's files. Wine's
+// console draws the window on the pseudo-terminal in its own way (a space before
+// the cursor may become a cursor move), so screens are checked line by line;
+// files and redirected output are compared byte for byte.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "header/amsdos_header.hpp"
+#include "pty_session.hpp"
+#include "screens.hpp"
+
+namespace {
+
+// Wine may take seconds to start a process, far more on a loaded machine.
+constexpr auto WINE_WAIT = 30s;
+
+// Every byte value, then line ends and the end-of-file character of text files:
+// 261 bytes.
+std::string everyByte() {
+    std::string bytes;
+    for (int value = 0; value < 256; ++value) bytes.push_back(static_cast<char>(value));
+    return bytes + "\r\n\n\x1a\r";
+}
+
+class WindowsConsoleTest : public ::testing::Test {
+  protected:
+    void SetUp() override { writeFile(dir_ / "GAME.BIN", everyByte()); }
+
+    // Starts the program and waits for its first menu.
+    std::unique_ptr<PtySession> start(const std::vector<std::string>& arguments) {
+        auto session = std::make_unique<PtySession>(dir_.path(), arguments);
+        EXPECT_TRUE(session->waitFor("Alors/Then ?", WINE_WAIT));
+        return session;
+    }
+
+    // Answers the header dialog (user 0, binary, both addresses 4000) and confirms.
+    static void insertHeader(PtySession& session) {
+        session.mark();
+        session.send("1");
+        ASSERT_TRUE(session.waitFor("max FF):", WINE_WAIT));
+        session.send("0\r");
+        ASSERT_TRUE(session.waitFor("Alors ?", WINE_WAIT));
+        session.send("2\r");
+        ASSERT_TRUE(session.waitFor("load address :", WINE_WAIT));
+        session.send("4000\r");
+        ASSERT_TRUE(session.waitFor("address of execution :", WINE_WAIT));
+        session.send("4000\r");
+        ASSERT_TRUE(session.waitFor("confirm (Y/N)?", WINE_WAIT));
+        session.mark();
+        session.send("o");
+        ASSERT_TRUE(session.waitFor("Alors/Then ?", WINE_WAIT));
+    }
+
+    static void quit(PtySession& session) {
+        session.mark();
+        session.send("3");
+        EXPECT_TRUE(session.waitFor("How dare you leave me alone", WINE_WAIT));
+        EXPECT_EQ(session.waitExit(WINE_WAIT), 0);
+    }
+
+    TempDir dir_;
+};
+
+// What a conversion of everyByte() to `cpcName` must write.
+std::string expectedCpcFile(const std::string& cpcName) {
+    AmsdosHeader header{};
+    const std::string data = everyByte();
+    buildHeader(header, 0, 2, 0x4000, 0x4000, cpcName, static_cast<std::int32_t>(data.size()));
+    return std::string(header.begin(), header.end()) + data;
+}
+
+}  // namespace
+
+// Accented texts reach the console as characters, not as bytes of some code page.
+TEST_F(WindowsConsoleTest, MenuShowsTheAccentedTextsAndQuits) {
+    auto session = start({"GAME.BIN", "GAME.CPC"});
+    EXPECT_TRUE(session->waitFor("1. Inserer un en-tête Amsdos/Insert Amsdos header."));
+    EXPECT_TRUE(session->waitFor("Fichier Amsdos/Amsdos File : GAME.CPC (taille/size : 0 octets)"));
+    quit(*session);
+}
+
+// Each of these keys is no choice: the program draws the menu again and goes on,
+// an accented letter above 127 and the second code of a two-code key included.
+TEST_F(WindowsConsoleTest, KeysThatAreNoChoiceKeepTheMenu) {
+    auto session = start({"GAME.BIN", "GAME.CPC"});
+    for (const char* keys : {"x", "\xc3\xa9", "\xc3\xa0", "\x1b[A", "\x1b[6~", "\x1bOP"}) {
+        session->mark();
+        session->send(keys);
+        session->drain(300ms);
+        EXPECT_EQ(session->sinceMark().find("Aucun clavier"), std::string::npos) << keys;
+        EXPECT_EQ(session->sinceMark().find("Rentrez vos valeurs"), std::string::npos) << keys;
+    }
+    quit(*session);
+}
+
+// The files are byte streams on Windows too: no line end is translated and 0x1A
+// ends nothing, in the CPC file, in the backup and in what choice 2 reads back.
+TEST_F(WindowsConsoleTest, FilesKeepEveryByte) {
+    struct FileCase {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::string cpcName;
+        std::string dosLine;  // how the menu names the DOS file after the start
+    };
+    const std::vector<FileCase> cases = {
+        {"two names", {"GAME.BIN", "GAME.CPC"}, "GAME.CPC", "GAME.BIN"},
+        {"conversion in place", {"GAME.BIN"}, "GAME.BIN", "GAME.bak"},
+    };
+    const std::size_t size = everyByte().size();
+    for (const FileCase& file : cases) {
+        writeFile(dir_ / "GAME.BIN", everyByte());
+        auto session = start(file.arguments);
+        EXPECT_TRUE(session->waitFor("Fichier Dos/Dos File") &&
+                    session->waitFor(file.dosLine + " (taille/size : " + std::to_string(size)))
+            << file.what;
+        insertHeader(*session);
+        EXPECT_TRUE(session->waitFor(file.cpcName +
+                                     " (taille/size : " + std::to_string(size + 128) + " octets)"))
+            << file.what;
+        EXPECT_EQ(readFile(dir_ / file.cpcName), expectedCpcFile(file.cpcName)) << file.what;
+        if (file.dosLine == "GAME.bak") {
+            EXPECT_EQ(readFile(dir_ / "GAME.bak"), everyByte()) << file.what;
+        }
+
+        session->mark();
+        session->send("2");
+        EXPECT_TRUE(session->waitFor("Taille : &105 (261) octets", WINE_WAIT)) << file.what;
+        EXPECT_TRUE(session->waitFor("Appuyez sur une touche")) << file.what;
+        session->mark();
+        session->send(" ");
+        EXPECT_TRUE(session->waitFor("Alors/Then ?", WINE_WAIT)) << file.what;
+        quit(*session);
+    }
+}
+
+TEST_F(WindowsConsoleTest, CtrlCEndsTheProgram) {
+    auto session = start({"GAME.BIN", "GAME.CPC"});
+    session->mark();
+    session->send("\x03");
+    EXPECT_NE(session->waitExit(WINE_WAIT), -1);
+    EXPECT_EQ(session->sinceMark().find("Tu oses"), std::string::npos);
+}
+
+// Without a console the key read gives up at once, whether standard input is
+// empty or closed; redirected output is the texts' UTF-8 bytes, with the Windows
+// line ends of a text stream.
+TEST_F(WindowsConsoleTest, WithoutConsoleTheMenuEndsWithStatusOne) {
+    for (const Input input : {Input::DevNull, Input::Closed}) {
+        const PlainRun run =
+            runWithoutTerminal(dir_.path(), {"GAME.BIN", "GAME.CPC"}, input, WINE_WAIT);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.output, crlf(menuFor("GAME.BIN", 261, "GAME.CPC", 0) + NO_KEYBOARD));
+    }
+}

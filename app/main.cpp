@@ -11,6 +11,7 @@
 
 namespace {
 
+constexpr int NO_CHOICE = 0;
 constexpr int CHOICE_INSERT = 1;
 constexpr int CHOICE_INFO = 2;
 constexpr int CHOICE_QUIT = 3;
@@ -56,19 +57,22 @@ void showInfo(ProgramState& state) {
 }
 
 int menuLoop(ProgramState& state) {
-    int choice = 0;
+    int choice = NO_CHOICE;
     while (choice != CHOICE_QUIT) {
         state.cpcSize = measureFile(state.cpcFile.get());
         clearScreen();
         writeText(menuScreen(state));
         flushOutput();
         discardPendingInput();
+        const bool secondCode = nextKeyIsSecondCode();
         const int key = readKeyEcho();
         if (key < 0) {
             writeText("\nAucun clavier à lire/No keyboard to read. Désolé.\n");
             return 1;
         }
-        choice = key - '0';
+        // The second code of a key without a character is never a choice, even
+        // when it equals a digit's code (Alt+N gives 0 then 49 on Windows).
+        choice = secondCode ? NO_CHOICE : key - '0';
         if (choice == CHOICE_INSERT) insertHeader(state);
         if (choice == CHOICE_INFO) showInfo(state);
     }

@@ -46,6 +46,10 @@ int readKey();
 // As readKey, and echoes the key's character behind the cursor.
 int readKeyEcho();
 
+// True when the next key read returns, at once, the second code of a key that has
+// no character.
+bool nextKeyIsSecondCode();
+
 // printf-style formatting into a string, so that a screen can be built whole.
 std::string formatText(const char* format, ...) GORBEL_PRINTF_FORMAT(1, 2);
 

@@ -160,8 +160,10 @@ int readKey() {
     return keyDecoder.nextKey([fd](int timeoutMs) { return readTerminalByte(fd, timeoutMs); });
 }
 
+bool nextKeyIsSecondCode() { return keyDecoder.hasPendingCode(); }
+
 int readKeyEcho() {
-    const bool secondCode = keyDecoder.hasPendingCode();
+    const bool secondCode = nextKeyIsSecondCode();
     const int key = readKey();
     // The first code of a two-code key has no character, nor has a control key.
     if (!secondCode && !keyDecoder.hasPendingCode() && key >= 32 && key != 127) {

@@ -134,8 +134,10 @@ int readKey() {
     }
 }
 
+bool nextKeyIsSecondCode() { return secondCodePending; }
+
 int readKeyEcho() {
-    const bool secondCode = secondCodePending;
+    const bool secondCode = nextKeyIsSecondCode();
     const int key = readKey();
     // The first code of a two-code key has no character, nor has a control key.
     if (!secondCode && !secondCodePending && key >= 32 && key != 127) {

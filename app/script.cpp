@@ -30,7 +30,7 @@ constexpr std::size_t READ_CHUNK_SIZE = 65536;
 // One line on standard error; what was written to standard output comes first.
 void report(const std::string& message) {
     flushOutput();
-    std::fputs(("gorbel: " + message).c_str(), stderr);
+    writeErrorText("gorbel: " + message);
 }
 
 int fail(int status, const std::string& message) {
@@ -74,8 +74,9 @@ bool readFileStart(const std::string& name, std::size_t limit, std::vector<std::
 }
 
 std::string tooLong(const std::string& name, std::size_t limit) {
-    return formatText("%s : fait plus de %zu octets/is longer than %zu bytes\n", name.c_str(),
-                      limit, limit);
+    const auto shown = static_cast<unsigned>(limit);
+    return formatText("%s : fait plus de %u octets/is longer than %u bytes\n", name.c_str(), shown,
+                      shown);
 }
 
 bool sameFile(const std::string& first, const std::string& second) {
@@ -222,8 +223,9 @@ int strip(const ScriptOptions& options) {
     if (held < length) {
         return fail(EXIT_NO_HEADER,
                     formatText("%s : plus court que son header ne le dit/shorter than its header "
-                               "says (%zu octets au lieu de/bytes instead of %zu)\n",
-                               cpcName.c_str(), held, length));
+                               "says (%u octets au lieu de/bytes instead of %u)\n",
+                               cpcName.c_str(), static_cast<unsigned>(held),
+                               static_cast<unsigned>(length)));
     }
     const std::span<const std::uint8_t> data = std::span(bytes).subspan(HEADER_SIZE, length);
     if (!saveBackup(cpcName, dosName, bytes, message) || !replaceFile(dosName, {data}, message)) {

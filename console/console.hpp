@@ -58,5 +58,8 @@ std::string formatText(const char* format, ...) GORBEL_PRINTF_FORMAT(1, 2);
 // anywhere else the bytes go out as they are.
 void writeText(std::string_view text);
 
+// Writes `text` (UTF-8) to standard error at once, shown as writeText shows it.
+void writeErrorText(std::string_view text);
+
 // Flushes standard output, so that a prompt is on the screen before a read waits.
 void flushOutput();

@@ -174,3 +174,8 @@ int readKeyEcho() {
 }
 
 void writeText(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+void writeErrorText(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}

@@ -70,9 +70,9 @@ int toCodePage850(int byte) {
     return unicodeToCodePage(wide);
 }
 
-// Standard output's console, or none when output goes to a file, a pipe or NUL.
-HANDLE consoleOutput() {
-    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+// The console behind a standard handle, or none when it goes to a file, a pipe or NUL.
+HANDLE consoleBehind(DWORD standardHandle) {
+    const HANDLE output = GetStdHandle(standardHandle);
     DWORD mode = 0;
     if (output == nullptr || output == INVALID_HANDLE_VALUE) return nullptr;
     return GetConsoleMode(output, &mode) != 0 ? output : nullptr;
@@ -86,6 +86,21 @@ std::wstring toWide(std::string_view text) {
     std::wstring wide(static_cast<std::size_t>(length), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), length);
     return wide;
+}
+
+// `text` on the console as UTF-16, whatever the console's code page.
+void writeToConsole(HANDLE console, std::string_view text) {
+    const std::wstring wide = toWide(text);
+    std::size_t done = 0;
+    while (done < wide.size()) {
+        DWORD written = 0;
+        const auto count = static_cast<DWORD>(wide.size() - done);
+        if (WriteConsoleW(console, wide.data() + done, count, &written, nullptr) == 0 ||
+            written == 0) {
+            return;
+        }
+        done += written;
+    }
 }
 
 }  // namespace
@@ -148,20 +163,20 @@ int readKeyEcho() {
 }
 
 void writeText(std::string_view text) {
-    const HANDLE console = consoleOutput();
+    const HANDLE console = consoleBehind(STD_OUTPUT_HANDLE);
     if (console == nullptr) {
         std::fwrite(text.data(), 1, text.size(), stdout);
         return;
     }
-    const std::wstring wide = toWide(text);
-    std::size_t done = 0;
-    while (done < wide.size()) {
-        DWORD written = 0;
-        const auto count = static_cast<DWORD>(wide.size() - done);
-        if (WriteConsoleW(console, wide.data() + done, count, &written, nullptr) == 0 ||
-            written == 0) {
-            return;
-        }
-        done += written;
+    writeToConsole(console, text);
+}
+
+void writeErrorText(std::string_view text) {
+    const HANDLE console = consoleBehind(STD_ERROR_HANDLE);
+    if (console == nullptr) {
+        std::fwrite(text.data(), 1, text.size(), stderr);
+        std::fflush(stderr);
+        return;
     }
+    writeToConsole(console, text);
 }

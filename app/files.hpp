@@ -53,8 +53,8 @@ FileStream copyToBackup(std::string& dosName, FileStream& dosFile, const std::st
 // Opens the DOS file and the CPC file for the run: checks and measures the DOS
 // file, makes the backup when both names denote one file, creates the CPC file
 // empty (refusing one in which no position can be set, such as a pipe) and opens
-// the second stream on it. On failure returns false with one line
-// in `message`, and the CPC file is created only once the DOS file's bytes are safe.
+// the second stream on it. On failure returns false with one line in `message`,
+// and the CPC file is created only once the DOS file's bytes are safe.
 bool openFiles(ProgramState& state, std::string& message);
 
 // The length of the file behind `stream`, which is left at its start.

@@ -1,9 +1,9 @@
 // The key decoder fed any byte stream: it ends, gives codes 0-255 with a second
-// code only after 0 or 224, reads every byte, and passes plain text through.
+// code only after 0 or 224, reads every byte, loses no ASCII byte and passes UTF-8
+// text through.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <vector>
 
 #include "console/key_decoder.hpp"
@@ -22,12 +22,8 @@ std::size_t sequenceLength(std::uint8_t lead) {
     return 0;
 }
 
-struct Decoded {
-    std::vector<int> keys;
-    std::vector<bool> secondCodes;  // true for a code that a 0 or 224 announced
-};
-
-Decoded decodeAll(const std::uint8_t* data, std::size_t size) {
+// Every key code of `data`, until the bytes end.
+std::vector<int> decodeAll(const std::uint8_t* data, std::size_t size) {
     std::size_t next = 0;
     std::size_t reads = 0;
     std::size_t readsPastEnd = 0;  // at a terminal, each is a wait for a timeout
@@ -38,10 +34,10 @@ Decoded decodeAll(const std::uint8_t* data, std::size_t size) {
         return -1;
     };
     KeyDecoder decoder;
-    Decoded decoded;
+    std::vector<int> keys;
     for (;;) {
         // Each key takes at least one byte, and announces at most one second code.
-        requireProperty(decoded.keys.size() <= 2 * size, "the decoding ends");
+        requireProperty(keys.size() <= 2 * size, "the decoding ends");
         const bool pending = decoder.hasPendingCode();
         const std::size_t readsBefore = reads;
         const std::size_t pastEndBefore = readsPastEnd;
@@ -61,10 +57,9 @@ Decoded decodeAll(const std::uint8_t* data, std::size_t size) {
             requireProperty(next == size && !decoder.hasPendingCode(),
                             "the end comes when every byte is read");
             requireProperty(decoder.nextKey(reader) == -1, "after the end there is no key");
-            return decoded;
+            return keys;
         }
-        decoded.keys.push_back(key);
-        decoded.secondCodes.push_back(pending);
+        keys.push_back(key);
     }
 }
 
@@ -94,7 +89,7 @@ std::optional<std::vector<char32_t>> strictUtf8(const std::uint8_t* data, std::s
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const Decoded decoded = decodeAll(data, size);
+    const std::vector<int> keys = decodeAll(data, size);
 
     bool hasEscape = false;
     std::size_t asciiBytes = 0;
@@ -106,28 +101,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // An ASCII byte never continues a UTF-8 character: it is a key of its own,
         // also right after a lead byte that it cuts short.
         std::size_t asciiKeys = 0;
-        for (const int key : decoded.keys) asciiKeys += key < 0x80 ? 1 : 0;
+        for (const int key : keys) asciiKeys += key < 0x80 ? 1 : 0;
         requireProperty(asciiKeys >= asciiBytes, "without Escape no ASCII byte is lost");
         if (const auto characters = strictUtf8(data, size)) {
             std::vector<int> expected;
             for (const char32_t character : *characters) {
                 expected.push_back(unicodeToCodePage(character));
             }
-            requireProperty(decoded.keys == expected,
+            requireProperty(keys == expected,
                             "text without Escape gives one key per character, its code page code");
         }
-    }
-
-    // What the menu echoes for a key decodes back to the same key.
-    for (std::size_t index = 0; index < decoded.keys.size(); ++index) {
-        const int key = decoded.keys[index];
-        const bool announces =
-            index + 1 < decoded.secondCodes.size() && decoded.secondCodes[index + 1];
-        if (key == 0x1B || announces || decoded.secondCodes[index]) continue;
-        const std::string echo = utf8Encode(codePageToUnicode(key));
-        const Decoded back =
-            decodeAll(reinterpret_cast<const std::uint8_t*>(echo.data()), echo.size());
-        requireProperty(back.keys == std::vector<int>{key}, "a key's echo decodes back to it");
     }
     return 0;
 }

@@ -14,7 +14,8 @@ bool sameFile(const std::string& first, const std::string& second) {
     return std::filesystem::equivalent(first, second, error) && !error;
 }
 
-// False for a directory, a pipe, a device: what has no fixed length to convert.
+// False for a directory, a pipe, a device, or a link to one: for anything that
+// exists and is not a file.
 bool isRegularOrMissing(const std::string& name) {
     std::error_code error;
     const auto status = std::filesystem::status(name, error);
@@ -68,6 +69,11 @@ FileStream copyToBackup(std::string& dosName, FileStream& dosFile, const std::st
     const std::string failed =
         formatText("Impossible d'écrire la sauvegarde %s/Cannot write backup %s. Désolé.\n",
                    backupName.c_str(), backupName.c_str());
+    // A device or a pipe would swallow the bytes, or block: only a file can keep them.
+    if (!isRegularOrMissing(backupName)) {
+        message = failed;
+        return {};
+    }
     FileStream backup(std::fopen(backupName.c_str(), "w+b"));
     if (!backup) {
         message = failed;
@@ -126,6 +132,13 @@ bool openFiles(ProgramState& state, std::string& message) {
     state.cpcFile.reset(std::fopen(state.cpcName.c_str(), "w+b"));
     if (!state.cpcFile) {
         message = formatText("Impossible de créer le fichier %s. Désolé.\n", state.cpcName.c_str());
+        return false;
+    }
+    // The CPC file is measured at every menu pass and written from its start: a
+    // pipe or a terminal, where no position can be set, cannot be one.
+    if (measureFile(state.cpcFile.get()) < 0) {
+        message =
+            formatText("%s n'est pas un fichier/is not a file. Désolé.\n", state.cpcName.c_str());
         return false;
     }
     state.cpcReader.reset(std::fopen(state.cpcName.c_str(), "rb"));

@@ -43,15 +43,18 @@ std::optional<std::string> makeBackupName(const std::string& dosName, const std:
 // a new file `backupName`, then closes `dosFile`, sets `dosName` to the backup's
 // name and returns a read stream on the backup. Only when every byte is written,
 // flushed and closed is `dosFile` given up; otherwise it returns no stream, fills
-// `message` with one line naming the file at fault and leaves `dosFile` open.
+// `message` with one line naming the file at fault and leaves `dosFile` open. A
+// backup name that denotes anything but a file (a device, a pipe, a directory, or a
+// link to one) is refused before anything is written.
 FileStream copyToBackup(std::string& dosName, FileStream& dosFile, const std::string& backupName,
                         std::vector<std::uint8_t>& dataBuffer, std::int32_t dosSize,
                         std::string& message);
 
 // Opens the DOS file and the CPC file for the run: checks and measures the DOS
 // file, makes the backup when both names denote one file, creates the CPC file
-// empty and opens the second stream on it. On failure returns false with one line
-// in `message`, and the CPC file is created only once the DOS file's bytes are safe.
+// empty (refusing one in which no position can be set, such as a pipe) and opens
+// the second stream on it. On failure returns false with one line in `message`,
+// and the CPC file is created only once the DOS file's bytes are safe.
 bool openFiles(ProgramState& state, std::string& message);
 
 // The length of the file behind `stream`, which is left at its start.

@@ -139,6 +139,9 @@ int readTerminalByte(int fd, int timeoutMs) {
 }  // namespace
 
 void initConsole() {
+    // Past the file-size limit (ulimit -f) a write then fails, and the failure is
+    // reported, instead of the process being ended by the signal.
+    std::signal(SIGXFSZ, SIG_IGN);
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
         if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
         // open gives the lowest free descriptor, which is this one.

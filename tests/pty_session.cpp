@@ -47,6 +47,22 @@ std::vector<std::string> cleanEnvironment() {
     _exit(127);
 }
 
+// In the child, before the program starts: standard input and limits.
+void applyOptions(const StartOptions& options) {
+    if (options.input == Input::DevNull) {
+        const int null = open("/dev/null", O_RDONLY);
+        dup2(null, STDIN_FILENO);
+        close(null);
+    } else if (options.input == Input::Closed) {
+        close(STDIN_FILENO);
+    }
+    if (options.fileSizeLimit > 0) {
+        const auto limit = static_cast<rlim_t>(options.fileSizeLimit);
+        const rlimit fileSize{limit, limit};
+        if (setrlimit(RLIMIT_FSIZE, &fileSize) != 0) _exit(125);
+    }
+}
+
 int decodeStatus(int status) {
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
@@ -105,13 +121,20 @@ std::string crlf(std::string_view text) {
 }
 
 PtySession::PtySession(const std::filesystem::path& workDir,
-                       const std::vector<std::string>& arguments) {
+                       const std::vector<std::string>& arguments)
+    : PtySession(workDir, arguments, StartOptions{}) {}
+
+PtySession::PtySession(const std::filesystem::path& workDir,
+                       const std::vector<std::string>& arguments, const StartOptions& options) {
     winsize size{};
     size.ws_row = 25;
     size.ws_col = 80;
     pid_ = forkpty(&master_, nullptr, nullptr, &size);
     if (pid_ < 0) throw std::runtime_error("forkpty failed");
-    if (pid_ == 0) execGorbel(workDir, arguments);
+    if (pid_ == 0) {
+        applyOptions(options);
+        execGorbel(workDir, arguments);
+    }
     slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY);
     tcgetattr(slave_, &initialModes_);
 }
@@ -212,19 +235,23 @@ termios PtySession::modes() const {
 PlainRun runWithoutTerminal(const std::filesystem::path& workDir,
                             const std::vector<std::string>& arguments, Input input,
                             std::chrono::milliseconds timeout) {
+    StartOptions options;
+    options.input = input;
+    return runWithoutTerminal(workDir, arguments, options, timeout);
+}
+
+PlainRun runWithoutTerminal(const std::filesystem::path& workDir,
+                            const std::vector<std::string>& arguments, const StartOptions& options,
+                            std::chrono::milliseconds timeout) {
     int pipeFds[2];
     if (pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
     const pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
         setsid();  // no controlling terminal, whatever the test runner has
-        if (input == Input::DevNull) {
-            const int null = open("/dev/null", O_RDONLY);
-            dup2(null, STDIN_FILENO);
-            close(null);
-        } else {
-            close(STDIN_FILENO);
-        }
+        StartOptions childOptions = options;
+        if (!childOptions.input) childOptions.input = Input::DevNull;
+        applyOptions(childOptions);
         dup2(pipeFds[1], STDOUT_FILENO);
         dup2(pipeFds[1], STDERR_FILENO);
         close(pipeFds[0]);

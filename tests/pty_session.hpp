@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,11 +41,17 @@ std::string crlf(std::string_view text);
 // What the program writes to clear the window.
 inline constexpr std::string_view CLEAR = "\x1b[H\x1b[2J\x1b[3J";
 
+enum class Input;
+struct StartOptions;
+
 // The program running in a new pseudo-terminal of 80 x 25, in `workDir`, with a
 // clean environment.
 class PtySession {
   public:
     PtySession(const std::filesystem::path& workDir, const std::vector<std::string>& arguments);
+    // As above, with standard input and limits as `options` say.
+    PtySession(const std::filesystem::path& workDir, const std::vector<std::string>& arguments,
+               const StartOptions& options);
     ~PtySession();
     PtySession(const PtySession&) = delete;
     PtySession& operator=(const PtySession&) = delete;
@@ -99,10 +106,24 @@ struct PlainRun {
 
 enum class Input { DevNull, Closed };
 
+// How the program is started, beyond its command line.
+struct StartOptions {
+    // Standard input: the terminal when none is given (PtySession only).
+    std::optional<Input> input;
+    // The largest file the program may write, in bytes (RLIMIT_FSIZE); 0 for no limit.
+    long fileSizeLimit = 0;
+};
+
 // Runs the program with no controlling terminal, standard input from /dev/null
 // or closed, and standard output and error captured.
 PlainRun runWithoutTerminal(const std::filesystem::path& workDir,
                             const std::vector<std::string>& arguments, Input input = Input::DevNull,
+                            std::chrono::milliseconds timeout = 5s);
+
+// As above, with standard input (/dev/null when none is given) and limits as
+// `options` say.
+PlainRun runWithoutTerminal(const std::filesystem::path& workDir,
+                            const std::vector<std::string>& arguments, const StartOptions& options,
                             std::chrono::milliseconds timeout = 5s);
 
 // The result of a run with standard output and standard error captured apart.

@@ -1,0 +1,75 @@
+// Any 128 bytes read back as a header: decoding, verifying and the information
+// screen's text, each against the bytes themselves.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "fuzz_check.hpp"
+#include "header/amsdos_header.hpp"
+#include "header/header_info.hpp"
+
+namespace {
+
+std::uint32_t word(const AmsdosHeader& header, std::size_t offset) {
+    return header[offset] + 256u * header[offset + 1];
+}
+
+std::string hex(std::uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%x", value);
+    return text;
+}
+
+// The seven field lines, from the bytes and nothing else.
+std::string expectedFieldLines(const AmsdosHeader& header, std::uint32_t sum) {
+    std::string name;
+    for (std::size_t offset = 1; offset <= 12; ++offset) {
+        name.push_back(header[offset] == 0 ? ' ' : static_cast<char>(header[offset]));
+    }
+    const std::uint32_t length = word(header, 24);
+    return "User  " + std::to_string(header[0]) + " \n" + "Nom : " + name + " \n" +
+           "Type : " + std::string(fileTypeLabel(header[18])) + "\n" + "Taille : &" + hex(length) +
+           " (" + std::to_string(length) + ") octets\n" + "Adresse d'execution : &" +
+           hex(word(header, 26)) + "\n" + "Adresse d'implantation :&" + hex(word(header, 21)) +
+           "\n" + "CheckSum :&" + hex(word(header, 67)) + " Somme :&" + hex(sum) + "\n";
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // A block of its own, so that AddressSanitizer catches any byte read past it.
+    auto header = std::make_unique<AmsdosHeader>();
+    std::copy(data, data + std::min(size, HEADER_SIZE), header->begin());
+    const AmsdosHeader before = *header;
+
+    std::uint32_t sum = 0;
+    for (std::size_t offset = 0; offset < 67; ++offset) sum += before[offset];
+    requireProperty(static_cast<std::uint32_t>(headerChecksum(*header)) == sum,
+                    "the checksum is the sum of bytes 0-66");
+
+    const AmsdosHeaderFields fields = decodeHeader(*header);
+    requireProperty(fields.user == before[0] && fields.fileType == before[18],
+                    "user and type are bytes 0 and 18");
+    requireProperty(
+        fields.loadAddress == word(before, 21) && fields.logicalLength == word(before, 24) &&
+            fields.execAddress == word(before, 26) && fields.checksum == word(before, 67),
+        "the words are read low byte first, never negative");
+    requireProperty(verifyHeader(*header) == (sum == fields.checksum),
+                    "a header verifies when its stored checksum is the sum");
+
+    const std::string text = headerInfoText(*header);
+    if (sum == fields.checksum) {
+        requireProperty(text == expectedFieldLines(before, sum) + "\n\nAppuyez sur une touche\n",
+                        "the screen shows the stored fields");
+    } else {
+        requireProperty(text == "Pas de header Amsdos ou header corrompu : checksum incorrect.\n",
+                        "a header whose checksum does not hold shows the message alone");
+    }
+    requireProperty(headerFieldLines(*header) == expectedFieldLines(before, sum),
+                    "the field lines show the stored fields");
+    requireProperty(*header == before, "reading a header changes none of its bytes");
+    return 0;
+}

@@ -1,0 +1,646 @@
+// The fault table: the real program under faults and odd input, end to end. Every
+// case checks the message, the exit status and what each file of the working
+// folder holds afterwards, by size and FNV-1a digest: the bytes of every file
+// given to the program are intact, or saved in its backup, and nothing else
+// appears or changes.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "header/amsdos_header.hpp"
+#include "pty_session.hpp"
+#include "screens.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// ---- What a folder holds
+
+std::string digestOf(std::string_view bytes) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const char byte : bytes) {
+        hash = (hash ^ static_cast<unsigned char>(byte)) * 1099511628211ull;
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "%zu bytes, fnv %016" PRIx64, bytes.size(), hash);
+    return text;
+}
+
+// A link is described by where it points, not followed: what it points to is
+// described in its own right.
+std::string describe(const fs::path& path) {
+    const fs::file_status status = fs::symlink_status(path);
+    if (fs::is_symlink(status)) return "link to " + fs::read_symlink(path).string();
+    if (fs::is_regular_file(status)) return digestOf(readFile(path));
+    if (fs::is_directory(status)) return "directory";
+    if (fs::is_fifo(status)) return "pipe";
+    return "other";
+}
+
+using Snapshot = std::map<std::string, std::string>;
+
+Snapshot snapshot(const fs::path& dir) {
+    Snapshot files;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        files[entry.path().lexically_relative(dir).string()] = describe(entry.path());
+    }
+    return files;
+}
+
+// The files whose bytes a case changes: name (as the program is given it, links
+// and "./" resolved) and bytes afterwards, or none when they are not checked (a
+// write cut short).
+using Changes = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+// `before` as `changes` say it must become.
+Snapshot expectedAfter(const fs::path& dir, Snapshot before, const Changes& changes,
+                       const Snapshot& after) {
+    const fs::path root = fs::canonical(dir);
+    for (const auto& [name, bytes] : changes) {
+        const std::string key = fs::weakly_canonical(dir / name).lexically_relative(root).string();
+        if (bytes) {
+            before[key] = digestOf(*bytes);
+        } else if (after.count(key) != 0) {
+            before[key] = after.at(key);
+        } else {
+            before.erase(key);
+        }
+    }
+    return before;
+}
+
+// ---- The files and the screens
+
+const std::string GAME_BYTES = std::string("\x21\x0c\x40\x0a\x0d\x1a\x00\xff", 8) + "GAME";
+
+std::string patternBytes(std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 256) & 0xFF);
+    return bytes;
+}
+
+const std::string MAX_BYTES = patternBytes(65536);
+
+std::string backupOf(const std::string& dosName) {
+    return dosName.substr(0, dosName.size() - 3) + "bak";
+}
+
+using Answers = std::array<std::int32_t, 4>;  // user, file type, load and execution address
+constexpr Answers USUAL_ANSWERS = {0, 2, 0x4000, 0x4000};
+
+std::string headerBytes(const std::string& cpcName, std::size_t dataSize, const Answers& answers) {
+    AmsdosHeader header{};
+    buildHeader(header, answers[0], answers[1], answers[2], answers[3], cpcName,
+                static_cast<std::int32_t>(dataSize));
+    return std::string(header.begin(), header.end());
+}
+
+// What a confirmed insertion writes.
+std::string cpcBytes(const std::string& cpcName, const std::string& data,
+                     const Answers& answers = USUAL_ANSWERS) {
+    return headerBytes(cpcName, data.size(), answers) + data;
+}
+
+const std::array<std::string, 4> QUESTION_ENDS = {"max FF): ", "Alors ? ",
+                                                  "load address : ", "address of execution : "};
+const std::string CONFIRM_PROMPT = "confirm (Y/N)?";
+const std::string MENU_PROMPT = "Alors/Then ? ";
+
+std::string hexOf(int value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%x", static_cast<unsigned>(value));
+    return text;
+}
+
+// The dialog's screen up to the confirmation, when no answer is typed.
+std::string unansweredDialog(std::size_t dosSize, int sum) {
+    return std::string(CLEAR) +
+           crlf(std::string("Rentrez vos valeurs en HEXADECIMAL et sans inverser les octets.\n"
+                            "Enter values into HEXADECIMAL and without swap byes of words.\n"
+                            "Exemple : 4000 => FA0 ou 0FA0.\n\n") +
+                "Taille/Size : " + std::to_string(dosSize) + " octets/bytes\n" +
+                "User (0 le plus courant/0 is most used, max FF): "
+                "Type de fichier.\n"
+                "\nBasic=0\nBasic Protégé/Protected Basic=1\nBinaire/Binary=2\n"
+                "Binaire Protégé/Protected Binary=3\nAlors ? "
+                "\nAdresse d'implantation/load address : "
+                "\nAdresse d'exécution/address of execution : "
+                "\nSomme des octets/CheckSum Header : " +
+                hexOf(sum) +
+                "\n"
+                "\nVous confirmez(O/N)/confirm (Y/N)?");
+}
+
+bool sameModes(const termios& left, const termios& right) {
+    return left.c_lflag == right.c_lflag && left.c_iflag == right.c_iflag &&
+           left.c_oflag == right.c_oflag && left.c_cc[VMIN] == right.c_cc[VMIN] &&
+           left.c_cc[VTIME] == right.c_cc[VTIME];
+}
+
+// ---- Driving the program
+
+testing::AssertionResult reachMenu(PtySession& session) {
+    if (!session.waitFor(MENU_PROMPT) || !session.waitForRawMode()) {
+        return testing::AssertionFailure() << "no menu; shown: " << session.output();
+    }
+    return testing::AssertionSuccess();
+}
+
+// From the menu: choice 1 and the four answers; the program then waits for the
+// confirmation key.
+testing::AssertionResult answerDialog(PtySession& session, const Answers& answers) {
+    session.mark();
+    if (!session.pressKey("1")) return testing::AssertionFailure() << "menu takes no key";
+    for (std::size_t i = 0; i < QUESTION_ENDS.size(); ++i) {
+        if (!session.waitFor(QUESTION_ENDS[i])) {
+            return testing::AssertionFailure() << "no question " << QUESTION_ENDS[i];
+        }
+        char answer[16];
+        std::snprintf(answer, sizeof answer, "%X\r", static_cast<unsigned>(answers[i]));
+        session.send(answer);
+    }
+    if (!session.waitFor(CONFIRM_PROMPT) || !session.waitForRawMode()) {
+        return testing::AssertionFailure() << "no confirmation; shown: " << session.sinceMark();
+    }
+    return testing::AssertionSuccess();
+}
+
+testing::AssertionResult quit(PtySession& session) {
+    if (!session.pressKey("3")) return testing::AssertionFailure() << "menu takes no key";
+    const int status = session.waitExit();
+    if (status != 0) return testing::AssertionFailure() << "exit status " << status;
+    return testing::AssertionSuccess();
+}
+
+// ---- Start-up faults
+
+// The files every start-up case begins with.
+void populate(const TempDir& dir) {
+    for (const char* name :
+         {"GAME.BIN", "FULL.BIN", "NULL.BIN", "PIPE.BIN", "BLOCK.BIN", "SELF.bak", "HARD.BIN",
+          "SOFT.BIN", "PATH.BIN", "TWIN.BIN", "ALIAS.BIN", "A", "AB"}) {
+        writeFile(dir / name, GAME_BYTES);
+    }
+    writeFile(dir / "EMPTY.BIN", "");
+    writeFile(dir / "MAX.BIN", MAX_BYTES);
+    writeFile(dir / "OVER.BIN", patternBytes(65537));
+    fs::create_symlink("/dev/full", dir / "FULL.bak");
+    fs::create_symlink("/dev/null", dir / "NULL.bak");
+    mkfifo((dir / "PIPE.bak").c_str(), 0600);
+    fs::create_directory(dir / "BLOCK.bak");
+    fs::create_hard_link(dir / "HARD.BIN", dir / "HARD.bak");
+    fs::create_symlink("SOFT.BIN", dir / "SOFT.bak");
+    fs::create_hard_link(dir / "TWIN.BIN", dir / "TWIN.LNK");
+    fs::create_symlink("ALIAS.BIN", dir / "ALIAS.LNK");
+    fs::create_directory(dir / "DIR");
+    mkfifo((dir / "FIFO").c_str(), 0600);
+}
+
+struct StartCase {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::string output;  // all of it
+    int status;
+    Changes changes;
+    StartOptions options = {};
+};
+
+std::string menuThenNoKeyboard(const std::string& dosName, std::size_t dosSize,
+                               const std::string& cpcName) {
+    return std::string(CLEAR) + menuFor(dosName, static_cast<long>(dosSize), cpcName, 0) +
+           NO_KEYBOARD;
+}
+
+std::string cannotWriteBackup(const std::string& name) {
+    return "Impossible d'écrire la sauvegarde " + name + "/Cannot write backup " + name +
+           ". Désolé.\n";
+}
+
+std::string backupIsTheFile(const std::string& dosName, const std::string& backup) {
+    return dosName + " : la sauvegarde " + backup + " serait ce fichier même/the backup " + backup +
+           " would be this very file. Désolé.\n";
+}
+
+std::string notAFile(const std::string& name) {
+    return name + " n'est pas un fichier/is not a file. Désolé.\n";
+}
+
+std::string cannotCreate(const std::string& name) {
+    return "Impossible de créer le fichier " + name + ". Désolé.\n";
+}
+
+std::string tooShort(const std::string& name) {
+    return name + " : nom trop court pour une sauvegarde/name too short for a backup. Désolé.\n";
+}
+
+StartOptions fileSizeLimit(long bytes) {
+    StartOptions options;
+    options.fileSizeLimit = bytes;
+    return options;
+}
+
+StartOptions input(Input standardInput) {
+    StartOptions options;
+    options.input = standardInput;
+    return options;
+}
+
+}  // namespace
+
+TEST(FaultTable, StartUpKeepsEveryFileOrSavesItFirst) {
+    const std::string longName(4000, 'N');
+    const std::vector<StartCase> cases = {
+        // The backup that cannot hold the bytes: the DOS file is not emptied.
+        {"backup is a link to /dev/full", {"FULL.BIN"}, cannotWriteBackup("FULL.bak"), 1, {}},
+        {"backup is a link to /dev/null", {"NULL.BIN"}, cannotWriteBackup("NULL.bak"), 1, {}},
+        {"backup is a pipe", {"PIPE.BIN"}, cannotWriteBackup("PIPE.bak"), 1, {}},
+        {"backup is a directory", {"BLOCK.BIN"}, cannotWriteBackup("BLOCK.bak"), 1, {}},
+        {"backup beyond the file-size limit",
+         {"MAX.BIN"},
+         cannotWriteBackup("MAX.bak"),
+         1,
+         {{"MAX.bak", std::nullopt}},
+         fileSizeLimit(4096)},
+        {"backup name is the DOS file",
+         {"SELF.bak"},
+         backupIsTheFile("SELF.bak", "SELF.bak"),
+         1,
+         {}},
+        {"backup name is a hard link to the DOS file",
+         {"HARD.BIN"},
+         backupIsTheFile("HARD.BIN", "HARD.bak"),
+         1,
+         {}},
+        {"backup name is a symbolic link to the DOS file",
+         {"SOFT.BIN"},
+         backupIsTheFile("SOFT.BIN", "SOFT.bak"),
+         1,
+         {}},
+        {"one-character name in place", {"A"}, tooShort("A"), 1, {}},
+        {"two-character name in place", {"AB"}, tooShort("AB"), 1, {}},
+        // The CPC file that cannot be made.
+        {"CPC folder missing",
+         {"GAME.BIN", "NODIR/GAME.CPC"},
+         cannotCreate("NODIR/GAME.CPC"),
+         1,
+         {}},
+        {"CPC name is a directory", {"GAME.BIN", "DIR"}, cannotCreate("DIR"), 1, {}},
+        {"CPC file is a pipe", {"GAME.BIN", "FIFO"}, notAFile("FIFO"), 1, {}},
+        {"CPC name of 4000 characters", {"GAME.BIN", longName}, cannotCreate(longName), 1, {}},
+        // The DOS file that cannot be converted.
+        {"DOS file is a directory", {"DIR", "GAME.CPC"}, notAFile("DIR"), 1, {}},
+        {"DOS file is a pipe", {"FIFO", "GAME.CPC"}, notAFile("FIFO"), 1, {}},
+        {"DOS file is a pipe, in place", {"FIFO"}, notAFile("FIFO"), 1, {}},
+        {"DOS file of 65537 bytes",
+         {"OVER.BIN", "GAME.CPC"},
+         "OVER.BIN fait plus de 65536 octets. Désolé.\n",
+         1,
+         {}},
+        {"DOS file of 65537 bytes, in place",
+         {"OVER.BIN"},
+         "OVER.BIN fait plus de 65536 octets. Désolé.\n",
+         1,
+         {}},
+        {"DOS file missing", {"NONE.BIN"}, "NONE.BIN : non trouvé. Désolé.\n", 1, {}},
+        {"DOS name empty", {""}, " : non trouvé. Désolé.\n", 1, {}},
+        {"DOS name of 4000 characters", {longName}, longName + " : non trouvé. Désolé.\n", 1, {}},
+        // Starts that succeed, then find no keyboard.
+        {"empty DOS file, in place",
+         {"EMPTY.BIN"},
+         menuThenNoKeyboard("EMPTY.bak", 0, "EMPTY.BIN"),
+         1,
+         {{"EMPTY.bak", ""}}},
+        {"DOS file of 65536 bytes, in place",
+         {"MAX.BIN"},
+         menuThenNoKeyboard("MAX.bak", 65536, "MAX.BIN"),
+         1,
+         {{"MAX.bak", MAX_BYTES}, {"MAX.BIN", ""}}},
+        {"one file as ./X and X",
+         {"./PATH.BIN", "PATH.BIN"},
+         menuThenNoKeyboard("./PATH.bak", 12, "PATH.BIN"),
+         1,
+         {{"PATH.bak", GAME_BYTES}, {"PATH.BIN", ""}}},
+        {"one file and its hard link",
+         {"TWIN.BIN", "TWIN.LNK"},
+         menuThenNoKeyboard("TWIN.bak", 12, "TWIN.LNK"),
+         1,
+         {{"TWIN.bak", GAME_BYTES}, {"TWIN.BIN", ""}, {"TWIN.LNK", ""}}},
+        {"one file and its symbolic link",
+         {"ALIAS.BIN", "ALIAS.LNK"},
+         menuThenNoKeyboard("ALIAS.bak", 12, "ALIAS.LNK"),
+         1,
+         {{"ALIAS.bak", GAME_BYTES}, {"ALIAS.BIN", ""}}},
+        {"the symbolic link first",
+         {"ALIAS.LNK", "ALIAS.BIN"},
+         menuThenNoKeyboard("ALIAS.bak", 12, "ALIAS.BIN"),
+         1,
+         {{"ALIAS.bak", GAME_BYTES}, {"ALIAS.BIN", ""}}},
+        {"no terminal, standard input closed",
+         {"GAME.BIN", "GAME.CPC"},
+         menuThenNoKeyboard("GAME.BIN", 12, "GAME.CPC"),
+         1,
+         {{"GAME.CPC", ""}},
+         input(Input::Closed)},
+        {"no terminal, in place",
+         {"GAME.BIN"},
+         menuThenNoKeyboard("GAME.bak", 12, "GAME.BIN"),
+         1,
+         {{"GAME.bak", GAME_BYTES}, {"GAME.BIN", ""}}},
+    };
+    for (const StartCase& start : cases) {
+        SCOPED_TRACE(start.what);
+        TempDir dir;
+        populate(dir);
+        const Snapshot before = snapshot(dir.path());
+        const PlainRun run = runWithoutTerminal(dir.path(), start.arguments, start.options);
+        EXPECT_EQ(run.status, start.status);
+        EXPECT_EQ(run.output, start.output);
+        const Snapshot after = snapshot(dir.path());
+        EXPECT_EQ(after, expectedAfter(dir.path(), before, start.changes, after));
+    }
+}
+
+namespace {
+
+// ---- Conversions: the dialog answered and confirmed
+
+struct ConversionCase {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::string message = {};  // after the confirmation; none when the write succeeds
+    StartOptions options = {};
+    std::vector<std::string> hardLinks = {};  // further names of the CPC file
+};
+
+std::string cannotWrite(const std::string& name) {
+    return crlf("\nImpossible d'écrire le fichier " + name + "/Cannot write file " + name +
+                ". Désolé.\n");
+}
+
+// Converts the DOS file with the usual answers, then quits. Afterwards the CPC file
+// holds the header and the DOS file's bytes (or the write fault was reported),
+// and in a start in place the backup holds the DOS file's bytes.
+void runConversion(const TempDir& dir, const ConversionCase& conversion) {
+    const std::string& dosName = conversion.arguments.front();
+    const std::string& cpcName = conversion.arguments.back();
+    const std::string data = readFile(dir / dosName);
+    std::error_code error;
+    const bool inPlace = fs::equivalent(dir / dosName, dir / cpcName, error);
+    const std::string dosShown = inPlace ? backupOf(dosName) : dosName;
+    const Snapshot before = snapshot(dir.path());
+
+    PtySession session(dir.path(), conversion.arguments, conversion.options);
+    ASSERT_TRUE(reachMenu(session));
+    EXPECT_EQ(session.screen(),
+              crlf(menuFor(dosShown, static_cast<long>(data.size()), cpcName, 0)));
+    ASSERT_TRUE(answerDialog(session, USUAL_ANSWERS));
+    session.mark();
+    ASSERT_TRUE(session.pressKey("O"));
+    if (conversion.message.empty()) {
+        ASSERT_TRUE(reachMenu(session));
+        EXPECT_EQ(session.screen(), crlf(menuFor(dosShown, static_cast<long>(data.size()), cpcName,
+                                                 static_cast<long>(data.size() + 128))));
+    } else {
+        ASSERT_TRUE(session.waitFor(conversion.message)) << session.sinceMark();
+        ASSERT_TRUE(session.waitForRawMode());
+        EXPECT_EQ(session.sinceMark(), conversion.message);
+        ASSERT_TRUE(session.pressKey(" "));
+        ASSERT_TRUE(reachMenu(session));
+    }
+    EXPECT_TRUE(quit(session));
+
+    Changes changes;
+    if (inPlace) changes.emplace_back(backupOf(dosName), data);
+    std::optional<std::string> cpcAfter;
+    if (conversion.message.empty()) cpcAfter = cpcBytes(cpcName, data);
+    changes.emplace_back(cpcName, cpcAfter);
+    for (const std::string& link : conversion.hardLinks) changes.emplace_back(link, cpcAfter);
+    const Snapshot after = snapshot(dir.path());
+    EXPECT_EQ(after, expectedAfter(dir.path(), before, changes, after));
+}
+
+}  // namespace
+
+TEST(FaultTable, WritesAtConfirmationKeepTheBytes) {
+    const std::vector<ConversionCase> cases = {
+        {"CPC file is a link to /dev/full", {"GAME.BIN", "FULL.CPC"}, cannotWrite("FULL.CPC")},
+        {"disc full at confirmation",
+         {"MAX.BIN", "MAX.CPC"},
+         cannotWrite("MAX.CPC"),
+         fileSizeLimit(65536)},
+        {"disc full at confirmation, in place",
+         {"MAX.BIN"},
+         cannotWrite("MAX.BIN"),
+         fileSizeLimit(65536)},
+        {"the same name twice", {"GAME.BIN", "GAME.BIN"}},
+        {"one file as ./X and X", {"./PATH.BIN", "PATH.BIN"}},
+        {"one file and its hard link", {"TWIN.BIN", "TWIN.LNK"}, {}, {}, {"TWIN.BIN"}},
+        {"one file and its symbolic link", {"ALIAS.BIN", "ALIAS.LNK"}},
+        {"empty DOS file", {"EMPTY.BIN", "EMPTY.CPC"}},
+        {"empty DOS file, in place", {"EMPTY.BIN"}},
+        {"DOS file of 65536 bytes", {"MAX.BIN", "MAX.CPC"}},
+        {"DOS file of 65536 bytes, in place", {"MAX.BIN"}},
+    };
+    for (const ConversionCase& conversion : cases) {
+        SCOPED_TRACE(conversion.what);
+        TempDir dir;
+        writeFile(dir / "GAME.BIN", GAME_BYTES);
+        writeFile(dir / "PATH.BIN", GAME_BYTES);
+        writeFile(dir / "TWIN.BIN", GAME_BYTES);
+        fs::create_hard_link(dir / "TWIN.BIN", dir / "TWIN.LNK");
+        writeFile(dir / "ALIAS.BIN", GAME_BYTES);
+        fs::create_symlink("ALIAS.BIN", dir / "ALIAS.LNK");
+        writeFile(dir / "EMPTY.BIN", "");
+        writeFile(dir / "MAX.BIN", MAX_BYTES);
+        fs::create_symlink("/dev/full", dir / "FULL.CPC");
+        runConversion(dir, conversion);
+    }
+}
+
+namespace {
+
+// A relative path of exactly `length` characters ending in /GAME.BIN, its
+// folders each within the file system's limit for one name.
+std::string pathOfLength(std::size_t length) {
+    const std::string file = "/GAME.BIN";
+    std::string path;
+    while (path.size() + file.size() + 251 < length) path += std::string(250, 'd') + "/";
+    path += std::string(length - path.size() - file.size(), 'e');
+    return path + file;
+}
+
+}  // namespace
+
+// Odd names reach the file system unchanged: never cut, never an overflow,
+// never read by a shell (a shell would have made the file PWNED).
+TEST(FaultTable, NamesOfAnyLengthAndCharacters) {
+    const std::vector<ConversionCase> cases = {
+        {"CPC name of 1 character", {"GAME.BIN", "A"}},
+        {"CPC name of 2 characters", {"GAME.BIN", "AB"}},
+        {"3 characters, in place", {"ABC"}},
+        {"12 characters, in place", {"GAMEGAME.BIN"}},
+        {"13 characters, in place", {"GAMEGAME1.BIN"}},
+        {"15 characters, in place", {"ABCDEFGHIJK.BIN"}},
+        {"16 characters, in place", {"ABCDEFGHIJKL.BIN"}},
+        {"4000 characters, in place", {pathOfLength(4000)}},
+        {"spaces", {"MY  GAME.BIN", "MY GAME .CPC"}},
+        {"quotes", {"it's \"Q\".BIN"}},
+        {"a semicolon and $( )", {"a;$(touch PWNED);b.BIN"}},
+        {"back quotes and a pipe", {"`touch PWNED`|x.BIN", "x&& touch PWNED"}},
+        {"printf directives", {"%s%n%x%d.BIN"}},
+        {"UTF-8 letters", {"\xc3\xa9t\xc3\xa9.BIN", "\xc3\xa0 \xc3\xaa.CPC"}},
+        {"bytes that are not UTF-8", {"\xe9t\xe9\xff.BIN"}},
+    };
+    for (const ConversionCase& conversion : cases) {
+        SCOPED_TRACE(conversion.what);
+        TempDir dir;
+        const fs::path dosFile = dir / conversion.arguments.front();
+        fs::create_directories(dosFile.parent_path());
+        writeFile(dosFile, GAME_BYTES);
+        runConversion(dir, conversion);
+    }
+}
+
+// With standard input at its end the four answers are empty, so each counts as
+// 0: the dialog goes straight to the confirmation, waiting for nothing.
+TEST(FaultTable, EndOfInputAtEveryQuestion) {
+    struct EndCase {
+        const char* what;
+        std::vector<std::string> arguments;
+        StartOptions options;
+        bool typeEndOfInput;  // Ctrl-D at the terminal, at each question
+    };
+    const std::vector<EndCase> cases = {
+        {"standard input from /dev/null", {"GAME.BIN", "GAME.CPC"}, input(Input::DevNull), false},
+        {"standard input closed, in place", {"GAME.BIN"}, input(Input::Closed), false},
+        {"Ctrl-D at each question", {"GAME.BIN", "GAME.CPC"}, {}, true},
+        {"Ctrl-D at each question, in place", {"GAME.BIN"}, {}, true},
+    };
+    constexpr Answers ZERO = {0, 0, 0, 0};
+    for (const EndCase& end : cases) {
+        SCOPED_TRACE(end.what);
+        TempDir dir;
+        writeFile(dir / "GAME.BIN", GAME_BYTES);
+        const Snapshot before = snapshot(dir.path());
+        const bool inPlace = end.arguments.size() == 1;
+        const std::string& cpcName = end.arguments.back();
+        const std::string header = headerBytes(cpcName, GAME_BYTES.size(), ZERO);
+        const int sum =
+            static_cast<unsigned char>(header[67]) + 256 * static_cast<unsigned char>(header[68]);
+
+        PtySession session(dir.path(), end.arguments, end.options);
+        ASSERT_TRUE(reachMenu(session));
+        session.mark();
+        ASSERT_TRUE(session.pressKey("1"));
+        for (const std::string& question : QUESTION_ENDS) {
+            if (!end.typeEndOfInput) break;
+            ASSERT_TRUE(session.waitFor(question));
+            session.send("\x04");
+        }
+        ASSERT_TRUE(session.waitFor(CONFIRM_PROMPT));
+        ASSERT_TRUE(session.waitForRawMode());
+        EXPECT_EQ(session.sinceMark(), "1" + unansweredDialog(GAME_BYTES.size(), sum));
+        ASSERT_TRUE(session.pressKey("o"));
+        ASSERT_TRUE(reachMenu(session));
+        EXPECT_TRUE(quit(session));
+
+        Changes changes = {{cpcName, header + GAME_BYTES}};
+        if (inPlace) changes.emplace_back("GAME.bak", GAME_BYTES);
+        const Snapshot after = snapshot(dir.path());
+        EXPECT_EQ(after, expectedAfter(dir.path(), before, changes, after));
+    }
+}
+
+namespace {
+
+enum class Place { Menu, Question, Confirmation, InfoScreen };
+
+const char* placeName(Place place) {
+    switch (place) {
+        case Place::Menu:
+            return "at the menu";
+        case Place::Question:
+            return "at a question";
+        case Place::Confirmation:
+            return "at the confirmation";
+        case Place::InfoScreen:
+            return "on the information screen";
+    }
+    return "";
+}
+
+// Brings the program to `place`; true when it has got there. On the information
+// screen a header has been written first.
+testing::AssertionResult bringTo(PtySession& session, Place place) {
+    if (auto menu = reachMenu(session); !menu || place == Place::Menu) return menu;
+    if (place == Place::Question) {
+        session.mark();
+        if (!session.pressKey("1") || !session.waitFor(QUESTION_ENDS[0])) {
+            return testing::AssertionFailure() << "no question";
+        }
+        return testing::AssertionSuccess();
+    }
+    if (auto dialog = answerDialog(session, USUAL_ANSWERS); !dialog) return dialog;
+    if (place == Place::Confirmation) return testing::AssertionSuccess();
+    session.mark();
+    if (!session.pressKey("O")) return testing::AssertionFailure() << "no confirmation";
+    if (auto menu = reachMenu(session); !menu) return menu;
+    session.mark();
+    if (!session.pressKey("2") || !session.waitFor("Appuyez sur une touche\r\n") ||
+        !session.waitForRawMode()) {
+        return testing::AssertionFailure() << "no information screen: " << session.sinceMark();
+    }
+    return testing::AssertionSuccess();
+}
+
+}  // namespace
+
+// Whatever the program is doing, a signal that ends it leaves the terminal in the
+// modes it had before the program started, and the DOS file's bytes intact or in
+// its backup.
+TEST(FaultTable, SignalsRestoreTheTerminalAndKeepTheBytes) {
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+        for (const Place place :
+             {Place::Menu, Place::Question, Place::Confirmation, Place::InfoScreen}) {
+            for (const bool inPlace : {false, true}) {
+                SCOPED_TRACE(std::string(strsignal(signalNumber)) + " " + placeName(place) +
+                             (inPlace ? ", in place" : ""));
+                TempDir dir;
+                writeFile(dir / "GAME.BIN", GAME_BYTES);
+                const Snapshot before = snapshot(dir.path());
+                const std::vector<std::string> arguments =
+                    inPlace ? std::vector<std::string>{"GAME.BIN"}
+                            : std::vector<std::string>{"GAME.BIN", "GAME.CPC"};
+                const std::string& cpcName = arguments.back();
+
+                PtySession session(dir.path(), arguments);
+                ASSERT_TRUE(bringTo(session, place));
+                if (signalNumber == SIGINT) {
+                    session.send("\x03");  // Ctrl-C
+                } else {
+                    kill(session.pid(), signalNumber);
+                }
+                EXPECT_EQ(session.waitExit(), 128 + signalNumber);
+                EXPECT_TRUE(sameModes(session.modes(), session.initialModes()));
+
+                const bool written = place == Place::InfoScreen;
+                Changes changes = {{cpcName, written ? cpcBytes(cpcName, GAME_BYTES) : ""}};
+                if (inPlace) changes.emplace_back("GAME.bak", GAME_BYTES);
+                const Snapshot after = snapshot(dir.path());
+                EXPECT_EQ(after, expectedAfter(dir.path(), before, changes, after));
+            }
+        }
+    }
+}

@@ -39,7 +39,7 @@ FileStream createTemporary(const fs::path& target, fs::path& temporary) {
         const std::string suffix =
             formatText(".%06x.tmp", static_cast<unsigned>(random() & 0xFFFFFFu));
         temporary = target.parent_path() / ("." + target.filename().string() + suffix);
-        FileStream stream(std::fopen(temporary.string().c_str(), "wbx"));
+        FileStream stream(createNewFile(temporary.string()));
         if (stream || errno != EEXIST) return stream;
     }
     return {};

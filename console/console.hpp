@@ -12,6 +12,7 @@
 // readKeyEcho and writeText; console.cpp holds what every platform shares.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -53,6 +54,10 @@ bool nextKeyIsSecondCode();
 
 // printf-style formatting into a string, so that a screen can be built whole.
 std::string formatText(const char* format, ...) GORBEL_PRINTF_FORMAT(1, 2);
+
+// Creates the file `name` for writing raw bytes, only when nothing of that name
+// exists (not even a link): no stream otherwise, with errno telling why.
+std::FILE* createNewFile(const std::string& name);
 
 // Writes `text` (UTF-8) to standard output; it shows at the latest at the next
 // flushOutput. A Windows console shows its characters whatever its code page;

@@ -176,6 +176,14 @@ int readKeyEcho() {
     return key;
 }
 
+std::FILE* createNewFile(const std::string& name) {
+    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    std::FILE* const stream = fdopen(fd, "wb");
+    if (stream == nullptr) close(fd);
+    return stream;
+}
+
 void writeText(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
 void writeErrorText(std::string_view text) {

@@ -18,7 +18,9 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <conio.h>
+#include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 #include <windows.h>
 
 #include <cstdio>
@@ -160,6 +162,15 @@ int readKeyEcho() {
         flushOutput();
     }
     return key;
+}
+
+std::FILE* createNewFile(const std::string& name) {
+    const int fd =
+        _open(name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (fd < 0) return nullptr;
+    std::FILE* const stream = _fdopen(fd, "wb");
+    if (stream == nullptr) _close(fd);
+    return stream;
 }
 
 void writeText(std::string_view text) {

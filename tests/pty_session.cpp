@@ -75,6 +75,20 @@ long remainingMs(Clock::time_point deadline) {
     return left.count() < 0 ? 0 : static_cast<long>(left.count());
 }
 
+// Waits for the child's end until `deadline`: its status, or -1 when it had to be killed.
+int reapBy(pid_t pid, Clock::time_point deadline) {
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (remainingMs(deadline) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            return -1;
+        }
+        usleep(5000);
+    }
+    return decodeStatus(status);
+}
+
 std::size_t countOf(const std::string& text, std::string_view part) {
     std::size_t count = 0;
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
@@ -271,16 +285,7 @@ PlainRun runWithoutTerminal(const std::filesystem::path& workDir,
         run.output.append(buffer, static_cast<std::size_t>(count));
     }
     close(pipeFds[0]);
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (remainingMs(deadline) == 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-            return run;
-        }
-        usleep(5000);
-    }
-    run.status = decodeStatus(status);
+    run.status = reapBy(pid, deadline);
     return run;
 }
 
@@ -294,19 +299,13 @@ ScriptedRun runScripted(const std::filesystem::path& workDir,
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
         setsid();
-        const int null = open("/dev/null", O_RDONLY);
-        dup2(null, STDIN_FILENO);
-        close(null);
+        StartOptions options;
+        options.input = Input::DevNull;
+        options.fileSizeLimit = static_cast<long>(fileSizeLimit);
+        applyOptions(options);
         dup2(outFds[1], STDOUT_FILENO);
         dup2(errFds[1], STDERR_FILENO);
         for (const int fd : {outFds[0], outFds[1], errFds[0], errFds[1]}) close(fd);
-        if (fileSizeLimit != 0) {
-            // Ignored, SIGXFSZ stays ignored across exec: the write fails with EFBIG.
-            signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{static_cast<rlim_t>(fileSizeLimit),
-                               static_cast<rlim_t>(fileSizeLimit)};
-            setrlimit(RLIMIT_FSIZE, &limit);
-        }
         execGorbel(workDir, arguments);
     }
     close(outFds[1]);
@@ -334,15 +333,6 @@ ScriptedRun runScripted(const std::filesystem::path& workDir,
     for (const pollfd& stream : streams) {
         if (stream.fd >= 0) close(stream.fd);
     }
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (remainingMs(deadline) == 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-            return run;
-        }
-        usleep(5000);
-    }
-    run.status = decodeStatus(status);
+    run.status = reapBy(pid, deadline);
     return run;
 }

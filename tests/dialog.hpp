@@ -36,6 +36,12 @@ inline bool insertHeader(PtySession& session, const std::array<std::string, 4>& 
     return session.pressKey(confirmation) && session.waitFor("Alors/Then ? ");
 }
 
+// From the menu: choice 3, and the program's end with status 0.
+inline void quitFromMenu(PtySession& session) {
+    ASSERT_TRUE(session.pressKey("3"));
+    EXPECT_EQ(session.waitExit(), 0);
+}
+
 // From the menu: choice 2, then waits for the information screen's last line
 // (or the checksum message) and returns the screen.
 inline std::string showInfo(PtySession& session, const std::string& lastLine) {

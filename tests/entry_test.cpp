@@ -15,15 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A DOS file of `size` bytes that are all different from their neighbours.
-std::string dosBytes(std::size_t size) {
-    std::string bytes;
-    for (std::size_t index = 0; index < size; ++index) {
-        bytes.push_back(static_cast<char>((index * 7 + 3) & 0xFF));
-    }
-    return bytes;
-}
-
 // The CPC file for GAME.CPC, user 0, type 2, load and execution address 0x4000
 // and a DOS file of 1000 bytes: every byte not listed is 0.
 std::string workedExampleHeader() {
@@ -57,18 +48,13 @@ class EntryTest : public ::testing::Test {
         return session;
     }
 
-    void quit(PtySession& session) {
-        ASSERT_TRUE(session.pressKey("3"));
-        EXPECT_EQ(session.waitExit(), 0);
-    }
-
     TempDir dir_;
 };
 
 }  // namespace
 
 TEST_F(EntryTest, WorkedExampleScreenAndFileByteForByte) {
-    writeFile(dir_ / "GAME.BIN", dosBytes(1000));
+    writeFile(dir_ / "GAME.BIN", patternBytes(1000));
     auto session = start({"GAME.BIN", "GAME.CPC"});
     ASSERT_TRUE(session->pressKey("1"));
     ASSERT_TRUE(answerDialog(*session, {"0", "2", "4000", "4000"}));
@@ -93,9 +79,9 @@ TEST_F(EntryTest, WorkedExampleScreenAndFileByteForByte) {
     // The confirmation key is not echoed: the menu follows at once.
     EXPECT_EQ(session->sinceMark().substr(0, CLEAR.size()), CLEAR);
     EXPECT_EQ(session->screen(), crlf(menuFor("GAME.BIN", 1000, "GAME.CPC", 1128)));
-    EXPECT_EQ(readFile(dir_ / "GAME.CPC"), workedExampleHeader() + dosBytes(1000));
-    quit(*session);
-    EXPECT_EQ(readFile(dir_ / "GAME.BIN"), dosBytes(1000));
+    EXPECT_EQ(readFile(dir_ / "GAME.CPC"), workedExampleHeader() + patternBytes(1000));
+    quitFromMenu(*session);
+    EXPECT_EQ(readFile(dir_ / "GAME.BIN"), patternBytes(1000));
 }
 
 TEST_F(EntryTest, OnlyOAndYConfirm) {
@@ -108,7 +94,7 @@ TEST_F(EntryTest, OnlyOAndYConfirm) {
                           {"0", false}, {"\xc3\x93", false}};  // Ó: its code is no letter
     for (const Case& confirmation : cases) {
         TempDir dir;
-        writeFile(dir / "GAME.BIN", dosBytes(10));
+        writeFile(dir / "GAME.BIN", patternBytes(10));
         PtySession session(dir.path(), {"GAME.BIN", "GAME.CPC"});
         ASSERT_TRUE(insertHeader(session, {"0", "2", "4000", "4000"}, confirmation.key));
         const std::size_t expected = confirmation.confirms ? 138 : 0;
@@ -122,7 +108,7 @@ TEST_F(EntryTest, OnlyOAndYConfirm) {
 }
 
 TEST_F(EntryTest, ArrowKeyAtConfirmationDeclinesAndItsSecondCodeRedrawsTheMenu) {
-    writeFile(dir_ / "GAME.BIN", dosBytes(10));
+    writeFile(dir_ / "GAME.BIN", patternBytes(10));
     auto session = start({"GAME.BIN", "GAME.CPC"});
     ASSERT_TRUE(insertHeader(*session, {"0", "2", "4000", "4000"}, "\x1b[B"));
     ASSERT_TRUE(session->waitForRawMode());
@@ -130,24 +116,24 @@ TEST_F(EntryTest, ArrowKeyAtConfirmationDeclinesAndItsSecondCodeRedrawsTheMenu) 
     // One clear for the first menu, one for the dialog, two menus after it.
     EXPECT_EQ(session->clearCount(), 4u);
     EXPECT_EQ(fs::file_size(dir_ / "GAME.CPC"), 0u);
-    quit(*session);
+    quitFromMenu(*session);
 }
 
 TEST_F(EntryTest, TwoConfirmationsLeaveTheSecondHeaderAtTheSameSize) {
-    writeFile(dir_ / "GAME.BIN", dosBytes(300));
+    writeFile(dir_ / "GAME.BIN", patternBytes(300));
     auto session = start({"GAME.BIN", "GAME.CPC"});
     ASSERT_TRUE(insertHeader(*session, {"0", "2", "4000", "4000"}, "o"));
     EXPECT_EQ(readFile(dir_ / "GAME.CPC"),
-              builtHeader(0, 2, 0x4000, 0x4000, "GAME.CPC", 300) + dosBytes(300));
+              builtHeader(0, 2, 0x4000, 0x4000, "GAME.CPC", 300) + patternBytes(300));
     ASSERT_TRUE(insertHeader(*session, {"7", "0", "170", "BE00"}, "y"));
     EXPECT_EQ(session->screen(), crlf(menuFor("GAME.BIN", 300, "GAME.CPC", 428)));
     EXPECT_EQ(readFile(dir_ / "GAME.CPC"),
-              builtHeader(7, 0, 0x170, 0xBE00, "GAME.CPC", 300) + dosBytes(300));
+              builtHeader(7, 0, 0x170, 0xBE00, "GAME.CPC", 300) + patternBytes(300));
     // A refusal after them leaves the file as the second confirmation wrote it.
     ASSERT_TRUE(insertHeader(*session, {"1", "1", "1", "1"}, "n"));
     EXPECT_EQ(readFile(dir_ / "GAME.CPC"),
-              builtHeader(7, 0, 0x170, 0xBE00, "GAME.CPC", 300) + dosBytes(300));
-    quit(*session);
+              builtHeader(7, 0, 0x170, 0xBE00, "GAME.CPC", 300) + patternBytes(300));
+    quitFromMenu(*session);
 }
 
 namespace {
@@ -184,21 +170,21 @@ TEST_F(EntryTest, AnswersAsTyped) {
     };
     for (const AnswerCase& answer : cases) {
         TempDir dir;
-        writeFile(dir / "GAME.BIN", dosBytes(5));
+        writeFile(dir / "GAME.BIN", patternBytes(5));
         PtySession session(dir.path(), {"GAME.BIN", "GAME.CPC"});
         ASSERT_TRUE(insertHeader(session, answer.answers, "O")) << answer.what;
         const std::string file = readFile(dir / "GAME.CPC");
         EXPECT_EQ(file.substr(0, HEADER_SIZE),
                   builtHeader(answer.user, answer.type, answer.load, answer.exec, "GAME.CPC", 5))
             << answer.what;
-        EXPECT_EQ(file.substr(HEADER_SIZE), dosBytes(5)) << answer.what;
+        EXPECT_EQ(file.substr(HEADER_SIZE), patternBytes(5)) << answer.what;
         ASSERT_TRUE(session.pressKey("3"));
         EXPECT_EQ(session.waitExit(), 0);
     }
 }
 
 TEST_F(EntryTest, EnterAloneDoesNotAnswerAndEndOfInputGivesAnEmptyAnswer) {
-    writeFile(dir_ / "GAME.BIN", dosBytes(5));
+    writeFile(dir_ / "GAME.BIN", patternBytes(5));
     auto session = start({"GAME.BIN", "GAME.CPC"});
     ASSERT_TRUE(session->pressKey("1"));
     ASSERT_TRUE(session->waitFor(crlf(QUESTION_ENDS[0])));
@@ -221,7 +207,7 @@ TEST_F(EntryTest, EnterAloneDoesNotAnswerAndEndOfInputGivesAnEmptyAnswer) {
     ASSERT_TRUE(session->waitFor("Alors/Then ? "));
     EXPECT_EQ(readFile(dir_ / "GAME.CPC").substr(0, HEADER_SIZE),
               builtHeader(5, 0, 0x4000, 0x4000, "GAME.CPC", 5));
-    quit(*session);
+    quitFromMenu(*session);
 }
 
 TEST_F(EntryTest, EmptyDosFileGivesTheHeaderAlone) {
@@ -230,34 +216,34 @@ TEST_F(EntryTest, EmptyDosFileGivesTheHeaderAlone) {
     ASSERT_TRUE(insertHeader(*session, {"0", "2", "4000", "4000"}, "o"));
     EXPECT_EQ(session->screen(), crlf(menuFor("EMPTY.BIN", 0, "EMPTY.CPC", 128)));
     EXPECT_EQ(readFile(dir_ / "EMPTY.CPC"), builtHeader(0, 2, 0x4000, 0x4000, "EMPTY.CPC", 0));
-    quit(*session);
+    quitFromMenu(*session);
 }
 
 TEST_F(EntryTest, SameNameStartWritesTheBackupsBytes) {
-    writeFile(dir_ / "GAME.BIN", dosBytes(700));
+    writeFile(dir_ / "GAME.BIN", patternBytes(700));
     auto session = start({"GAME.BIN"});
     EXPECT_EQ(session->screen(), crlf(menuFor("GAME.bak", 700, "GAME.BIN", 0)));
     ASSERT_TRUE(insertHeader(*session, {"0", "2", "4000", "4000"}, "o"));
     EXPECT_EQ(session->screen(), crlf(menuFor("GAME.bak", 700, "GAME.BIN", 828)));
     EXPECT_EQ(readFile(dir_ / "GAME.BIN"),
-              builtHeader(0, 2, 0x4000, 0x4000, "GAME.BIN", 700) + dosBytes(700));
-    EXPECT_EQ(readFile(dir_ / "GAME.bak"), dosBytes(700));
-    quit(*session);
+              builtHeader(0, 2, 0x4000, 0x4000, "GAME.BIN", 700) + patternBytes(700));
+    EXPECT_EQ(readFile(dir_ / "GAME.bak"), patternBytes(700));
+    quitFromMenu(*session);
 }
 
 TEST_F(EntryTest, LargestDosFileKeepsItsTrueLength) {
-    writeFile(dir_ / "BIG.BIN", dosBytes(65536));
+    writeFile(dir_ / "BIG.BIN", patternBytes(65536));
     auto session = start({"BIG.BIN", "BIG.CPC"});
     ASSERT_TRUE(insertHeader(*session, {"0", "2", "0", "0"}, "o"));
     const std::string file = readFile(dir_ / "BIG.CPC");
     ASSERT_EQ(file.size(), 128u + 65536u);
     EXPECT_EQ(file.substr(64, 3), std::string("\x00\x00\x01", 3));
-    EXPECT_EQ(file.substr(HEADER_SIZE), dosBytes(65536));
-    quit(*session);
+    EXPECT_EQ(file.substr(HEADER_SIZE), patternBytes(65536));
+    quitFromMenu(*session);
 }
 
 TEST_F(EntryTest, FailedWriteIsReportedThenAKeyReturnsToTheMenu) {
-    writeFile(dir_ / "GAME.BIN", dosBytes(10));
+    writeFile(dir_ / "GAME.BIN", patternBytes(10));
     fs::create_symlink("/dev/full", dir_ / "FULL.CPC");
     auto session = start({"GAME.BIN", "FULL.CPC"});
     ASSERT_TRUE(session->pressKey("1"));
@@ -270,6 +256,6 @@ TEST_F(EntryTest, FailedWriteIsReportedThenAKeyReturnsToTheMenu) {
     ASSERT_TRUE(session->pressKey(" "));
     ASSERT_TRUE(session->waitFor("Alors/Then ? "));
     EXPECT_EQ(session->clearCount(), 3u);
-    quit(*session);
-    EXPECT_EQ(readFile(dir_ / "GAME.BIN"), dosBytes(10));
+    quitFromMenu(*session);
+    EXPECT_EQ(readFile(dir_ / "GAME.BIN"), patternBytes(10));
 }

@@ -85,12 +85,6 @@ Snapshot expectedAfter(const fs::path& dir, Snapshot before, const Changes& chan
 
 const std::string GAME_BYTES = std::string("\x21\x0c\x40\x0a\x0d\x1a\x00\xff", 8) + "GAME";
 
-std::string patternBytes(std::size_t size) {
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 256) & 0xFF);
-    return bytes;
-}
-
 const std::string MAX_BYTES = patternBytes(65536);
 
 std::string backupOf(const std::string& dosName) {

@@ -48,11 +48,6 @@ class InfoTest : public ::testing::Test {
         ASSERT_TRUE(session.waitFor("Alors/Then ? "));
     }
 
-    void quit(PtySession& session) {
-        ASSERT_TRUE(session.pressKey("3"));
-        EXPECT_EQ(session.waitExit(), 0);
-    }
-
     TempDir dir_;
 };
 
@@ -70,7 +65,7 @@ TEST_F(InfoTest, WorkedExampleScreenByteForByte) {
     EXPECT_EQ(session->screen(), screen);
     backToMenu(*session);
     EXPECT_EQ(session->screen(), crlf(menuFor("GAME.BIN", 1000, "GAME.CPC", 1128)));
-    quit(*session);
+    quitFromMenu(*session);
 }
 
 TEST_F(InfoTest, FieldsAsShown) {
@@ -107,7 +102,7 @@ TEST_F(InfoTest, FieldsAsShown) {
         ASSERT_TRUE(insertHeader(session, info.answers, "o")) << info.what;
         EXPECT_EQ(showInfo(session, CLOSING), crlf(info.expected + CLOSING)) << info.what;
         backToMenu(session);
-        quit(session);
+        quitFromMenu(session);
     }
 }
 
@@ -140,7 +135,7 @@ TEST_F(InfoTest, ShowsWhatTheFileHoldsNotWhatWasDeclined) {
                               "&4df Somme :&4df") +
                    CLOSING));
     backToMenu(*session);
-    quit(*session);
+    quitFromMenu(*session);
 }
 
 TEST_F(InfoTest, ChangesFromOutsideAreSeenAtTheNextUse) {
@@ -167,5 +162,5 @@ TEST_F(InfoTest, ChangesFromOutsideAreSeenAtTheNextUse) {
     }
     EXPECT_EQ(showInfo(*session, CLOSING), good);
     backToMenu(*session);
-    quit(*session);
+    quitFromMenu(*session);
 }

@@ -115,6 +115,14 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, error);
 }
 
+std::string patternBytes(std::size_t size) {
+    std::string bytes;
+    for (std::size_t index = 0; index < size; ++index) {
+        bytes.push_back(static_cast<char>((index * 7 + 3) & 0xFF));
+    }
+    return bytes;
+}
+
 void writeFile(const std::filesystem::path& file, std::string_view bytes) {
     std::ofstream stream(file, std::ios::binary | std::ios::trunc);
     stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -32,6 +32,10 @@ class TempDir {
     std::filesystem::path path_;
 };
 
+// `size` bytes of every value in turn, line ends and the DOS end-of-file character
+// among them, no two neighbours alike.
+std::string patternBytes(std::size_t size);
+
 void writeFile(const std::filesystem::path& file, std::string_view bytes);
 std::string readFile(const std::filesystem::path& file);
 

@@ -19,15 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Bytes of every value, line ends and the DOS end-of-file character among them.
-std::string patternBytes(std::size_t size) {
-    std::string bytes;
-    for (std::size_t index = 0; index < size; ++index) {
-        bytes.push_back(static_cast<char>((index * 7 + 3) & 0xFF));
-    }
-    return bytes;
-}
-
 std::string bytesOf(const AmsdosHeader& header) {
     return std::string(header.begin(), header.end());
 }

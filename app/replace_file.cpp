@@ -67,22 +67,27 @@ std::string cannotWrite(const std::string& name, const std::string& reason) {
 bool replaceFile(const std::string& name, const std::vector<std::span<const std::uint8_t>>& parts,
                  std::string& message) {
     const fs::path target = followLinks(name);
+    std::error_code error;
+    const fs::file_status existing = fs::status(target, error);
+    // A rename would put a file in the place of a pipe or a device (/dev/null...).
+    if (fs::exists(existing) && !fs::is_regular_file(existing) && !fs::is_directory(existing)) {
+        message = cannotWrite(name, "not a file");
+        return false;
+    }
     fs::path temporary;
     FileStream stream = createTemporary(target, temporary);
     if (!stream) {
         message = cannotWrite(name, reasonText(errno));
         return false;
     }
-    std::error_code error;
     if (!writeParts(std::move(stream), parts)) {
         message = cannotWrite(name, reasonText(errno));
         fs::remove(temporary, error);
         return false;
     }
-    const fs::file_status replaced = fs::status(target, error);
-    if (!error && fs::is_regular_file(replaced)) {
+    if (fs::is_regular_file(existing)) {
         // Best effort: a file that cannot take the old permissions keeps the default ones.
-        fs::permissions(temporary, replaced.permissions(), error);
+        fs::permissions(temporary, existing.permissions(), error);
     }
     fs::rename(temporary, target, error);
     if (error) {

@@ -11,7 +11,8 @@
 // beside it, which is written, flushed and closed, then renamed into place with the
 // permissions of the file it replaces. On failure returns false with one line in
 // `message` naming `name` and giving the reason; the temporary file is removed and
-// the file `name` is as it was.
+// the file `name` is as it was. A pipe or a device (even behind a link) is never
+// replaced: that is a failure too.
 bool replaceFile(const std::string& name, const std::vector<std::span<const std::uint8_t>>& parts,
                  std::string& message);
 

@@ -48,6 +48,8 @@ std::map<std::string, std::string> snapshot(const TempDir& dir) {
             entries[name] = "<link to " + fs::read_symlink(entry.path()).string() + ">";
         } else if (entry.is_directory()) {
             entries[name] = "<dir>";
+        } else if (entry.is_fifo()) {
+            entries[name] = "<pipe>";
         } else {
             const std::string bytes = readFile(entry.path());
             entries[name] = std::to_string(bytes.size()) + " bytes, digest " +
@@ -212,6 +214,8 @@ TEST_F(ScriptTest, RefusalsGiveTheirStatusAndTouchNothing) {
     writeFile(dir_ / "GAME.bak", GAME_BYTES);
     writeFile(dir_ / "OLD.CPC", "an older CPC file");
     fs::create_directory(dir_ / "DIR");
+    ASSERT_EQ(mkfifo((dir_ / "PIPE").c_str(), 0600), 0);
+    fs::create_symlink("PIPE", dir_ / "PIPE.LNK");
     const std::string checksum = "Pas de header Amsdos ou header corrompu : checksum incorrect.\n";
     const std::vector<RefusalCase> cases = {
         // Wrong usage or value.
@@ -273,6 +277,16 @@ TEST_F(ScriptTest, RefusalsGiveTheirStatusAndTouchNothing) {
         {{"--load=4000", "GAME.BIN", "DIR"},
          1,
          "DIR : écriture impossible/cannot write (Is a directory)\n"},
+        // Only a file can be replaced: a pipe or a device, even behind a link, stays.
+        {{"--load=4000", "GAME.BIN", "PIPE"},
+         1,
+         "PIPE : écriture impossible/cannot write (not a file)\n"},
+        {{"--load=4000", "GAME.BIN", "PIPE.LNK"},
+         1,
+         "PIPE.LNK : écriture impossible/cannot write (not a file)\n"},
+        {{"--strip", "GAME.CPC", "PIPE.LNK"},
+         1,
+         "PIPE.LNK : écriture impossible/cannot write (not a file)\n"},
         {{"--load=4000", "AB"},
          1,
          "AB : nom trop court pour une sauvegarde/name too short for a backup\n"},

@@ -8,12 +8,6 @@
 
 namespace {
 
-bool sameFile(const std::string& first, const std::string& second) {
-    if (first == second) return true;
-    std::error_code error;
-    return std::filesystem::equivalent(first, second, error) && !error;
-}
-
 // False for a directory, a pipe, a device, or a link to one: for anything that
 // exists and is not a file.
 bool isRegularOrMissing(const std::string& name) {
@@ -24,18 +18,9 @@ bool isRegularOrMissing(const std::string& name) {
 
 // Checks the backup name, then saves the DOS file's bytes under it.
 bool makeBackup(ProgramState& state, const std::string& backupName, std::string& message) {
-    if (backupName.empty()) {
-        message = formatText(
-            "%s : nom trop court pour une sauvegarde/name too short for a backup. "
-            "Désolé.\n",
-            state.dosName.c_str());
-        return false;
-    }
-    if (sameFile(backupName, state.dosName)) {
-        message = formatText(
-            "%s : la sauvegarde %s serait ce fichier même/the backup %s would be "
-            "this very file. Désolé.\n",
-            state.dosName.c_str(), backupName.c_str(), backupName.c_str());
+    const std::string problem = backupNameProblem(state.dosName, backupName);
+    if (!problem.empty()) {
+        message = problem + ". Désolé.\n";
         return false;
     }
     FileStream backup = copyToBackup(state.dosName, state.dosFile, backupName, state.dataBuffer,
@@ -46,6 +31,25 @@ bool makeBackup(ProgramState& state, const std::string& backupName, std::string&
 }
 
 }  // namespace
+
+bool sameFile(const std::string& first, const std::string& second) {
+    if (first == second) return true;
+    std::error_code error;
+    return std::filesystem::equivalent(first, second, error) && !error;
+}
+
+std::string backupNameProblem(const std::string& dosName, const std::string& backupName) {
+    if (backupName.empty()) {
+        return formatText("%s : nom trop court pour une sauvegarde/name too short for a backup",
+                          dosName.c_str());
+    }
+    if (sameFile(backupName, dosName)) {
+        return formatText(
+            "%s : la sauvegarde %s serait ce fichier même/the backup %s would be this very file",
+            dosName.c_str(), backupName.c_str(), backupName.c_str());
+    }
+    return {};
+}
 
 std::optional<std::string> makeBackupName(const std::string& dosName, const std::string& cpcName) {
     if (!sameFile(dosName, cpcName)) return std::nullopt;

@@ -39,6 +39,14 @@ struct ProgramState {
 // ways). A DOS name shorter than three characters gives an empty name.
 std::optional<std::string> makeBackupName(const std::string& dosName, const std::string& cpcName);
 
+// True when the two names denote one file: the same text, or one file on disc.
+bool sameFile(const std::string& first, const std::string& second);
+
+// Why `backupName`, as makeBackupName gives it for `dosName`, cannot take the DOS
+// file's bytes (a name too short for the rule, or the DOS file itself), as the
+// start of a message line; empty when it can.
+std::string backupNameProblem(const std::string& dosName, const std::string& backupName);
+
 // Copies the `dosSize` bytes of `dosFile` (at its start) into `dataBuffer` and into
 // a new file `backupName`, then closes `dosFile`, sets `dosName` to the backup's
 // name and returns a read stream on the backup. Only when every byte is written,

@@ -79,27 +79,15 @@ std::string tooLong(const std::string& name, std::size_t limit) {
                       shown);
 }
 
-bool sameFile(const std::string& first, const std::string& second) {
-    std::error_code error;
-    return first == second || (fs::equivalent(first, second, error) && !error);
-}
-
 // When `source` and `output` denote one file, saves its `bytes` under the backup
 // name first, whole, so that replacing the file loses nothing.
 bool saveBackup(const std::string& source, const std::string& output,
                 std::span<const std::uint8_t> bytes, std::string& message) {
     const std::optional<std::string> backupName = makeBackupName(source, output);
     if (!backupName) return true;
-    if (backupName->empty()) {
-        message =
-            formatText("%s : nom trop court pour une sauvegarde/name too short for a backup\n",
-                       source.c_str());
-        return false;
-    }
-    if (sameFile(*backupName, source)) {
-        message = formatText(
-            "%s : la sauvegarde %s serait ce fichier même/the backup %s would be this very file\n",
-            source.c_str(), backupName->c_str(), backupName->c_str());
+    const std::string problem = backupNameProblem(source, *backupName);
+    if (!problem.empty()) {
+        message = problem + "\n";
         return false;
     }
     return replaceFile(*backupName, {bytes}, message);

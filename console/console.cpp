@@ -1,9 +1,11 @@
 // What every platform's console shares: formatting, the flush of standard
-// output and the line buffer from which words are read.
+// output, the echo of keys and the line buffer from which words are read.
 #include "console/console.hpp"
 
 #include <cstdarg>
 #include <cstdio>
+
+#include "console/key_decoder.hpp"
 
 namespace {
 
@@ -48,6 +50,17 @@ std::string readWord() {
         ++pendingPosition;
     }
     return pendingLine.substr(start, pendingPosition - start);
+}
+
+int readKeyEcho() {
+    const bool secondCode = nextKeyIsSecondCode();
+    const int key = readKey();
+    // The first code of a two-code key has no character, nor has a control key.
+    if (!secondCode && !nextKeyIsSecondCode() && key >= 32 && key != 127) {
+        writeText(utf8Encode(codePageToUnicode(key)));
+        flushOutput();
+    }
+    return key;
 }
 
 std::string formatText(const char* format, ...) {

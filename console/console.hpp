@@ -9,7 +9,8 @@
 // first 0 or 224, and the next key read returns the key's own code at once.
 //
 // One source per platform implements initConsole, clearScreen, readKey,
-// readKeyEcho and writeText; console.cpp holds what every platform shares.
+// nextKeyIsSecondCode, createNewFile, writeText and writeErrorText; console.cpp
+// holds what every platform shares.
 #pragma once
 
 #include <cstdio>

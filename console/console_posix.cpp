@@ -165,17 +165,6 @@ int readKey() {
 
 bool nextKeyIsSecondCode() { return keyDecoder.hasPendingCode(); }
 
-int readKeyEcho() {
-    const bool secondCode = nextKeyIsSecondCode();
-    const int key = readKey();
-    // The first code of a two-code key has no character, nor has a control key.
-    if (!secondCode && !keyDecoder.hasPendingCode() && key >= 32 && key != 127) {
-        writeText(utf8Encode(codePageToUnicode(key)));
-        flushOutput();
-    }
-    return key;
-}
-
 std::FILE* createNewFile(const std::string& name) {
     const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return nullptr;

@@ -153,17 +153,6 @@ int readKey() {
 
 bool nextKeyIsSecondCode() { return secondCodePending; }
 
-int readKeyEcho() {
-    const bool secondCode = nextKeyIsSecondCode();
-    const int key = readKey();
-    // The first code of a two-code key has no character, nor has a control key.
-    if (!secondCode && !secondCodePending && key >= 32 && key != 127) {
-        writeText(utf8Encode(codePageToUnicode(key)));
-        flushOutput();
-    }
-    return key;
-}
-
 std::FILE* createNewFile(const std::string& name) {
     const int fd =
         _open(name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);

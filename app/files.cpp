@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "console/console.hpp"
+#include "console/text_format.hpp"
 
 namespace {
 

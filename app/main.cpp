@@ -6,6 +6,7 @@
 #include "app/files.hpp"
 #include "app/script.hpp"
 #include "console/console.hpp"
+#include "console/text_format.hpp"
 #include "header/header_entry.hpp"
 #include "header/header_info.hpp"
 

@@ -8,7 +8,8 @@
 #include <system_error>
 
 #include "app/files.hpp"
-#include "console/console.hpp"
+#include "console/new_file.hpp"
+#include "console/text_format.hpp"
 
 namespace fs = std::filesystem;
 

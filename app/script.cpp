@@ -13,6 +13,7 @@
 #include "app/replace_file.hpp"
 #include "app/script_options.hpp"
 #include "console/console.hpp"
+#include "console/text_format.hpp"
 #include "header/amsdos_header.hpp"
 #include "header/header_info.hpp"
 

@@ -2,14 +2,13 @@
 
 #include <utility>
 
-#include "console/console.hpp"
 #include "console/hex_parse.hpp"
+#include "console/text_format.hpp"
 
 namespace {
 
 constexpr std::uint32_t BYTE_MAXIMUM = 0xFF;
 constexpr std::uint32_t ADDRESS_MAXIMUM = 0xFFFF;
-constexpr std::string_view HEX_DIGITS = "0123456789ABCDEF";
 // More digits than parseHex reads without wrapping around.
 constexpr std::size_t MAX_DIGITS = 8;
 
@@ -62,11 +61,6 @@ constexpr ValueOption VALUE_OPTIONS[] = {
     {"--user", BYTE_MAXIMUM, "FF", &ScriptOptions::user},
     {"--type", BYTE_MAXIMUM, "FF", &ScriptOptions::type},
 };
-
-std::uint8_t upperCase(char character) {
-    const auto byte = static_cast<std::uint8_t>(character);
-    return byte >= 'a' && byte <= 'z' ? static_cast<std::uint8_t>(byte - 'a' + 'A') : byte;
-}
 
 bool takeValue(const ValueOption& option, std::string_view value, ScriptOptions& options,
                std::string& message) {
@@ -204,9 +198,7 @@ ValueResult parseOptionValue(std::string_view text, std::uint32_t maximum, std::
     }
     if (text.empty()) return ValueResult::NotANumber;
     for (const char character : text) {
-        if (indexOfChar(static_cast<char>(upperCase(character)), HEX_DIGITS) < 0) {
-            return ValueResult::NotANumber;
-        }
+        if (!isHexDigit(character)) return ValueResult::NotANumber;
     }
     // Leading zeros do not widen a value; past 8 digits parseHex would wrap around.
     const std::size_t firstSignificant = text.find_first_not_of('0');

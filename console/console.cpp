@@ -1,8 +1,7 @@
-// What every platform's console shares: formatting, the flush of standard
-// output, the echo of keys and the line buffer from which words are read.
+// What every platform's console shares: the flush of standard output, the echo
+// of keys and the line buffer from which words are read.
 #include "console/console.hpp"
 
-#include <cstdarg>
 #include <cstdio>
 
 #include "console/key_decoder.hpp"
@@ -61,23 +60,6 @@ int readKeyEcho() {
         flushOutput();
     }
     return key;
-}
-
-std::string formatText(const char* format, ...) {
-    std::va_list arguments;
-    va_start(arguments, format);
-    std::va_list measuring;
-    va_copy(measuring, arguments);
-    const int length = std::vsnprintf(nullptr, 0, format, measuring);
-    va_end(measuring);
-    std::string text;
-    if (length > 0) {
-        text.resize(static_cast<std::size_t>(length) + 1);
-        std::vsnprintf(text.data(), text.size(), format, arguments);
-        text.resize(static_cast<std::size_t>(length));
-    }
-    va_end(arguments);
-    return text;
 }
 
 void flushOutput() { std::fflush(stdout); }

@@ -9,19 +9,12 @@
 // first 0 or 224, and the next key read returns the key's own code at once.
 //
 // One source per platform implements initConsole, clearScreen, readKey,
-// nextKeyIsSecondCode, createNewFile, writeText and writeErrorText; console.cpp
-// holds what every platform shares.
+// nextKeyIsSecondCode, writeText and writeErrorText; console.cpp holds what every
+// platform shares.
 #pragma once
 
-#include <cstdio>
 #include <string>
 #include <string_view>
-
-#if defined(__GNUC__)
-#define GORBEL_PRINTF_FORMAT(fmt, args) __attribute__((format(printf, fmt, args)))
-#else
-#define GORBEL_PRINTF_FORMAT(fmt, args)
-#endif
 
 // Called first: makes sure that standard input, output and error are open (on
 // the null device when the program was started with one closed), so that no file
@@ -52,13 +45,6 @@ int readKeyEcho();
 // True when the next key read returns, at once, the second code of a key that has
 // no character.
 bool nextKeyIsSecondCode();
-
-// printf-style formatting into a string, so that a screen can be built whole.
-std::string formatText(const char* format, ...) GORBEL_PRINTF_FORMAT(1, 2);
-
-// Creates the file `name` for writing raw bytes, only when nothing of that name
-// exists (not even a link): no stream otherwise, with errno telling why.
-std::FILE* createNewFile(const std::string& name);
 
 // Writes `text` (UTF-8) to standard output; it shows at the latest at the next
 // flushOutput. A Windows console shows its characters whatever its code page;

@@ -21,6 +21,7 @@
 
 #include "console/console.hpp"
 #include "console/key_decoder.hpp"
+#include "console/new_file.hpp"
 
 namespace {
 

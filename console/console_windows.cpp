@@ -29,6 +29,7 @@
 
 #include "console/console.hpp"
 #include "console/key_decoder.hpp"
+#include "console/new_file.hpp"
 
 namespace {
 

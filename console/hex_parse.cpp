@@ -4,24 +4,19 @@
 #include <cstddef>
 #include <limits>
 
+#include "console/text_format.hpp"
+
 namespace {
 
-constexpr std::string_view HEX_DIGITS = "0123456789ABCDEF";
 constexpr std::int32_t HEX_BASE = 16;
-
-void upperCase(std::string& text) {
-    // Only a-z: a locale-aware toupper could change the 8-bit bytes of a code page.
-    for (char& character : text) {
-        if (character >= 'a' && character <= 'z') {
-            character = static_cast<char>(character - 'a' + 'A');
-        }
-    }
-}
 
 }  // namespace
 
+bool isHexDigit(char character) { return indexOfChar(upperCaseAscii(character), HEX_DIGITS) >= 0; }
+
 std::int32_t parseHex(std::string& text) {
-    upperCase(text);
+    // Only a-z: a locale-aware toupper could change the 8-bit bytes of a code page.
+    for (char& character : text) character = upperCaseAscii(character);
     std::uint32_t total = 0;
     const std::size_t length = text.size();
     for (std::size_t i = 0; i < length; ++i) {

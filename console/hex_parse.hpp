@@ -8,6 +8,12 @@
 #include <string>
 #include <string_view>
 
+// The hexadecimal digits, in the order of their values; only upper-case letters.
+inline constexpr std::string_view HEX_DIGITS = "0123456789ABCDEF";
+
+// True for 0-9, A-F and a-f.
+bool isHexDigit(char character);
+
 // Upper-cases `text` in place (only a-z change), then returns its value read as
 // a hexadecimal number, or 0 when any character is not a digit. A text of more
 // than 8 digits gives the value of its last 8 digits; FFFFFFFF gives -1.

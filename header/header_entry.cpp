@@ -4,6 +4,7 @@
 
 #include "console/console.hpp"
 #include "console/hex_parse.hpp"
+#include "console/text_format.hpp"
 
 namespace {
 
@@ -15,8 +16,6 @@ std::int32_t askHex(std::string_view prompt) {
     std::string answer = readWord();
     return parseHex(answer);
 }
-
-int upperCase(int key) { return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key; }
 
 }  // namespace
 
@@ -37,8 +36,9 @@ int enterHeader(AmsdosHeader& header, std::string_view cpcName, std::int32_t dos
     writeText(formatText("\nSomme des octets/CheckSum Header : %x\n", static_cast<unsigned>(sum)));
     writeText("\nVous confirmez(O/N)/confirm (Y/N)?");
     flushOutput();
-    const int key = upperCase(readKey());
-    return key == 'O' || key == 'Y' ? 1 : 0;
+    const int key = readKey();
+    const char answer = key > 0 && key < 128 ? upperCaseAscii(static_cast<char>(key)) : '\0';
+    return answer == 'O' || answer == 'Y' ? 1 : 0;
 }
 
 WriteResult writeCpcFile(std::FILE* dosFile, std::FILE* cpcFile,

@@ -1,6 +1,7 @@
 #include "header/header_info.hpp"
 
 #include "console/console.hpp"
+#include "console/text_format.hpp"
 
 namespace {
 

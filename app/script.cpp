@@ -15,6 +15,7 @@
 #include "console/console.hpp"
 #include "console/text_format.hpp"
 #include "header/amsdos_header.hpp"
+#include "header/header_entry.hpp"
 #include "header/header_info.hpp"
 
 namespace fs = std::filesystem;
@@ -119,9 +120,10 @@ int convert(const ScriptOptions& options) {
     }
     if (data.size() > MAX_DOS_SIZE) return fail(EXIT_FILE_FAILED, tooLong(dosName, MAX_DOS_SIZE));
     if (!options.force && startsWithHeader(data)) {
-        return fail(EXIT_NO_HEADER, formatText("%s : a déjà un header Amsdos/already has an AMSDOS "
-                                               "header (--force)\n",
-                                               dosName.c_str()));
+        return fail(EXIT_HEADER_MISMATCH,
+                    formatText("%s : a déjà un header Amsdos/already has an AMSDOS "
+                               "header (--force)\n",
+                               dosName.c_str()));
     }
     const std::uint32_t load = *options.load;
     AmsdosHeader header{};
@@ -135,7 +137,7 @@ int convert(const ScriptOptions& options) {
         !replaceFile(cpcName, {header, data}, message)) {
         return fail(EXIT_FILE_FAILED, message);
     }
-    writeText(formatText("Somme des octets/CheckSum Header : %x\n", static_cast<unsigned>(sum)));
+    writeText(checksumLine(sum));
     return EXIT_DONE;
 }
 
@@ -147,13 +149,12 @@ int readHeader(const std::string& name, std::size_t limit, std::vector<std::uint
     if (bytes.size() < HEADER_SIZE) {
         message = formatText(
             "%s : trop court pour un header Amsdos/too short for an AMSDOS header\n", name.c_str());
-        return EXIT_NO_HEADER;
+        return EXIT_HEADER_MISMATCH;
     }
     std::copy_n(bytes.begin(), HEADER_SIZE, header.begin());
     if (!verifyHeader(header)) {
-        message = formatText("%s : Pas de header Amsdos ou header corrompu : checksum incorrect.\n",
-                             name.c_str());
-        return EXIT_NO_HEADER;
+        message = name + " : " + std::string(BAD_CHECKSUM_MESSAGE);
+        return EXIT_HEADER_MISMATCH;
     }
     return EXIT_DONE;
 }
@@ -209,7 +210,7 @@ int strip(const ScriptOptions& options) {
     const std::size_t length = realLength != 0 ? realLength : decodeHeader(header).logicalLength;
     const std::size_t held = bytes.size() - HEADER_SIZE;
     if (held < length) {
-        return fail(EXIT_NO_HEADER,
+        return fail(EXIT_HEADER_MISMATCH,
                     formatText("%s : plus court que son header ne le dit/shorter than its header "
                                "says (%u octets au lieu de/bytes instead of %u)\n",
                                cpcName.c_str(), static_cast<unsigned>(held),
@@ -248,7 +249,7 @@ int runScript(int argumentCount, const char* const* arguments) {
         case ScriptRequest::Version:
             writeText("gorbel " GORBEL_VERSION "\n");
             return finish(EXIT_DONE);
-        case ScriptRequest::Wrong:
+        case ScriptRequest::WrongUsage:
             return fail(EXIT_WRONG_USAGE, message);
         case ScriptRequest::Run:
             break;

@@ -9,7 +9,9 @@
 inline constexpr int EXIT_DONE = 0;
 inline constexpr int EXIT_FILE_FAILED = 1;  // a file could not be read or written
 inline constexpr int EXIT_WRONG_USAGE = 2;  // an unknown option, a missing or wrong value
-inline constexpr int EXIT_NO_HEADER = 3;    // no valid header, or an existing one refused
+// The file's header is not what the job needs: none that holds (--info, --strip),
+// or one already there (--load).
+inline constexpr int EXIT_HEADER_MISMATCH = 3;
 
 // Runs the options and file names of `arguments` (the program's own name first) and
 // returns the exit status above.

@@ -1,7 +1,5 @@
 #include "app/script_options.hpp"
 
-#include <utility>
-
 #include "console/hex_parse.hpp"
 #include "console/text_format.hpp"
 
@@ -48,18 +46,23 @@ constexpr std::string_view HELP_TEXT =
     "  3  pas de header valide (--info, --strip) ou header déjà là (--load)/\n"
     "     no valid header (--info, --strip) or a header already there (--load)\n";
 
+// The jobs of scripted use, as bits, so that each option says with which it goes.
+enum Job : unsigned { JOB_CONVERT = 1u, JOB_INFO = 2u, JOB_STRIP = 4u };
+constexpr unsigned EVERY_JOB = JOB_CONVERT | JOB_INFO | JOB_STRIP;
+
 struct ValueOption {
     std::string_view name;
     std::uint32_t maximum;
     const char* maximumText;
     std::optional<std::uint32_t> ScriptOptions::*field;
+    unsigned jobs;  // the jobs it goes with
 };
 
 constexpr ValueOption VALUE_OPTIONS[] = {
-    {"--load", ADDRESS_MAXIMUM, "FFFF", &ScriptOptions::load},
-    {"--exec", ADDRESS_MAXIMUM, "FFFF", &ScriptOptions::exec},
-    {"--user", BYTE_MAXIMUM, "FF", &ScriptOptions::user},
-    {"--type", BYTE_MAXIMUM, "FF", &ScriptOptions::type},
+    {"--load", ADDRESS_MAXIMUM, "FFFF", &ScriptOptions::load, JOB_CONVERT},
+    {"--exec", ADDRESS_MAXIMUM, "FFFF", &ScriptOptions::exec, JOB_CONVERT},
+    {"--user", BYTE_MAXIMUM, "FF", &ScriptOptions::user, JOB_CONVERT},
+    {"--type", BYTE_MAXIMUM, "FF", &ScriptOptions::type, JOB_CONVERT},
 };
 
 bool takeValue(const ValueOption& option, std::string_view value, ScriptOptions& options,
@@ -93,14 +96,15 @@ struct FlagOption {
     std::string_view name;
     bool ScriptOptions::*field;  // none for --help and --version
     ScriptRequest request;
+    unsigned jobs;  // the jobs it goes with
 };
 
 constexpr FlagOption FLAG_OPTIONS[] = {
-    {"--force", &ScriptOptions::force, ScriptRequest::Run},
-    {"--info", &ScriptOptions::info, ScriptRequest::Run},
-    {"--strip", &ScriptOptions::strip, ScriptRequest::Run},
-    {"--help", nullptr, ScriptRequest::Help},
-    {"--version", nullptr, ScriptRequest::Version},
+    {"--force", &ScriptOptions::force, ScriptRequest::Run, JOB_CONVERT},
+    {"--info", &ScriptOptions::info, ScriptRequest::Run, JOB_INFO},
+    {"--strip", &ScriptOptions::strip, ScriptRequest::Run, JOB_STRIP},
+    {"--help", nullptr, ScriptRequest::Help, EVERY_JOB},
+    {"--version", nullptr, ScriptRequest::Version, EVERY_JOB},
 };
 
 const FlagOption* findFlagOption(std::string_view name) {
@@ -130,23 +134,23 @@ ScriptRequest readArguments(int argumentCount, const char* const* arguments, Scr
         if (const ValueOption* option = findValueOption(name)) {
             if (equals == std::string_view::npos && index + 1 == argumentCount) {
                 message = formatText("%s : valeur manquante/value missing\n", argument.data());
-                return ScriptRequest::Wrong;
+                return ScriptRequest::WrongUsage;
             }
             const std::string_view value =
                 equals == std::string_view::npos ? arguments[++index] : argument.substr(equals + 1);
-            if (!takeValue(*option, value, options, message)) return ScriptRequest::Wrong;
+            if (!takeValue(*option, value, options, message)) return ScriptRequest::WrongUsage;
             continue;
         }
         const FlagOption* flag = findFlagOption(name);
         if (flag == nullptr) {
             message = formatText("%s : option inconnue/unknown option (gorbel --help)\n",
                                  std::string(name).c_str());
-            return ScriptRequest::Wrong;
+            return ScriptRequest::WrongUsage;
         }
         if (equals != std::string_view::npos) {
             message = formatText("%s : cette option ne prend pas de valeur/takes no value\n",
                                  argument.data());
-            return ScriptRequest::Wrong;
+            return ScriptRequest::WrongUsage;
         }
         if (flag->field != nullptr) options.*flag->field = true;
         if (flag->request != ScriptRequest::Run) return flag->request;
@@ -154,21 +158,31 @@ ScriptRequest readArguments(int argumentCount, const char* const* arguments, Scr
     return ScriptRequest::Run;
 }
 
+// The first option given that does not go with `job`, in the order of the tables;
+// empty when there is none.
+std::string_view firstGivenOutside(const ScriptOptions& options, unsigned job) {
+    for (const ValueOption& option : VALUE_OPTIONS) {
+        if ((option.jobs & job) == 0 && (options.*option.field).has_value()) return option.name;
+    }
+    for (const FlagOption& option : FLAG_OPTIONS) {
+        if ((option.jobs & job) == 0 && option.field != nullptr && options.*option.field) {
+            return option.name;
+        }
+    }
+    return {};
+}
+
 // The combination of options and the number of names that each use allows.
-bool checkUse(const ScriptOptions& options, std::string& message) {
+bool checkWholeRequest(const ScriptOptions& options, std::string& message) {
     if (options.info && options.strip) {
         message = "--info, --strip : une seule à la fois/only one at a time\n";
         return false;
     }
     if (options.info || options.strip) {
-        const std::pair<bool, const char*> conversionOnly[] = {{options.load.has_value(), "--load"},
-                                                               {options.exec.has_value(), "--exec"},
-                                                               {options.user.has_value(), "--user"},
-                                                               {options.type.has_value(), "--type"},
-                                                               {options.force, "--force"}};
-        for (const auto& [given, name] : conversionOnly) {
-            if (!given) continue;
-            message = formatText("%s : pas avec/not with %s\n", name,
+        const unsigned job = options.info ? JOB_INFO : JOB_STRIP;
+        const std::string_view misplaced = firstGivenOutside(options, job);
+        if (!misplaced.empty()) {
+            message = formatText("%s : pas avec/not with %s\n", std::string(misplaced).c_str(),
                                  options.info ? "--info" : "--strip");
             return false;
         }
@@ -214,7 +228,8 @@ ValueResult parseOptionValue(std::string_view text, std::uint32_t maximum, std::
 ScriptRequest readScriptOptions(int argumentCount, const char* const* arguments,
                                 ScriptOptions& options, std::string& message) {
     const ScriptRequest request = readArguments(argumentCount, arguments, options, message);
-    if (request == ScriptRequest::Run && !checkUse(options, message)) return ScriptRequest::Wrong;
+    if (request == ScriptRequest::Run && !checkWholeRequest(options, message))
+        return ScriptRequest::WrongUsage;
     return request;
 }
 

@@ -19,11 +19,11 @@ struct ScriptOptions {
     std::vector<std::string> files;
 };
 
-enum class ScriptRequest { Run, Help, Version, Wrong };
+enum class ScriptRequest { Run, Help, Version, WrongUsage };
 
 // Reads `arguments` (the program's own name first): options, each as --name=value
 // or --name value, anywhere before a "--" that ends them, and file names. Help or
-// Version as soon as --help or --version is read. Wrong, with one line in `message`,
+// Version as soon as --help or --version is read. WrongUsage, with one line in `message`,
 // for an unknown option, a missing or wrong value, options that do not go together
 // or a wrong number of file names; Run when `options` holds a whole request.
 ScriptRequest readScriptOptions(int argumentCount, const char* const* arguments,

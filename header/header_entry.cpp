@@ -33,12 +33,16 @@ int enterHeader(AmsdosHeader& header, std::string_view cpcName, std::int32_t dos
     const std::int32_t loadAddress = askHex("\nAdresse d'implantation/load address : ");
     const std::int32_t execAddress = askHex("\nAdresse d'exécution/address of execution : ");
     const int sum = buildHeader(header, user, fileType, loadAddress, execAddress, cpcName, dosSize);
-    writeText(formatText("\nSomme des octets/CheckSum Header : %x\n", static_cast<unsigned>(sum)));
+    writeText("\n" + checksumLine(sum));
     writeText("\nVous confirmez(O/N)/confirm (Y/N)?");
     flushOutput();
     const int key = readKey();
     const char answer = key > 0 && key < 128 ? upperCaseAscii(static_cast<char>(key)) : '\0';
     return answer == 'O' || answer == 'Y' ? 1 : 0;
+}
+
+std::string checksumLine(int sum) {
+    return formatText("Somme des octets/CheckSum Header : %x\n", static_cast<unsigned>(sum));
 }
 
 WriteResult writeCpcFile(std::FILE* dosFile, std::FILE* cpcFile,

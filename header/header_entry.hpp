@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -15,6 +16,9 @@
 // Y (either case), 0 otherwise. Answers that are not hexadecimal count as 0; each
 // value keeps the low bits its field holds.
 int enterHeader(AmsdosHeader& header, std::string_view cpcName, std::int32_t dosSize);
+
+// The line that shows a header's checksum `sum`, in lower-case hexadecimal.
+std::string checksumLine(int sum);
 
 enum class WriteResult { Written, ReadFailed, WriteFailed };
 

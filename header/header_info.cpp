@@ -42,7 +42,7 @@ std::string headerFieldLines(const AmsdosHeader& header) {
 
 std::string headerInfoText(const AmsdosHeader& header) {
     if (!verifyHeader(header)) {
-        return "Pas de header Amsdos ou header corrompu : checksum incorrect.\n";
+        return std::string(BAD_CHECKSUM_MESSAGE);
     }
     return headerFieldLines(header) + "\n\nAppuyez sur une touche\n";
 }

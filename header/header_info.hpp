@@ -3,8 +3,13 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "header/amsdos_header.hpp"
+
+// What the information screen says when the checksum does not hold.
+inline constexpr std::string_view BAD_CHECKSUM_MESSAGE =
+    "Pas de header Amsdos ou header corrompu : checksum incorrect.\n";
 
 // Reads the first 128 bytes of the file behind `cpcReader`, from its start, into
 // `header`. Bytes the file does not hold leave those of `header` as they were.

@@ -33,7 +33,8 @@ int enterHeader(AmsdosHeader& header, std::string_view cpcName, std::int32_t dos
     const std::int32_t loadAddress = askHex("\nAdresse d'implantation/load address : ");
     const std::int32_t execAddress = askHex("\nAdresse d'exécution/address of execution : ");
     const int sum = buildHeader(header, user, fileType, loadAddress, execAddress, cpcName, dosSize);
-    writeText("\n" + checksumLine(sum));
+    writeText("\n");
+    writeText(checksumLine(sum));
     writeText("\nVous confirmez(O/N)/confirm (Y/N)?");
     flushOutput();
     const int key = readKey();

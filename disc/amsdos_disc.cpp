@@ -64,8 +64,8 @@ bool checkCharacters(std::string_view name, std::string& reason) {
     for (const char signedCharacter : name) {
         const auto character = static_cast<std::uint8_t>(signedCharacter);
         if (character >= 'a' && character <= 'z') {
-            reason = "minuscule " + shownCharacter(character, false) +
-                     " dans le nom/lower case " + shownCharacter(character, true) + " in the name";
+            reason = "minuscule " + shownCharacter(character, false) + " dans le nom/lower case " +
+                     shownCharacter(character, true) + " in the name";
             return false;
         }
         if (character < 0x21 || character > 0x7E ||
@@ -107,11 +107,9 @@ std::string fileDamage(const DiscFile& file, const std::string& french,
 
 // What the directory says, built entry by entry.
 class CatalogueBuilder {
-public:
+  public:
     CatalogueBuilder(Bytes image, DiscCatalogue& catalogue)
-        : image_(image), catalogue_(catalogue), used_(catalogue.totalBlocks, false) {
-        for (std::size_t block = 0; block < DIRECTORY_BLOCKS; ++block) used_[block] = true;
-    }
+        : image_(image), catalogue_(catalogue), owner_(catalogue.totalBlocks) {}
 
     void addEntry(std::size_t index, Bytes entry) {
         if (entry[USER] == FREE_ENTRY) ++catalogue_.freeEntries;
@@ -129,11 +127,11 @@ public:
             for (std::size_t i = 0; i < extents.size(); ++i) addExtent(file, extents, i);
             catalogue_.files.push_back(std::move(file));
         }
-        catalogue_.freeBlocks =
-            static_cast<std::size_t>(std::count(used_.begin(), used_.end(), false));
+        catalogue_.freeBlocks = static_cast<std::size_t>(
+            std::count(owner_.begin() + DIRECTORY_BLOCKS, owner_.end(), std::string()));
     }
 
-private:
+  private:
     using Extents = std::vector<std::pair<std::size_t, std::size_t>>;  // number, entry
 
     void addExtent(DiscFile& file, const Extents& extents, std::size_t i) {
@@ -146,8 +144,8 @@ private:
         checkSequence(file, extents, i, entry[RC]);
         const std::size_t records = entry[RC];
         if (records > RECORDS_PER_ENTRY) {
-            damage(file, "extent " + number(extents[i].first) + " : RC " + number(records) +
-                             " > 128",
+            damage(file,
+                   "extent " + number(extents[i].first) + " : RC " + number(records) + " > 128",
                    "extent " + number(extents[i].first) + ": RC " + number(records) + " > 128");
         }
         file.records += std::min(records, RECORDS_PER_ENTRY);
@@ -165,7 +163,9 @@ private:
             damage(file, "extent " + number(expected) + " absent",
                    "extent " + number(expected) + " missing");
         }
-        if (i + 1 < extents.size() && records != RECORDS_PER_ENTRY) {
+        // Only the last extent may hold fewer than 128 records; a twin is told as such.
+        if (i + 1 < extents.size() && extents[i + 1].first != extent &&
+            records != RECORDS_PER_ENTRY) {
             damage(file, "extent " + number(extent) + " incomplet (RC " + number(records) + ")",
                    "extent " + number(extent) + " not full (RC " + number(records) + ")");
         }
@@ -196,13 +196,18 @@ private:
     void claimBlock(const DiscFile& file, std::uint8_t block) {
         const std::string text = number(block);
         if (block < DIRECTORY_BLOCKS) {
-            damage(file, "bloc " + text + " dans le répertoire", "block " + text + " in the directory");
-        } else if (block >= used_.size()) {
-            damage(file, "bloc " + text + " hors du disque", "block " + text + " past the end of the disc");
-        } else if (used_[block]) {
-            damage(file, "bloc " + text + " utilisé deux fois", "block " + text + " used twice");
+            damage(file, "bloc " + text + " dans le répertoire",
+                   "block " + text + " in the directory");
+        } else if (block >= owner_.size()) {
+            damage(file, "bloc " + text + " hors du disque",
+                   "block " + text + " past the end of the disc");
+        } else if (!owner_[block].empty()) {
+            damage(file, "bloc " + text + " utilisé deux fois, aussi par " + owner_[block],
+                   "block " + text + " used twice, also by " + owner_[block]);
         } else {
-            used_[block] = true;
+            // A blank name must still mark the block as taken.
+            const std::string name = amsdosNameText(file.name);
+            owner_[block] = name.empty() ? "\"\"" : name;
         }
     }
 
@@ -212,7 +217,7 @@ private:
 
     Bytes image_;
     DiscCatalogue& catalogue_;
-    std::vector<bool> used_;
+    std::vector<std::string> owner_;  // the name of the file each block belongs to
     std::map<std::pair<std::uint8_t, AmsdosName>, Extents> extents_;
 };
 
@@ -246,7 +251,8 @@ bool amsdosNameFromText(std::string_view text, AmsdosName& field, std::string& r
     std::string upper(text);
     for (char& character : upper) {
         // Only a-z: the 8-bit bytes of a code page are refused as they are.
-        if (character >= 'a' && character <= 'z') character = static_cast<char>(character - 'a' + 'A');
+        if (character >= 'a' && character <= 'z')
+            character = static_cast<char>(character - 'a' + 'A');
     }
     return parseAmsdosName(upper, field, reason);
 }

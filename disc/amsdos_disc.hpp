@@ -47,20 +47,20 @@ std::string amsdosNameText(const AmsdosName& field);
 struct DiscFile {
     std::uint8_t user = 0;
     AmsdosName name{};
-    bool readOnly = false;  // bit 7 of extension byte 1
-    bool system = false;    // bit 7 of extension byte 2: hidden from CAT
-    std::size_t records = 0;               // the sum of the entries' record counts
-    std::vector<std::uint8_t> blocks;      // all extents' blocks, in order
-    std::vector<std::size_t> entries;      // directory entry numbers, in extent order
+    bool readOnly = false;             // bit 7 of extension byte 1
+    bool system = false;               // bit 7 of extension byte 2: hidden from CAT
+    std::size_t records = 0;           // the sum of the entries' record counts
+    std::vector<std::uint8_t> blocks;  // all extents' blocks, in order
+    std::vector<std::size_t> entries;  // directory entry numbers, in extent order
 };
 
 // What the directory of an image says.
 struct DiscCatalogue {
     DskLayout layout;
-    std::vector<DiscFile> files;     // by user, then name
-    std::size_t totalBlocks = 0;     // blocks of the disc, directory included
-    std::size_t freeBlocks = 0;      // blocks in no entry: the free KB CAT shows
-    std::size_t freeEntries = 0;     // entries whose first byte is 0xE5
+    std::vector<DiscFile> files;  // by user, then name
+    std::size_t totalBlocks = 0;  // blocks of the disc, directory included
+    std::size_t freeBlocks = 0;   // blocks in no entry: the free KB CAT shows
+    std::size_t freeEntries = 0;  // entries whose first byte is 0xE5
     // What is damaged, one reason a line (the container's faults first): files may
     // be read, but the image is not written while this is not empty.
     std::vector<std::string> damage;
@@ -75,8 +75,7 @@ bool readCatalogue(std::span<const std::uint8_t> image, DiscCatalogue& catalogue
 std::size_t fileSizeKb(const DiscFile& file);
 
 // The file named `name` in user area `user`, or nullptr (bit 7 ignored).
-const DiscFile* findFile(const DiscCatalogue& catalogue, std::uint8_t user,
-                         const AmsdosName& name);
+const DiscFile* findFile(const DiscCatalogue& catalogue, std::uint8_t user, const AmsdosName& name);
 
 // All the records of `file`, in order. False, with what could be read in `bytes`
 // (the records before the first that cannot be) and the reason, when a block lies

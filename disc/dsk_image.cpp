@@ -77,10 +77,9 @@ std::size_t word(Bytes bytes, std::size_t offset) {
 }
 
 bool startsWith(Bytes bytes, std::string_view text) {
-    return bytes.size() >= text.size() && std::equal(text.begin(), text.end(), bytes.begin(),
-                                                     [](char c, std::uint8_t b) {
-                                                         return static_cast<std::uint8_t>(c) == b;
-                                                     });
+    return bytes.size() >= text.size() &&
+           std::equal(text.begin(), text.end(), bytes.begin(),
+                      [](char c, std::uint8_t b) { return static_cast<std::uint8_t>(c) == b; });
 }
 
 // The first bytes of an unknown signature as text, each byte outside 0x20-0x7E as '?'.
@@ -99,8 +98,8 @@ bool checkDiscInfo(Bytes image, std::string& reason) {
         return false;
     }
     if (image.size() < DISC_INFO_SIZE) {
-        reason = "image tronquée : " + number(image.size()) + " octets/truncated image: " +
-                 number(image.size()) + " bytes";
+        reason = "image tronquée : " + number(image.size()) +
+                 " octets/truncated image: " + number(image.size()) + " bytes";
         return false;
     }
     if (!startsWith(image, STANDARD_SIGNATURE) && !startsWith(image, EXTENDED_SIGNATURE)) {
@@ -157,11 +156,13 @@ std::optional<std::vector<SectorInfo>> readSectorList(Bytes image, DskContainer 
     }
     const std::size_t count = std::min<std::size_t>(info[SECTOR_COUNT_OFFSET], MAX_SECTOR_INFOS);
     // A size code above 8 would shift past any track; 8 already does.
-    const std::size_t standardLength = std::size_t{128} << std::min<std::uint8_t>(info[SIZE_CODE_OFFSET], 8);
+    const std::size_t standardLength = std::size_t{128}
+                                       << std::min<std::uint8_t>(info[SIZE_CODE_OFFSET], 8);
     std::vector<SectorInfo> sectors;
     std::size_t dataOffset = block.offset + TRACK_INFO_SIZE;
     for (std::size_t i = 0; i < count; ++i) {
-        const Bytes entry = info.subspan(SECTOR_LIST_OFFSET + i * SECTOR_INFO_SIZE, SECTOR_INFO_SIZE);
+        const Bytes entry =
+            info.subspan(SECTOR_LIST_OFFSET + i * SECTOR_INFO_SIZE, SECTOR_INFO_SIZE);
         const std::size_t length =
             container == DskContainer::Standard ? standardLength : word(entry, 6);
         sectors.push_back({entry[2], entry[3], dataOffset, length});
@@ -196,8 +197,9 @@ bool identifyFormat(const std::vector<SectorInfo>& sectors, DiscFormat& format,
         reason = "format IBM (secteurs " + found + ") non pris en charge/IBM format (sectors " +
                  found + ") not supported";
     } else {
-        reason = "piste 0 : secteurs " + found + ", ni Data (C1-C9) ni System (41-49)/track 0: sectors " +
-                 found + ", neither Data (C1-C9) nor System (41-49)";
+        reason = "piste 0 : secteurs " + found +
+                 ", ni Data (C1-C9) ni System (41-49)/track 0: sectors " + found +
+                 ", neither Data (C1-C9) nor System (41-49)";
     }
     return false;
 }
@@ -212,8 +214,8 @@ std::size_t locateSector(const std::vector<SectorInfo>& sectors, TrackBlock bloc
     if (found == sectors.end()) {
         fault = trackFault(track, sector + " absent", english + " missing");
     } else if (found->sizeCode != SIZE_CODE_512 || found->dataLength < SECTOR_SIZE) {
-        const std::string size = number(found->sizeCode <= 8 ? std::size_t{128} << found->sizeCode
-                                                               : 0);
+        const std::string size =
+            number(found->sizeCode <= 8 ? std::size_t{128} << found->sizeCode : 0);
         const std::string stored = number(std::min(found->dataLength, SECTOR_SIZE));
         fault = found->sizeCode != SIZE_CODE_512
                     ? trackFault(track, sector + " de " + size + " octets",
@@ -305,7 +307,8 @@ bool parseDsk(Bytes image, DskLayout& layout, std::string& reason) {
     }
     if (blocks.size() < AMSDOS_TRACKS) {
         parsed.faults.push_back({blocks.size(), number(blocks.size()) + " pistes au lieu de 40/" +
-                                                    number(blocks.size()) + " tracks instead of 40"});
+                                                    number(blocks.size()) +
+                                                    " tracks instead of 40"});
     }
     layout = std::move(parsed);
     return true;

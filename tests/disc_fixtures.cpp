@@ -49,7 +49,8 @@ BuiltDsk buildDsk(const DskRecipe& recipe) {
     built.image.assign(256, 0);
     const bool standard = recipe.container == DskContainer::Standard;
     putText(built.image, 0,
-            standard ? "MV - CPCEMU Disk-File\r\nDisk-Info\r\n" : "EXTENDED CPC DSK File\r\nDisk-Info\r\n");
+            standard ? "MV - CPCEMU Disk-File\r\nDisk-Info\r\n"
+                     : "EXTENDED CPC DSK File\r\nDisk-Info\r\n");
     putText(built.image, 0x22, recipe.creator);
     built.image[0x30] = static_cast<std::uint8_t>(recipe.tracks);
     built.image[0x31] = static_cast<std::uint8_t>(recipe.sides);
@@ -60,8 +61,9 @@ BuiltDsk buildDsk(const DskRecipe& recipe) {
     }
     for (std::size_t track = 0; track < recipe.tracks; ++track) {
         for (std::size_t side = 0; side < recipe.sides; ++side) {
-            if (!standard) built.image[0x34 + track * recipe.sides + side] =
-                static_cast<std::uint8_t>(trackSize / 256);
+            if (!standard)
+                built.image[0x34 + track * recipe.sides + side] =
+                    static_cast<std::uint8_t>(trackSize / 256);
             addTrack(built, recipe, track, side);
         }
     }

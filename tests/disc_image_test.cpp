@@ -1,11 +1,10 @@
-#include "disc/dsk_image.hpp"
-
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "disc/dsk_image.hpp"
 #include "disc_fixtures.hpp"
 
 namespace {
@@ -80,7 +79,8 @@ TEST(DiscImage, FormatsANewImageAsACpcDoes) {
         const std::size_t offset = 256 + track * TRACK_BLOCK;
         Image expected = NEW_TRACK_0_INFO;
         expected[0x10] = static_cast<std::uint8_t>(track);
-        for (std::size_t i = 0; i < 9; ++i) expected[0x18 + 8 * i] = static_cast<std::uint8_t>(track);
+        for (std::size_t i = 0; i < 9; ++i)
+            expected[0x18 + 8 * i] = static_cast<std::uint8_t>(track);
         EXPECT_EQ(slice(image, offset, expected.size()), expected);
         EXPECT_EQ(slice(image, offset + expected.size(), 256 - expected.size()),
                   Image(256 - expected.size(), 0));
@@ -137,12 +137,14 @@ TEST(DiscImage, FindsSectorsByTheirIdInAnyOrder) {
         const std::size_t reserved = c.firstId == 0x41 ? 2 : 0;
         const std::size_t count = logicalSectorCount(layout.format);
         for (std::size_t sector = 0; sector < count; ++sector) {
-            const auto data = logicalSector(std::span<const std::uint8_t>(built.image), layout, sector);
+            const auto data =
+                logicalSector(std::span<const std::uint8_t>(built.image), layout, sector);
             ASSERT_EQ(data.size(), 512u);
             EXPECT_EQ(data[0], reserved + sector / 9) << "sector " << sector;
             EXPECT_EQ(data[1], c.firstId + sector % 9) << "sector " << sector;
         }
-        EXPECT_TRUE(logicalSector(std::span<const std::uint8_t>(built.image), layout, count).empty());
+        EXPECT_TRUE(
+            logicalSector(std::span<const std::uint8_t>(built.image), layout, count).empty());
     }
 }
 
@@ -173,8 +175,7 @@ TEST(DiscImage, RefusesImagesThatHoldNoAmsdosDisc) {
         {"no track", changed(0x30, 0), "aucune piste/no track"},
         {"two sides", standard([](DskRecipe& r) { r.sides = 2; }),
          "2 faces, AMSDOS n'en lit qu'une/2 sides, AMSDOS reads one"},
-        {"IBM format",
-         standard([](DskRecipe& r) {
+        {"IBM format", standard([](DskRecipe& r) {
              r.firstId = 0x01;
              r.sectors = 8;
              r.order = {0, 1, 2, 3, 4, 5, 6, 7};
@@ -182,7 +183,8 @@ TEST(DiscImage, RefusesImagesThatHoldNoAmsdosDisc) {
          "format IBM (secteurs 01 02 03 04 05 06 07 08) non pris en charge/IBM format (sectors 01 "
          "02 03 04 05 06 07 08) not supported"},
         {"unknown sector IDs", standard([](DskRecipe& r) { r.firstId = 0x81; }),
-         "piste 0 : secteurs 81 86 82 87 83 88 84 89 85, ni Data (C1-C9) ni System (41-49)/track 0: "
+         "piste 0 : secteurs 81 86 82 87 83 88 84 89 85, ni Data (C1-C9) ni System (41-49)/track "
+         "0: "
          "sectors 81 86 82 87 83 88 84 89 85, neither Data (C1-C9) nor System (41-49)"},
         {"no sector on track 0", changed(256 + 0x15, 0),
          "piste 0 : secteurs aucun/none, ni Data (C1-C9) ni System (41-49)/track 0: sectors "
@@ -226,43 +228,52 @@ TEST(DiscImage, LocatesWhatItCanAroundDamagedTracks) {
     std::vector<std::size_t> lastTrack;
     for (std::size_t s = 39 * 9; s < 40 * 9; ++s) lastTrack.push_back(s);
     const Case cases[] = {
-        {"a missing sector", DskContainer::Standard,
+        {"a missing sector",
+         DskContainer::Standard,
          [&](BuiltDsk& b) { b.image[sectorEntry(b, 3, 8) + 2] = 0xCA; },  // C5 is listed last
          {"piste 3 : secteur C5 absent/track 3: sector C5 missing"},
          {3 * 9 + 4}},
-        {"a sector of 256 bytes", DskContainer::Extended,
+        {"a sector of 256 bytes",
+         DskContainer::Extended,
          [&](BuiltDsk& b) { b.image[sectorEntry(b, 5, 0) + 3] = 1; },  // C1
          {"piste 5 : secteur C1 de 256 octets/track 5: sector C1 of 256 bytes"},
          {5 * 9}},
-        {"a sector with too few bytes stored", DskContainer::Extended,
+        {"a sector with too few bytes stored",
+         DskContainer::Extended,
          [&](BuiltDsk& b) { b.image[sectorEntry(b, 6, 1) + 7] = 1; },  // C6: 0x100 stored
          {"piste 6 : secteur C6 de 256 octets stockés/track 6: sector C6 with 256 bytes stored"},
          {6 * 9 + 5}},
-        {"a track without its signature", DskContainer::Standard,
+        {"a track without its signature",
+         DskContainer::Standard,
          [](BuiltDsk& b) { b.image[b.trackOffset[7]] = 't'; },
          {"piste 7 : signature Track-Info absente/track 7: no Track-Info signature"},
          {63, 64, 65, 66, 67, 68, 69, 70, 71}},
-        {"a track not formatted", DskContainer::Extended,
+        {"a track not formatted",
+         DskContainer::Extended,
          [](BuiltDsk& b) {
              b.image[0x34 + 39] = 0;
              b.image.resize(b.trackOffset[39]);
          },
          {"piste 39 : non formatée/track 39: not formatted"},
          lastTrack},
-        {"a file cut in its last track", DskContainer::Standard,
+        {"a file cut in its last track",
+         DskContainer::Standard,
          [](BuiltDsk& b) { b.image.resize(b.image.size() - 1); },
          {"piste 39 : tronquée/track 39: truncated"},
          lastTrack},
-        {"39 tracks", DskContainer::Standard,
+        {"39 tracks",
+         DskContainer::Standard,
          [](BuiltDsk& b) {
              b.image[0x30] = 39;
              b.image.resize(b.trackOffset[39]);
          },
          {"39 pistes au lieu de 40/39 tracks instead of 40"},
          lastTrack},
-        {"an extended track block too short for its sectors", DskContainer::Extended,
+        {"an extended track block too short for its sectors",
+         DskContainer::Extended,
          [](BuiltDsk& b) { b.image[0x34 + 39] = 0x12; },  // the file still holds 0x1300 bytes
-         {"piste 39 : secteur C5 hors du bloc de piste/track 39: sector C5 outside its track block"},
+         {"piste 39 : secteur C5 hors du bloc de piste/track 39: sector C5 outside its track "
+          "block"},
          {39 * 9 + 4}},  // C5, last of the list, is the only one past 0x1200
     };
     for (const Case& c : cases) {

@@ -96,7 +96,9 @@ AmsdosName entryName(Bytes entry) {
 }
 
 std::size_t extentNumber(Bytes entry) {
-    return ((entry[S2] & S2_MASK) << EX_BITS) | (entry[EX] & EX_MASK);
+    const std::size_t high = entry[S2] & S2_MASK;
+    const std::size_t low = entry[EX] & EX_MASK;
+    return (high << EX_BITS) | low;
 }
 
 std::string fileDamage(const DiscFile& file, const std::string& french,

@@ -421,7 +421,7 @@ TEST(AmsdosDisc, RefusesToWriteADamagedImageButReadsWhatItCan) {
          "répertoire illisible/directory unreadable (piste 0 : secteur C1 de 256 octets/track 0: "
          "sector C1 of 256 bytes)",
          false},
-        {"truncated", [](Image& i) { i.resize(i.size() - 4000); },
+        {"truncated", [&](Image& i) { i.resize(built.trackOffset[39] + 864); },
          "image endommagée, rien n'est écrit/damaged image, nothing written: piste 39 : "
          "tronquée/track 39: truncated",
          true},

@@ -1,0 +1,502 @@
+#include "disc/amsdos_disc.hpp"
+
+#include <algorithm>
+#include <map>
+#include <utility>
+
+#include "header/amsdos_header.hpp"
+
+namespace {
+
+using Bytes = std::span<const std::uint8_t>;
+
+constexpr std::size_t ENTRY_SIZE = 32;
+constexpr std::size_t DIRECTORY_ENTRIES = 64;
+constexpr std::size_t DIRECTORY_BLOCKS = 2;
+constexpr std::size_t BLOCK_SIZE = 1024;
+constexpr std::size_t SECTORS_PER_BLOCK = BLOCK_SIZE / SECTOR_SIZE;
+constexpr std::size_t RECORDS_PER_BLOCK = BLOCK_SIZE / RECORD_SIZE;
+constexpr std::size_t RECORDS_PER_SECTOR = SECTOR_SIZE / RECORD_SIZE;
+constexpr std::size_t ENTRIES_PER_SECTOR = SECTOR_SIZE / ENTRY_SIZE;
+constexpr std::size_t BLOCKS_PER_ENTRY = 16;
+constexpr std::size_t RECORDS_PER_ENTRY = 128;
+constexpr std::size_t NAME_SIZE = 8;
+constexpr std::uint8_t FREE_ENTRY = 0xE5;
+constexpr std::uint8_t ATTRIBUTE_BIT = 0x80;
+
+// Offsets in a directory entry.
+constexpr std::size_t USER = 0;
+constexpr std::size_t NAME = 1;
+constexpr std::size_t READ_ONLY = 9;
+constexpr std::size_t SYSTEM = 10;
+constexpr std::size_t EX = 12;
+constexpr std::size_t S2 = 14;
+constexpr std::size_t RC = 15;
+constexpr std::size_t BLOCKS = 16;
+// EX holds the low 5 bits of the extent number, S2 the 6 above them.
+constexpr std::uint8_t EX_MASK = 0x1F;
+constexpr std::uint8_t S2_MASK = 0x3F;
+constexpr std::size_t EX_BITS = 5;
+
+constexpr std::string_view FORBIDDEN = "<>.,;:=?*[]|";
+
+std::string number(std::size_t value) { return std::to_string(value); }
+
+std::size_t ceilDiv(std::size_t value, std::size_t divisor) {
+    return (value + divisor - 1) / divisor;
+}
+
+std::size_t totalBlocks(DiscFormat format) {
+    return logicalSectorCount(format) / SECTORS_PER_BLOCK;
+}
+
+// A character shown in a message: itself when printable, its code otherwise.
+std::string shownCharacter(std::uint8_t character, bool english) {
+    if (character < 0x21 || character > 0x7E) {
+        constexpr std::string_view DIGITS = "0123456789ABCDEF";
+        return std::string("0x") + DIGITS[character >> 4] + DIGITS[character & 0x0F];
+    }
+    const std::string text(1, static_cast<char>(character));
+    return english ? "'" + text + "'" : "« " + text + " »";
+}
+
+bool checkCharacters(std::string_view name, std::string& reason) {
+    for (const char signedCharacter : name) {
+        const auto character = static_cast<std::uint8_t>(signedCharacter);
+        if (character >= 'a' && character <= 'z') {
+            reason = "minuscule " + shownCharacter(character, false) + " dans le nom/lower case " +
+                     shownCharacter(character, true) + " in the name";
+            return false;
+        }
+        if (character < 0x21 || character > 0x7E ||
+            FORBIDDEN.find(signedCharacter) != std::string_view::npos) {
+            reason = "caractère " + shownCharacter(character, false) +
+                     " interdit dans un nom/character " + shownCharacter(character, true) +
+                     " not allowed in a name";
+            return false;
+        }
+    }
+    return true;
+}
+
+// A directory entry's 32 bytes, or an empty span when its sector cannot be read.
+template <typename Byte>
+std::span<Byte> entryIn(std::span<Byte> image, const DskLayout& layout, std::size_t entry) {
+    const auto sector = logicalSector(image, layout, entry / ENTRIES_PER_SECTOR);
+    if (sector.empty()) return {};
+    return sector.subspan((entry % ENTRIES_PER_SECTOR) * ENTRY_SIZE, ENTRY_SIZE);
+}
+
+AmsdosName entryName(Bytes entry) {
+    AmsdosName name;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        name[i] = static_cast<std::uint8_t>(entry[NAME + i] & ~ATTRIBUTE_BIT);
+    }
+    return name;
+}
+
+std::size_t extentNumber(Bytes entry) {
+    const std::size_t high = entry[S2] & S2_MASK;
+    const std::size_t low = entry[EX] & EX_MASK;
+    return (high << EX_BITS) | low;
+}
+
+std::string fileDamage(const DiscFile& file, const std::string& french,
+                       const std::string& english) {
+    return amsdosNameText(file.name) + " (user " + number(file.user) + ") : " + french + "/" +
+           english;
+}
+
+// What the directory says, built entry by entry.
+class CatalogueBuilder {
+  public:
+    CatalogueBuilder(Bytes image, DiscCatalogue& catalogue)
+        : image_(image), catalogue_(catalogue), owner_(catalogue.totalBlocks) {}
+
+    void addEntry(std::size_t index, Bytes entry) {
+        if (entry[USER] == FREE_ENTRY) ++catalogue_.freeEntries;
+        if (entry[USER] > USER_MAX) return;
+        const auto key = std::make_pair(entry[USER], entryName(entry));
+        extents_[key].push_back({extentNumber(entry), index});
+    }
+
+    void finish() {
+        for (auto& [key, extents] : extents_) {
+            std::stable_sort(extents.begin(), extents.end());
+            DiscFile file;
+            file.user = key.first;
+            file.name = key.second;
+            for (std::size_t i = 0; i < extents.size(); ++i) addExtent(file, extents, i);
+            catalogue_.files.push_back(std::move(file));
+        }
+        catalogue_.freeBlocks = static_cast<std::size_t>(
+            std::count(owner_.begin() + DIRECTORY_BLOCKS, owner_.end(), std::string()));
+    }
+
+  private:
+    using Extents = std::vector<std::pair<std::size_t, std::size_t>>;  // number, entry
+
+    void addExtent(DiscFile& file, const Extents& extents, std::size_t i) {
+        const Bytes entry = entryIn(image_, catalogue_.layout, extents[i].second);
+        if (i == 0) {
+            file.readOnly = (entry[READ_ONLY] & ATTRIBUTE_BIT) != 0;
+            file.system = (entry[SYSTEM] & ATTRIBUTE_BIT) != 0;
+        }
+        file.entries.push_back(extents[i].second);
+        checkSequence(file, extents, i, entry[RC]);
+        const std::size_t records = entry[RC];
+        if (records > RECORDS_PER_ENTRY) {
+            damage(file,
+                   "extent " + number(extents[i].first) + " : RC " + number(records) + " > 128",
+                   "extent " + number(extents[i].first) + ": RC " + number(records) + " > 128");
+        }
+        file.records += std::min(records, RECORDS_PER_ENTRY);
+        addBlocks(file, entry, extents[i].first);
+    }
+
+    void checkSequence(const DiscFile& file, const Extents& extents, std::size_t i,
+                       std::size_t records) {
+        const std::size_t extent = extents[i].first;
+        const std::size_t expected = i == 0 ? 0 : extents[i - 1].first + 1;
+        if (i > 0 && extent == extents[i - 1].first) {
+            damage(file, "extent " + number(extent) + " en double",
+                   "extent " + number(extent) + " twice");
+        } else if (extent != expected) {
+            damage(file, "extent " + number(expected) + " absent",
+                   "extent " + number(expected) + " missing");
+        }
+        // Only the last extent may hold fewer than 128 records; a twin is told as such.
+        if (i + 1 < extents.size() && extents[i + 1].first != extent &&
+            records != RECORDS_PER_ENTRY) {
+            damage(file, "extent " + number(extent) + " incomplet (RC " + number(records) + ")",
+                   "extent " + number(extent) + " not full (RC " + number(records) + ")");
+        }
+    }
+
+    void addBlocks(DiscFile& file, Bytes entry, std::size_t extent) {
+        std::size_t listed = 0;
+        bool hole = false;  // a block listed after an unused slot
+        for (std::size_t slot = 0; slot < BLOCKS_PER_ENTRY; ++slot) {
+            const std::uint8_t block = entry[BLOCKS + slot];
+            if (block == 0) continue;
+            hole = hole || listed < slot;
+            ++listed;
+            file.blocks.push_back(block);
+            claimBlock(file, block);
+        }
+        const std::size_t needed =
+            ceilDiv(std::min<std::size_t>(entry[RC], RECORDS_PER_ENTRY), RECORDS_PER_BLOCK);
+        if (listed != needed || hole) {
+            damage(file,
+                   "extent " + number(extent) + " : RC " + number(entry[RC]) + " pour " +
+                       number(listed) + " blocs",
+                   "extent " + number(extent) + ": RC " + number(entry[RC]) + " with " +
+                       number(listed) + " blocks");
+        }
+    }
+
+    void claimBlock(const DiscFile& file, std::uint8_t block) {
+        const std::string text = number(block);
+        if (block < DIRECTORY_BLOCKS) {
+            damage(file, "bloc " + text + " dans le répertoire",
+                   "block " + text + " in the directory");
+        } else if (block >= owner_.size()) {
+            damage(file, "bloc " + text + " hors du disque",
+                   "block " + text + " past the end of the disc");
+        } else if (!owner_[block].empty()) {
+            damage(file, "bloc " + text + " utilisé deux fois, aussi par " + owner_[block],
+                   "block " + text + " used twice, also by " + owner_[block]);
+        } else {
+            // A blank name must still mark the block as taken.
+            const std::string name = amsdosNameText(file.name);
+            owner_[block] = name.empty() ? "\"\"" : name;
+        }
+    }
+
+    void damage(const DiscFile& file, const std::string& french, const std::string& english) {
+        catalogue_.damage.push_back(fileDamage(file, french, english));
+    }
+
+    Bytes image_;
+    DiscCatalogue& catalogue_;
+    std::vector<std::string> owner_;  // the name of the file each block belongs to
+    std::map<std::pair<std::uint8_t, AmsdosName>, Extents> extents_;
+};
+
+}  // namespace
+
+bool parseAmsdosName(std::string_view name, AmsdosName& field, std::string& reason) {
+    const std::size_t dot = name.find('.');
+    const std::string_view base = name.substr(0, dot);
+    const std::string_view extension =
+        dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
+    if (!checkCharacters(base, reason) || !checkCharacters(extension, reason)) return false;
+    if (base.empty()) {
+        reason = "nom vide/empty name";
+        return false;
+    }
+    if (base.size() > NAME_SIZE) {
+        reason = "nom de plus de 8 caractères/name longer than 8 characters";
+        return false;
+    }
+    if (extension.size() > field.size() - NAME_SIZE) {
+        reason = "extension de plus de 3 caractères/extension longer than 3 characters";
+        return false;
+    }
+    field.fill(' ');
+    std::copy(base.begin(), base.end(), field.begin());
+    std::copy(extension.begin(), extension.end(), field.begin() + NAME_SIZE);
+    return true;
+}
+
+bool amsdosNameFromText(std::string_view text, AmsdosName& field, std::string& reason) {
+    std::string upper(text);
+    for (char& character : upper) {
+        // Only a-z: the 8-bit bytes of a code page are refused as they are.
+        if (character >= 'a' && character <= 'z')
+            character = static_cast<char>(character - 'a' + 'A');
+    }
+    return parseAmsdosName(upper, field, reason);
+}
+
+std::string amsdosNameText(const AmsdosName& field) {
+    std::string text;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (i == NAME_SIZE) text.push_back('.');
+        const std::uint8_t character = field[i];
+        if (character == ' ') continue;
+        // Bytes of another system's name reach a terminal: control bytes show as '?'.
+        text.push_back(character < 0x20 || character == 0x7F ? '?' : static_cast<char>(character));
+    }
+    if (text.back() == '.') text.pop_back();
+    return text;
+}
+
+bool readCatalogue(Bytes image, DiscCatalogue& catalogue, std::string& reason) {
+    DiscCatalogue read;
+    if (!parseDsk(image, read.layout, reason)) return false;
+    const std::size_t directoryTrack = reservedTracks(read.layout.format);
+    for (std::size_t entry = 0; entry < DIRECTORY_ENTRIES; entry += ENTRIES_PER_SECTOR) {
+        if (entryIn(image, read.layout, entry).empty()) {
+            const auto fault = std::find_if(
+                read.layout.faults.begin(), read.layout.faults.end(),
+                [directoryTrack](const DskFault& f) { return f.track == directoryTrack; });
+            reason = "répertoire illisible/directory unreadable";
+            if (fault != read.layout.faults.end()) reason += " (" + fault->reason + ")";
+            return false;
+        }
+    }
+    for (const DskFault& fault : read.layout.faults) read.damage.push_back(fault.reason);
+    read.totalBlocks = totalBlocks(read.layout.format);
+    CatalogueBuilder builder(image, read);
+    for (std::size_t entry = 0; entry < DIRECTORY_ENTRIES; ++entry) {
+        builder.addEntry(entry, entryIn(image, read.layout, entry));
+    }
+    builder.finish();
+    catalogue = std::move(read);
+    return true;
+}
+
+std::size_t fileSizeKb(const DiscFile& file) {
+    return ceilDiv(file.records * RECORD_SIZE, BLOCK_SIZE);
+}
+
+const DiscFile* findFile(const DiscCatalogue& catalogue, std::uint8_t user,
+                         const AmsdosName& name) {
+    AmsdosName wanted = name;
+    for (std::uint8_t& character : wanted) character &= static_cast<std::uint8_t>(~ATTRIBUTE_BIT);
+    for (const DiscFile& file : catalogue.files) {
+        if (file.user == user && file.name == wanted) return &file;
+    }
+    return nullptr;
+}
+
+namespace {
+
+// The 128 bytes of record `record` of block `block`, or an empty span when the
+// block is not on the disc or its sector cannot be read.
+template <typename Byte>
+std::span<Byte> recordIn(std::span<Byte> image, const DiscCatalogue& catalogue, std::size_t block,
+                         std::size_t record) {
+    if (block < DIRECTORY_BLOCKS || block >= catalogue.totalBlocks) return {};
+    const std::size_t sector = block * SECTORS_PER_BLOCK + record / RECORDS_PER_SECTOR;
+    const auto data = logicalSector(image, catalogue.layout, sector);
+    if (data.empty()) return {};
+    return data.subspan((record % RECORDS_PER_SECTOR) * RECORD_SIZE, RECORD_SIZE);
+}
+
+std::string unreadableBlock(std::size_t block, const DiscCatalogue& catalogue) {
+    const std::string text = number(block);
+    if (block < DIRECTORY_BLOCKS || block >= catalogue.totalBlocks) {
+        return "bloc " + text + " hors des fichiers du disque/block " + text +
+               " outside the disc's file area";
+    }
+    return "bloc " + text + " illisible/block " + text + " unreadable";
+}
+
+// False with the reason when the image cannot be written.
+bool writableCatalogue(Bytes image, DiscCatalogue& catalogue, std::string& reason) {
+    if (!readCatalogue(image, catalogue, reason)) return false;
+    if (catalogue.damage.empty()) return true;
+    reason = "image endommagée, rien n'est écrit/damaged image, nothing written: " +
+             catalogue.damage.front();
+    return false;
+}
+
+void writeEntry(std::span<std::uint8_t> entry, std::uint8_t user, const AmsdosName& name,
+                std::size_t extent, std::size_t records, std::span<const std::uint8_t> blocks) {
+    std::fill(entry.begin(), entry.end(), 0);
+    entry[USER] = user;
+    std::copy(name.begin(), name.end(), entry.begin() + NAME);
+    entry[EX] = static_cast<std::uint8_t>(extent & EX_MASK);
+    entry[S2] = static_cast<std::uint8_t>((extent >> EX_BITS) & S2_MASK);
+    entry[RC] = static_cast<std::uint8_t>(records);
+    std::copy(blocks.begin(), blocks.end(), entry.begin() + BLOCKS);
+}
+
+void writeRecords(std::span<std::uint8_t> image, const DiscCatalogue& catalogue,
+                  const std::vector<std::uint8_t>& blocks, Bytes bytes, std::uint8_t padding) {
+    for (std::size_t record = 0; record < blocks.size() * RECORDS_PER_BLOCK; ++record) {
+        const auto data = recordIn(image, catalogue, blocks[record / RECORDS_PER_BLOCK],
+                                   record % RECORDS_PER_BLOCK);
+        const std::size_t start = std::min(record * RECORD_SIZE, bytes.size());
+        const std::size_t length = std::min(RECORD_SIZE, bytes.size() - start);
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(start), length, data.begin());
+        std::fill(data.begin() + static_cast<std::ptrdiff_t>(length), data.end(), padding);
+    }
+}
+
+// The lowest `count` blocks that no file but `replaced` uses.
+std::vector<std::uint8_t> freeBlocks(const DiscCatalogue& catalogue, const DiscFile* replaced,
+                                     std::size_t count) {
+    std::vector<bool> used(catalogue.totalBlocks, false);
+    for (const DiscFile& file : catalogue.files) {
+        if (&file == replaced) continue;
+        for (const std::uint8_t block : file.blocks) {
+            if (block < used.size()) used[block] = true;
+        }
+    }
+    std::vector<std::uint8_t> blocks;
+    for (std::size_t block = DIRECTORY_BLOCKS; block < used.size() && blocks.size() < count;
+         ++block) {
+        if (!used[block]) blocks.push_back(static_cast<std::uint8_t>(block));
+    }
+    return blocks;
+}
+
+bool checkRoom(const DiscCatalogue& catalogue, const DiscFile* replaced, std::size_t blocks,
+               std::size_t entries, std::string& reason) {
+    const std::size_t freeBlocks = catalogue.freeBlocks + (replaced ? replaced->blocks.size() : 0);
+    const std::size_t freeEntries =
+        catalogue.freeEntries + (replaced ? replaced->entries.size() : 0);
+    if (blocks > freeBlocks) {
+        reason = "disque plein/disc full: " + number(blocks) + "K nécessaires/needed, " +
+                 number(freeBlocks) + "K libres/free";
+        return false;
+    }
+    if (entries > freeEntries) {
+        reason = "répertoire plein/directory full: " + number(entries) +
+                 " entrées nécessaires/entries needed, " + number(freeEntries) + " libres/free";
+        return false;
+    }
+    return true;
+}
+
+std::string readOnlyReason(const DiscFile& file) {
+    const std::string name = amsdosNameText(file.name);
+    return name + " en lecture seule/" + name + " is read-only";
+}
+
+}  // namespace
+
+bool readFile(Bytes image, const DiscCatalogue& catalogue, const DiscFile& file,
+              std::vector<std::uint8_t>& bytes, std::string& reason) {
+    bytes.clear();
+    for (const std::size_t index : file.entries) {
+        const Bytes entry = entryIn(image, catalogue.layout, index);
+        if (entry.empty()) {
+            reason = "répertoire illisible/directory unreadable";
+            return false;
+        }
+        const std::size_t records = std::min<std::size_t>(entry[RC], RECORDS_PER_ENTRY);
+        for (std::size_t record = 0; record < records; ++record) {
+            const std::size_t block = entry[BLOCKS + record / RECORDS_PER_BLOCK];
+            const Bytes data = recordIn(image, catalogue, block, record % RECORDS_PER_BLOCK);
+            if (data.empty()) {
+                reason = unreadableBlock(block, catalogue);
+                return false;
+            }
+            bytes.insert(bytes.end(), data.begin(), data.end());
+        }
+    }
+    return true;
+}
+
+std::span<const std::uint8_t> withoutRecordPadding(Bytes bytes) {
+    if (bytes.size() < HEADER_SIZE) return bytes;
+    AmsdosHeader header;
+    std::copy_n(bytes.begin(), HEADER_SIZE, header.begin());
+    if (!looksLikeAmsdosHeader(header)) return bytes;
+    std::size_t length = headerRealLength(header);
+    if (length == 0) length = decodeHeader(header).logicalLength;
+    if (length > bytes.size() - HEADER_SIZE) return bytes;
+    return bytes.first(HEADER_SIZE + length);
+}
+
+bool putFile(std::vector<std::uint8_t>& image, std::uint8_t user, const AmsdosName& name,
+             Bytes bytes, std::uint8_t padding, bool force, std::string& reason) {
+    DiscCatalogue catalogue;
+    if (!writableCatalogue(image, catalogue, reason)) return false;
+    if (user > USER_MAX) {
+        reason = "user " + number(user) + " : de 0 à 15/user " + number(user) + ": 0 to 15";
+        return false;
+    }
+    const DiscFile* replaced = findFile(catalogue, user, name);
+    if (replaced && replaced->readOnly && !force) {
+        reason = readOnlyReason(*replaced);
+        return false;
+    }
+    const std::size_t records = ceilDiv(bytes.size(), RECORD_SIZE);
+    const std::size_t entryCount = std::max<std::size_t>(1, ceilDiv(records, RECORDS_PER_ENTRY));
+    const std::size_t blockCount = ceilDiv(records, RECORDS_PER_BLOCK);
+    if (!checkRoom(catalogue, replaced, blockCount, entryCount, reason)) return false;
+
+    if (replaced) {
+        for (const std::size_t entry : replaced->entries) {
+            entryIn(std::span(image), catalogue.layout, entry)[USER] = FREE_ENTRY;
+        }
+    }
+    const std::vector<std::uint8_t> blocks = freeBlocks(catalogue, replaced, blockCount);
+    writeRecords(image, catalogue, blocks, bytes, padding);
+    std::size_t entry = 0;
+    for (std::size_t extent = 0; extent < entryCount; ++extent) {
+        while (entryIn(std::span(image), catalogue.layout, entry)[USER] != FREE_ENTRY) ++entry;
+        const std::size_t first = extent * BLOCKS_PER_ENTRY;
+        const std::size_t count = std::min(BLOCKS_PER_ENTRY, blocks.size() - first);
+        writeEntry(entryIn(std::span(image), catalogue.layout, entry), user, name, extent,
+                   std::min(RECORDS_PER_ENTRY, records - extent * RECORDS_PER_ENTRY),
+                   std::span(blocks).subspan(first, count));
+    }
+    return true;
+}
+
+bool eraseFile(std::vector<std::uint8_t>& image, std::uint8_t user, const AmsdosName& name,
+               bool force, std::string& reason) {
+    DiscCatalogue catalogue;
+    if (!writableCatalogue(image, catalogue, reason)) return false;
+    const DiscFile* file = findFile(catalogue, user, name);
+    if (!file) {
+        const std::string text = amsdosNameText(name);
+        reason = text + " absent du user " + number(user) + "/" + text + " not found in user " +
+                 number(user);
+        return false;
+    }
+    if (file->readOnly && !force) {
+        reason = readOnlyReason(*file);
+        return false;
+    }
+    for (const std::size_t entry : file->entries) {
+        entryIn(std::span(image), catalogue.layout, entry)[USER] = FREE_ENTRY;
+    }
+    return true;
+}

@@ -1,0 +1,147 @@
+// Any bytes read as a disc image, or a new image patched by the input: parsing and
+// listing never read outside the buffer nor change it; what a sound image lists
+// can be read back; a file put into it comes back as it went in, and a put that
+// fails changes nothing.
+//
+// Input: byte 0 bit 0 chooses the mode.
+//   0: the bytes after byte 0 are the image.
+//   1: byte 1 chooses the new image (bit 0 System, bit 1 standard container),
+//      byte 2 the number of patches, then 3 bytes a patch (offset high, low, value;
+//      offset bit 15 set: into the directory), then the bytes of the file to put.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "disc/amsdos_disc.hpp"
+#include "disc/dsk_image.hpp"
+#include "fuzz_check.hpp"
+
+namespace {
+
+using Image = std::vector<std::uint8_t>;
+
+constexpr std::size_t DIRECTORY_BYTES = 2048;
+
+// A standard container around the tracks of a new image: same track blocks, other
+// disc information block.
+void makeStandard(Image& image) {
+    constexpr std::string_view SIGNATURE = "MV - CPCEMU Disk-File\r\nDisk-Info\r\n";
+    std::copy(SIGNATURE.begin(), SIGNATURE.end(), image.begin());
+    image[0x32] = 0x00;
+    image[0x33] = 0x13;
+    std::fill(image.begin() + 0x34, image.begin() + 0x100, 0);
+}
+
+// A new image of each kind, and where its sectors lie, made once: by index, bit 0
+// System, bit 1 standard container.
+struct BaseImage {
+    Image image;
+    DskLayout layout;
+};
+
+const BaseImage& baseImage(std::size_t kind) {
+    static const std::vector<BaseImage> bases = [] {
+        std::vector<BaseImage> made;
+        for (std::size_t k = 0; k < 4; ++k) {
+            BaseImage base{formatDsk(k & 1 ? DiscFormat::System : DiscFormat::Data), {}};
+            if (k & 2) makeStandard(base.image);
+            std::string reason;
+            requireProperty(parseDsk(base.image, base.layout, reason), "a new image parses");
+            made.push_back(std::move(base));
+        }
+        return made;
+    }();
+    return bases[kind];
+}
+
+// The new image the input describes, and in `content` the file to put. Directory
+// patches are placed by the new image's layout, whatever the other patches do.
+Image patchedImage(const std::uint8_t* data, std::size_t size, Image& content) {
+    const BaseImage& base = baseImage(size > 1 ? data[1] & 3 : 0);
+    Image image = base.image;
+    const std::size_t patches = size > 2 ? data[2] : 0;
+    std::size_t at = 3;
+    for (std::size_t i = 0; i < patches && at + 3 <= size; ++i, at += 3) {
+        const std::size_t offset = data[at] * 256u + data[at + 1];
+        if (offset & 0x8000) {
+            const std::size_t inDirectory = offset % DIRECTORY_BYTES;
+            const auto sector = logicalSector(std::span(image), base.layout, inDirectory / 512);
+            sector[inDirectory % 512] = data[at + 2];
+        } else {
+            image[offset] = data[at + 2];
+        }
+    }
+    content.assign(data + std::min(at, size), data + size);
+    return image;
+}
+
+void checkListing(const Image& image, const DiscCatalogue& catalogue) {
+    requireProperty(
+        catalogue.freeBlocks + 2 <= catalogue.totalBlocks && catalogue.freeEntries <= 64,
+        "free blocks and entries are within the disc");
+    for (const DiscFile& file : catalogue.files) {
+        requireProperty(file.user <= 15 && !file.entries.empty(), "a file has a user and an entry");
+        Image bytes;
+        std::string reason;
+        const bool whole = readFile(image, catalogue, file, bytes, reason);
+        requireProperty(whole ? bytes.size() == file.records * 128 && reason.empty()
+                              : bytes.size() < file.records * 128 && !reason.empty(),
+                        "a file reads whole, or in part with a reason");
+        requireProperty(withoutRecordPadding(bytes).size() <= bytes.size(),
+                        "cutting a file to its header's length never lengthens it");
+    }
+}
+
+void checkPutAndGet(const Image& sound, const DiscCatalogue& catalogue, const Image& content,
+                    std::uint8_t user) {
+    Image image = sound;
+    AmsdosName name;
+    std::string reason;
+    requireProperty(amsdosNameFromText("fuzz.bin", name, reason), "a plain name is valid");
+    if (!putFile(image, user, name, content, TEXT_PADDING, true, reason)) {
+        requireProperty(image == sound, "a put that fails changes nothing");
+        requireProperty(!reason.empty(), "a put that fails says why");
+        return;
+    }
+    requireProperty(image.size() == sound.size(), "a put keeps the image's size");
+    DiscCatalogue after;
+    requireProperty(readCatalogue(image, after, reason), "an image put into can be read");
+    requireProperty(after.damage.empty(), "a put leaves a sound image sound");
+    requireProperty(after.layout.container == catalogue.layout.container,
+                    "a put keeps the container");
+    const DiscFile* file = findFile(after, user, name);
+    requireProperty(file != nullptr, "a file put can be found");
+    Image bytes;
+    requireProperty(readFile(image, after, *file, bytes, reason), "a file put can be read");
+    Image expected = content;
+    expected.resize((content.size() + 127) / 128 * 128, TEXT_PADDING);
+    requireProperty(bytes == expected, "a file comes back as it was put");
+    requireProperty(eraseFile(image, user, name, false, reason), "a file put can be erased");
+    requireProperty(readCatalogue(image, after, reason) && findFile(after, user, name) == nullptr,
+                    "an erased file is gone");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    Image content;
+    // A buffer of its own exact size, so that AddressSanitizer catches any read past it.
+    const Image image = size > 0 && (data[0] & 1)
+                            ? patchedImage(data, size, content)
+                            : Image(data + std::min<std::size_t>(size, 1), data + size);
+    if (content.empty() && size > 1) content.assign(data, data + std::min<std::size_t>(size, 3000));
+    const Image before = image;
+
+    DiscCatalogue catalogue;
+    std::string reason;
+    const bool readable = readCatalogue(image, catalogue, reason);
+    requireProperty(readable == reason.empty(), "an image is read, or refused with a reason");
+    requireProperty(image == before, "reading an image changes none of its bytes");
+    if (!readable) return 0;
+    checkListing(image, catalogue);
+    if (catalogue.damage.empty()) checkPutAndGet(image, catalogue, content, data[0] >> 4);
+    return 0;
+}

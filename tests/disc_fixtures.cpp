@@ -1,0 +1,104 @@
+#include "disc_fixtures.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+void putText(std::vector<std::uint8_t>& image, std::size_t offset, std::string_view text) {
+    std::copy(text.begin(), text.end(), image.begin() + static_cast<std::ptrdiff_t>(offset));
+}
+
+std::size_t sectorBytes(std::uint8_t sizeCode) { return std::size_t{128} << sizeCode; }
+
+void addTrack(BuiltDsk& built, const DskRecipe& recipe, std::size_t track, std::size_t side) {
+    std::vector<std::uint8_t>& image = built.image;
+    const std::size_t start = image.size();
+    built.trackOffset.push_back(start);
+    image.resize(start + 256, 0);
+    putText(image, start, "Track-Info\r\n");
+    image[start + 0x10] = static_cast<std::uint8_t>(track);
+    image[start + 0x11] = static_cast<std::uint8_t>(side);
+    image[start + 0x12] = recipe.dataRate;
+    image[start + 0x13] = recipe.recordingMode;
+    image[start + 0x14] = recipe.sizeCode;
+    image[start + 0x15] = static_cast<std::uint8_t>(recipe.sectors);
+    image[start + 0x16] = 0x52;
+    image[start + 0x17] = 0xE5;
+    for (std::size_t i = 0; i < recipe.sectors; ++i) {
+        const std::size_t entry = start + 0x18 + 8 * i;
+        const auto id = static_cast<std::uint8_t>(recipe.firstId + recipe.order.at(i));
+        image[entry] = static_cast<std::uint8_t>(track);
+        image[entry + 1] = static_cast<std::uint8_t>(side);
+        image[entry + 2] = id;
+        image[entry + 3] = recipe.sizeCode;
+        if (recipe.container == DskContainer::Extended) {
+            image[entry + 6] = static_cast<std::uint8_t>(sectorBytes(recipe.sizeCode) & 0xFF);
+            image[entry + 7] = static_cast<std::uint8_t>(sectorBytes(recipe.sizeCode) >> 8);
+        }
+        if (side == 0) built.sectorOffset[{track, id}] = image.size();
+        image.resize(image.size() + sectorBytes(recipe.sizeCode), 0xE5);
+    }
+}
+
+}  // namespace
+
+BuiltDsk buildDsk(const DskRecipe& recipe) {
+    BuiltDsk built;
+    built.image.assign(256, 0);
+    const bool standard = recipe.container == DskContainer::Standard;
+    putText(built.image, 0,
+            standard ? "MV - CPCEMU Disk-File\r\nDisk-Info\r\n"
+                     : "EXTENDED CPC DSK File\r\nDisk-Info\r\n");
+    putText(built.image, 0x22, recipe.creator);
+    built.image[0x30] = static_cast<std::uint8_t>(recipe.tracks);
+    built.image[0x31] = static_cast<std::uint8_t>(recipe.sides);
+    const std::size_t trackSize = 256 + recipe.sectors * sectorBytes(recipe.sizeCode);
+    if (standard) {
+        built.image[0x32] = static_cast<std::uint8_t>(trackSize & 0xFF);
+        built.image[0x33] = static_cast<std::uint8_t>(trackSize >> 8);
+    }
+    for (std::size_t track = 0; track < recipe.tracks; ++track) {
+        for (std::size_t side = 0; side < recipe.sides; ++side) {
+            if (!standard)
+                built.image[0x34 + track * recipe.sides + side] =
+                    static_cast<std::uint8_t>(trackSize / 256);
+            addTrack(built, recipe, track, side);
+        }
+    }
+    return built;
+}
+
+std::size_t directoryEntryOffset(const BuiltDsk& built, std::uint8_t firstId, std::size_t entry) {
+    const std::size_t track = firstId == 0x41 ? 2 : 0;
+    const auto id = static_cast<std::uint8_t>(firstId + entry / 16);
+    return built.sectorOffset.at({track, id}) + (entry % 16) * 32;
+}
+
+AmsdosName nameOf(std::string_view text) {
+    AmsdosName name{};
+    std::string reason;
+    EXPECT_TRUE(amsdosNameFromText(text, name, reason)) << text << ": " << reason;
+    return name;
+}
+
+std::vector<std::uint8_t> patternBytes(std::size_t size, std::uint8_t seed) {
+    std::vector<std::uint8_t> bytes(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 128 * 13 + seed);
+    }
+    return bytes;
+}
+
+std::vector<std::uint8_t> padToRecords(std::vector<std::uint8_t> bytes, std::uint8_t padding) {
+    bytes.resize((bytes.size() + 127) / 128 * 128, padding);
+    return bytes;
+}
+
+DiscCatalogue catalogueOf(std::span<const std::uint8_t> image) {
+    DiscCatalogue catalogue;
+    std::string reason;
+    EXPECT_TRUE(readCatalogue(image, catalogue, reason)) << reason;
+    return catalogue;
+}

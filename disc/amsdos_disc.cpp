@@ -30,6 +30,7 @@ constexpr std::size_t NAME = 1;
 constexpr std::size_t READ_ONLY = 9;
 constexpr std::size_t SYSTEM = 10;
 constexpr std::size_t EX = 12;
+constexpr std::size_t S1 = 13;
 constexpr std::size_t S2 = 14;
 constexpr std::size_t RC = 15;
 constexpr std::size_t BLOCKS = 16;
@@ -151,6 +152,7 @@ class CatalogueBuilder {
                    "extent " + number(extents[i].first) + ": RC " + number(records) + " > 128");
         }
         file.records += std::min(records, RECORDS_PER_ENTRY);
+        if (i + 1 == extents.size() && entry[S1] < RECORD_SIZE) file.lastRecordBytes = entry[S1];
         addBlocks(file, entry, extents[i].first);
     }
 
@@ -429,6 +431,9 @@ bool readFile(Bytes image, const DiscCatalogue& catalogue, const DiscFile& file,
             bytes.insert(bytes.end(), data.begin(), data.end());
         }
     }
+    if (file.lastRecordBytes != 0 && !bytes.empty()) {
+        bytes.resize(bytes.size() - RECORD_SIZE + file.lastRecordBytes);
+    }
     return true;
 }
 
@@ -443,23 +448,23 @@ std::span<const std::uint8_t> withoutRecordPadding(Bytes bytes) {
     return bytes.first(HEADER_SIZE + length);
 }
 
-bool putFile(std::vector<std::uint8_t>& image, std::uint8_t user, const AmsdosName& name,
-             Bytes bytes, std::uint8_t padding, bool force, std::string& reason) {
+DiscOutcome putFile(std::vector<std::uint8_t>& image, std::uint8_t user, const AmsdosName& name,
+                    Bytes bytes, std::uint8_t padding, bool force, std::string& reason) {
     DiscCatalogue catalogue;
-    if (!writableCatalogue(image, catalogue, reason)) return false;
+    if (!writableCatalogue(image, catalogue, reason)) return DiscOutcome::Damaged;
     if (user > USER_MAX) {
         reason = "user " + number(user) + " : de 0 à 15/user " + number(user) + ": 0 to 15";
-        return false;
+        return DiscOutcome::WrongUser;
     }
     const DiscFile* replaced = findFile(catalogue, user, name);
     if (replaced && replaced->readOnly && !force) {
         reason = readOnlyReason(*replaced);
-        return false;
+        return DiscOutcome::ReadOnly;
     }
     const std::size_t records = ceilDiv(bytes.size(), RECORD_SIZE);
     const std::size_t entryCount = std::max<std::size_t>(1, ceilDiv(records, RECORDS_PER_ENTRY));
     const std::size_t blockCount = ceilDiv(records, RECORDS_PER_BLOCK);
-    if (!checkRoom(catalogue, replaced, blockCount, entryCount, reason)) return false;
+    if (!checkRoom(catalogue, replaced, blockCount, entryCount, reason)) return DiscOutcome::Full;
 
     if (replaced) {
         for (const std::size_t entry : replaced->entries) {
@@ -477,26 +482,26 @@ bool putFile(std::vector<std::uint8_t>& image, std::uint8_t user, const AmsdosNa
                    std::min(RECORDS_PER_ENTRY, records - extent * RECORDS_PER_ENTRY),
                    std::span(blocks).subspan(first, count));
     }
-    return true;
+    return DiscOutcome::Done;
 }
 
-bool eraseFile(std::vector<std::uint8_t>& image, std::uint8_t user, const AmsdosName& name,
-               bool force, std::string& reason) {
+DiscOutcome eraseFile(std::vector<std::uint8_t>& image, std::uint8_t user, const AmsdosName& name,
+                      bool force, std::string& reason) {
     DiscCatalogue catalogue;
-    if (!writableCatalogue(image, catalogue, reason)) return false;
+    if (!writableCatalogue(image, catalogue, reason)) return DiscOutcome::Damaged;
     const DiscFile* file = findFile(catalogue, user, name);
     if (!file) {
         const std::string text = amsdosNameText(name);
         reason = text + " absent du user " + number(user) + "/" + text + " not found in user " +
                  number(user);
-        return false;
+        return DiscOutcome::NotFound;
     }
     if (file->readOnly && !force) {
         reason = readOnlyReason(*file);
-        return false;
+        return DiscOutcome::ReadOnly;
     }
     for (const std::size_t entry : file->entries) {
         entryIn(std::span(image), catalogue.layout, entry)[USER] = FREE_ENTRY;
     }
-    return true;
+    return DiscOutcome::Done;
 }

@@ -47,9 +47,12 @@ std::string amsdosNameText(const AmsdosName& field);
 struct DiscFile {
     std::uint8_t user = 0;
     AmsdosName name{};
-    bool readOnly = false;             // bit 7 of extension byte 1
-    bool system = false;               // bit 7 of extension byte 2: hidden from CAT
-    std::size_t records = 0;           // the sum of the entries' record counts
+    bool readOnly = false;    // bit 7 of extension byte 1
+    bool system = false;      // bit 7 of extension byte 2: hidden from CAT
+    std::size_t records = 0;  // the sum of the entries' record counts
+    // The bytes used in the last record, 1 to 127, where the last entry counts them
+    // as CP/M 3 and its tools do (byte 13); 0 when all 128 are (AMSDOS writes 0).
+    std::size_t lastRecordBytes = 0;
     std::vector<std::uint8_t> blocks;  // all extents' blocks, in order
     std::vector<std::size_t> entries;  // directory entry numbers, in extent order
 };
@@ -77,9 +80,9 @@ std::size_t fileSizeKb(const DiscFile& file);
 // The file named `name` in user area `user`, or nullptr (bit 7 ignored).
 const DiscFile* findFile(const DiscCatalogue& catalogue, std::uint8_t user, const AmsdosName& name);
 
-// All the records of `file`, in order. False, with what could be read in `bytes`
-// (the records before the first that cannot be) and the reason, when a block lies
-// past the disc or on a sector the image lacks.
+// All the records of `file`, in order, the last cut to its `lastRecordBytes`. False, with what
+// could be read in `bytes` (the records before the first that cannot be) and the reason, when a
+// block lies past the disc or on a sector the image lacks.
 bool readFile(std::span<const std::uint8_t> image, const DiscCatalogue& catalogue,
               const DiscFile& file, std::vector<std::uint8_t>& bytes, std::string& reason);
 
@@ -88,19 +91,29 @@ bool readFile(std::span<const std::uint8_t> image, const DiscCatalogue& catalogu
 // that many bytes are there; all of `bytes` otherwise.
 std::span<const std::uint8_t> withoutRecordPadding(std::span<const std::uint8_t> bytes);
 
+// What a change of the directory came to.
+enum class DiscOutcome {
+    Done,
+    Damaged,    // the image is damaged: nothing is written into it
+    Full,       // too few free blocks or directory entries
+    ReadOnly,   // the file is read-only and `force` is false
+    NotFound,   // no such file in that user area
+    WrongUser,  // a user area above 15
+};
+
 // Writes `bytes` as file `name` of user area `user` (0-15): 128-byte records, the
 // last one and the rest of its block padded with `padding`; an entry per 128
 // records (at least one), the lowest free entries and blocks first. A file of that
 // name in that area is replaced, unless it is read-only and `force` is false.
-// False with the reason, the image unchanged, when the image is damaged, the user
-// is above 15, or the free blocks or entries are too few.
-bool putFile(std::vector<std::uint8_t>& image, std::uint8_t user, const AmsdosName& name,
-             std::span<const std::uint8_t> bytes, std::uint8_t padding, bool force,
-             std::string& reason);
+// Anything but Done comes with the reason, the image unchanged: the image is
+// damaged, the user is above 15, or the free blocks or entries are too few.
+DiscOutcome putFile(std::vector<std::uint8_t>& image, std::uint8_t user, const AmsdosName& name,
+                    std::span<const std::uint8_t> bytes, std::uint8_t padding, bool force,
+                    std::string& reason);
 
 // Frees the directory entries of file `name` of user area `user` (first byte
-// 0xE5); its blocks become free. False with the reason, the image unchanged, when
-// the image is damaged, there is no such file, or it is read-only and `force` is
-// false.
-bool eraseFile(std::vector<std::uint8_t>& image, std::uint8_t user, const AmsdosName& name,
-               bool force, std::string& reason);
+// 0xE5); its blocks become free. Anything but Done comes with the reason, the
+// image unchanged: the image is damaged, there is no such file, or it is read-only
+// and `force` is false.
+DiscOutcome eraseFile(std::vector<std::uint8_t>& image, std::uint8_t user, const AmsdosName& name,
+                      bool force, std::string& reason);

@@ -101,7 +101,7 @@ void checkPutAndGet(const Image& sound, const DiscCatalogue& catalogue, const Im
     AmsdosName name;
     std::string reason;
     requireProperty(amsdosNameFromText("fuzz.bin", name, reason), "a plain name is valid");
-    if (!putFile(image, user, name, content, TEXT_PADDING, true, reason)) {
+    if (putFile(image, user, name, content, TEXT_PADDING, true, reason) != DiscOutcome::Done) {
         requireProperty(image == sound, "a put that fails changes nothing");
         requireProperty(!reason.empty(), "a put that fails says why");
         return;
@@ -119,7 +119,8 @@ void checkPutAndGet(const Image& sound, const DiscCatalogue& catalogue, const Im
     Image expected = content;
     expected.resize((content.size() + 127) / 128 * 128, TEXT_PADDING);
     requireProperty(bytes == expected, "a file comes back as it was put");
-    requireProperty(eraseFile(image, user, name, false, reason), "a file put can be erased");
+    requireProperty(eraseFile(image, user, name, false, reason) == DiscOutcome::Done,
+                    "a file put can be erased");
     requireProperty(readCatalogue(image, after, reason) && findFile(after, user, name) == nullptr,
                     "an erased file is gone");
 }

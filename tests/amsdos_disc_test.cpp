@@ -67,14 +67,16 @@ Blocks blockRange(std::uint8_t first, std::uint8_t last) {
 bool put(Image& image, std::string_view name, const Image& bytes, std::uint8_t user = 0,
          bool force = false) {
     std::string reason;
-    const bool done = putFile(image, user, nameOf(name), bytes, TEXT_PADDING, force, reason);
+    const bool done =
+        putFile(image, user, nameOf(name), bytes, TEXT_PADDING, force, reason) == DiscOutcome::Done;
     EXPECT_EQ(done, reason.empty()) << reason;
     return done;
 }
 
 std::string putReason(Image& image, std::string_view name, const Image& bytes, bool force = false) {
     std::string reason;
-    EXPECT_FALSE(putFile(image, 0, nameOf(name), bytes, TEXT_PADDING, force, reason));
+    EXPECT_NE(putFile(image, 0, nameOf(name), bytes, TEXT_PADDING, force, reason),
+              DiscOutcome::Done);
     return reason;
 }
 
@@ -192,7 +194,9 @@ TEST(AmsdosDisc, PadsTheLastRecordAndBlockWithTheCallersByte) {
     const BuiltDsk built = emptyDataDisc();
     Image image = built.image;
     std::string reason;
-    ASSERT_TRUE(putFile(image, 3, nameOf("A"), Image{1, 2, 3}, 0x00, false, reason)) << reason;
+    ASSERT_EQ(putFile(image, 3, nameOf("A"), Image{1, 2, 3}, 0x00, false, reason),
+              DiscOutcome::Done)
+        << reason;
     const std::size_t block2 = built.sectorOffset.at({0, 0xC5});  // block 2: sectors C5 and C6
     Image expected(512, 0x00);
     expected[0] = 1, expected[1] = 2, expected[2] = 3;
@@ -247,7 +251,8 @@ TEST(AmsdosDisc, KeepsEveryByteAChangeDoesNotConcern) {
         ASSERT_TRUE(put(image, "ONE.BIN", patternBytes(3000, 3)));
         ASSERT_TRUE(put(image, "TWO.BAS", patternBytes(100, 4)));
         std::string reason;
-        ASSERT_TRUE(eraseFile(image, 0, nameOf("ONE.BIN"), false, reason)) << reason;
+        ASSERT_EQ(eraseFile(image, 0, nameOf("ONE.BIN"), false, reason), DiscOutcome::Done)
+            << reason;
         ASSERT_EQ(image.size(), original.size());
 
         // Only the two entries used (1 and 2) and blocks 2-5 of the file system may differ.
@@ -290,7 +295,7 @@ TEST(AmsdosDisc, ReusesFreedBlocksAndEntriesLowestFirst) {
     EXPECT_EQ(blocksOf(image, "B"), (Blocks{5, 6}));
 
     std::string reason;
-    ASSERT_TRUE(eraseFile(image, 0, nameOf("A"), false, reason)) << reason;
+    ASSERT_EQ(eraseFile(image, 0, nameOf("A"), false, reason), DiscOutcome::Done) << reason;
     EXPECT_EQ(image[directoryEntryOffset(built, 0xC1, 0)], 0xE5);
     EXPECT_EQ(catalogueOf(image).freeBlocks, 176u);
 
@@ -346,7 +351,7 @@ TEST(AmsdosDisc, NeitherReplacesNorErasesAReadOnlyFileUnlessForced) {
     EXPECT_FALSE(catalogueOf(image).files[0].readOnly);  // a new file has no attributes
     image[entry + 9] |= 0x80;
     std::string reason;
-    EXPECT_TRUE(eraseFile(image, 0, nameOf("KEEP.BAS"), true, reason)) << reason;
+    EXPECT_EQ(eraseFile(image, 0, nameOf("KEEP.BAS"), true, reason), DiscOutcome::Done) << reason;
     EXPECT_TRUE(catalogueOf(image).files.empty());
 }
 
@@ -492,10 +497,11 @@ TEST(AmsdosDisc, RefusesToWriteADamagedImageButReadsWhatItCan) {
         c.damage(image);
         const Image before = image;
         std::string reason;
-        EXPECT_FALSE(putFile(image, 0, nameOf("NEW"), Image(10, 0), TEXT_PADDING, true, reason));
+        EXPECT_EQ(putFile(image, 0, nameOf("NEW"), Image(10, 0), TEXT_PADDING, true, reason),
+                  DiscOutcome::Damaged);
         EXPECT_EQ(reason, c.reason);
         reason.clear();
-        EXPECT_FALSE(eraseFile(image, 0, nameOf("GOOD.BIN"), true, reason));
+        EXPECT_EQ(eraseFile(image, 0, nameOf("GOOD.BIN"), true, reason), DiscOutcome::Damaged);
         EXPECT_EQ(reason, c.reason);
         EXPECT_EQ(image, before);
 
@@ -543,7 +549,8 @@ TEST(AmsdosDisc, FindsFilesWhateverTheCaseOfTheRequest) {
     EXPECT_EQ(findFile(catalogue, 0, nameOf("README.TXT")), nullptr);
     EXPECT_EQ(findFile(catalogue, 2, nameOf("README")), nullptr);
     std::string reason;
-    EXPECT_FALSE(putFile(image, 16, nameOf("X"), {}, TEXT_PADDING, false, reason));
+    EXPECT_EQ(putFile(image, 16, nameOf("X"), {}, TEXT_PADDING, false, reason),
+              DiscOutcome::WrongUser);
     EXPECT_EQ(reason, "user 16 : de 0 à 15/user 16: 0 to 15");
 }
 

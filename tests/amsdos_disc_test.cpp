@@ -207,6 +207,27 @@ TEST(AmsdosDisc, PadsTheLastRecordAndBlockWithTheCallersByte) {
     EXPECT_EQ(fileBytes(image, "A", 3), padToRecords({1, 2, 3}, 0x00));
 }
 
+// CP/M 3 and its tools count the bytes of the last record in byte 13 (S1) of the
+// last entry; AMSDOS leaves it at 0, and then every record is the file's.
+TEST(AmsdosDisc, CutsTheLastRecordToTheBytesItsEntryCounts) {
+    const BuiltDsk built = emptyDataDisc();
+    const Image bytes = patternBytes(16384 + 300, 3);
+    struct CountCase {
+        std::uint8_t s1;
+        std::size_t size;
+    };
+    for (const CountCase count : {CountCase{0, 16384 + 384}, CountCase{44, 16384 + 300},
+                                  CountCase{1, 16384 + 257}, CountCase{128, 16384 + 384}}) {
+        SCOPED_TRACE(int{count.s1});
+        Image image = built.image;
+        ASSERT_TRUE(put(image, "LONG", bytes));
+        image[directoryEntryOffset(built, 0xC1, 1) + 13] = count.s1;
+        const Image read = fileBytes(image, "LONG");
+        ASSERT_EQ(read.size(), count.size);
+        EXPECT_TRUE(std::equal(read.begin(), read.end(), padToRecords(bytes, 0x1A).begin()));
+    }
+}
+
 TEST(AmsdosDisc, GathersExtentsInExtentOrderWhereverTheyLie) {
     const BuiltDsk built = emptyDataDisc();
     Image image = built.image;

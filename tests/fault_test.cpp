@@ -200,6 +200,17 @@ void populate(const TempDir& dir) {
     fs::create_symlink("ALIAS.BIN", dir / "ALIAS.LNK");
     fs::create_directory(dir / "DIR");
     mkfifo((dir / "FIFO").c_str(), 0600);
+    fs::create_directories(dir / "data");
+    writeFile(dir / "data/AB", GAME_BYTES);
+    writeFile(dir / "databak", "unrelated");
+    fs::create_directories(dir / "x/y");
+    writeFile(dir / "x/y/z", GAME_BYTES);
+    writeFile(dir / "x/bak", "unrelated");
+    writeFile(dir / "KILLED.BIN", "");
+    writeFile(dir / "KILLED.bak", GAME_BYTES);
+    writeFile(dir / "LINKED.BIN", GAME_BYTES);
+    writeFile(dir / "VICTIM", "unrelated");
+    fs::create_symlink("VICTIM", dir / "LINKED.bak");
 }
 
 struct StartCase {
@@ -233,6 +244,10 @@ std::string notAFile(const std::string& name) {
 
 std::string cannotCreate(const std::string& name) {
     return "Impossible de créer le fichier " + name + ". Désolé.\n";
+}
+
+std::string emptyBesideBackup(const std::string& dosName, const std::string& backup) {
+    return dosName + " : vide, alors que la sauvegarde " + backup + " ne l'est pas/empty, while the backup " + backup + " is not. Désolé.\n";
 }
 
 std::string tooShort(const std::string& name) {
@@ -284,6 +299,21 @@ TEST(FaultTable, StartUpKeepsEveryFileOrSavesItFirst) {
          {}},
         {"one-character name in place", {"A"}, tooShort("A"), 1, {}},
         {"two-character name in place", {"AB"}, tooShort("AB"), 1, {}},
+        // The rule takes the file's own name, never the folder before it.
+        {"two-character name in a folder", {"data/AB"}, tooShort("data/AB"), 1, {}},
+        {"one-character names in folders", {"x/y/z"}, tooShort("x/y/z"), 1, {}},
+        // What a run killed after its backup leaves: the bytes are in the backup.
+        {"empty DOS file, its backup holding bytes",
+         {"KILLED.BIN"},
+         emptyBesideBackup("KILLED.BIN", "KILLED.bak"),
+         1,
+         {}},
+        // A link planted under the backup's name is not followed.
+        {"backup name is a link to another file",
+         {"LINKED.BIN"},
+         cannotWriteBackup("LINKED.bak"),
+         1,
+         {}},
         // The CPC file that cannot be made.
         {"CPC folder missing",
          {"GAME.BIN", "NODIR/GAME.CPC"},
@@ -292,6 +322,12 @@ TEST(FaultTable, StartUpKeepsEveryFileOrSavesItFirst) {
          {}},
         {"CPC name is a directory", {"GAME.BIN", "DIR"}, cannotCreate("DIR"), 1, {}},
         {"CPC file is a pipe", {"GAME.BIN", "FIFO"}, notAFile("FIFO"), 1, {}},
+        {"CPC file is /dev/null", {"GAME.BIN", "/dev/null"}, notAFile("/dev/null"), 1, {}},
+        {"CPC file is a link to /dev/full",
+         {"GAME.BIN", "FULL.bak"},
+         notAFile("FULL.bak"),
+         1,
+         {}},
         {"CPC name of 4000 characters", {"GAME.BIN", longName}, cannotCreate(longName), 1, {}},
         // The DOS file that cannot be converted.
         {"DOS file is a directory", {"DIR", "GAME.CPC"}, notAFile("DIR"), 1, {}},
@@ -310,7 +346,8 @@ TEST(FaultTable, StartUpKeepsEveryFileOrSavesItFirst) {
         {"DOS file missing", {"NONE.BIN"}, "NONE.BIN : non trouvé. Désolé.\n", 1, {}},
         {"DOS name empty", {""}, " : non trouvé. Désolé.\n", 1, {}},
         {"DOS name of 4000 characters", {longName}, longName + " : non trouvé. Désolé.\n", 1, {}},
-        // Starts that succeed, then find no keyboard.
+        // Starts that succeed, then find no keyboard: in place, the DOS file's
+        // bytes go back under its name on the way out.
         {"empty DOS file, in place",
          {"EMPTY.BIN"},
          menuThenNoKeyboard("EMPTY.bak", 0, "EMPTY.BIN"),
@@ -320,27 +357,27 @@ TEST(FaultTable, StartUpKeepsEveryFileOrSavesItFirst) {
          {"MAX.BIN"},
          menuThenNoKeyboard("MAX.bak", 65536, "MAX.BIN"),
          1,
-         {{"MAX.bak", MAX_BYTES}, {"MAX.BIN", ""}}},
+         {{"MAX.bak", MAX_BYTES}}},
         {"one file as ./X and X",
          {"./PATH.BIN", "PATH.BIN"},
          menuThenNoKeyboard("./PATH.bak", 12, "PATH.BIN"),
          1,
-         {{"PATH.bak", GAME_BYTES}, {"PATH.BIN", ""}}},
+         {{"PATH.bak", GAME_BYTES}}},
         {"one file and its hard link",
          {"TWIN.BIN", "TWIN.LNK"},
          menuThenNoKeyboard("TWIN.bak", 12, "TWIN.LNK"),
          1,
-         {{"TWIN.bak", GAME_BYTES}, {"TWIN.BIN", ""}, {"TWIN.LNK", ""}}},
+         {{"TWIN.bak", GAME_BYTES}}},
         {"one file and its symbolic link",
          {"ALIAS.BIN", "ALIAS.LNK"},
          menuThenNoKeyboard("ALIAS.bak", 12, "ALIAS.LNK"),
          1,
-         {{"ALIAS.bak", GAME_BYTES}, {"ALIAS.BIN", ""}}},
+         {{"ALIAS.bak", GAME_BYTES}}},
         {"the symbolic link first",
          {"ALIAS.LNK", "ALIAS.BIN"},
          menuThenNoKeyboard("ALIAS.bak", 12, "ALIAS.BIN"),
          1,
-         {{"ALIAS.bak", GAME_BYTES}, {"ALIAS.BIN", ""}}},
+         {{"ALIAS.bak", GAME_BYTES}}},
         {"no terminal, standard input closed",
          {"GAME.BIN", "GAME.CPC"},
          menuThenNoKeyboard("GAME.BIN", 12, "GAME.CPC"),
@@ -351,7 +388,7 @@ TEST(FaultTable, StartUpKeepsEveryFileOrSavesItFirst) {
          {"GAME.BIN"},
          menuThenNoKeyboard("GAME.bak", 12, "GAME.BIN"),
          1,
-         {{"GAME.bak", GAME_BYTES}, {"GAME.BIN", ""}}},
+         {{"GAME.bak", GAME_BYTES}}},
     };
     for (const StartCase& start : cases) {
         SCOPED_TRACE(start.what);
@@ -419,6 +456,8 @@ void runConversion(const TempDir& dir, const ConversionCase& conversion) {
     if (inPlace) changes.emplace_back(backupOf(dosName), data);
     std::optional<std::string> cpcAfter;
     if (conversion.message.empty()) cpcAfter = cpcBytes(cpcName, data);
+    // In place, a write that failed is undone on the way out.
+    if (!conversion.message.empty() && inPlace) cpcAfter = data;
     changes.emplace_back(cpcName, cpcAfter);
     for (const std::string& link : conversion.hardLinks) changes.emplace_back(link, cpcAfter);
     const Snapshot after = snapshot(dir.path());
@@ -429,7 +468,6 @@ void runConversion(const TempDir& dir, const ConversionCase& conversion) {
 
 TEST(FaultTable, WritesAtConfirmationKeepTheBytes) {
     const std::vector<ConversionCase> cases = {
-        {"CPC file is a link to /dev/full", {"GAME.BIN", "FULL.CPC"}, cannotWrite("FULL.CPC")},
         {"disc full at confirmation",
          {"MAX.BIN", "MAX.CPC"},
          cannotWrite("MAX.CPC"),
@@ -458,7 +496,6 @@ TEST(FaultTable, WritesAtConfirmationKeepTheBytes) {
         fs::create_symlink("ALIAS.BIN", dir / "ALIAS.LNK");
         writeFile(dir / "EMPTY.BIN", "");
         writeFile(dir / "MAX.BIN", MAX_BYTES);
-        fs::create_symlink("/dev/full", dir / "FULL.CPC");
         runConversion(dir, conversion);
     }
 }
@@ -629,8 +666,11 @@ TEST(FaultTable, SignalsRestoreTheTerminalAndKeepTheBytes) {
                 EXPECT_EQ(session.waitExit(), 128 + signalNumber);
                 EXPECT_TRUE(sameModes(session.modes(), session.initialModes()));
 
+                // In place, the DOS file's bytes go back under its name until a
+                // header is written.
                 const bool written = place == Place::InfoScreen;
-                Changes changes = {{cpcName, written ? cpcBytes(cpcName, GAME_BYTES) : ""}};
+                const std::string unwritten = inPlace ? GAME_BYTES : "";
+                Changes changes = {{cpcName, written ? cpcBytes(cpcName, GAME_BYTES) : unwritten}};
                 if (inPlace) changes.emplace_back("GAME.bak", GAME_BYTES);
                 const Snapshot after = snapshot(dir.path());
                 EXPECT_EQ(after, expectedAfter(dir.path(), before, changes, after));

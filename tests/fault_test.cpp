@@ -246,8 +246,10 @@ std::string cannotCreate(const std::string& name) {
     return "Impossible de créer le fichier " + name + ". Désolé.\n";
 }
 
+// The refusal of an empty DOS file whose backup holds bytes, without its frame.
 std::string emptyBesideBackup(const std::string& dosName, const std::string& backup) {
-    return dosName + " : vide, alors que la sauvegarde " + backup + " ne l'est pas/empty, while the backup " + backup + " is not. Désolé.\n";
+    return dosName + " : vide, alors que la sauvegarde " + backup +
+           " ne l'est pas/empty, while the backup " + backup + " is not";
 }
 
 std::string tooShort(const std::string& name) {
@@ -305,7 +307,7 @@ TEST(FaultTable, StartUpKeepsEveryFileOrSavesItFirst) {
         // What a run killed after its backup leaves: the bytes are in the backup.
         {"empty DOS file, its backup holding bytes",
          {"KILLED.BIN"},
-         emptyBesideBackup("KILLED.BIN", "KILLED.bak"),
+         emptyBesideBackup("KILLED.BIN", "KILLED.bak") + ". Désolé.\n",
          1,
          {}},
         // A link planted under the backup's name is not followed.
@@ -676,5 +678,79 @@ TEST(FaultTable, SignalsRestoreTheTerminalAndKeepTheBytes) {
                 EXPECT_EQ(after, expectedAfter(dir.path(), before, changes, after));
             }
         }
+    }
+}
+
+namespace {
+
+// How a run in place ends.
+enum class Ending { Quit, NoKeyboard, CtrlC, Terminate, HangUp, Kill };
+
+// Runs `gorbel GAME.BIN` in `dir` to the menu, then ends it as `ending` says.
+testing::AssertionResult runInPlaceAndEnd(const TempDir& dir, Ending ending) {
+    if (ending == Ending::NoKeyboard) {
+        const PlainRun run = runWithoutTerminal(dir.path(), {"GAME.BIN"});
+        if (run.status == 1) return testing::AssertionSuccess();
+        return testing::AssertionFailure() << "exit status " << run.status << ": " << run.output;
+    }
+    PtySession session(dir.path(), {"GAME.BIN"});
+    if (auto menu = reachMenu(session); !menu) return menu;
+    if (ending == Ending::Quit) return quit(session);
+    int signalNumber = SIGKILL;
+    if (ending == Ending::CtrlC) {
+        signalNumber = SIGINT;
+        session.send("\x03");
+    } else {
+        if (ending == Ending::Terminate) signalNumber = SIGTERM;
+        if (ending == Ending::HangUp) signalNumber = SIGHUP;
+        kill(session.pid(), signalNumber);
+    }
+    const int status = session.waitExit();
+    if (status == 128 + signalNumber) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "exit status " << status;
+}
+
+}  // namespace
+
+// However a start in place ends, the run after it loses nothing: the DOS file's
+// bytes are back under its name, or, after a SIGKILL that left the file empty,
+// still in the backup, which the next run, menu or scripted, refuses to replace.
+TEST(FaultTable, SameNameStartRunTwiceKeepsTheBytes) {
+    struct SequenceCase {
+        const char* what;
+        Ending ending;
+        bool scriptedAfter;
+    };
+    const std::vector<SequenceCase> cases = {
+        {"quit", Ending::Quit, false},
+        {"no keyboard", Ending::NoKeyboard, false},
+        {"Ctrl-C", Ending::CtrlC, false},
+        {"SIGTERM", Ending::Terminate, false},
+        {"SIGHUP", Ending::HangUp, false},
+        {"SIGKILL", Ending::Kill, false},
+        {"SIGKILL, then scripted use", Ending::Kill, true},
+    };
+    for (const SequenceCase& sequence : cases) {
+        SCOPED_TRACE(sequence.what);
+        TempDir dir;
+        writeFile(dir / "GAME.BIN", GAME_BYTES);
+        const Snapshot before = snapshot(dir.path());
+        ASSERT_TRUE(runInPlaceAndEnd(dir, sequence.ending));
+
+        const bool killed = sequence.ending == Ending::Kill;
+        if (sequence.scriptedAfter) {
+            const ScriptedRun refused = runScripted(dir.path(), {"--load=4000", "GAME.BIN"});
+            EXPECT_EQ(refused.status, 1);
+            EXPECT_EQ(refused.err, "gorbel: " + emptyBesideBackup("GAME.BIN", "GAME.bak") + "\n");
+        } else if (killed) {
+            const PlainRun refused = runWithoutTerminal(dir.path(), {"GAME.BIN"});
+            EXPECT_EQ(refused.status, 1);
+            EXPECT_EQ(refused.output, emptyBesideBackup("GAME.BIN", "GAME.bak") + ". Désolé.\n");
+        } else {
+            EXPECT_TRUE(runInPlaceAndEnd(dir, Ending::Quit));
+        }
+        const Changes changes = {{"GAME.BIN", killed ? "" : GAME_BYTES}, {"GAME.bak", GAME_BYTES}};
+        const Snapshot after = snapshot(dir.path());
+        EXPECT_EQ(after, expectedAfter(dir.path(), before, changes, after));
     }
 }

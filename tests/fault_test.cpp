@@ -528,7 +528,8 @@ TEST(FaultTable, EndOfInputAtEveryQuestion) {
         }
         ASSERT_TRUE(session.waitFor(CONFIRM_PROMPT));
         ASSERT_TRUE(session.waitForRawMode());
-        EXPECT_EQ(session.sinceMark(), "1" + unansweredDialog(GAME_BYTES.size(), sum));
+        // From a std::string: GCC 12 at -O3 warns falsely (-Wrestrict) on a literal + a temporary.
+        EXPECT_EQ(session.sinceMark(), std::string("1") + unansweredDialog(GAME_BYTES.size(), sum));
         ASSERT_TRUE(session.pressKey("o"));
         ASSERT_TRUE(reachMenu(session));
         EXPECT_TRUE(quit(session));

@@ -167,17 +167,18 @@ void markCpcFileWritten(ProgramState& state, bool written) {
     if (written) {
         releaseOriginalBytes();
     } else {
-        guardOriginalBytes(state.cpcFile.get(),
-                           std::span(state.dataBuffer).first(static_cast<std::size_t>(state.dosSize)));
+        guardOriginalBytes(
+            state.cpcFile.get(),
+            std::span(state.dataBuffer).first(static_cast<std::size_t>(state.dosSize)));
     }
 }
 
 bool restoreDosFile(ProgramState& state, std::string& message) {
     if (!state.inPlace || putOriginalBytesBack()) return true;
     const std::string reason = reasonText(errno);
-    message = formatText("%s : octets non remis, ils restent dans %s/bytes not put back, they stay "
-                         "in %s (%s)",
-                         state.cpcName.c_str(), state.dosName.c_str(), state.dosName.c_str(),
-                         reason.c_str());
+    message = formatText(
+        "%s : octets non remis, ils restent dans %s/bytes not put back, they stay "
+        "in %s (%s)",
+        state.cpcName.c_str(), state.dosName.c_str(), state.dosName.c_str(), reason.c_str());
     return false;
 }

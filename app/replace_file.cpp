@@ -29,7 +29,8 @@ std::string replaceRefusal(const std::string& name) {
 
 FileKind fileKind(const std::string& name, bool followLink) {
     std::error_code error;
-    const fs::file_status status = followLink ? fs::status(name, error) : fs::symlink_status(name, error);
+    const fs::file_status status =
+        followLink ? fs::status(name, error) : fs::symlink_status(name, error);
     if (error || !fs::exists(status)) return FileKind::Missing;
     if (fs::is_regular_file(status)) return FileKind::Regular;
     if (fs::is_directory(status)) return FileKind::Directory;
@@ -43,7 +44,8 @@ bool replaceFile(const std::string& name, const std::vector<std::span<const std:
 }
 
 bool replaceFileLike(const std::string& name, const std::string& model,
-                     const std::vector<std::span<const std::uint8_t>>& parts, std::string& message) {
+                     const std::vector<std::span<const std::uint8_t>>& parts,
+                     std::string& message) {
     message = replaceRefusal(name);
     if (!message.empty()) return false;
     if (replaceWhole(name, model, parts)) return true;

@@ -232,7 +232,8 @@ bool writeAll(int fd, const std::uint8_t* data, std::size_t size) {
 // Async-signal-safe: lseek, write, ftruncate and fsync only.
 bool writeOriginalBytes() {
     if (originalFd < 0) return true;
-    return lseek(originalFd, 0, SEEK_SET) == 0 && writeAll(originalFd, originalData, originalSize) &&
+    return lseek(originalFd, 0, SEEK_SET) == 0 &&
+           writeAll(originalFd, originalData, originalSize) &&
            ftruncate(originalFd, static_cast<off_t>(originalSize)) == 0 && fsync(originalFd) == 0;
 }
 

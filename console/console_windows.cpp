@@ -210,7 +210,8 @@ bool writeAll(int fd, const std::uint8_t* data, std::size_t size) {
 
 bool writeOriginalBytes() {
     if (originalFd < 0) return true;
-    return _lseek(originalFd, 0, SEEK_SET) == 0 && writeAll(originalFd, originalData, originalSize) &&
+    return _lseek(originalFd, 0, SEEK_SET) == 0 &&
+           writeAll(originalFd, originalData, originalSize) &&
            _chsize(originalFd, static_cast<long>(originalSize)) == 0 && _commit(originalFd) == 0;
 }
 
@@ -252,8 +253,8 @@ int createTemporary(const std::string& folder) {
             errno = ENAMETOOLONG;
             return -1;
         }
-        const int fd = _open(temporaryPath, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
-                             _S_IREAD | _S_IWRITE);
+        const int fd =
+            _open(temporaryPath, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
         if (fd >= 0) {
             temporaryPending = true;
             return fd;

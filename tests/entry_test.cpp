@@ -247,7 +247,8 @@ TEST_F(EntryTest, FailedWriteIsReportedThenAKeyReturnsToTheMenu) {
     writeFile(dir_ / "GAME.BIN", patternBytes(10));
     StartOptions limited;
     limited.fileSizeLimit = 64;
-    auto session = std::make_unique<PtySession>(dir_.path(), std::vector<std::string>{"GAME.BIN", "FULL.CPC"}, limited);
+    auto session = std::make_unique<PtySession>(
+        dir_.path(), std::vector<std::string>{"GAME.BIN", "FULL.CPC"}, limited);
     ASSERT_TRUE(session->waitFor("Alors/Then ? "));
     ASSERT_TRUE(session->pressKey("1"));
     ASSERT_TRUE(answerDialog(*session, {"0", "2", "4000", "4000"}));

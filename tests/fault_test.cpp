@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "header/amsdos_header.hpp"
 #include "folder_snapshot.hpp"
+#include "header/amsdos_header.hpp"
 #include "pty_session.hpp"
 #include "screens.hpp"
 
@@ -269,11 +269,7 @@ TEST(FaultTable, StartUpKeepsEveryFileOrSavesItFirst) {
         {"CPC name is a directory", {"GAME.BIN", "DIR"}, cannotCreate("DIR"), 1, {}},
         {"CPC file is a pipe", {"GAME.BIN", "FIFO"}, notAFile("FIFO"), 1, {}},
         {"CPC file is /dev/null", {"GAME.BIN", "/dev/null"}, notAFile("/dev/null"), 1, {}},
-        {"CPC file is a link to /dev/full",
-         {"GAME.BIN", "FULL.bak"},
-         notAFile("FULL.bak"),
-         1,
-         {}},
+        {"CPC file is a link to /dev/full", {"GAME.BIN", "FULL.bak"}, notAFile("FULL.bak"), 1, {}},
         {"CPC name of 4000 characters", {"GAME.BIN", longName}, cannotCreate(longName), 1, {}},
         // The DOS file that cannot be converted.
         {"DOS file is a directory", {"DIR", "GAME.CPC"}, notAFile("DIR"), 1, {}},

@@ -5,11 +5,10 @@
 // place, and the folder after; no planted link is ever followed.
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -53,7 +52,9 @@ std::vector<Call> readTrace(const fs::path& log) {
     return calls;
 }
 
-std::string firstArgument(const Call& call) { return call.arguments.substr(0, call.arguments.find(',')); }
+std::string firstArgument(const Call& call) {
+    return call.arguments.substr(0, call.arguments.find(','));
+}
 
 bool isRename(const Call& call) { return call.name.rfind("rename", 0) == 0; }
 
@@ -72,13 +73,15 @@ testing::AssertionResult checkReplacement(const std::vector<Call>& calls, std::s
     const Call& created = calls[at];
     for (const char* part : {"O_CREAT", "O_EXCL", "O_NOFOLLOW", ", 0600"}) {
         if (created.arguments.find(part) == std::string::npos) {
-            return testing::AssertionFailure() << "created without " << part << ": " << created.arguments;
+            return testing::AssertionFailure()
+                   << "created without " << part << ": " << created.arguments;
         }
     }
     const std::string fd = created.result;
     const std::string folder = firstArgument(created);
     const std::size_t nameStart = created.arguments.find('"') + 1;
-    const std::string name = created.arguments.substr(nameStart, created.arguments.find('"', nameStart) - nameStart);
+    const std::string name =
+        created.arguments.substr(nameStart, created.arguments.find('"', nameStart) - nameStart);
     bool written = false;
     bool flushed = false;
     bool closed = false;
@@ -87,7 +90,8 @@ testing::AssertionResult checkReplacement(const std::vector<Call>& calls, std::s
         const bool onFile = !closed && firstArgument(call) == fd;
         if (onFile && (call.name == "fchmod" || call.name == "fchown")) {
             if (written) return testing::AssertionFailure() << call.name << " after a write";
-            if (call.name == "fchmod") replacement.mode = call.arguments.substr(call.arguments.find(", ") + 2);
+            if (call.name == "fchmod")
+                replacement.mode = call.arguments.substr(call.arguments.find(", ") + 2);
             if (call.name == "fchown") replacement.owned = true;
         } else if (onFile && call.name == "write") {
             if (flushed) return testing::AssertionFailure() << "write after fsync";
@@ -97,8 +101,10 @@ testing::AssertionResult checkReplacement(const std::vector<Call>& calls, std::s
         } else if (onFile && call.name == "close") {
             closed = true;
         } else if (isRename(call) && call.arguments.find("\"" + name + "\"") != std::string::npos) {
-            if (!flushed || !closed) return testing::AssertionFailure() << "renamed before fsync and close";
-            if (firstArgument(call) != folder) return testing::AssertionFailure() << "renamed by path: " << call.arguments;
+            if (!flushed || !closed)
+                return testing::AssertionFailure() << "renamed before fsync and close";
+            if (firstArgument(call) != folder)
+                return testing::AssertionFailure() << "renamed by path: " << call.arguments;
             const std::size_t to = call.arguments.rfind(", \"") + 3;
             replacement.renamedTo = call.arguments.substr(to, call.arguments.find('"', to) - to);
             for (std::size_t after = index + 1; after < calls.size(); ++after) {
@@ -118,7 +124,9 @@ const char* const TRACED_CALLS =
 
 StartOptions tracedInto(const fs::path& log) {
     StartOptions options;
-    options.wrapper = {"/usr/bin/strace", "-qq", "-o", log.string(), "-e", TRACED_CALLS};
+    // LeakSanitizer cannot work under a tracer; the other sanitizers still do.
+    options.wrapper = {"/usr/bin/strace", "-qq", "-o", log.string(), "-e", TRACED_CALLS,
+                       "-E", "ASAN_OPTIONS=detect_leaks=0"};
     return options;
 }
 
@@ -126,8 +134,8 @@ struct TraceCase {
     const char* what;
     std::vector<std::string> arguments;
     bool menu;
-    std::vector<std::string> written;   // the names renamed into place, in order
-    std::vector<std::string> modes;     // the mode each is given
+    std::vector<std::string> written;  // the names renamed into place, in order
+    std::vector<std::string> modes;    // the mode each is given
 };
 
 }  // namespace
@@ -136,9 +144,21 @@ TEST(ReplaceFile, EveryFileGoesPrivateThenWholeToTheDisc) {
     if (!fs::exists("/usr/bin/strace")) GTEST_SKIP() << "strace is not installed";
     const std::vector<TraceCase> cases = {
         {"scripted, a new file", {"--load=4000", "GAME.BIN", "NEW.CPC"}, false, {"NEW.CPC"}, {}},
-        {"scripted, a file of mode 0640", {"--load=4000", "GAME.BIN", "OLD.CPC"}, false, {"OLD.CPC"}, {"0640"}},
-        {"scripted, in place", {"--load=4000", "GAME.BIN"}, false, {"GAME.bak", "GAME.BIN"}, {"0600", "0600"}},
-        {"scripted, strip in place", {"--strip", "OLD.CPC"}, false, {"OLD.bak", "OLD.CPC"}, {"0640", "0640"}},
+        {"scripted, a file of mode 0640",
+         {"--load=4000", "GAME.BIN", "OLD.CPC"},
+         false,
+         {"OLD.CPC"},
+         {"0640"}},
+        {"scripted, in place",
+         {"--load=4000", "GAME.BIN"},
+         false,
+         {"GAME.bak", "GAME.BIN"},
+         {"0600", "0600"}},
+        {"scripted, strip in place",
+         {"--strip", "OLD.CPC"},
+         false,
+         {"OLD.bak", "OLD.CPC"},
+         {"0640", "0640"}},
         {"menu, in place", {"GAME.BIN"}, true, {"GAME.bak"}, {"0600"}},
     };
     for (const TraceCase& trace : cases) {
@@ -150,21 +170,25 @@ TEST(ReplaceFile, EveryFileGoesPrivateThenWholeToTheDisc) {
         fs::permissions(dir / "OLD.CPC", static_cast<fs::perms>(0640));
         TempDir logDir;
         const fs::path log = logDir / "trace";
-        const int status = trace.menu
-                               ? runWithoutTerminal(dir.path(), trace.arguments, tracedInto(log)).status
-                               : runScripted(dir.path(), trace.arguments, tracedInto(log)).status;
+        const int status =
+            trace.menu ? runWithoutTerminal(dir.path(), trace.arguments, tracedInto(log)).status
+                       : runScripted(dir.path(), trace.arguments, tracedInto(log)).status;
         EXPECT_EQ(status, trace.menu ? 1 : 0);
         const std::vector<Call> calls = readTrace(log);
         std::vector<std::string> written;
         for (std::size_t at = 0; at < calls.size(); ++at) {
-            if (calls[at].name != "openat" || calls[at].arguments.find("O_EXCL") == std::string::npos) continue;
+            if (calls[at].name != "openat" ||
+                calls[at].arguments.find("O_EXCL") == std::string::npos)
+                continue;
             Replacement replacement;
             EXPECT_TRUE(checkReplacement(calls, at, replacement));
             written.push_back(replacement.renamedTo);
             if (written.size() <= trace.modes.size()) {
-                EXPECT_EQ(replacement.mode, trace.modes[written.size() - 1]) << replacement.renamedTo;
+                EXPECT_EQ(replacement.mode, trace.modes[written.size() - 1])
+                    << replacement.renamedTo;
             } else {
-                EXPECT_FALSE(replacement.mode.empty()) << "a new file takes its mode through fchmod";
+                EXPECT_FALSE(replacement.mode.empty())
+                    << "a new file takes its mode through fchmod";
             }
             // Run as root, the new file takes the owner of the file it replaces.
             EXPECT_EQ(replacement.owned, geteuid() == 0 && written.size() <= trace.modes.size());
@@ -182,7 +206,9 @@ TEST(ReplaceFile, EveryFileGoesPrivateThenWholeToTheDisc) {
             std::size_t emptied = 0;
             for (std::size_t index = 0; index < calls.size(); ++index) {
                 if (isRename(calls[index])) renamed = index;
-                if (calls[index].arguments.find("\"GAME.BIN\", O_RDWR|O_CREAT|O_TRUNC") != std::string::npos) emptied = index;
+                if (calls[index].arguments.find("\"GAME.BIN\", O_RDWR|O_CREAT|O_TRUNC") !=
+                    std::string::npos)
+                    emptied = index;
             }
             EXPECT_LT(renamed, emptied);
             const std::string cpcFd = calls[emptied].result;
@@ -217,7 +243,8 @@ struct User {
 // there is none and it cannot be made. Tests run at once may race to make it.
 std::optional<User> otherUser() {
     for (int attempt = 0; attempt < 40; ++attempt) {
-        if (const passwd* entry = getpwnam("gorbel-other")) return User{entry->pw_uid, entry->pw_gid};
+        if (const passwd* entry = getpwnam("gorbel-other"))
+            return User{entry->pw_uid, entry->pw_gid};
         if (geteuid() != 0) return std::nullopt;
         if (std::system("useradd --system --no-create-home --shell /usr/sbin/nologin gorbel-other "
                         ">/dev/null 2>&1") != 0) {
@@ -263,25 +290,52 @@ TEST(ReplaceFile, ASecondUserRedirectsAndReadsNothing) {
     if (!other) GTEST_SKIP() << "a second user is needed: run as root, with useradd";
     const std::string cpcFile = [] {
         AmsdosHeader header{};
-        buildHeader(header, 0, 2, 0x4000, 0x4000, "GAME.BIN", static_cast<std::int32_t>(GAME_BYTES.size()));
+        buildHeader(header, 0, 2, 0x4000, 0x4000, "GAME.BIN",
+                    static_cast<std::int32_t>(GAME_BYTES.size()));
         return std::string(header.begin(), header.end()) + GAME_BYTES;
     }();
     const std::vector<CrossUserCase> cases = {
-        {"scripted, the backup planted", {"--load=4000", "shared/GAME.BIN"}, false, "GAME.bak",
-         "gorbel: shared/GAME.bak : écriture impossible/cannot write (symbolic link)\n", 1, {}, {}},
-        {"scripted, the output planted", {"--load=4000", "shared/GAME.BIN", "shared/OUT.CPC"}, false,
-         "OUT.CPC", "gorbel: shared/OUT.CPC : écriture impossible/cannot write (symbolic link)\n", 1,
-         {}, {}},
-        {"menu, the backup planted", {"shared/GAME.BIN"}, true, "GAME.bak",
+        {"scripted, the backup planted",
+         {"--load=4000", "shared/GAME.BIN"},
+         false,
+         "GAME.bak",
+         "gorbel: shared/GAME.bak : écriture impossible/cannot write (symbolic link)\n",
+         1,
+         {},
+         {}},
+        {"scripted, the output planted",
+         {"--load=4000", "shared/GAME.BIN", "shared/OUT.CPC"},
+         false,
+         "OUT.CPC",
+         "gorbel: shared/OUT.CPC : écriture impossible/cannot write (symbolic link)\n",
+         1,
+         {},
+         {}},
+        {"menu, the backup planted",
+         {"shared/GAME.BIN"},
+         true,
+         "GAME.bak",
          "Impossible d'écrire la sauvegarde shared/GAME.bak/Cannot write backup shared/GAME.bak. "
          "Désolé.\n",
-         1, {}, {}},
-        {"scripted, in place", {"--load=4000", "shared/GAME.BIN"}, false, "", "", 0,
+         1,
+         {},
+         {}},
+        {"scripted, in place",
+         {"--load=4000", "shared/GAME.BIN"},
+         false,
+         "",
+         "",
+         0,
          {{"shared/GAME.BIN", cpcFile}, {"shared/GAME.bak", GAME_BYTES}},
          {"shared/GAME.BIN", "shared/GAME.bak"}},
-        {"menu, in place", {"shared/GAME.BIN"}, true, "",
-         std::string(CLEAR) + menuFor("shared/GAME.bak", 1000, "shared/GAME.BIN", 0) + NO_KEYBOARD, 1,
-         {{"shared/GAME.bak", GAME_BYTES}}, {"shared/GAME.BIN", "shared/GAME.bak"}},
+        {"menu, in place",
+         {"shared/GAME.BIN"},
+         true,
+         "",
+         std::string(CLEAR) + menuFor("shared/GAME.bak", 1000, "shared/GAME.BIN", 0) + NO_KEYBOARD,
+         1,
+         {{"shared/GAME.bak", GAME_BYTES}},
+         {"shared/GAME.BIN", "shared/GAME.bak"}},
     };
     for (const CrossUserCase& attack : cases) {
         SCOPED_TRACE(attack.what);

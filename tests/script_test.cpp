@@ -618,7 +618,9 @@ namespace {
 // made relative to it, as the program sees them.
 class WorkingIn {
   public:
-    explicit WorkingIn(const fs::path& dir) : previous_(fs::current_path()) { fs::current_path(dir); }
+    explicit WorkingIn(const fs::path& dir) : previous_(fs::current_path()) {
+        fs::current_path(dir);
+    }
     ~WorkingIn() { fs::current_path(previous_); }
     WorkingIn(const WorkingIn&) = delete;
     WorkingIn& operator=(const WorkingIn&) = delete;
@@ -641,7 +643,8 @@ TEST_F(ScriptTest, NamesUpToTheSystemsLimitsAreWritten) {
         SCOPED_TRACE(name.size());
         TempDir dir;
         const WorkingIn inDir(dir.path());
-        if (name.find('/') != std::string::npos) fs::create_directories(fs::path(name).parent_path());
+        if (name.find('/') != std::string::npos)
+            fs::create_directories(fs::path(name).parent_path());
         writeFile(name, GAME_BYTES);
         const ScriptedRun inPlace = runScripted(dir.path(), {"--load=4000", name});
         EXPECT_EQ(inPlace.status, 0);
@@ -690,8 +693,14 @@ TEST_F(ScriptTest, SignalsDuringAWriteLeaveNoTemporaryFile) {
               std::vector<std::string>{"--load=4000", "GAME.BIN"}}) {
             SCOPED_TRACE(std::string(strsignal(signalNumber)) + ", " + arguments.back());
             StartOptions traced;
-            traced.wrapper = {"/usr/bin/strace", "-qq", "-o", "/dev/null", "-e", "trace=fsync",
-                              "-e", "inject=fsync:signal=" + std::to_string(signalNumber)};
+            traced.wrapper = {"/usr/bin/strace",
+                              "-qq",
+                              "-o",
+                              "/dev/null",
+                              "-e",
+                              "trace=fsync",
+                              "-e",
+                              "inject=fsync:signal=" + std::to_string(signalNumber)};
             const ScriptedRun run = runScripted(dir_.path(), arguments, traced);
             EXPECT_EQ(run.status, 128 + signalNumber);
             EXPECT_EQ(snapshot(dir_), before);

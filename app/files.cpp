@@ -62,6 +62,8 @@ bool openCpcFile(ProgramState& state, std::string& message) {
         message = formatText("Impossible de créer le fichier %s", state.cpcName.c_str());
         return false;
     }
+    // In place the DOS file is empty from here on: its bytes go back under its
+    // name on the way out until a header is written whole.
     markCpcFileWritten(state, false);
     state.cpcReader.reset(std::fopen(state.cpcName.c_str(), "rb"));
     if (!state.cpcReader) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -31,39 +32,60 @@ struct ProgramState {
     std::int32_t dosSize = 0;
     std::int32_t cpcSize = 0;
     AmsdosHeader header{};
+    bool inPlace = false;  // a same-name start: the CPC file took the DOS file's name
 };
 
 // The name under which the DOS file is saved before the CPC file replaces it:
-// `dosName` with its last three characters replaced by "bak". None when the two
-// names denote different files (as text, or on disc: a link, a path written two
-// ways). A DOS name shorter than three characters gives an empty name.
+// `dosName` with the last three characters of its last component (the file's own
+// name, never a folder's) replaced by "bak". None when the two names denote
+// different files (as text, or on disc: a link, a path written two ways). A file
+// name shorter than three characters gives an empty name.
 std::optional<std::string> makeBackupName(const std::string& dosName, const std::string& cpcName);
 
 // True when the two names denote one file: the same text, or one file on disc.
 bool sameFile(const std::string& first, const std::string& second);
 
-// Why `backupName`, as makeBackupName gives it for `dosName`, cannot take the DOS
-// file's bytes (a name too short for the rule, or the DOS file itself), as the
-// start of a message line; empty when it can.
-std::string backupNameProblem(const std::string& dosName, const std::string& backupName);
+// Why `backupName`, as makeBackupName gives it for `dosName`, may not take the
+// `dosSize` bytes of the DOS file: a name too short for the rule, the DOS file
+// itself, or an empty DOS file where the backup holds bytes (what a run killed
+// after its backup leaves). Empty when it may.
+std::string checkBackup(const std::string& dosName, std::int32_t dosSize,
+                        const std::string& backupName);
 
-// Copies the `dosSize` bytes of `dosFile` (at its start) into `dataBuffer` and into
-// a new file `backupName`, then closes `dosFile`, sets `dosName` to the backup's
-// name and returns a read stream on the backup. Only when every byte is written,
-// flushed and closed is `dosFile` given up; otherwise it returns no stream, fills
-// `message` with one line naming the file at fault and leaves `dosFile` open. A
-// backup name that denotes anything but a file (a device, a pipe, a directory, or a
-// link to one) is refused before anything is written.
+// Saves `bytes`, those of the file `dosName`, under `backupName`, whole, through
+// replaceFileLike: the backup takes the permissions (and, run as root, the owner)
+// of the file whose bytes it keeps. On failure returns false with the reason in
+// `reason`, and an older backup is as it was.
+bool writeBackup(const std::string& backupName, const std::string& dosName,
+                 std::span<const std::uint8_t> bytes, std::string& reason);
+
+// After checkBackup, copies the `dosSize` bytes of `dosFile` (at its start) into
+// `dataBuffer` and, by writeBackup, into `backupName`, then closes `dosFile`, sets
+// `dosName` to the backup's name and returns a read stream on the backup. On
+// failure returns no stream with the reason in `message`, and `dosFile` stays open.
 FileStream copyToBackup(std::string& dosName, FileStream& dosFile, const std::string& backupName,
                         std::vector<std::uint8_t>& dataBuffer, std::int32_t dosSize,
                         std::string& message);
 
+// The reason given for a name that denotes no file (a directory, a pipe, a device).
+std::string notAFile(const std::string& name);
+
 // Opens the DOS file and the CPC file for the run: checks and measures the DOS
 // file, makes the backup when both names denote one file, creates the CPC file
-// empty (refusing one in which no position can be set, such as a pipe) and opens
-// the second stream on it. On failure returns false with one line in `message`,
-// and the CPC file is created only once the DOS file's bytes are safe.
+// empty (refusing a device, a pipe or a socket) and opens the second stream on it.
+// On failure returns false with the reason in `message`, and the CPC file is
+// created only once the DOS file's bytes are safe.
 bool openFiles(ProgramState& state, std::string& message);
+
+// After a same-name start: whether the CPC file now holds an insertion written
+// whole. Until it does, every way out of the program puts the DOS file's bytes
+// back under its name (a signal included).
+void markCpcFileWritten(ProgramState& state, bool written);
+
+// On the way out after a same-name start whose CPC file was not written whole:
+// puts the DOS file's bytes back under its name. False with the reason in
+// `message` when they cannot be; they are still in the backup.
+bool restoreDosFile(ProgramState& state, std::string& message);
 
 // The length of the file behind `stream`, which is left at its start.
 std::int32_t measureFile(std::FILE* stream);

@@ -17,6 +17,9 @@ constexpr int CHOICE_INSERT = 1;
 constexpr int CHOICE_INFO = 2;
 constexpr int CHOICE_QUIT = 3;
 
+// One line for a reason that the files give, framed as every start-up message is.
+void writeReason(const std::string& reason) { writeText(reason + ". Désolé.\n"); }
+
 std::string menuScreen(const ProgramState& state) {
     std::string screen;
     screen += "     ***********************************************************\n";
@@ -39,6 +42,7 @@ void insertHeader(ProgramState& state) {
     if (enterHeader(state.header, state.cpcName, state.dosSize) != 1) return;
     const WriteResult result = writeCpcFile(state.dosFile.get(), state.cpcFile.get(),
                                             state.dataBuffer, state.dosSize, state.header);
+    markCpcFileWritten(state, result == WriteResult::Written);
     if (result == WriteResult::Written) return;
     const std::string& name = result == WriteResult::ReadFailed ? state.dosName : state.cpcName;
     const char* format =
@@ -109,9 +113,11 @@ int runGorbel(int argumentCount, const char* const* arguments) {
     state.cpcName = argumentCount > 2 ? arguments[2] : arguments[1];
     state.dataBuffer.assign(MAX_DOS_SIZE, 0);
     std::string message;
-    if (!openFiles(state, message)) {
-        writeText(message);
-        return 1;
+    int status = openFiles(state, message) ? menuLoop(state) : 1;
+    if (!message.empty()) writeReason(message);
+    if (!restoreDosFile(state, message)) {
+        writeReason(message);
+        status = 1;
     }
-    return menuLoop(state);
+    return status;
 }

@@ -1,4 +1,4 @@
-// Writing a file so that it appears whole or not at all.
+// Writing a file so that it appears whole or not at all, and on the disc.
 #pragma once
 
 #include <cstdint>
@@ -6,15 +6,29 @@
 #include <string>
 #include <vector>
 
-// Writes the bytes of `parts`, one after the other, to the file `name` (to the file
-// that `name` points to, when it is a symbolic link): first to a new temporary file
-// beside it, which is written, flushed and closed, then renamed into place with the
-// permissions of the file it replaces. On failure returns false with one line in
-// `message` naming `name` and giving the reason; the temporary file is removed and
-// the file `name` is as it was. A pipe or a device (even behind a link) is never
-// replaced: that is a failure too.
+// What a name denotes now. With `followLink` a symbolic link at the end of the
+// name is followed (one that leads nowhere is Missing); without, it is a Link.
+enum class FileKind { Missing, Regular, Directory, Link, Other };
+FileKind fileKind(const std::string& name, bool followLink);
+
+// Writes the bytes of `parts`, one after the other, to the file `name`: first to
+// a new temporary file beside it, private to its owner until it has the
+// permissions (and, run as root, the owner and group) of the file it replaces,
+// then flushed to the disc and renamed into place, the folder flushed after. On
+// failure returns false with the reason in `message` ("No space left on device"),
+// and the file `name` is as it was. A symbolic link named `name` is never
+// followed, and a pipe, a device or a socket is never replaced: both are failures.
 bool replaceFile(const std::string& name, const std::vector<std::span<const std::uint8_t>>& parts,
                  std::string& message);
+
+// Why replaceFile would refuse `name` now (a symbolic link, a folder, a pipe or a
+// device), as its reason; empty when it would write it.
+std::string replaceRefusal(const std::string& name);
+
+// As replaceFile, the new file taking the permissions, owner and group of the file
+// `model` (followed through links) rather than those of the file it replaces.
+bool replaceFileLike(const std::string& name, const std::string& model,
+                     const std::vector<std::span<const std::uint8_t>>& parts, std::string& message);
 
 // The system's text for the error number `error`, such as "No space left on device".
 std::string reasonText(int error);

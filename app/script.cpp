@@ -64,8 +64,13 @@ bool readUpTo(std::FILE* stream, std::size_t count, std::vector<std::uint8_t>& b
 }
 
 // The first `limit` bytes of the file `name`, and one more when it holds more.
+// Only a file is read: a pipe would block the open, a device never end.
 bool readFileStart(const std::string& name, std::size_t limit, std::vector<std::uint8_t>& bytes,
                    std::string& message) {
+    if (fileKind(name, true) == FileKind::Other) {
+        message = notAFile(name) + "\n";
+        return false;
+    }
     FileStream stream(std::fopen(name.c_str(), "rb"));
     if (!stream) {
         message = cannotRead(name, errno);
@@ -80,18 +85,36 @@ std::string tooLong(const std::string& name, std::size_t limit) {
                       shown);
 }
 
-// When `source` and `output` denote one file, saves its `bytes` under the backup
-// name first, whole, so that replacing the file loses nothing.
-bool saveBackup(const std::string& source, const std::string& output,
-                std::span<const std::uint8_t> bytes, std::string& message) {
-    const std::optional<std::string> backupName = makeBackupName(source, output);
-    if (!backupName) return true;
-    const std::string problem = backupNameProblem(source, *backupName);
-    if (!problem.empty()) {
-        message = problem + "\n";
+std::string cannotWrite(const std::string& name, const std::string& reason) {
+    return formatText("%s : écriture impossible/cannot write (%s)\n", name.c_str(), reason.c_str());
+}
+
+// Writes `parts` to `output` whole. When `source` and `output` denote one file,
+// its `bytes` go to the backup first, whole, so that replacing the file loses
+// nothing; an output that would be refused is refused before the backup is made.
+bool writeOutput(const std::string& source, const std::string& output,
+                 std::span<const std::uint8_t> bytes,
+                 const std::vector<std::span<const std::uint8_t>>& parts, std::string& message) {
+    std::string reason = replaceRefusal(output);
+    if (!reason.empty()) {
+        message = cannotWrite(output, reason);
         return false;
     }
-    return replaceFile(*backupName, {bytes}, message);
+    const std::optional<std::string> backupName = makeBackupName(source, output);
+    if (backupName) {
+        message = checkBackup(source, static_cast<std::int32_t>(bytes.size()), *backupName);
+        if (!message.empty()) {
+            message += "\n";
+            return false;
+        }
+        if (!writeBackup(*backupName, source, bytes, reason)) {
+            message = cannotWrite(*backupName, reason);
+            return false;
+        }
+    }
+    if (replaceFile(output, parts, reason)) return true;
+    message = cannotWrite(output, reason);
+    return false;
 }
 
 bool startsWithHeader(const std::vector<std::uint8_t>& bytes) {
@@ -133,8 +156,7 @@ int convert(const ScriptOptions& options) {
         static_cast<std::int32_t>(load), static_cast<std::int32_t>(options.exec.value_or(load)),
         fs::path(cpcName).filename().string(), static_cast<std::int32_t>(data.size()));
     warnPastEnd(dosName, load, data.size());
-    if (!saveBackup(dosName, cpcName, data, message) ||
-        !replaceFile(cpcName, {header, data}, message)) {
+    if (!writeOutput(dosName, cpcName, data, {header, data}, message)) {
         return fail(EXIT_FILE_FAILED, message);
     }
     writeText(checksumLine(sum));
@@ -217,7 +239,7 @@ int strip(const ScriptOptions& options) {
                                static_cast<unsigned>(length)));
     }
     const std::span<const std::uint8_t> data = std::span(bytes).subspan(HEADER_SIZE, length);
-    if (!saveBackup(cpcName, dosName, bytes, message) || !replaceFile(dosName, {data}, message)) {
+    if (!writeOutput(cpcName, dosName, bytes, {data}, message)) {
         return fail(EXIT_FILE_FAILED, message);
     }
     return EXIT_DONE;

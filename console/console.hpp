@@ -17,8 +17,9 @@
 #include <string_view>
 
 // Called first: makes sure that standard input, output and error are open (on
-// the null device when the program was started with one closed), so that no file
-// the program opens can take their place, and that a write beyond the system's
+// the null device when the program was started with one closed, where a write
+// fails as on the closed stream), so that no file the program opens can take
+// their place, and that a write beyond the system's
 // file-size limit fails like one on a full disc instead of ending the process.
 void initConsole();
 

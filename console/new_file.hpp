@@ -1,10 +1,36 @@
-// Creating a file that did not exist, the one file operation that differs by
-// platform (implemented beside each platform's console).
+// The file operations that differ by platform (implemented beside each platform's
+// console): putting a new file in the place of another, whole and on the disc, and
+// what a signal that ends the program must first undo.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 
-// Creates the file `name` for writing raw bytes, only when nothing of that name
-// exists (not even a link): no stream otherwise, with errno telling why.
-std::FILE* createNewFile(const std::string& name);
+using ByteParts = std::span<const std::span<const std::uint8_t>>;
+
+// Writes `parts`, one after the other, to a new file beside `target` under a
+// temporary name of fixed length, and renames it to `target`, replacing the file
+// of that name (a symbolic link named `target` is replaced, never followed).
+// The new file is created exclusively, readable and writable by its owner alone;
+// before a byte is written it takes, through its descriptor, the permission bits
+// of the file `model` (and, run as root, its owner and group), or those of a new
+// file when `model` does not exist. An empty `model` is `target` itself. Its bytes
+// reach the disc before the rename, and the rename before the function returns.
+// On failure returns false with errno telling why; the temporary file is removed
+// and `target` is as it was. A signal that ends the program meanwhile (Ctrl-C,
+// SIGTERM, SIGHUP...) removes the temporary file before the program ends.
+bool replaceWhole(const std::string& target, const std::string& model, ByteParts parts);
+
+// Until releaseOriginalBytes, a signal that ends the program first puts `bytes`
+// back into the file open on `stream`: written from its start, the file cut to
+// their length and flushed to the disc. `bytes` must stay as they are until then.
+void guardOriginalBytes(std::FILE* stream, std::span<const std::uint8_t> bytes);
+
+// Ends the guard of guardOriginalBytes: the file keeps what it holds.
+void releaseOriginalBytes();
+
+// Puts the guarded bytes back now, as a signal would, and ends the guard. True
+// when none were guarded or all are back on the disc; false with errno otherwise.
+bool putOriginalBytesBack();

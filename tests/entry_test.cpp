@@ -243,9 +243,13 @@ TEST_F(EntryTest, LargestDosFileKeepsItsTrueLength) {
 }
 
 TEST_F(EntryTest, FailedWriteIsReportedThenAKeyReturnsToTheMenu) {
+    // Past the file-size limit a write fails as on a full disc.
     writeFile(dir_ / "GAME.BIN", patternBytes(10));
-    fs::create_symlink("/dev/full", dir_ / "FULL.CPC");
-    auto session = start({"GAME.BIN", "FULL.CPC"});
+    StartOptions limited;
+    limited.fileSizeLimit = 64;
+    auto session = std::make_unique<PtySession>(
+        dir_.path(), std::vector<std::string>{"GAME.BIN", "FULL.CPC"}, limited);
+    ASSERT_TRUE(session->waitFor("Alors/Then ? "));
     ASSERT_TRUE(session->pressKey("1"));
     ASSERT_TRUE(answerDialog(*session, {"0", "2", "4000", "4000"}));
     session->mark();

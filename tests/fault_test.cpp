@@ -8,16 +8,15 @@
 #include <sys/stat.h>
 
 #include <array>
-#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "folder_snapshot.hpp"
 #include "header/amsdos_header.hpp"
 #include "pty_session.hpp"
 #include "screens.hpp"
@@ -25,61 +24,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// ---- What a folder holds
-
-std::string digestOf(std::string_view bytes) {
-    std::uint64_t hash = 14695981039346656037ull;
-    for (const char byte : bytes) {
-        hash = (hash ^ static_cast<unsigned char>(byte)) * 1099511628211ull;
-    }
-    char text[64];
-    std::snprintf(text, sizeof text, "%zu bytes, fnv %016" PRIx64, bytes.size(), hash);
-    return text;
-}
-
-// A link is described by where it points, not followed: what it points to is
-// described in its own right.
-std::string describe(const fs::path& path) {
-    const fs::file_status status = fs::symlink_status(path);
-    if (fs::is_symlink(status)) return "link to " + fs::read_symlink(path).string();
-    if (fs::is_regular_file(status)) return digestOf(readFile(path));
-    if (fs::is_directory(status)) return "directory";
-    if (fs::is_fifo(status)) return "pipe";
-    return "other";
-}
-
-using Snapshot = std::map<std::string, std::string>;
-
-Snapshot snapshot(const fs::path& dir) {
-    Snapshot files;
-    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-        files[entry.path().lexically_relative(dir).string()] = describe(entry.path());
-    }
-    return files;
-}
-
-// The files whose bytes a case changes: name (as the program is given it, links
-// and "./" resolved) and bytes afterwards, or none when they are not checked (a
-// write cut short).
-using Changes = std::vector<std::pair<std::string, std::optional<std::string>>>;
-
-// `before` as `changes` say it must become.
-Snapshot expectedAfter(const fs::path& dir, Snapshot before, const Changes& changes,
-                       const Snapshot& after) {
-    const fs::path root = fs::canonical(dir);
-    for (const auto& [name, bytes] : changes) {
-        const std::string key = fs::weakly_canonical(dir / name).lexically_relative(root).string();
-        if (bytes) {
-            before[key] = digestOf(*bytes);
-        } else if (after.count(key) != 0) {
-            before[key] = after.at(key);
-        } else {
-            before.erase(key);
-        }
-    }
-    return before;
-}
 
 // ---- The files and the screens
 
@@ -200,6 +144,17 @@ void populate(const TempDir& dir) {
     fs::create_symlink("ALIAS.BIN", dir / "ALIAS.LNK");
     fs::create_directory(dir / "DIR");
     mkfifo((dir / "FIFO").c_str(), 0600);
+    fs::create_directories(dir / "data");
+    writeFile(dir / "data/AB", GAME_BYTES);
+    writeFile(dir / "databak", "unrelated");
+    fs::create_directories(dir / "x/y");
+    writeFile(dir / "x/y/z", GAME_BYTES);
+    writeFile(dir / "x/bak", "unrelated");
+    writeFile(dir / "KILLED.BIN", "");
+    writeFile(dir / "KILLED.bak", GAME_BYTES);
+    writeFile(dir / "LINKED.BIN", GAME_BYTES);
+    writeFile(dir / "VICTIM", "unrelated");
+    fs::create_symlink("VICTIM", dir / "LINKED.bak");
 }
 
 struct StartCase {
@@ -233,6 +188,12 @@ std::string notAFile(const std::string& name) {
 
 std::string cannotCreate(const std::string& name) {
     return "Impossible de créer le fichier " + name + ". Désolé.\n";
+}
+
+// The refusal of an empty DOS file whose backup holds bytes, without its frame.
+std::string emptyBesideBackup(const std::string& dosName, const std::string& backup) {
+    return dosName + " : vide, alors que la sauvegarde " + backup +
+           " ne l'est pas/empty, while the backup " + backup + " is not";
 }
 
 std::string tooShort(const std::string& name) {
@@ -284,6 +245,21 @@ TEST(FaultTable, StartUpKeepsEveryFileOrSavesItFirst) {
          {}},
         {"one-character name in place", {"A"}, tooShort("A"), 1, {}},
         {"two-character name in place", {"AB"}, tooShort("AB"), 1, {}},
+        // The rule takes the file's own name, never the folder before it.
+        {"two-character name in a folder", {"data/AB"}, tooShort("data/AB"), 1, {}},
+        {"one-character names in folders", {"x/y/z"}, tooShort("x/y/z"), 1, {}},
+        // What a run killed after its backup leaves: the bytes are in the backup.
+        {"empty DOS file, its backup holding bytes",
+         {"KILLED.BIN"},
+         emptyBesideBackup("KILLED.BIN", "KILLED.bak") + ". Désolé.\n",
+         1,
+         {}},
+        // A link planted under the backup's name is not followed.
+        {"backup name is a link to another file",
+         {"LINKED.BIN"},
+         cannotWriteBackup("LINKED.bak"),
+         1,
+         {}},
         // The CPC file that cannot be made.
         {"CPC folder missing",
          {"GAME.BIN", "NODIR/GAME.CPC"},
@@ -292,6 +268,8 @@ TEST(FaultTable, StartUpKeepsEveryFileOrSavesItFirst) {
          {}},
         {"CPC name is a directory", {"GAME.BIN", "DIR"}, cannotCreate("DIR"), 1, {}},
         {"CPC file is a pipe", {"GAME.BIN", "FIFO"}, notAFile("FIFO"), 1, {}},
+        {"CPC file is /dev/null", {"GAME.BIN", "/dev/null"}, notAFile("/dev/null"), 1, {}},
+        {"CPC file is a link to /dev/full", {"GAME.BIN", "FULL.bak"}, notAFile("FULL.bak"), 1, {}},
         {"CPC name of 4000 characters", {"GAME.BIN", longName}, cannotCreate(longName), 1, {}},
         // The DOS file that cannot be converted.
         {"DOS file is a directory", {"DIR", "GAME.CPC"}, notAFile("DIR"), 1, {}},
@@ -310,7 +288,8 @@ TEST(FaultTable, StartUpKeepsEveryFileOrSavesItFirst) {
         {"DOS file missing", {"NONE.BIN"}, "NONE.BIN : non trouvé. Désolé.\n", 1, {}},
         {"DOS name empty", {""}, " : non trouvé. Désolé.\n", 1, {}},
         {"DOS name of 4000 characters", {longName}, longName + " : non trouvé. Désolé.\n", 1, {}},
-        // Starts that succeed, then find no keyboard.
+        // Starts that succeed, then find no keyboard: in place, the DOS file's
+        // bytes go back under its name on the way out.
         {"empty DOS file, in place",
          {"EMPTY.BIN"},
          menuThenNoKeyboard("EMPTY.bak", 0, "EMPTY.BIN"),
@@ -320,27 +299,27 @@ TEST(FaultTable, StartUpKeepsEveryFileOrSavesItFirst) {
          {"MAX.BIN"},
          menuThenNoKeyboard("MAX.bak", 65536, "MAX.BIN"),
          1,
-         {{"MAX.bak", MAX_BYTES}, {"MAX.BIN", ""}}},
+         {{"MAX.bak", MAX_BYTES}}},
         {"one file as ./X and X",
          {"./PATH.BIN", "PATH.BIN"},
          menuThenNoKeyboard("./PATH.bak", 12, "PATH.BIN"),
          1,
-         {{"PATH.bak", GAME_BYTES}, {"PATH.BIN", ""}}},
+         {{"PATH.bak", GAME_BYTES}}},
         {"one file and its hard link",
          {"TWIN.BIN", "TWIN.LNK"},
          menuThenNoKeyboard("TWIN.bak", 12, "TWIN.LNK"),
          1,
-         {{"TWIN.bak", GAME_BYTES}, {"TWIN.BIN", ""}, {"TWIN.LNK", ""}}},
+         {{"TWIN.bak", GAME_BYTES}}},
         {"one file and its symbolic link",
          {"ALIAS.BIN", "ALIAS.LNK"},
          menuThenNoKeyboard("ALIAS.bak", 12, "ALIAS.LNK"),
          1,
-         {{"ALIAS.bak", GAME_BYTES}, {"ALIAS.BIN", ""}}},
+         {{"ALIAS.bak", GAME_BYTES}}},
         {"the symbolic link first",
          {"ALIAS.LNK", "ALIAS.BIN"},
          menuThenNoKeyboard("ALIAS.bak", 12, "ALIAS.BIN"),
          1,
-         {{"ALIAS.bak", GAME_BYTES}, {"ALIAS.BIN", ""}}},
+         {{"ALIAS.bak", GAME_BYTES}}},
         {"no terminal, standard input closed",
          {"GAME.BIN", "GAME.CPC"},
          menuThenNoKeyboard("GAME.BIN", 12, "GAME.CPC"),
@@ -351,7 +330,7 @@ TEST(FaultTable, StartUpKeepsEveryFileOrSavesItFirst) {
          {"GAME.BIN"},
          menuThenNoKeyboard("GAME.bak", 12, "GAME.BIN"),
          1,
-         {{"GAME.bak", GAME_BYTES}, {"GAME.BIN", ""}}},
+         {{"GAME.bak", GAME_BYTES}}},
     };
     for (const StartCase& start : cases) {
         SCOPED_TRACE(start.what);
@@ -419,6 +398,8 @@ void runConversion(const TempDir& dir, const ConversionCase& conversion) {
     if (inPlace) changes.emplace_back(backupOf(dosName), data);
     std::optional<std::string> cpcAfter;
     if (conversion.message.empty()) cpcAfter = cpcBytes(cpcName, data);
+    // In place, a write that failed is undone on the way out.
+    if (!conversion.message.empty() && inPlace) cpcAfter = data;
     changes.emplace_back(cpcName, cpcAfter);
     for (const std::string& link : conversion.hardLinks) changes.emplace_back(link, cpcAfter);
     const Snapshot after = snapshot(dir.path());
@@ -429,7 +410,6 @@ void runConversion(const TempDir& dir, const ConversionCase& conversion) {
 
 TEST(FaultTable, WritesAtConfirmationKeepTheBytes) {
     const std::vector<ConversionCase> cases = {
-        {"CPC file is a link to /dev/full", {"GAME.BIN", "FULL.CPC"}, cannotWrite("FULL.CPC")},
         {"disc full at confirmation",
          {"MAX.BIN", "MAX.CPC"},
          cannotWrite("MAX.CPC"),
@@ -458,7 +438,6 @@ TEST(FaultTable, WritesAtConfirmationKeepTheBytes) {
         fs::create_symlink("ALIAS.BIN", dir / "ALIAS.LNK");
         writeFile(dir / "EMPTY.BIN", "");
         writeFile(dir / "MAX.BIN", MAX_BYTES);
-        fs::create_symlink("/dev/full", dir / "FULL.CPC");
         runConversion(dir, conversion);
     }
 }
@@ -545,7 +524,8 @@ TEST(FaultTable, EndOfInputAtEveryQuestion) {
         }
         ASSERT_TRUE(session.waitFor(CONFIRM_PROMPT));
         ASSERT_TRUE(session.waitForRawMode());
-        EXPECT_EQ(session.sinceMark(), "1" + unansweredDialog(GAME_BYTES.size(), sum));
+        // From a std::string: GCC 12 at -O3 warns falsely (-Wrestrict) on a literal + a temporary.
+        EXPECT_EQ(session.sinceMark(), std::string("1") + unansweredDialog(GAME_BYTES.size(), sum));
         ASSERT_TRUE(session.pressKey("o"));
         ASSERT_TRUE(reachMenu(session));
         EXPECT_TRUE(quit(session));
@@ -629,12 +609,89 @@ TEST(FaultTable, SignalsRestoreTheTerminalAndKeepTheBytes) {
                 EXPECT_EQ(session.waitExit(), 128 + signalNumber);
                 EXPECT_TRUE(sameModes(session.modes(), session.initialModes()));
 
+                // In place, the DOS file's bytes go back under its name until a
+                // header is written.
                 const bool written = place == Place::InfoScreen;
-                Changes changes = {{cpcName, written ? cpcBytes(cpcName, GAME_BYTES) : ""}};
+                const std::string unwritten = inPlace ? GAME_BYTES : "";
+                Changes changes = {{cpcName, written ? cpcBytes(cpcName, GAME_BYTES) : unwritten}};
                 if (inPlace) changes.emplace_back("GAME.bak", GAME_BYTES);
                 const Snapshot after = snapshot(dir.path());
                 EXPECT_EQ(after, expectedAfter(dir.path(), before, changes, after));
             }
         }
+    }
+}
+
+namespace {
+
+// How a run in place ends.
+enum class Ending { Quit, NoKeyboard, CtrlC, Terminate, HangUp, Kill };
+
+// Runs `gorbel GAME.BIN` in `dir` to the menu, then ends it as `ending` says.
+testing::AssertionResult runInPlaceAndEnd(const TempDir& dir, Ending ending) {
+    if (ending == Ending::NoKeyboard) {
+        const PlainRun run = runWithoutTerminal(dir.path(), {"GAME.BIN"});
+        if (run.status == 1) return testing::AssertionSuccess();
+        return testing::AssertionFailure() << "exit status " << run.status << ": " << run.output;
+    }
+    PtySession session(dir.path(), {"GAME.BIN"});
+    if (auto menu = reachMenu(session); !menu) return menu;
+    if (ending == Ending::Quit) return quit(session);
+    int signalNumber = SIGKILL;
+    if (ending == Ending::CtrlC) {
+        signalNumber = SIGINT;
+        session.send("\x03");
+    } else {
+        if (ending == Ending::Terminate) signalNumber = SIGTERM;
+        if (ending == Ending::HangUp) signalNumber = SIGHUP;
+        kill(session.pid(), signalNumber);
+    }
+    const int status = session.waitExit();
+    if (status == 128 + signalNumber) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "exit status " << status;
+}
+
+}  // namespace
+
+// However a start in place ends, the run after it loses nothing: the DOS file's
+// bytes are back under its name, or, after a SIGKILL that left the file empty,
+// still in the backup, which the next run, menu or scripted, refuses to replace.
+TEST(FaultTable, SameNameStartRunTwiceKeepsTheBytes) {
+    struct SequenceCase {
+        const char* what;
+        Ending ending;
+        bool scriptedAfter;
+    };
+    const std::vector<SequenceCase> cases = {
+        {"quit", Ending::Quit, false},
+        {"no keyboard", Ending::NoKeyboard, false},
+        {"Ctrl-C", Ending::CtrlC, false},
+        {"SIGTERM", Ending::Terminate, false},
+        {"SIGHUP", Ending::HangUp, false},
+        {"SIGKILL", Ending::Kill, false},
+        {"SIGKILL, then scripted use", Ending::Kill, true},
+    };
+    for (const SequenceCase& sequence : cases) {
+        SCOPED_TRACE(sequence.what);
+        TempDir dir;
+        writeFile(dir / "GAME.BIN", GAME_BYTES);
+        const Snapshot before = snapshot(dir.path());
+        ASSERT_TRUE(runInPlaceAndEnd(dir, sequence.ending));
+
+        const bool killed = sequence.ending == Ending::Kill;
+        if (sequence.scriptedAfter) {
+            const ScriptedRun refused = runScripted(dir.path(), {"--load=4000", "GAME.BIN"});
+            EXPECT_EQ(refused.status, 1);
+            EXPECT_EQ(refused.err, "gorbel: " + emptyBesideBackup("GAME.BIN", "GAME.bak") + "\n");
+        } else if (killed) {
+            const PlainRun refused = runWithoutTerminal(dir.path(), {"GAME.BIN"});
+            EXPECT_EQ(refused.status, 1);
+            EXPECT_EQ(refused.output, emptyBesideBackup("GAME.BIN", "GAME.bak") + ". Désolé.\n");
+        } else {
+            EXPECT_TRUE(runInPlaceAndEnd(dir, Ending::Quit));
+        }
+        const Changes changes = {{"GAME.BIN", killed ? "" : GAME_BYTES}, {"GAME.bak", GAME_BYTES}};
+        const Snapshot after = snapshot(dir.path());
+        EXPECT_EQ(after, expectedAfter(dir.path(), before, changes, after));
     }
 }

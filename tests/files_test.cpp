@@ -20,6 +20,10 @@ TEST(Files, BackupNameReplacesTheLastThreeCharacters) {
         {"OUT/X.CPC", "OUT/X.bak"},
         {"AB", ""},
         {"A", ""},
+        // The rule takes the file's own name, never a folder's.
+        {"data/AB", ""},
+        {"x/y/z", ""},
+        {"data/ABC", "data/bak"},
     };
     for (const Case& rule : cases) {
         EXPECT_EQ(makeBackupName(rule.dosName, rule.dosName), rule.backupName) << rule.dosName;

@@ -47,7 +47,9 @@ TEST_F(MenuTest, QuitShowsTheFarewellAndEndsWithStatusZero) {
     session->mark();
     session->send("3");
     EXPECT_EQ(session->waitExit(), 0);
-    EXPECT_EQ(session->sinceMark(), "3" + std::string(CLEAR) + crlf(FAREWELL));
+    // Starting from a std::string: GCC 12 at -O3 warns falsely (-Wrestrict) on
+    // a literal + a temporary string.
+    EXPECT_EQ(session->sinceMark(), std::string("3") + std::string(CLEAR) + crlf(FAREWELL));
 }
 
 namespace {

@@ -31,10 +31,12 @@ std::vector<std::string> cleanEnvironment() {
 
 // Never returns: replaces the child process by the program.
 [[noreturn]] void execGorbel(const std::filesystem::path& workDir,
-                             const std::vector<std::string>& arguments) {
+                             const std::vector<std::string>& arguments,
+                             const std::vector<std::string>& wrapper = {}) {
     if (chdir(workDir.c_str()) != 0) _exit(126);
     const std::string binary = gorbelBinary();
     std::vector<char*> argv;
+    for (const std::string& word : wrapper) argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(const_cast<char*>(binary.c_str()));
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
@@ -43,7 +45,7 @@ std::vector<std::string> cleanEnvironment() {
     std::vector<char*> envp;
     for (std::string& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
-    execve(binary.c_str(), argv.data(), envp.data());
+    execve(argv.front(), argv.data(), envp.data());
     _exit(127);
 }
 
@@ -155,7 +157,7 @@ PtySession::PtySession(const std::filesystem::path& workDir,
     if (pid_ < 0) throw std::runtime_error("forkpty failed");
     if (pid_ == 0) {
         applyOptions(options);
-        execGorbel(workDir, arguments);
+        execGorbel(workDir, arguments, options.wrapper);
     }
     slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY);
     tcgetattr(slave_, &initialModes_);
@@ -278,7 +280,7 @@ PlainRun runWithoutTerminal(const std::filesystem::path& workDir,
         dup2(pipeFds[1], STDERR_FILENO);
         close(pipeFds[0]);
         close(pipeFds[1]);
-        execGorbel(workDir, arguments);
+        execGorbel(workDir, arguments, options.wrapper);
     }
     close(pipeFds[1]);
     PlainRun run;
@@ -300,6 +302,14 @@ PlainRun runWithoutTerminal(const std::filesystem::path& workDir,
 ScriptedRun runScripted(const std::filesystem::path& workDir,
                         const std::vector<std::string>& arguments, std::size_t fileSizeLimit,
                         std::chrono::milliseconds timeout) {
+    StartOptions options;
+    options.fileSizeLimit = static_cast<long>(fileSizeLimit);
+    return runScripted(workDir, arguments, options, timeout);
+}
+
+ScriptedRun runScripted(const std::filesystem::path& workDir,
+                        const std::vector<std::string>& arguments, const StartOptions& options,
+                        std::chrono::milliseconds timeout) {
     int outFds[2];
     int errFds[2];
     if (pipe(outFds) != 0 || pipe(errFds) != 0) throw std::runtime_error("pipe failed");
@@ -307,14 +317,14 @@ ScriptedRun runScripted(const std::filesystem::path& workDir,
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
         setsid();
-        StartOptions options;
-        options.input = Input::DevNull;
-        options.fileSizeLimit = static_cast<long>(fileSizeLimit);
-        applyOptions(options);
+        StartOptions childOptions = options;
+        if (!childOptions.input) childOptions.input = Input::DevNull;
+        applyOptions(childOptions);
         dup2(outFds[1], STDOUT_FILENO);
         dup2(errFds[1], STDERR_FILENO);
         for (const int fd : {outFds[0], outFds[1], errFds[0], errFds[1]}) close(fd);
-        execGorbel(workDir, arguments);
+        if (options.closeOutput) close(STDOUT_FILENO);
+        execGorbel(workDir, arguments, options.wrapper);
     }
     close(outFds[1]);
     close(errFds[1]);

@@ -116,6 +116,10 @@ struct StartOptions {
     std::optional<Input> input;
     // The largest file the program may write, in bytes (RLIMIT_FSIZE); 0 for no limit.
     long fileSizeLimit = 0;
+    // Standard output closed (runScripted only).
+    bool closeOutput = false;
+    // A command that runs the program, such as {"strace", "-o", "log"}; none: run it alone.
+    std::vector<std::string> wrapper = {};
 };
 
 // Runs the program with no controlling terminal, standard input from /dev/null
@@ -143,4 +147,10 @@ struct ScriptedRun {
 // bytes: a write past it fails as on a full disc.
 ScriptedRun runScripted(const std::filesystem::path& workDir,
                         const std::vector<std::string>& arguments, std::size_t fileSizeLimit = 0,
+                        std::chrono::milliseconds timeout = 5s);
+
+// As above, with standard input (/dev/null when none is given), output and limits
+// as `options` say.
+ScriptedRun runScripted(const std::filesystem::path& workDir,
+                        const std::vector<std::string>& arguments, const StartOptions& options,
                         std::chrono::milliseconds timeout = 5s);

@@ -3,6 +3,7 @@
 // message and exit status, the double header, same-name conversions and files that
 // appear whole or not at all.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -216,6 +217,14 @@ TEST_F(ScriptTest, RefusalsGiveTheirStatusAndTouchNothing) {
     fs::create_directory(dir_ / "DIR");
     ASSERT_EQ(mkfifo((dir_ / "PIPE").c_str(), 0600), 0);
     fs::create_symlink("PIPE", dir_ / "PIPE.LNK");
+    fs::create_symlink("OLD.CPC", dir_ / "OLD.LNK");
+    fs::create_symlink("GAME.BIN", dir_ / "LINK.BIN");
+    writeFile(dir_ / "EMPTY.BIN", "");
+    writeFile(dir_ / "EMPTY.bak", GAME_BYTES);
+    writeFile(dir_ / "LINKED.BIN", GAME_BYTES);
+    fs::create_symlink("OLD.CPC", dir_ / "LINKED.bak");
+    writeFile(dir_ / "out/AB", GAME_BYTES);
+    writeFile(dir_ / "outbak", "unrelated");
     const std::string checksum = "Pas de header Amsdos ou header corrompu : checksum incorrect.\n";
     const std::vector<RefusalCase> cases = {
         // Wrong usage or value.
@@ -277,16 +286,46 @@ TEST_F(ScriptTest, RefusalsGiveTheirStatusAndTouchNothing) {
         {{"--load=4000", "GAME.BIN", "DIR"},
          1,
          "DIR : écriture impossible/cannot write (Is a directory)\n"},
-        // Only a file can be replaced: a pipe or a device, even behind a link, stays.
+        // Only a file can be replaced: a pipe or a device stays, and a link is
+        // not followed, whatever it leads to.
         {{"--load=4000", "GAME.BIN", "PIPE"},
          1,
          "PIPE : écriture impossible/cannot write (not a file)\n"},
+        {{"--load=4000", "GAME.BIN", "/dev/null"},
+         1,
+         "/dev/null : écriture impossible/cannot write (not a file)\n"},
         {{"--load=4000", "GAME.BIN", "PIPE.LNK"},
          1,
-         "PIPE.LNK : écriture impossible/cannot write (not a file)\n"},
+         "PIPE.LNK : écriture impossible/cannot write (symbolic link)\n"},
         {{"--strip", "GAME.CPC", "PIPE.LNK"},
          1,
-         "PIPE.LNK : écriture impossible/cannot write (not a file)\n"},
+         "PIPE.LNK : écriture impossible/cannot write (symbolic link)\n"},
+        {{"--load=4000", "GAME.BIN", "OLD.LNK"},
+         1,
+         "OLD.LNK : écriture impossible/cannot write (symbolic link)\n"},
+        {{"--load=4000", "LINK.BIN"},
+         1,
+         "LINK.BIN : écriture impossible/cannot write (symbolic link)\n"},
+        {{"--load=4000", "GAME.BIN", "LINK.BIN"},
+         1,
+         "LINK.BIN : écriture impossible/cannot write (symbolic link)\n"},
+        {{"--load=4000", "LINKED.BIN"},
+         1,
+         "LINKED.bak : écriture impossible/cannot write (symbolic link)\n"},
+        // Only a file is read: a pipe would block, a device never end.
+        {{"--info", "PIPE"}, 1, "PIPE n'est pas un fichier/is not a file\n"},
+        {{"--info", "PIPE.LNK"}, 1, "PIPE.LNK n'est pas un fichier/is not a file\n"},
+        {{"--load=4000", "PIPE", "OUT.CPC"}, 1, "PIPE n'est pas un fichier/is not a file\n"},
+        {{"--strip", "PIPE", "OUT.BIN"}, 1, "PIPE n'est pas un fichier/is not a file\n"},
+        {{"--info", "/dev/zero"}, 1, "/dev/zero n'est pas un fichier/is not a file\n"},
+        // The bytes of a run killed after its backup are never replaced by nothing.
+        {{"--load=4000", "EMPTY.BIN"},
+         1,
+         "EMPTY.BIN : vide, alors que la sauvegarde EMPTY.bak ne l'est pas/empty, while the "
+         "backup EMPTY.bak is not\n"},
+        {{"--load=4000", "out/AB"},
+         1,
+         "out/AB : nom trop court pour une sauvegarde/name too short for a backup\n"},
         {{"--load=4000", "AB"},
          1,
          "AB : nom trop court pour une sauvegarde/name too short for a backup\n"},
@@ -375,17 +414,12 @@ TEST_F(ScriptTest, SameNameConversionMakesTheBackupFirst) {
          {"--load=4000", "./out/GAME.BIN", "out/GAME.BIN"},
          "out/GAME.BIN",
          "out/GAME.bak"},
-        {"a symbolic link, written through",
-         {"--load=4000", "out/GAME.BIN", "out/LINK.BIN"},
-         "out/GAME.BIN",
-         "out/GAME.bak"},
     };
     for (const SameNameCase& sameName : cases) {
         fs::remove_all(dir_ / "out");
         fs::create_directory(dir_ / "out");
         writeFile(dir_ / "out/GAME.BIN", GAME_BYTES);
         writeFile(dir_ / "out/GAME.bak", "an older backup, longer than nothing");
-        fs::create_symlink("GAME.BIN", dir_ / "out/LINK.BIN");
         const ScriptedRun converted = run(sameName.arguments);
         EXPECT_EQ(converted.status, 0) << sameName.what;
         EXPECT_EQ(converted.err, "") << sameName.what;
@@ -393,8 +427,7 @@ TEST_F(ScriptTest, SameNameConversionMakesTheBackupFirst) {
         const std::string cpcName = fs::path(sameName.arguments.back()).filename().string();
         EXPECT_EQ(readFile(dir_ / sameName.converted), cpcFileOf(cpcName, GAME_BYTES))
             << sameName.what;
-        EXPECT_TRUE(fs::is_symlink(dir_ / "out/LINK.BIN")) << sameName.what;
-        EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "out"), fs::directory_iterator()), 3)
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "out"), fs::directory_iterator()), 2)
             << sameName.what;
     }
 }
@@ -554,4 +587,123 @@ TEST_F(ScriptTest, HelpDocumentsTheOptionsAndStatuses) {
     const ScriptedRun version = run({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "gorbel " GORBEL_VERSION_TEXT "\n");
+}
+
+namespace {
+
+// A relative path of exactly `length` characters whose file name has
+// `nameLength`, its folders each within the file system's limit for one name.
+std::string pathOfLength(std::size_t length, std::size_t nameLength) {
+    std::string path;
+    while (path.size() + nameLength + 251 < length) path += std::string(250, 'd') + "/";
+    path += std::string(length - path.size() - nameLength - 1, 'e') + "/";
+    return path + std::string(nameLength - 4, 'N') + ".BIN";
+}
+
+}  // namespace
+
+// A link loop is no file to replace.
+TEST_F(ScriptTest, LinkLoopIsRefused) {
+    fs::create_symlink("LOOP", dir_ / "LOOP");
+    const ScriptedRun refused = run({"--load=4000", "GAME.BIN", "LOOP"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "gorbel: LOOP : écriture impossible/cannot write (symbolic link)\n");
+    EXPECT_EQ(fs::read_symlink(dir_ / "LOOP"), "LOOP");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 3);
+}
+
+namespace {
+
+// Works in `dir` for its lifetime, so that paths near the system's limit can be
+// made relative to it, as the program sees them.
+class WorkingIn {
+  public:
+    explicit WorkingIn(const fs::path& dir) : previous_(fs::current_path()) {
+        fs::current_path(dir);
+    }
+    ~WorkingIn() { fs::current_path(previous_); }
+    WorkingIn(const WorkingIn&) = delete;
+    WorkingIn& operator=(const WorkingIn&) = delete;
+
+  private:
+    fs::path previous_;
+};
+
+}  // namespace
+
+// Every name that the file system takes is written, whatever room it leaves: the
+// temporary file's name does not grow with it.
+TEST_F(ScriptTest, NamesUpToTheSystemsLimitsAreWritten) {
+    const std::vector<std::string> names = {
+        std::string(240, 'N') + ".BIN",
+        std::string(251, 'N') + ".BIN",
+        pathOfLength(4090, 8),
+    };
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name.size());
+        TempDir dir;
+        const WorkingIn inDir(dir.path());
+        if (name.find('/') != std::string::npos)
+            fs::create_directories(fs::path(name).parent_path());
+        writeFile(name, GAME_BYTES);
+        const ScriptedRun inPlace = runScripted(dir.path(), {"--load=4000", name});
+        EXPECT_EQ(inPlace.status, 0);
+        EXPECT_EQ(inPlace.err, "");
+        EXPECT_EQ(readFile(name), cpcFileOf(fs::path(name).filename().string(), GAME_BYTES));
+        EXPECT_EQ(readFile(name.substr(0, name.size() - 3) + "bak"), GAME_BYTES);
+    }
+}
+
+// A result that cannot be written is a failure, as for cat; a run that has none
+// to write is not.
+TEST_F(ScriptTest, ClosedStandardOutputFailsARunWithAResult) {
+    writeFile(dir_ / "GAME.CPC", cpcFileOf("GAME.CPC", GAME_BYTES));
+    const std::string failed =
+        "gorbel: sortie standard/standard output : écriture impossible/cannot write (Bad file "
+        "descriptor)\n";
+    const std::vector<std::pair<std::vector<std::string>, int>> cases = {
+        {{"--info", "GAME.CPC"}, 1},
+        {{"--load=4000", "GAME.BIN", "out/GAME.CPC"}, 1},
+        {{"--version"}, 1},
+        {{"--strip", "GAME.CPC", "out/GAME.BIN"}, 0},
+    };
+    StartOptions closed;
+    closed.closeOutput = true;
+    for (const auto& [arguments, status] : cases) {
+        SCOPED_TRACE(arguments.front());
+        const ScriptedRun run = runScripted(dir_.path(), arguments, closed);
+        EXPECT_EQ(run.status, status);
+        EXPECT_EQ(run.err, status == 0 ? "" : failed);
+    }
+    // The files are written all the same.
+    EXPECT_EQ(readFile(dir_ / "out/GAME.CPC"), cpcFileOf("GAME.CPC", GAME_BYTES));
+    EXPECT_EQ(readFile(dir_ / "out/GAME.BIN"), GAME_BYTES);
+}
+
+// A signal that ends the program while it writes (here on the flush of the
+// temporary file, where strace delivers it) removes the temporary file; the
+// program then ends as the signal says, every file as it was.
+TEST_F(ScriptTest, SignalsDuringAWriteLeaveNoTemporaryFile) {
+    if (!fs::exists("/usr/bin/strace")) GTEST_SKIP() << "strace is not installed";
+    writeFile(dir_ / "OLD.CPC", "an older CPC file");
+    const auto before = snapshot(dir_);
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+        for (const std::vector<std::string>& arguments :
+             {std::vector<std::string>{"--load=4000", "GAME.BIN", "OLD.CPC"},
+              std::vector<std::string>{"--load=4000", "GAME.BIN"}}) {
+            SCOPED_TRACE(std::string(strsignal(signalNumber)) + ", " + arguments.back());
+            StartOptions traced;
+            traced.wrapper = {"/usr/bin/strace",
+                              "-qq",
+                              "-o",
+                              "/dev/null",
+                              "-e",
+                              "trace=fsync",
+                              "-e",
+                              "inject=fsync:signal=" + std::to_string(signalNumber)};
+            const ScriptedRun run = runScripted(dir_.path(), arguments, traced);
+            EXPECT_EQ(run.status, 128 + signalNumber);
+            EXPECT_EQ(snapshot(dir_), before);
+        }
+    }
 }

@@ -1,0 +1,381 @@
+// How files are written, seen from the system calls the program makes (under
+// strace) and from a second user: each file is written to a temporary file that
+// is private from its creation, takes its final owner and permissions through its
+// descriptor before a byte is written, reaches the disc before it is renamed into
+// place, and the folder after; no planted link is ever followed.
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "folder_snapshot.hpp"
+#include "header/amsdos_header.hpp"
+#include "pty_session.hpp"
+#include "screens.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string GAME_BYTES = patternBytes(1000);
+
+// ---- The system calls of a run
+
+struct Call {
+    std::string name;
+    std::string arguments;  // as strace shows them, between the parentheses
+    std::string result;
+};
+
+std::vector<Call> readTrace(const fs::path& log) {
+    std::vector<Call> calls;
+    std::ifstream stream(log);
+    for (std::string line; std::getline(stream, line);) {
+        // name(arguments)   = result, the result aligned by spaces
+        const std::size_t open = line.find('(');
+        const std::size_t equals = line.rfind(" = ");
+        if (open == std::string::npos || equals == std::string::npos || equals < open) continue;
+        const std::size_t close = line.find_last_of(')', equals);
+        if (close == std::string::npos || close < open) continue;
+        calls.push_back({line.substr(0, open), line.substr(open + 1, close - open - 1),
+                         line.substr(equals + 3)});
+    }
+    return calls;
+}
+
+std::string firstArgument(const Call& call) {
+    return call.arguments.substr(0, call.arguments.find(','));
+}
+
+bool isRename(const Call& call) { return call.name.rfind("rename", 0) == 0; }
+
+// What the writer did for one temporary file: the mode it gave it, and the
+// name it renamed it to.
+struct Replacement {
+    std::string mode;
+    std::string renamedTo;
+    bool owned = false;  // fchown on the descriptor
+};
+
+// Checks the order of the calls made for the temporary file opened at `at`, and
+// describes them in `replacement`.
+testing::AssertionResult checkReplacement(const std::vector<Call>& calls, std::size_t at,
+                                          Replacement& replacement) {
+    const Call& created = calls[at];
+    for (const char* part : {"O_CREAT", "O_EXCL", "O_NOFOLLOW", ", 0600"}) {
+        if (created.arguments.find(part) == std::string::npos) {
+            return testing::AssertionFailure()
+                   << "created without " << part << ": " << created.arguments;
+        }
+    }
+    const std::string fd = created.result;
+    const std::string folder = firstArgument(created);
+    const std::size_t nameStart = created.arguments.find('"') + 1;
+    const std::string name =
+        created.arguments.substr(nameStart, created.arguments.find('"', nameStart) - nameStart);
+    bool written = false;
+    bool flushed = false;
+    bool closed = false;
+    for (std::size_t index = at + 1; index < calls.size(); ++index) {
+        const Call& call = calls[index];
+        const bool onFile = !closed && firstArgument(call) == fd;
+        if (onFile && (call.name == "fchmod" || call.name == "fchown")) {
+            if (written) return testing::AssertionFailure() << call.name << " after a write";
+            if (call.name == "fchmod")
+                replacement.mode = call.arguments.substr(call.arguments.find(", ") + 2);
+            if (call.name == "fchown") replacement.owned = true;
+        } else if (onFile && call.name == "write") {
+            if (flushed) return testing::AssertionFailure() << "write after fsync";
+            written = true;
+        } else if (onFile && call.name == "fsync") {
+            flushed = true;
+        } else if (onFile && call.name == "close") {
+            closed = true;
+        } else if (isRename(call) && call.arguments.find("\"" + name + "\"") != std::string::npos) {
+            if (!flushed || !closed)
+                return testing::AssertionFailure() << "renamed before fsync and close";
+            if (firstArgument(call) != folder)
+                return testing::AssertionFailure() << "renamed by path: " << call.arguments;
+            const std::size_t to = call.arguments.rfind(", \"") + 3;
+            replacement.renamedTo = call.arguments.substr(to, call.arguments.find('"', to) - to);
+            for (std::size_t after = index + 1; after < calls.size(); ++after) {
+                if (calls[after].name == "fsync" && firstArgument(calls[after]) == folder) {
+                    return testing::AssertionSuccess();
+                }
+            }
+            return testing::AssertionFailure() << "folder not flushed after the rename";
+        }
+    }
+    return testing::AssertionFailure() << "temporary file " << name << " never renamed";
+}
+
+const char* const TRACED_CALLS =
+    "trace=openat,creat,fchmod,chmod,fchmodat,fchown,chown,lchown,fchownat,write,fsync,"
+    "fdatasync,close,rename,renameat,renameat2,ftruncate";
+
+StartOptions tracedInto(const fs::path& log) {
+    StartOptions options;
+    // LeakSanitizer cannot work under a tracer; the other sanitizers still do.
+    options.wrapper = {"/usr/bin/strace", "-qq", "-o", log.string(), "-e", TRACED_CALLS,
+                       "-E", "ASAN_OPTIONS=detect_leaks=0"};
+    return options;
+}
+
+struct TraceCase {
+    const char* what;
+    std::vector<std::string> arguments;
+    bool menu;
+    std::vector<std::string> written;  // the names renamed into place, in order
+    std::vector<std::string> modes;    // the mode each is given
+};
+
+}  // namespace
+
+TEST(ReplaceFile, EveryFileGoesPrivateThenWholeToTheDisc) {
+    if (!fs::exists("/usr/bin/strace")) GTEST_SKIP() << "strace is not installed";
+    const std::vector<TraceCase> cases = {
+        {"scripted, a new file", {"--load=4000", "GAME.BIN", "NEW.CPC"}, false, {"NEW.CPC"}, {}},
+        {"scripted, a file of mode 0640",
+         {"--load=4000", "GAME.BIN", "OLD.CPC"},
+         false,
+         {"OLD.CPC"},
+         {"0640"}},
+        {"scripted, in place",
+         {"--load=4000", "GAME.BIN"},
+         false,
+         {"GAME.bak", "GAME.BIN"},
+         {"0600", "0600"}},
+        {"scripted, strip in place",
+         {"--strip", "OLD.CPC"},
+         false,
+         {"OLD.bak", "OLD.CPC"},
+         {"0640", "0640"}},
+        {"menu, in place", {"GAME.BIN"}, true, {"GAME.bak"}, {"0600"}},
+    };
+    for (const TraceCase& trace : cases) {
+        SCOPED_TRACE(trace.what);
+        TempDir dir;
+        writeFile(dir / "GAME.BIN", GAME_BYTES);
+        fs::permissions(dir / "GAME.BIN", fs::perms::owner_read | fs::perms::owner_write);
+        writeFile(dir / "OLD.CPC", std::string(128, '\0') + GAME_BYTES);
+        fs::permissions(dir / "OLD.CPC", static_cast<fs::perms>(0640));
+        TempDir logDir;
+        const fs::path log = logDir / "trace";
+        const int status =
+            trace.menu ? runWithoutTerminal(dir.path(), trace.arguments, tracedInto(log)).status
+                       : runScripted(dir.path(), trace.arguments, tracedInto(log)).status;
+        EXPECT_EQ(status, trace.menu ? 1 : 0);
+        const std::vector<Call> calls = readTrace(log);
+        std::vector<std::string> written;
+        for (std::size_t at = 0; at < calls.size(); ++at) {
+            if (calls[at].name != "openat" ||
+                calls[at].arguments.find("O_EXCL") == std::string::npos)
+                continue;
+            Replacement replacement;
+            EXPECT_TRUE(checkReplacement(calls, at, replacement));
+            written.push_back(replacement.renamedTo);
+            if (written.size() <= trace.modes.size()) {
+                EXPECT_EQ(replacement.mode, trace.modes[written.size() - 1])
+                    << replacement.renamedTo;
+            } else {
+                EXPECT_FALSE(replacement.mode.empty())
+                    << "a new file takes its mode through fchmod";
+            }
+            // Run as root, the new file takes the owner of the file it replaces.
+            EXPECT_EQ(replacement.owned, geteuid() == 0 && written.size() <= trace.modes.size());
+        }
+        EXPECT_EQ(written, trace.written);
+        for (const Call& call : calls) {
+            EXPECT_TRUE(call.name != "chmod" && call.name != "fchmodat" && call.name != "chown" &&
+                        call.name != "lchown" && call.name != "fchownat")
+                << "by path: " << call.name << "(" << call.arguments << ")";
+        }
+        if (trace.menu) {
+            // The DOS file is emptied only once its backup is on the disc, and
+            // its bytes go back, flushed, when the program ends without a header.
+            std::size_t renamed = 0;
+            std::size_t emptied = 0;
+            for (std::size_t index = 0; index < calls.size(); ++index) {
+                if (isRename(calls[index])) renamed = index;
+                if (calls[index].arguments.find("\"GAME.BIN\", O_RDWR|O_CREAT|O_TRUNC") !=
+                    std::string::npos)
+                    emptied = index;
+            }
+            EXPECT_LT(renamed, emptied);
+            const std::string cpcFd = calls[emptied].result;
+            bool truncated = false;
+            bool flushedAfter = false;
+            for (std::size_t index = emptied + 1; index < calls.size(); ++index) {
+                if (firstArgument(calls[index]) != cpcFd) continue;
+                truncated = truncated || calls[index].name == "ftruncate";
+                flushedAfter = truncated && (flushedAfter || calls[index].name == "fsync");
+            }
+            EXPECT_TRUE(truncated && flushedAfter);
+            EXPECT_EQ(readFile(dir / "GAME.BIN"), GAME_BYTES);
+        }
+        if (trace.written.front() == "GAME.bak") {
+            EXPECT_EQ(fs::status(dir / "GAME.bak").permissions() & fs::perms::all,
+                      fs::perms::owner_read | fs::perms::owner_write)
+                << "a backup is as private as the file whose bytes it keeps";
+        }
+    }
+}
+
+namespace {
+
+// ---- A second user
+
+struct User {
+    uid_t uid;
+    gid_t gid;
+};
+
+// A second user, made for the tests when they run as root (useradd); none when
+// there is none and it cannot be made. Tests run at once may race to make it.
+std::optional<User> otherUser() {
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        if (const passwd* entry = getpwnam("gorbel-other"))
+            return User{entry->pw_uid, entry->pw_gid};
+        if (geteuid() != 0) return std::nullopt;
+        if (std::system("useradd --system --no-create-home --shell /usr/sbin/nologin gorbel-other "
+                        ">/dev/null 2>&1") != 0) {
+            usleep(50000);
+        }
+    }
+    return std::nullopt;
+}
+
+// A folder where everyone may write, sticky as /tmp is, holding GAME.BIN of the
+// other user (mode 0600) and, when `planted` names one, a link of the other user's
+// to VICTIM, a file of root's beside the folder.
+void shareFolder(const TempDir& dir, const User& other, const std::string& planted) {
+    writeFile(dir / "VICTIM", "the victim's bytes");
+    fs::create_directory(dir / "shared");
+    fs::permissions(dir / "shared", static_cast<fs::perms>(01777));
+    writeFile(dir / "shared/GAME.BIN", GAME_BYTES);
+    ASSERT_EQ(chown((dir / "shared/GAME.BIN").c_str(), other.uid, other.gid), 0);
+    fs::permissions(dir / "shared/GAME.BIN", fs::perms::owner_read | fs::perms::owner_write);
+    if (planted.empty()) return;
+    fs::create_symlink("../VICTIM", dir / "shared" / planted);
+    ASSERT_EQ(lchown((dir / "shared" / planted).c_str(), other.uid, other.gid), 0);
+}
+
+struct CrossUserCase {
+    const char* what;
+    std::vector<std::string> arguments;
+    bool menu;
+    std::string planted;  // the name in the shared folder that the other user makes a link
+    std::string output;   // the menu's whole output, or scripted use's standard error
+    int status;
+    Changes changes;
+    std::vector<std::string> othersAfter;  // files that stay the other user's, mode 0600
+};
+
+}  // namespace
+
+// Root at work in a folder that another user can write: a link that user plants
+// is never followed, and each file written keeps the owner and the permission
+// bits of the file whose bytes it holds.
+TEST(ReplaceFile, ASecondUserRedirectsAndReadsNothing) {
+    const std::optional<User> other = otherUser();
+    if (!other) GTEST_SKIP() << "a second user is needed: run as root, with useradd";
+    const std::string cpcFile = [] {
+        AmsdosHeader header{};
+        buildHeader(header, 0, 2, 0x4000, 0x4000, "GAME.BIN",
+                    static_cast<std::int32_t>(GAME_BYTES.size()));
+        return std::string(header.begin(), header.end()) + GAME_BYTES;
+    }();
+    const std::vector<CrossUserCase> cases = {
+        {"scripted, the backup planted",
+         {"--load=4000", "shared/GAME.BIN"},
+         false,
+         "GAME.bak",
+         "gorbel: shared/GAME.bak : écriture impossible/cannot write (symbolic link)\n",
+         1,
+         {},
+         {}},
+        {"scripted, the output planted",
+         {"--load=4000", "shared/GAME.BIN", "shared/OUT.CPC"},
+         false,
+         "OUT.CPC",
+         "gorbel: shared/OUT.CPC : écriture impossible/cannot write (symbolic link)\n",
+         1,
+         {},
+         {}},
+        {"menu, the backup planted",
+         {"shared/GAME.BIN"},
+         true,
+         "GAME.bak",
+         "Impossible d'écrire la sauvegarde shared/GAME.bak/Cannot write backup shared/GAME.bak. "
+         "Désolé.\n",
+         1,
+         {},
+         {}},
+        {"scripted, in place",
+         {"--load=4000", "shared/GAME.BIN"},
+         false,
+         "",
+         "",
+         0,
+         {{"shared/GAME.BIN", cpcFile}, {"shared/GAME.bak", GAME_BYTES}},
+         {"shared/GAME.BIN", "shared/GAME.bak"}},
+        {"menu, in place",
+         {"shared/GAME.BIN"},
+         true,
+         "",
+         std::string(CLEAR) + menuFor("shared/GAME.bak", 1000, "shared/GAME.BIN", 0) + NO_KEYBOARD,
+         1,
+         {{"shared/GAME.bak", GAME_BYTES}},
+         {"shared/GAME.BIN", "shared/GAME.bak"}},
+    };
+    for (const CrossUserCase& attack : cases) {
+        SCOPED_TRACE(attack.what);
+        TempDir dir;
+        shareFolder(dir, *other, attack.planted);
+        const Snapshot before = snapshot(dir.path());
+        if (attack.menu) {
+            const PlainRun run = runWithoutTerminal(dir.path(), attack.arguments);
+            EXPECT_EQ(run.status, attack.status);
+            EXPECT_EQ(run.output, attack.output);
+        } else {
+            const ScriptedRun run = runScripted(dir.path(), attack.arguments);
+            EXPECT_EQ(run.status, attack.status);
+            EXPECT_EQ(run.err, attack.output);
+        }
+        const Snapshot after = snapshot(dir.path());
+        EXPECT_EQ(after, expectedAfter(dir.path(), before, attack.changes, after));
+        for (const std::string& name : attack.othersAfter) {
+            struct stat status {};
+            ASSERT_EQ(stat((dir / name).c_str(), &status), 0) << name;
+            EXPECT_EQ(status.st_uid, other->uid) << name;
+            EXPECT_EQ(status.st_gid, other->gid) << name;
+            EXPECT_EQ(status.st_mode & 07777, 0600u) << name;
+        }
+    }
+}
+
+// The menu opens its CPC file through the kernel, which does not follow a link
+// of another user's in a sticky folder that everyone may write.
+TEST(ReplaceFile, TheMenuFollowsNoPlantedLink) {
+    const std::optional<User> other = otherUser();
+    if (!other) GTEST_SKIP() << "a second user is needed: run as root, with useradd";
+    if (readFile("/proc/sys/fs/protected_symlinks") != "1\n") {
+        GTEST_SKIP() << "the kernel protects no link here (fs.protected_symlinks is not 1)";
+    }
+    TempDir dir;
+    shareFolder(dir, *other, "OUT.CPC");
+    const Snapshot before = snapshot(dir.path());
+    const PlainRun run = runWithoutTerminal(dir.path(), {"shared/GAME.BIN", "shared/OUT.CPC"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, "Impossible de créer le fichier shared/OUT.CPC. Désolé.\n");
+    EXPECT_EQ(snapshot(dir.path()), before);
+}

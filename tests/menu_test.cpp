@@ -76,6 +76,8 @@ TEST_F(MenuTest, KeysThatAreNoChoiceRedrawTheMenu) {
         {"an arrow key in application mode", "\x1bOB", "", 2},
         {"a function key", "\x1b[15~", "", 2},
         {"Alt+x, that is Escape then x", "\x1bx", "", 2},
+        {"Alt+3, that is Escape then 3", "\x1b" "3", "", 2},
+        {"Alt+Shift+O, that is ESC O alone", "\x1bO", "", 2},
     };
     for (const RedrawCase& redraw : cases) {
         auto session = start();

@@ -23,9 +23,9 @@ std::string menuScreen(const ProgramState& state) {
     screen += "     *     =====>  GORBEL                  LANTREC  <=====     *\n";
     screen += "     ***********************************************************\n\n\n";
     screen += formatText("Fichier Dos/Dos File\t   : %s (taille/size : %d octets)\n",
-                         state.dosName.c_str(), state.dosSize);
+                         printableText(state.dosName).c_str(), state.dosSize);
     screen += formatText("Fichier Amsdos/Amsdos File : %s (taille/size : %d octets)\n",
-                         state.cpcName.c_str(), state.cpcSize);
+                         printableText(state.cpcName).c_str(), state.cpcSize);
     screen += "\n\nQu'est-ce qu'on mange ?\nWhat's cooking ?\n\n";
     screen += "1. Inserer un en-tête Amsdos/Insert Amsdos header.\n";
     screen += "2. Info du fichier amsdos/Amsdos file Info.\n";
@@ -40,7 +40,8 @@ void insertHeader(ProgramState& state) {
     const WriteResult result = writeCpcFile(state.dosFile.get(), state.cpcFile.get(),
                                             state.dataBuffer, state.dosSize, state.header);
     if (result == WriteResult::Written) return;
-    const std::string& name = result == WriteResult::ReadFailed ? state.dosName : state.cpcName;
+    const std::string name =
+        printableText(result == WriteResult::ReadFailed ? state.dosName : state.cpcName);
     const char* format =
         result == WriteResult::ReadFailed
             ? "\nImpossible de lire le fichier %s/Cannot read file %s. Désolé.\n"
@@ -110,7 +111,7 @@ int runGorbel(int argumentCount, const char* const* arguments) {
     state.dataBuffer.assign(MAX_DOS_SIZE, 0);
     std::string message;
     if (!openFiles(state, message)) {
-        writeText(message);
+        writeText(printableLine(message));
         return 1;
     }
     return menuLoop(state);

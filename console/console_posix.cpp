@@ -3,7 +3,8 @@
 // Escape sequences written to standard output:
 //   ESC [ H      cursor to the top left          (clearScreen)
 //   ESC [ 2 J    erase the window                (clearScreen)
-//   ESC [ 3 J    erase the scrollback, as cls     (clearScreen)
+// The scrollback is left alone: the user's earlier work stays in it, as cls
+// leaves it on a console.
 // Keys are read from the controlling terminal (/dev/tty), never from standard
 // input; the sequences read are listed in key_decoder.hpp. The terminal is put in
 // raw mode only while one key is read, and its modes are restored on every way
@@ -151,7 +152,7 @@ void initConsole() {
 }
 
 void clearScreen() {
-    writeText("\x1b[H\x1b[2J\x1b[3J");
+    writeText("\x1b[H\x1b[2J");
     flushOutput();
 }
 

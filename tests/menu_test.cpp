@@ -38,6 +38,8 @@ bool sameModes(const termios& left, const termios& right) {
 TEST_F(MenuTest, FirstScreenByteForByte) {
     auto session = start();
     EXPECT_EQ(session->output().substr(0, CLEAR.size()), CLEAR);
+    // The scrollback (ESC [ 3 J erases it) keeps the user's earlier work.
+    EXPECT_EQ(session->output().find("\x1b[3J"), std::string::npos);
     EXPECT_EQ(session->clearCount(), 1u);
     EXPECT_EQ(session->screen(), crlf(menuFor("GAME.BIN", 1000, "GAME.CPC", 0)));
 }

@@ -42,8 +42,8 @@ std::string readFile(const std::filesystem::path& file);
 // `text` with each "\n" as the terminal shows it: "\r\n".
 std::string crlf(std::string_view text);
 
-// What the program writes to clear the window.
-inline constexpr std::string_view CLEAR = "\x1b[H\x1b[2J\x1b[3J";
+// What the program writes to clear the window (the window only, not the scrollback).
+inline constexpr std::string_view CLEAR = "\x1b[H\x1b[2J";
 
 enum class Input;
 struct StartOptions;

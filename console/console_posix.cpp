@@ -15,10 +15,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
+#include <vector>
 
 #include "console/console.hpp"
 #include "console/key_decoder.hpp"
@@ -34,17 +37,102 @@ termios rawModes{};
 volatile std::sig_atomic_t rawModeActive = 0;
 KeyDecoder keyDecoder;
 
-// Safe to call twice, and from a signal handler: tcsetattr is async-signal-safe.
+// ---- The terminal's modes, and the signals that must find them whole
+
+// Keeps every signal that a handler below takes waiting, for as long as it lives:
+// the modes and their flag change as one, so no handler sees them half changed.
+// SIGTTOU and SIGTTIN stay open, so that the program in the background still
+// stops instead of changing the modes of a terminal that is not its own.
+class SignalsHeld {
+  public:
+    SignalsHeld() {
+        sigset_t all;
+        sigfillset(&all);
+        sigdelset(&all, SIGTTOU);
+        sigdelset(&all, SIGTTIN);
+        sigprocmask(SIG_BLOCK, &all, &previous_);
+    }
+    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+  private:
+    sigset_t previous_{};
+};
+
+bool sameModes(const termios& left, const termios& right) {
+    return left.c_iflag == right.c_iflag && left.c_oflag == right.c_oflag &&
+           left.c_cflag == right.c_cflag && left.c_lflag == right.c_lflag &&
+           std::equal(std::begin(left.c_cc), std::end(left.c_cc), std::begin(right.c_cc));
+}
+
+// Safe to call twice, and from a signal handler: sigprocmask and tcsetattr are
+// async-signal-safe.
 void restoreModes() {
+    const SignalsHeld held;
     if (rawModeActive != 0) {
         tcsetattr(ttyFd, TCSANOW, &savedModes);
         rawModeActive = 0;
     }
 }
 
-void restoreAndRaise(int signalNumber) {
+bool enterRawMode(int fd) {
+    const SignalsHeld held;
+    termios current{};
+    if (tcgetattr(fd, &current) != 0) return false;
+    // Modes that are the program's own are never taken for the user's.
+    if (!sameModes(current, rawModes)) savedModes = current;
+    termios raw = savedModes;
+    raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INPCK | ISTRIP | IXON);
+    // ISIG stays on: Ctrl-C remains a signal, which ends the program.
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    rawModes = raw;
+    // TCSANOW, not TCSAFLUSH: keys typed ahead must not be lost.
+    if (tcsetattr(fd, TCSANOW, &raw) != 0) return false;
+    rawModeActive = 1;
+    return true;
+}
+
+// The signals whose default action ends the process (SIGKILL aside, which
+// cannot be caught).
+std::vector<int> fatalSignals() {
+    std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT,
+                                SIGBUS,  SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2,   SIGPIPE,
+                                SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
+                                SIGSYS};
+#if defined(SIGPOLL)
+    signals.push_back(SIGPOLL);
+#endif
+#if defined(SIGPWR)
+    signals.push_back(SIGPWR);
+#endif
+#if defined(SIGSTKFLT)
+    signals.push_back(SIGSTKFLT);
+#endif
+#if defined(SIGEMT)
+    signals.push_back(SIGEMT);
+#endif
+#if defined(SIGLOST)
+    signals.push_back(SIGLOST);
+#endif
+#if defined(SIGRTMIN)
+    for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber) {
+        signals.push_back(signalNumber);
+    }
+#endif
+    return signals;
+}
+
+// The terminal's modes back, then the end that the signal's default action gives.
+void restoreAndEnd(int signalNumber) {
     restoreModes();
     std::signal(signalNumber, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signalNumber);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
     std::raise(signalNumber);
 }
 
@@ -63,25 +151,30 @@ void resumeRawMode(int /*signalNumber*/) {
     errno = savedErrno;
 }
 
-void handle(int signalNumber, void (*handler)(int)) {
+// Sets `handler` for `signalNumber`, unless the signal is ignored (nohup and the
+// like, or SIGXFSZ by initConsole): what is ignored stays ignored. While a handler
+// runs, every other signal waits, so that no two of them interleave.
+void installUnlessIgnored(int signalNumber, void (*handler)(int)) {
     struct sigaction previous {};
     sigaction(signalNumber, nullptr, &previous);
-    if (previous.sa_handler == SIG_IGN) return;  // nohup and the like: keep ignoring
+    if (previous.sa_handler == SIG_IGN) return;
     struct sigaction action {};
     action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
+    sigfillset(&action.sa_mask);
+    sigdelset(&action.sa_mask, SIGTTOU);
+    sigdelset(&action.sa_mask, SIGTTIN);
     action.sa_flags = SA_RESTART;
     sigaction(signalNumber, &action, nullptr);
 }
 
 void installRestoreHandlers() {
     std::atexit(restoreModes);
-    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT}) {
-        handle(signalNumber, restoreAndRaise);
-    }
-    handle(SIGTSTP, stopWithModesRestored);
-    handle(SIGCONT, resumeRawMode);
+    for (const int signalNumber : fatalSignals()) installUnlessIgnored(signalNumber, restoreAndEnd);
+    installUnlessIgnored(SIGTSTP, stopWithModesRestored);
+    installUnlessIgnored(SIGCONT, resumeRawMode);
 }
+
+// ---- Reading the terminal
 
 // The controlling terminal, opened at the first key read; -1 when there is none.
 int terminal() {
@@ -90,25 +183,6 @@ int terminal() {
         if (ttyFd >= 0) installRestoreHandlers();
     }
     return ttyFd;
-}
-
-bool enterRawMode(int fd) {
-    termios raw{};
-    if (tcgetattr(fd, &raw) != 0) return false;
-    savedModes = raw;
-    raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INPCK | ISTRIP | IXON);
-    // ISIG stays on: Ctrl-C remains a signal, which ends the program.
-    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    rawModes = raw;
-    rawModeActive = 1;
-    // TCSANOW, not TCSAFLUSH: keys typed ahead must not be lost.
-    if (tcsetattr(fd, TCSANOW, &raw) != 0) {
-        rawModeActive = 0;
-        return false;
-    }
-    return true;
 }
 
 class RawMode {

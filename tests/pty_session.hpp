@@ -74,6 +74,9 @@ class PtySession {
     // Waits for the program's end and returns its exit status, 128 + the signal
     // when a signal ended it, or -1 when it did not end in time (it is killed).
     int waitExit(std::chrono::milliseconds timeout = 5s);
+    // Waits until the program is stopped (Ctrl-Z), reading what it shows
+    // meanwhile; false after `timeout`.
+    bool waitStopped(std::chrono::milliseconds timeout = 5s);
 
     // Everything shown so far, and what was shown since the last mark.
     const std::string& output() const { return output_; }
@@ -87,6 +90,10 @@ class PtySession {
     // The terminal's modes now, and as they were before the program started.
     termios modes() const;
     const termios& initialModes() const { return initialModes_; }
+    // True when the terminal's modes are now as they were before the program started.
+    bool modesAsBefore() const;
+    // The terminal's settings now, as `stty -a` shows them.
+    std::string terminalSettings() const;
     pid_t pid() const { return pid_; }
 
   private:
@@ -101,6 +108,10 @@ class PtySession {
     std::size_t mark_ = 0;
     termios initialModes_{};
 };
+
+// The settings of a new pseudo-terminal of 80 x 25, as `stty -a` shows them: those
+// that every session's terminal has before the program starts.
+std::string freshTerminalSettings();
 
 // The result of a run without a terminal.
 struct PlainRun {

@@ -6,10 +6,14 @@
 // The scrollback is left alone: the user's earlier work stays in it, as cls
 // leaves it on a console.
 // Keys are read from the controlling terminal (/dev/tty), never from standard
-// input; the sequences read are listed in key_decoder.hpp. The terminal is put in
-// raw mode only while one key is read, and its modes are restored on every way
-// out: the end of the read, the end of the process, and the signals that end it;
-// while the program is stopped (Ctrl-Z) the terminal has its own modes back.
+// input; the sequences read are listed in key_decoder.hpp. When standard input is
+// that terminal, its lines are typed through the same byte source as the keys
+// (line_editor.hpp), so that keys and lines come out of one queue in the order
+// typed. The terminal is put in raw mode at the first read and stays so, so that
+// nothing typed ahead between two reads is echoed out of place or taken as a
+// line of its own; its modes are restored on every way out: the end of the
+// process and every signal that ends it. While the program is stopped (Ctrl-Z)
+// the terminal has its own modes back.
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
@@ -24,7 +28,9 @@
 #include <vector>
 
 #include "console/console.hpp"
+#include "console/console_platform.hpp"
 #include "console/key_decoder.hpp"
+#include "console/line_editor.hpp"
 #include "console/new_file.hpp"
 
 namespace {
@@ -185,17 +191,8 @@ int terminal() {
     return ttyFd;
 }
 
-class RawMode {
-  public:
-    explicit RawMode(int fd) : active_(enterRawMode(fd)) {}
-    ~RawMode() { restoreModes(); }
-    RawMode(const RawMode&) = delete;
-    RawMode& operator=(const RawMode&) = delete;
-    bool active() const { return active_; }
-
-  private:
-    bool active_;
-};
+// Raw mode from the first read on: it stays until the program ends or stops.
+bool rawModeOn(int fd) { return rawModeActive != 0 || enterRawMode(fd); }
 
 // One byte from the terminal, sleeping in poll while none comes.
 int readTerminalByte(int fd, int timeoutMs) {
@@ -210,6 +207,33 @@ int readTerminalByte(int fd, int timeoutMs) {
         if (count != 1) return -1;
         return byte;
     }
+}
+
+ByteReader terminalBytes(int fd) {
+    return [fd](int timeoutMs) { return readTerminalByte(fd, timeoutMs); };
+}
+
+void writeToTerminal(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t written = write(fd, text.data(), text.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return;
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+// True when standard input is the controlling terminal, the one the keys come from.
+bool standardInputIsTerminal() {
+    return isatty(STDIN_FILENO) == 1 && tcgetsid(STDIN_FILENO) == getsid(0);
+}
+
+// The user's own editing keys, from the modes saved before raw mode.
+EditingKeys editingKeys(const termios& modes) {
+    const auto key = [&modes](int index) {
+        const cc_t character = modes.c_cc[index];
+        return character == _POSIX_VDISABLE ? -1 : static_cast<int>(character);
+    };
+    return {key(VERASE), key(VWERASE), key(VKILL), key(VEOF)};
 }
 
 }  // namespace
@@ -233,10 +257,22 @@ void clearScreen() {
 int readKey() {
     if (keyDecoder.hasPendingCode()) return keyDecoder.nextKey([](int) { return -1; });
     const int fd = terminal();
-    if (fd < 0) return -1;
-    const RawMode rawMode(fd);
-    if (!rawMode.active()) return -1;
-    return keyDecoder.nextKey([fd](int timeoutMs) { return readTerminalByte(fd, timeoutMs); });
+    if (fd < 0 || !rawModeOn(fd)) return -1;
+    return keyDecoder.nextKey(terminalBytes(fd));
+}
+
+bool readInputLine(InputLine& line) {
+    const int fd = standardInputIsTerminal() ? terminal() : -1;
+    if (fd < 0 || !rawModeOn(fd)) return readStreamLine(stdin, line);
+    flushOutput();
+    std::string typed;
+    const bool read = editLine(
+        keyDecoder, terminalBytes(fd), editingKeys(savedModes),
+        [fd](std::string_view echo) { writeToTerminal(fd, echo); }, typed);
+    line.clear();
+    for (const char byte : typed) line.add(byte);
+    line.endLine();
+    return read;
 }
 
 bool nextKeyIsSecondCode() { return keyDecoder.hasPendingCode(); }

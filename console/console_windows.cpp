@@ -30,6 +30,7 @@
 #include <string>
 
 #include "console/console.hpp"
+#include "console/console_platform.hpp"
 #include "console/key_decoder.hpp"
 #include "console/new_file.hpp"
 
@@ -171,6 +172,8 @@ int readKey() {
 }
 
 bool nextKeyIsSecondCode() { return pendingCode >= 0; }
+
+bool readInputLine(InputLine& line) { return readStreamLine(stdin, line); }
 
 std::FILE* createNewFile(const std::string& name) {
     const int fd =

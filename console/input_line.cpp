@@ -12,7 +12,7 @@ bool isBlank(char character) { return character == ' ' || (character >= 9 && cha
 
 void InputLine::clear() {
     words_.clear();
-    storedSize_ = 0;
+    laterWordsSize_ = 0;
     word_.clear();
     inWord_ = false;
     cutAtNul_ = false;
@@ -40,7 +40,6 @@ std::string InputLine::takeWord() {
     if (words_.empty()) return {};
     std::string word = std::move(words_.front());
     words_.pop_front();
-    storedSize_ -= std::min(storedSize_, word.size());
     return word;
 }
 
@@ -56,8 +55,10 @@ void InputLine::endWord() {
     if (word_.size() > MAX_WORD_SIZE) dropFrontOfWord();
     if (droppedNonDigit_) word_.front() = '?';
     // The first word is always kept: it is the answer.
-    if (words_.empty() || storedSize_ + word_.size() <= MAX_LINE_SIZE) {
-        storedSize_ += word_.size();
+    if (words_.empty()) {
+        words_.push_back(std::move(word_));
+    } else if (laterWordsSize_ + word_.size() <= MAX_LINE_SIZE) {
+        laterWordsSize_ += word_.size();
         words_.push_back(std::move(word_));
     }
     word_.clear();

@@ -18,7 +18,8 @@ inline constexpr std::size_t MAX_LINE_SIZE = 4096;
 
 class InputLine {
   public:
-    // Drops what is left of the line, to take a new one.
+    // Drops what is left of the line, to take a new one. A line is added whole,
+    // then its words are taken.
     void clear();
     // Takes the line's next byte. Blanks (space and 9 to 13) end words; a NUL
     // ends the text of its word, and the bytes up to the next blank are dropped.
@@ -35,7 +36,7 @@ class InputLine {
     void dropFrontOfWord();
 
     std::deque<std::string> words_;
-    std::size_t storedSize_ = 0;
+    std::size_t laterWordsSize_ = 0;  // the words kept after the first
     std::string word_;
     bool inWord_ = false;
     bool cutAtNul_ = false;

@@ -92,6 +92,16 @@ void applyOptions(const StartOptions& options) {
         close(null);
     } else if (options.input == Input::Closed) {
         close(STDIN_FILENO);
+    } else if (options.input == Input::File) {
+        const int file = open(options.inputFile.c_str(), O_RDONLY);
+        if (file < 0) _exit(124);
+        dup2(file, STDIN_FILENO);
+        close(file);
+    }
+    if (options.memoryLimit > 0) {
+        const auto limit = static_cast<rlim_t>(options.memoryLimit);
+        const rlimit memory{limit, limit};
+        if (setrlimit(RLIMIT_AS, &memory) != 0) _exit(125);
     }
     if (options.fileSizeLimit > 0) {
         const auto limit = static_cast<rlim_t>(options.fileSizeLimit);

@@ -119,14 +119,18 @@ struct PlainRun {
     std::string output;
 };
 
-enum class Input { DevNull, Closed };
+enum class Input { DevNull, Closed, File };
 
 // How the program is started, beyond its command line.
 struct StartOptions {
     // Standard input: the terminal when none is given (PtySession only).
     std::optional<Input> input;
+    // The file standard input reads, for Input::File.
+    std::filesystem::path inputFile;
     // The largest file the program may write, in bytes (RLIMIT_FSIZE); 0 for no limit.
     long fileSizeLimit = 0;
+    // The most memory the program may map, in bytes (RLIMIT_AS); 0 for no limit.
+    long memoryLimit = 0;
 };
 
 // Runs the program with no controlling terminal, standard input from /dev/null

@@ -212,7 +212,12 @@ int KeyDecoder::decodeUtf8(int first, const ByteReader& readByte) {
         }
         character = (character << 6) | static_cast<char32_t>(byte & 0x3F);
     }
-    return unicodeToCodePage(character);
+    // An overlong form (E0 80 B1 for '1'), a surrogate or a code past U+10FFFF
+    // is no character: never a key that a shorter form would give.
+    constexpr char32_t smallest[] = {0x80, 0x800, 0x10000};
+    const bool wellFormed = character >= smallest[continuations - 1] && character <= 0x10FFFF &&
+                            (character < 0xD800 || character > 0xDFFF);
+    return wellFormed ? unicodeToCodePage(character) : '?';
 }
 
 int altKeyCode(int character) {

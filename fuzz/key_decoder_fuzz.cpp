@@ -1,7 +1,7 @@
 // The key decoder fed any byte stream: it ends, gives codes 0-255 with a second
 // code only after 0 or 224 and only one that a PC keyboard has, reads every byte,
 // loses no ASCII byte, never makes a digit out of Escape and a digit (Alt+3 is no
-// menu choice) and passes UTF-8 text through.
+// menu choice) nor out of an overlong UTF-8 form, and passes UTF-8 text through.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -116,7 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<int> firstCodes;
     const std::vector<int> keys = decodeAll(data, size, firstCodes);
 
-    // Alt+N arrives as ESC N: a digit key comes only from a digit typed on its own.
+    // Alt+N arrives as ESC N, and an overlong UTF-8 form is no character: a digit
+    // key comes only from a digit typed on its own.
     std::size_t digitsTypedAlone = 0;
     for (std::size_t at = 0; at < size; ++at) {
         const bool digit = data[at] >= '0' && data[at] <= '9';
@@ -124,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const auto digitKeys = static_cast<std::size_t>(std::count_if(
         firstCodes.begin(), firstCodes.end(), [](int key) { return key >= '0' && key <= '9'; }));
-    requireProperty(digitKeys <= digitsTypedAlone, "Escape and a digit never give a digit key");
+    requireProperty(digitKeys <= digitsTypedAlone, "a digit key comes only from a digit byte, not after Escape");
 
     bool hasEscape = false;
     std::size_t asciiBytes = 0;

@@ -154,6 +154,9 @@ TEST(KeyDecoder, CharactersGiveTheirCodePage850Code) {
         {"\xe9t", {0x82, 't'}},       // Latin-1 é from a terminal that does not speak UTF-8
         {"\xc3x", {0xC7, 'x'}},       // a broken sequence: lead byte read as Latin-1 (Ã)
         {"\x80", {'?'}},              // a stray continuation byte: a Latin-1 control, no key
+        {"\xe0\x80\xb1", {'?'}},      // an overlong '1' is no digit
+        {"\xf0\x80\x80\xb3", {'?'}},  // nor an overlong '3'
+        {"\xed\xa0\x80", {'?'}},      // a surrogate
     };
     for (const KeyCase& key : cases) {
         EXPECT_EQ(keysOf(key.bytes), key.keys) << testing::PrintToString(std::string(key.bytes));

@@ -18,7 +18,8 @@ constexpr int CHOICE_INFO = 2;
 constexpr int CHOICE_QUIT = 3;
 
 // One line for a reason that the files give, framed as every start-up message is.
-void writeReason(const std::string& reason) { writeText(reason + ". Désolé.\n"); }
+// A start-up or exit failure's reason, framed once, its names in their safe form.
+void writeReason(const std::string& reason) { writeText(printableLine(reason + ". Désolé.\n")); }
 
 std::string menuScreen(const ProgramState& state) {
     std::string screen;
@@ -26,9 +27,9 @@ std::string menuScreen(const ProgramState& state) {
     screen += "     *     =====>  GORBEL                  LANTREC  <=====     *\n";
     screen += "     ***********************************************************\n\n\n";
     screen += formatText("Fichier Dos/Dos File\t   : %s (taille/size : %d octets)\n",
-                         state.dosName.c_str(), state.dosSize);
+                         printableText(state.dosName).c_str(), state.dosSize);
     screen += formatText("Fichier Amsdos/Amsdos File : %s (taille/size : %d octets)\n",
-                         state.cpcName.c_str(), state.cpcSize);
+                         printableText(state.cpcName).c_str(), state.cpcSize);
     screen += "\n\nQu'est-ce qu'on mange ?\nWhat's cooking ?\n\n";
     screen += "1. Inserer un en-tête Amsdos/Insert Amsdos header.\n";
     screen += "2. Info du fichier amsdos/Amsdos file Info.\n";
@@ -44,7 +45,8 @@ void insertHeader(ProgramState& state) {
                                             state.dataBuffer, state.dosSize, state.header);
     markCpcFileWritten(state, result == WriteResult::Written);
     if (result == WriteResult::Written) return;
-    const std::string& name = result == WriteResult::ReadFailed ? state.dosName : state.cpcName;
+    const std::string name =
+        printableText(result == WriteResult::ReadFailed ? state.dosName : state.cpcName);
     const char* format =
         result == WriteResult::ReadFailed
             ? "\nImpossible de lire le fichier %s/Cannot read file %s. Désolé.\n"

@@ -29,9 +29,10 @@ constexpr std::size_t MAX_CPC_SIZE = HEADER_SIZE + 0x1000000;
 constexpr std::size_t READ_CHUNK_SIZE = 65536;
 
 // One line on standard error; what was written to standard output comes first.
+// The names it holds cannot drive the terminal.
 void report(const std::string& message) {
     flushOutput();
-    writeErrorText("gorbel: " + message);
+    writeErrorText("gorbel: " + printableLine(message));
 }
 
 int fail(int status, const std::string& message) {
@@ -181,28 +182,13 @@ int readHeader(const std::string& name, std::size_t limit, std::vector<std::uint
     return EXIT_DONE;
 }
 
-// The information screen's field lines, each byte of the name that would drive the
-// terminal (a control character) shown as '.'.
-std::string printableFieldLines(const AmsdosHeader& header) {
-    constexpr std::string_view nameLabel = "Nom : ";
-    constexpr std::size_t nameLength = 12;
-    std::string lines = headerFieldLines(header);
-    // The name stands behind the label on the second line; the first holds no name byte.
-    const std::size_t nameStart = lines.find('\n') + 1 + nameLabel.size();
-    for (std::size_t at = nameStart; at < nameStart + nameLength && at < lines.size(); ++at) {
-        const auto byte = static_cast<std::uint8_t>(lines[at]);
-        if (byte < 0x20 || byte == 0x7F) lines[at] = '.';
-    }
-    return lines;
-}
-
 int showInfo(const std::string& name) {
     std::vector<std::uint8_t> bytes;
     AmsdosHeader header{};
     std::string message;
     const int status = readHeader(name, HEADER_SIZE, bytes, header, message);
     if (status != EXIT_DONE) return fail(status, message);
-    writeText(printableFieldLines(header));
+    writeText(headerFieldLines(header));
     return EXIT_DONE;
 }
 
@@ -210,7 +196,8 @@ int showAllInfo(const std::vector<std::string>& files) {
     int status = EXIT_DONE;
     for (std::size_t index = 0; index < files.size(); ++index) {
         if (files.size() > 1) {
-            writeText(formatText("%s==> %s <==\n", index == 0 ? "" : "\n", files[index].c_str()));
+            writeText(formatText("%s==> %s <==\n", index == 0 ? "" : "\n",
+                                 printableText(files[index]).c_str()));
         }
         const int result = showInfo(files[index]);
         // A file that could not be read outweighs one without a header.

@@ -1,54 +1,39 @@
 // What every platform's console shares: the flush of standard output, the echo
-// of keys and the line buffer from which words are read.
+// of keys and the line from which words are read.
 #include "console/console.hpp"
 
 #include <cstdio>
 
+#include "console/console_platform.hpp"
 #include "console/key_decoder.hpp"
 
 namespace {
 
-// The current line of standard input, its line end included, and how much of it
-// readWord has consumed.
-std::string pendingLine;
-std::size_t pendingPosition = 0;
-
-bool isBlank(char character) { return character == ' ' || (character >= 9 && character <= 13); }
-
-// Replaces the pending line by the next line of standard input; false at end of input.
-bool readLine() {
-    pendingLine.clear();
-    pendingPosition = 0;
-    // End of input on a terminal (Ctrl-D) is not final: let a later read wait again.
-    std::clearerr(stdin);
-    int character = 0;
-    while ((character = std::getchar()) != EOF) {
-        pendingLine.push_back(static_cast<char>(character));
-        if (character == '\n') break;
-    }
-    return !pendingLine.empty();
-}
+// What is left of the current line of standard input.
+InputLine pendingLine;
 
 }  // namespace
 
-void discardPendingInput() {
-    pendingLine.clear();
-    pendingPosition = 0;
+bool readStreamLine(std::FILE* stream, InputLine& line) {
+    line.clear();
+    std::clearerr(stream);
+    bool readAny = false;
+    for (int character = std::getc(stream); character != EOF; character = std::getc(stream)) {
+        readAny = true;
+        line.add(static_cast<char>(character));
+        if (character == '\n') break;
+    }
+    line.endLine();
+    return readAny;
 }
 
+void discardPendingInput() { pendingLine.clear(); }
+
 std::string readWord() {
-    for (;;) {
-        while (pendingPosition < pendingLine.size() && isBlank(pendingLine[pendingPosition])) {
-            ++pendingPosition;
-        }
-        if (pendingPosition < pendingLine.size()) break;
-        if (!readLine()) return {};
+    while (!pendingLine.hasWord()) {
+        if (!readInputLine(pendingLine)) return {};
     }
-    const std::size_t start = pendingPosition;
-    while (pendingPosition < pendingLine.size() && !isBlank(pendingLine[pendingPosition])) {
-        ++pendingPosition;
-    }
-    return pendingLine.substr(start, pendingPosition - start);
+    return pendingLine.takeWord();
 }
 
 int readKeyEcho() {

@@ -9,8 +9,8 @@
 // first 0 or 224, and the next key read returns the key's own code at once.
 //
 // One source per platform implements initConsole, clearScreen, readKey,
-// nextKeyIsSecondCode, writeText and writeErrorText; console.cpp holds what every
-// platform shares.
+// nextKeyIsSecondCode, writeText, writeErrorText and the reading of a line
+// (console_platform.hpp); console.cpp holds what every platform shares.
 #pragma once
 
 #include <string>
@@ -32,8 +32,11 @@ void clearScreen();
 void discardPendingInput();
 
 // Reads the next whitespace-delimited word from standard input, skipping blanks
-// and empty lines; the rest of its line stays pending. The word has any length.
-// At end of input it returns at once with an empty word.
+// and empty lines; the rest of its line stays pending. A NUL ends the word's text.
+// A word of any length is read through; one longer than MAX_WORD_SIZE is kept
+// shortened with its value as a hexadecimal number (input_line.hpp). When
+// standard input is the terminal, the line is typed and echoed through the same
+// queue as the keys. At end of input it returns at once with an empty word.
 std::string readWord();
 
 // Waits for one key press, without echo, and returns its code (see above), or -1

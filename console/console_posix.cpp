@@ -3,18 +3,24 @@
 // Escape sequences written to standard output:
 //   ESC [ H      cursor to the top left          (clearScreen)
 //   ESC [ 2 J    erase the window                (clearScreen)
-//   ESC [ 3 J    erase the scrollback, as cls     (clearScreen)
+// The scrollback is left alone: the user's earlier work stays in it, as cls
+// leaves it on a console.
 // Keys are read from the controlling terminal (/dev/tty), never from standard
-// input; the sequences read are listed in key_decoder.hpp. The terminal is put in
-// raw mode only while one key is read, and its modes are restored on every way
-// out: the end of the read, the end of the process, and the signals that end it;
-// while the program is stopped (Ctrl-Z) the terminal has its own modes back.
+// input; the sequences read are listed in key_decoder.hpp. When standard input is
+// that terminal, its lines are typed through the same byte source as the keys
+// (line_editor.hpp), so that keys and lines come out of one queue in the order
+// typed. The terminal is put in raw mode at the first read and stays so, so that
+// nothing typed ahead between two reads is echoed out of place or taken as a
+// line of its own; its modes are restored on every way out: the end of the
+// process and every signal that ends it. While the program is stopped (Ctrl-Z)
+// the terminal has its own modes back.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -23,9 +29,12 @@
 #include <cstring>
 #include <iterator>
 #include <random>
+#include <vector>
 
 #include "console/console.hpp"
+#include "console/console_platform.hpp"
 #include "console/key_decoder.hpp"
+#include "console/line_editor.hpp"
 #include "console/new_file.hpp"
 
 namespace {
@@ -38,17 +47,114 @@ termios rawModes{};
 volatile std::sig_atomic_t rawModeActive = 0;
 KeyDecoder keyDecoder;
 
-// Safe to call twice, and from a signal handler: tcsetattr is async-signal-safe.
+// ---- The terminal's modes, and the signals that must find them whole
+
+// Every signal but SIGTTOU and SIGTTIN, which stay open so that the program in
+// the background still stops instead of changing the modes of a terminal that is
+// not its own.
+sigset_t heldSignals() {
+    sigset_t held;
+    sigfillset(&held);
+    sigdelset(&held, SIGTTOU);
+    sigdelset(&held, SIGTTIN);
+    return held;
+}
+
+// Keeps every signal that a handler below takes waiting, for as long as it lives:
+// the modes and their flag, or a pending file and its name, change as one, so no
+// handler sees them half changed.
+// errno is kept as it is found.
+class SignalsHeld {
+  public:
+    SignalsHeld() {
+        const sigset_t held = heldSignals();
+        sigprocmask(SIG_BLOCK, &held, &previous_);
+    }
+    ~SignalsHeld() {
+        const int savedErrno = errno;
+        sigprocmask(SIG_SETMASK, &previous_, nullptr);
+        errno = savedErrno;
+    }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+  private:
+    sigset_t previous_{};
+};
+
+bool sameModes(const termios& left, const termios& right) {
+    return left.c_iflag == right.c_iflag && left.c_oflag == right.c_oflag &&
+           left.c_cflag == right.c_cflag && left.c_lflag == right.c_lflag &&
+           std::equal(std::begin(left.c_cc), std::end(left.c_cc), std::begin(right.c_cc));
+}
+
+// Safe to call twice, and from a signal handler: sigprocmask and tcsetattr are
+// async-signal-safe.
 void restoreModes() {
+    const SignalsHeld held;
     if (rawModeActive != 0) {
         tcsetattr(ttyFd, TCSANOW, &savedModes);
         rawModeActive = 0;
     }
 }
 
-void restoreAndRaise(int signalNumber) {
+bool enterRawMode(int fd) {
+    const SignalsHeld held;
+    termios current{};
+    if (tcgetattr(fd, &current) != 0) return false;
+    // Modes that are the program's own are never taken for the user's.
+    if (!sameModes(current, rawModes)) savedModes = current;
+    termios raw = savedModes;
+    raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INPCK | ISTRIP | IXON);
+    // ISIG stays on: Ctrl-C remains a signal, which ends the program.
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    rawModes = raw;
+    // TCSANOW, not TCSAFLUSH: keys typed ahead must not be lost.
+    if (tcsetattr(fd, TCSANOW, &raw) != 0) return false;
+    rawModeActive = 1;
+    return true;
+}
+
+// The signals whose default action ends the process (SIGKILL aside, which
+// cannot be caught).
+std::vector<int> fatalSignals() {
+    std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT,
+                                SIGBUS,  SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2,   SIGPIPE,
+                                SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
+                                SIGSYS};
+#if defined(SIGPOLL)
+    signals.push_back(SIGPOLL);
+#endif
+#if defined(SIGPWR)
+    signals.push_back(SIGPWR);
+#endif
+#if defined(SIGSTKFLT)
+    signals.push_back(SIGSTKFLT);
+#endif
+#if defined(SIGEMT)
+    signals.push_back(SIGEMT);
+#endif
+#if defined(SIGLOST)
+    signals.push_back(SIGLOST);
+#endif
+#if defined(SIGRTMIN)
+    for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber) {
+        signals.push_back(signalNumber);
+    }
+#endif
+    return signals;
+}
+
+// The terminal's modes back, then the end that the signal's default action gives.
+void restoreAndEnd(int signalNumber) {
     restoreModes();
     std::signal(signalNumber, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signalNumber);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
     std::raise(signalNumber);
 }
 
@@ -67,25 +173,28 @@ void resumeRawMode(int /*signalNumber*/) {
     errno = savedErrno;
 }
 
-void handle(int signalNumber, void (*handler)(int)) {
+// Sets `handler` for `signalNumber`, unless the signal is ignored (nohup and the
+// like, or SIGXFSZ by initConsole): what is ignored stays ignored. While a handler
+// runs, every other signal waits, so that no two of them interleave.
+void installUnlessIgnored(int signalNumber, void (*handler)(int)) {
     struct sigaction previous {};
     sigaction(signalNumber, nullptr, &previous);
-    if (previous.sa_handler == SIG_IGN) return;  // nohup and the like: keep ignoring
+    if (previous.sa_handler == SIG_IGN) return;
     struct sigaction action {};
     action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
+    action.sa_mask = heldSignals();
     action.sa_flags = SA_RESTART;
     sigaction(signalNumber, &action, nullptr);
 }
 
 void installRestoreHandlers() {
     std::atexit(restoreModes);
-    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT}) {
-        handle(signalNumber, restoreAndRaise);
-    }
-    handle(SIGTSTP, stopWithModesRestored);
-    handle(SIGCONT, resumeRawMode);
+    for (const int signalNumber : fatalSignals()) installUnlessIgnored(signalNumber, restoreAndEnd);
+    installUnlessIgnored(SIGTSTP, stopWithModesRestored);
+    installUnlessIgnored(SIGCONT, resumeRawMode);
 }
+
+// ---- Reading the terminal
 
 // The controlling terminal, opened at the first key read; -1 when there is none.
 int terminal() {
@@ -96,36 +205,8 @@ int terminal() {
     return ttyFd;
 }
 
-bool enterRawMode(int fd) {
-    termios raw{};
-    if (tcgetattr(fd, &raw) != 0) return false;
-    savedModes = raw;
-    raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INPCK | ISTRIP | IXON);
-    // ISIG stays on: Ctrl-C remains a signal, which ends the program.
-    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    rawModes = raw;
-    rawModeActive = 1;
-    // TCSANOW, not TCSAFLUSH: keys typed ahead must not be lost.
-    if (tcsetattr(fd, TCSANOW, &raw) != 0) {
-        rawModeActive = 0;
-        return false;
-    }
-    return true;
-}
-
-class RawMode {
-  public:
-    explicit RawMode(int fd) : active_(enterRawMode(fd)) {}
-    ~RawMode() { restoreModes(); }
-    RawMode(const RawMode&) = delete;
-    RawMode& operator=(const RawMode&) = delete;
-    bool active() const { return active_; }
-
-  private:
-    bool active_;
-};
+// Raw mode from the first read on: it stays until the program ends or stops.
+bool rawModeOn(int fd) { return rawModeActive != 0 || enterRawMode(fd); }
 
 // One byte from the terminal, sleeping in poll while none comes.
 int readTerminalByte(int fd, int timeoutMs) {
@@ -140,6 +221,33 @@ int readTerminalByte(int fd, int timeoutMs) {
         if (count != 1) return -1;
         return byte;
     }
+}
+
+ByteReader terminalBytes(int fd) {
+    return [fd](int timeoutMs) { return readTerminalByte(fd, timeoutMs); };
+}
+
+void writeToTerminal(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t written = write(fd, text.data(), text.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return;
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+// True when standard input is the controlling terminal, the one the keys come from.
+bool standardInputIsTerminal() {
+    return isatty(STDIN_FILENO) == 1 && tcgetsid(STDIN_FILENO) == getsid(0);
+}
+
+// The user's own editing keys, from the modes saved before raw mode.
+EditingKeys editingKeys(const termios& modes) {
+    const auto key = [&modes](int index) {
+        const cc_t character = modes.c_cc[index];
+        return character == _POSIX_VDISABLE ? -1 : static_cast<int>(character);
+    };
+    return {key(VERASE), key(VWERASE), key(VKILL), key(VEOF)};
 }
 
 }  // namespace
@@ -157,17 +265,29 @@ void initConsole() {
 }
 
 void clearScreen() {
-    writeText("\x1b[H\x1b[2J\x1b[3J");
+    writeText("\x1b[H\x1b[2J");
     flushOutput();
 }
 
 int readKey() {
     if (keyDecoder.hasPendingCode()) return keyDecoder.nextKey([](int) { return -1; });
     const int fd = terminal();
-    if (fd < 0) return -1;
-    const RawMode rawMode(fd);
-    if (!rawMode.active()) return -1;
-    return keyDecoder.nextKey([fd](int timeoutMs) { return readTerminalByte(fd, timeoutMs); });
+    if (fd < 0 || !rawModeOn(fd)) return -1;
+    return keyDecoder.nextKey(terminalBytes(fd));
+}
+
+bool readInputLine(InputLine& line) {
+    const int fd = standardInputIsTerminal() ? terminal() : -1;
+    if (fd < 0 || !rawModeOn(fd)) return readStreamLine(stdin, line);
+    flushOutput();
+    std::string typed;
+    const bool read = editLine(
+        keyDecoder, terminalBytes(fd), editingKeys(savedModes),
+        [fd](std::string_view echo) { writeToTerminal(fd, echo); }, typed);
+    line.clear();
+    for (const char byte : typed) line.add(byte);
+    line.endLine();
+    return read;
 }
 
 bool nextKeyIsSecondCode() { return keyDecoder.hasPendingCode(); }
@@ -183,11 +303,9 @@ void writeErrorText(std::string_view text) {
 
 namespace {
 
-constexpr int GUARDED_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT};
-constexpr std::size_t GUARDED_COUNT = std::size(GUARDED_SIGNALS);
 constexpr int TEMPORARY_NAME_TRIES = 16;
 
-// What a signal must undo; changed only while the guarded signals are blocked.
+// What a signal must undo; changed only while the fatal signals are blocked.
 // The temporary file is named relative to its folder's descriptor, so that the
 // handler needs no allocation and the name fits a short fixed buffer.
 int temporaryFolder = -1;  // -1: no temporary file pending
@@ -195,28 +313,8 @@ char temporaryName[32] = {};
 int originalFd = -1;  // -1: no original bytes to put back
 const std::uint8_t* originalData = nullptr;
 std::size_t originalSize = 0;
-struct sigaction previousActions[GUARDED_COUNT] = {};
-
-// Blocks the guarded signals for its lifetime, keeping errno as it finds it.
-class SignalsHeld {
-  public:
-    SignalsHeld() {
-        sigset_t guarded;
-        sigemptyset(&guarded);
-        for (const int signalNumber : GUARDED_SIGNALS) sigaddset(&guarded, signalNumber);
-        sigprocmask(SIG_BLOCK, &guarded, &previous_);
-    }
-    ~SignalsHeld() {
-        const int savedErrno = errno;
-        sigprocmask(SIG_SETMASK, &previous_, nullptr);
-        errno = savedErrno;
-    }
-    SignalsHeld(const SignalsHeld&) = delete;
-    SignalsHeld& operator=(const SignalsHeld&) = delete;
-
-  private:
-    sigset_t previous_{};
-};
+// What handled each signal before the guard, by signal number.
+struct sigaction previousActions[NSIG] = {};
 
 bool writeAll(int fd, const std::uint8_t* data, std::size_t size) {
     while (size > 0) {
@@ -242,9 +340,8 @@ bool writeOriginalBytes() {
 void undoThenEnd(int signalNumber) {
     if (temporaryFolder >= 0) unlinkat(temporaryFolder, temporaryName, 0);
     writeOriginalBytes();
-    for (std::size_t index = 0; index < GUARDED_COUNT; ++index) {
-        const auto previous = previousActions[index].sa_handler;
-        if (GUARDED_SIGNALS[index] != signalNumber || previous == SIG_DFL) continue;
+    const auto previous = previousActions[signalNumber].sa_handler;
+    if (previous != SIG_DFL && previous != SIG_IGN) {
         previous(signalNumber);
         return;
     }
@@ -254,20 +351,19 @@ void undoThenEnd(int signalNumber) {
     raise(signalNumber);
 }
 
-// Puts undoThenEnd in front of whatever handles each guarded signal, once; a
-// signal that is ignored (nohup) stays ignored.
+// Puts undoThenEnd in front of whatever handles each signal that ends the
+// program, once; a signal that is ignored (nohup, SIGXFSZ) stays ignored.
 void installGuards() {
-    for (std::size_t index = 0; index < GUARDED_COUNT; ++index) {
+    for (const int signalNumber : fatalSignals()) {
         struct sigaction current {};
-        sigaction(GUARDED_SIGNALS[index], nullptr, &current);
+        sigaction(signalNumber, nullptr, &current);
         if (current.sa_handler == SIG_IGN || current.sa_handler == undoThenEnd) continue;
-        previousActions[index] = current;
+        previousActions[signalNumber] = current;
         struct sigaction action {};
         action.sa_handler = undoThenEnd;
-        sigemptyset(&action.sa_mask);
-        for (const int signalNumber : GUARDED_SIGNALS) sigaddset(&action.sa_mask, signalNumber);
+        action.sa_mask = heldSignals();
         action.sa_flags = SA_RESTART;
-        sigaction(GUARDED_SIGNALS[index], &action, nullptr);
+        sigaction(signalNumber, &action, nullptr);
     }
 }
 

@@ -2,7 +2,9 @@
 //
 // The window is cleared by the command interpreter's "cls". Keys are read with
 // _getch, which reads the console's keyboard (CONIN$), never standard input, and
-// already gives the 0/224 pairs of keys without a character. Nothing of the
+// already gives the 0/224 pairs of keys without a character, Alt keys included.
+// A console that passes a terminal's bytes on (Escape, then the character, for
+// Alt and a key) gets them decoded as key_decoder.hpp does. Nothing of the
 // console's state is changed for good: _getch sets its modes only while it reads,
 // and neither code page is touched, so nothing needs restoring on the way out.
 //
@@ -32,18 +34,17 @@
 #include <string>
 
 #include "console/console.hpp"
+#include "console/console_platform.hpp"
 #include "console/key_decoder.hpp"
 #include "console/new_file.hpp"
 
 namespace {
 
-constexpr int PREFIX_FUNCTION = 0;
-constexpr int PREFIX_EXTENDED = 224;
 constexpr int CTRL_C = 3;
 constexpr UINT CODE_PAGE_850 = 850;
 
-// True when _getch holds the second code of a two-code key for its next call.
-bool secondCodePending = false;
+// The second code of a two-code key, kept for the next key read; -1 when none.
+int pendingCode = -1;
 
 // True when the process has a console keyboard; found out at the first key read.
 bool haveKeyboard() {
@@ -110,6 +111,23 @@ void writeToConsole(HANDLE console, std::string_view text) {
     }
 }
 
+// Returns `prefix` and keeps `code` for the next key read.
+int beginTwoCodeKey(int prefix, int code) {
+    pendingCode = code;
+    return prefix;
+}
+
+// Escape read: Alt and a key when a character with an Alt code is already there
+// behind it, a lone Escape otherwise.
+int decodeEscape() {
+    if (_kbhit() == 0) return KEY_ESCAPE;
+    const int next = nextConsoleCode();
+    const int altCode = altKeyCode(next);
+    if (altCode >= 0) return beginTwoCodeKey(PREFIX_FUNCTION, altCode);
+    if (next >= 0) _ungetch(next);
+    return KEY_ESCAPE;
+}
+
 }  // namespace
 
 void initConsole() {
@@ -131,9 +149,10 @@ void clearScreen() {
 }
 
 int readKey() {
-    if (secondCodePending) {
-        secondCodePending = false;
-        return nextConsoleCode();
+    if (pendingCode >= 0) {
+        const int code = pendingCode;
+        pendingCode = -1;
+        return code;
     }
     if (!haveKeyboard()) return -1;
     for (;;) {
@@ -150,14 +169,16 @@ int readKey() {
         // code 0 or 224 (Ó in code page 850) is taken for a prefix only when
         // another key was typed ahead of the read.
         if ((key == PREFIX_FUNCTION || key == PREFIX_EXTENDED) && _kbhit() != 0) {
-            secondCodePending = true;
-            return key;
+            return beginTwoCodeKey(key, nextConsoleCode());
         }
+        if (key == KEY_ESCAPE) return decodeEscape();
         return toCodePage850(key);
     }
 }
 
-bool nextKeyIsSecondCode() { return secondCodePending; }
+bool nextKeyIsSecondCode() { return pendingCode >= 0; }
+
+bool readInputLine(InputLine& line) { return readStreamLine(stdin, line); }
 
 void writeText(std::string_view text) {
     const HANDLE console = consoleBehind(STD_OUTPUT_HANDLE);

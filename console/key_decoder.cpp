@@ -3,18 +3,26 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace {
 
 constexpr int ESC = 0x1B;
 constexpr int SKIPPED = -2;  // a sequence that is no key of a PC keyboard
 
-constexpr int PREFIX_EXTENDED = 224;
-constexpr int PREFIX_FUNCTION = 0;
-constexpr int KEY_F1 = 59;
-constexpr int KEY_HOME = 71, KEY_UP = 72, KEY_PAGE_UP = 73, KEY_LEFT = 75, KEY_RIGHT = 77;
-constexpr int KEY_END = 79, KEY_DOWN = 80, KEY_PAGE_DOWN = 81, KEY_INSERT = 82, KEY_DELETE = 83;
-constexpr int KEY_F11 = 133, KEY_F12 = 134;
+// The keys that have an Alt code, row by row as on a PC keyboard; along a row
+// the codes go up by one.
+struct KeyRow {
+    std::string_view characters;
+    int firstCode;
+};
+constexpr std::array<KeyRow, 5> ALT_KEY_ROWS = {{
+    {"1234567890-=", KEY_ALT_1},
+    {"qwertyuiop[]", KEY_ALT_Q},
+    {"asdfghjkl;'`", KEY_ALT_A},
+    {"\\", 43},  // the backslash key, at the end of the middle row
+    {"zxcvbnm,./", KEY_ALT_Z},
+}};
 
 // Code page 850, codes 0x80 to 0xFF; codes below 0x80 are ASCII.
 constexpr std::array<char16_t, 128> CODE_PAGE_HIGH = {
@@ -128,10 +136,16 @@ int KeyDecoder::take(const ByteReader& readByte, int timeoutMs) {
     return readByte(timeoutMs);
 }
 
-int KeyDecoder::pair(int prefix, int code) {
+int KeyDecoder::beginTwoCodeKey(int prefix, int code) {
     if (prefix == SKIPPED) return SKIPPED;
     pendingCode_ = code;
     return prefix;
+}
+
+// A broken sequence: the byte that broke it belongs to the next key.
+int KeyDecoder::keepByte(int byte) {
+    if (byte >= 0) pushedBack_ = byte;
+    return SKIPPED;
 }
 
 int KeyDecoder::decode(int first, const ByteReader& readByte) {
@@ -142,34 +156,36 @@ int KeyDecoder::decode(int first, const ByteReader& readByte) {
 
 int KeyDecoder::decodeEscape(const ByteReader& readByte) {
     const int next = take(readByte, ESCAPE_TIMEOUT_MS);
-    if (next < 0) return ESC;
+    if (next < 0) return KEY_ESCAPE;
     if (next == '[' || next == 'O') return decodeSequence(static_cast<char>(next), readByte);
-    // Escape followed at once by another key: Alt+key, or Escape typed twice.
+    const int altCode = altKeyCode(next);
+    if (altCode >= 0) return beginTwoCodeKey(PREFIX_FUNCTION, altCode);
+    // Escape typed twice, or before a key that has no Alt code.
     pushedBack_ = next;
-    return ESC;
+    return KEY_ESCAPE;
 }
 
 int KeyDecoder::decodeSequence(char kind, const ByteReader& readByte) {
     int byte = take(readByte, ESCAPE_TIMEOUT_MS);
+    // Nothing after ESC [ or ESC O: Alt and that key.
+    if (byte < 0) return beginTwoCodeKey(PREFIX_FUNCTION, altKeyCode(kind));
     if (kind == '[' && byte == '[') {
         // The Linux console's F1-F5: ESC [ [ A to ESC [ [ E.
         const int letter = take(readByte, ESCAPE_TIMEOUT_MS);
-        if (letter >= 'A' && letter <= 'E') return pair(PREFIX_FUNCTION, KEY_F1 + letter - 'A');
-        return SKIPPED;
+        if (letter >= 'A' && letter <= 'E') {
+            return beginTwoCodeKey(PREFIX_FUNCTION, KEY_F1 + letter - 'A');
+        }
+        return isFinalByte(letter) ? SKIPPED : keepByte(letter);
     }
     std::string parameters;
     while (isParameterByte(byte)) {
         if (parameters.size() < 32) parameters.push_back(static_cast<char>(byte));
         byte = take(readByte, ESCAPE_TIMEOUT_MS);
     }
-    if (!isFinalByte(byte)) {
-        // A broken sequence: keep the byte that broke it, which belongs to the next key.
-        if (byte >= 0) pushedBack_ = byte;
-        return SKIPPED;
-    }
+    if (!isFinalByte(byte)) return keepByte(byte);
     const auto [prefix, code] =
         (kind == '[' && byte == '~') ? tildeKey(leadingNumber(parameters)) : letterKey(byte);
-    return pair(prefix, code);
+    return beginTwoCodeKey(prefix, code);
 }
 
 int KeyDecoder::decodeUtf8(int first, const ByteReader& readByte) {
@@ -196,7 +212,23 @@ int KeyDecoder::decodeUtf8(int first, const ByteReader& readByte) {
         }
         character = (character << 6) | static_cast<char32_t>(byte & 0x3F);
     }
-    return unicodeToCodePage(character);
+    // An overlong form (E0 80 B1 for '1'), a surrogate or a code past U+10FFFF
+    // is no character: never a key that a shorter form would give.
+    constexpr char32_t smallest[] = {0x80, 0x800, 0x10000};
+    const bool wellFormed = character >= smallest[continuations - 1] && character <= 0x10FFFF &&
+                            (character < 0xD800 || character > 0xDFFF);
+    return wellFormed ? unicodeToCodePage(character) : '?';
+}
+
+int altKeyCode(int character) {
+    const int key = character >= 'A' && character <= 'Z' ? character - 'A' + 'a' : character;
+    for (const KeyRow& row : ALT_KEY_ROWS) {
+        const std::size_t at = row.characters.find(static_cast<char>(key));
+        if (key >= 0 && key < 0x80 && at != std::string_view::npos) {
+            return row.firstCode + static_cast<int>(at);
+        }
+    }
+    return -1;
 }
 
 int unicodeToCodePage(char32_t character) {

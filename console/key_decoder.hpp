@@ -3,8 +3,11 @@
 //
 // Bytes read                                   Key codes returned
 //   a byte 1-127 other than ESC                  that byte (Enter is 13)
-//   ESC alone (nothing follows within 100 ms)    27
-//   ESC then any other byte (Alt+key)            27, then that byte's own key
+//   ESC alone (nothing follows within 1 s)       27
+//   ESC then a letter or digit (Alt+key)         0 then the key's scan code (see altKeyCode)
+//   ESC then `-` = ] ; ' ` \ , . /               0 then the key's scan code (see altKeyCode)
+//   ESC [ or ESC O, then nothing within 1 s      0 then 26 / 24 (Alt+[, Alt+Shift+O)
+//   ESC then any other byte                      27, then that byte's own key
 //   ESC [ A / B / C / D, ESC O A-D               224 then 72 / 80 / 77 / 75 (Up Down Right Left)
 //   ESC [ H, ESC O H, ESC [ 1 ~, ESC [ 7 ~       224 71 (Home)
 //   ESC [ F, ESC O F, ESC [ 4 ~, ESC [ 8 ~       224 79 (End)
@@ -17,16 +20,52 @@
 //   a byte 0x80-0xFF outside UTF-8               that byte read as Latin-1, then as above
 // Modifiers (ESC [ 1 ; 5 A and the like) are ignored. Any other sequence is read
 // through to its final byte and skipped, so it never shows up as stray keys.
+// Every byte after the first of a key may come up to 1 s late (a slow link, a
+// loaded machine) and still belongs to that key.
 #pragma once
 
 #include <functional>
 #include <string>
 
+// The first code of a key without a character: 0 for the function keys and the
+// Alt keys, 224 for the keys of the cursor block.
+inline constexpr int PREFIX_FUNCTION = 0;
+inline constexpr int PREFIX_EXTENDED = 224;
+
+// The second codes, the PC keyboard's own.
+inline constexpr int KEY_F1 = 59;  // F2 to F10 follow: 60 to 68
+inline constexpr int KEY_HOME = 71;
+inline constexpr int KEY_UP = 72;
+inline constexpr int KEY_PAGE_UP = 73;
+inline constexpr int KEY_LEFT = 75;
+inline constexpr int KEY_RIGHT = 77;
+inline constexpr int KEY_END = 79;
+inline constexpr int KEY_DOWN = 80;
+inline constexpr int KEY_PAGE_DOWN = 81;
+inline constexpr int KEY_INSERT = 82;
+inline constexpr int KEY_DELETE = 83;
+inline constexpr int KEY_F11 = 133;
+inline constexpr int KEY_F12 = 134;
+inline constexpr int KEY_ALT_Q = 16;  // Alt+W to Alt+P follow along the top letter row
+inline constexpr int KEY_ALT_A = 30;  // Alt+S to Alt+L follow along the middle row
+inline constexpr int KEY_ALT_Z = 44;  // Alt+X to Alt+M follow along the bottom row
+inline constexpr int KEY_ALT_1 = 120;  // Alt+2 to Alt+9 follow, then Alt+0 (129)
+inline constexpr int KEY_ALT_0 = 129;
+
+inline constexpr int KEY_ESCAPE = 27;
+
+// How long the rest of a key's bytes may take: terminals and ncurses wait about
+// a second before they take an Escape for a key of its own.
+inline constexpr int ESCAPE_TIMEOUT_MS = 1000;
+
 // Reads one byte, waiting at most `timeoutMs` milliseconds (-1: as long as it
 // takes). Returns the byte 0-255, or -1 on timeout or at end of input.
 using ByteReader = std::function<int(int timeoutMs)>;
 
-inline constexpr int ESCAPE_TIMEOUT_MS = 100;
+// The scan code that a PC keyboard gives as the second code of Alt and the key
+// whose character is `character` (a letter of either case, a digit or one of
+// - = [ ] ; ' ` \ , . /), or -1 for any other character.
+int altKeyCode(int character);
 
 class KeyDecoder {
   public:
@@ -43,7 +82,8 @@ class KeyDecoder {
     int decodeEscape(const ByteReader& readByte);
     int decodeSequence(char kind, const ByteReader& readByte);
     int decodeUtf8(int first, const ByteReader& readByte);
-    int pair(int prefix, int code);
+    int keepByte(int byte);
+    int beginTwoCodeKey(int prefix, int code);
 
     int pendingCode_ = -1;
     int pushedBack_ = -1;

@@ -1,7 +1,42 @@
 #include "console/text_format.hpp"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
+
+namespace {
+
+bool isContinuation(std::uint8_t byte) { return byte >= 0x80 && byte <= 0xBF; }
+
+// The length of the well-formed UTF-8 character at the start of `text` (no
+// overlong form, no surrogate, nothing above U+10FFFF), or 0 when none starts there.
+std::size_t utf8Length(std::string_view text) {
+    const auto byte = [&text](std::size_t at) { return static_cast<std::uint8_t>(text[at]); };
+    const std::uint8_t lead = byte(0);
+    std::size_t length = 0;
+    std::uint8_t low = 0x80;   // the range of the byte after the lead
+    std::uint8_t high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    }
+    if (length == 0 || text.size() < length || byte(1) < low || byte(1) > high) return 0;
+    for (std::size_t at = 2; at < length; ++at) {
+        if (!isContinuation(byte(at))) return 0;
+    }
+    return length;
+}
+
+bool isControlByte(std::uint8_t byte) { return byte < 0x20 || (byte >= 0x7F && byte <= 0x9F); }
+
+}  // namespace
 
 std::string formatText(const char* format, ...) {
     std::va_list arguments;
@@ -18,4 +53,31 @@ std::string formatText(const char* format, ...) {
     }
     va_end(arguments);
     return text;
+}
+
+std::string printableText(std::string_view text) {
+    std::string shown;
+    shown.reserve(text.size());
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t length = utf8Length(text.substr(at));
+        if (length > 0) {
+            // U+0080 to U+009F, the C1 controls written as UTF-8: C2 80 to C2 9F.
+            const bool control = length == 2 && text[at] == '\xC2' &&
+                                 static_cast<std::uint8_t>(text[at + 1]) <= 0x9F;
+            shown.append(control ? std::string_view("?") : text.substr(at, length));
+            at += length;
+            continue;
+        }
+        const auto byte = static_cast<std::uint8_t>(text[at]);
+        shown.push_back(isControlByte(byte) ? '?' : text[at]);
+        ++at;
+    }
+    return shown;
+}
+
+std::string printableLine(std::string_view line) {
+    if (!line.ends_with('\n')) return printableText(line);
+    line.remove_suffix(1);
+    return printableText(line) + '\n';
 }

@@ -1,8 +1,10 @@
-// Pure text rules shared by every module: printf-style formatting into a string
-// and the upper-casing of ASCII letters. Nothing here touches the terminal.
+// Pure text rules shared by every module: printf-style formatting into a string,
+// the upper-casing of ASCII letters and the safe form of outside text (a file
+// name, a header's name bytes) for a terminal. Nothing here touches the terminal.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #if defined(__GNUC__)
 #define GORBEL_PRINTF_FORMAT(fmt, args) __attribute__((format(printf, fmt, args)))
@@ -19,3 +21,13 @@ constexpr char upperCaseAscii(char character) {
     return character >= 'a' && character <= 'z' ? static_cast<char>(character - 'a' + 'A')
                                                 : character;
 }
+
+// `text` as it may be written to a terminal, as `ls` shows a name: each control
+// byte (0x00 to 0x1F, 0x7F, and 0x80 to 0x9F outside a UTF-8 character) and each
+// UTF-8 control character (U+0080 to U+009F) is shown as '?', so that no escape
+// sequence or line end in it can drive the terminal; every other byte, UTF-8
+// letters and Latin-1 bytes included, stays as it is.
+std::string printableText(std::string_view text);
+
+// A message line: `line` as printableText shows it, its final line end kept.
+std::string printableLine(std::string_view line);

@@ -1,5 +1,6 @@
 // Any 128 bytes read back as a header: decoding, verifying and the information
-// screen's text, each against the bytes themselves.
+// screen's text, each against the bytes themselves; whatever the name bytes, no
+// control byte of them reaches the text.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "console/text_format.hpp"
 #include "fuzz_check.hpp"
 #include "header/amsdos_header.hpp"
 #include "header/header_info.hpp"
@@ -23,14 +25,15 @@ std::string hex(std::uint32_t value) {
     return text;
 }
 
-// The seven field lines, from the bytes and nothing else.
+// The seven field lines, from the bytes and nothing else; the name in its safe
+// form for a terminal.
 std::string expectedFieldLines(const AmsdosHeader& header, std::uint32_t sum) {
     std::string name;
     for (std::size_t offset = 1; offset <= 12; ++offset) {
         name.push_back(header[offset] == 0 ? ' ' : static_cast<char>(header[offset]));
     }
     const std::uint32_t length = word(header, 24);
-    return "User  " + std::to_string(header[0]) + " \n" + "Nom : " + name + " \n" +
+    return "User  " + std::to_string(header[0]) + " \n" + "Nom : " + printableText(name) + " \n" +
            "Type : " + std::string(fileTypeLabel(header[18])) + "\n" + "Taille : &" + hex(length) +
            " (" + std::to_string(length) + ") octets\n" + "Adresse d'execution : &" +
            hex(word(header, 26)) + "\n" + "Adresse d'implantation :&" + hex(word(header, 21)) +
@@ -70,6 +73,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     requireProperty(headerFieldLines(*header) == expectedFieldLines(before, sum),
                     "the field lines show the stored fields");
+    const std::string lines = headerFieldLines(*header);
+    requireProperty(std::count(lines.begin(), lines.end(), '\n') == 7 &&
+                        std::none_of(lines.begin(), lines.end(),
+                                     [](char byte) {
+                                         const auto value = static_cast<std::uint8_t>(byte);
+                                         return (value < 0x20 && value != '\n') || value == 0x7F;
+                                     }),
+                    "the field lines hold seven line ends and no other C0 control or DEL");
     requireProperty(*header == before, "reading a header changes none of its bytes");
     return 0;
 }

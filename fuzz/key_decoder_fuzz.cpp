@@ -1,6 +1,9 @@
 // The key decoder fed any byte stream: it ends, gives codes 0-255 with a second
-// code only after 0 or 224, reads every byte, loses no ASCII byte and passes UTF-8
-// text through.
+// code only after 0 or 224 and only one that a PC keyboard has, reads every byte,
+// loses no ASCII byte, never makes a digit out of Escape and a digit (Alt+3 is no
+// menu choice) nor out of an overlong UTF-8 form, and passes UTF-8 text through.
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -22,8 +25,25 @@ std::size_t sequenceLength(std::uint8_t lead) {
     return 0;
 }
 
-// Every key code of `data`, until the bytes end.
-std::vector<int> decodeAll(const std::uint8_t* data, std::size_t size) {
+// True when a PC keyboard gives `code` as the second code after `prefix`.
+bool isPcSecondCode(int prefix, int code) {
+    constexpr std::array<int, 12> cursorBlock = {KEY_HOME,      KEY_UP,     KEY_PAGE_UP, KEY_LEFT,
+                                                 KEY_RIGHT,     KEY_END,    KEY_DOWN,    KEY_PAGE_DOWN,
+                                                 KEY_INSERT,    KEY_DELETE, KEY_F11,     KEY_F12};
+    if (prefix == PREFIX_EXTENDED) {
+        return std::find(cursorBlock.begin(), cursorBlock.end(), code) != cursorBlock.end();
+    }
+    const bool functionKey = code >= KEY_F1 && code <= KEY_F1 + 9;
+    const bool altKey = (code >= KEY_ALT_Q && code <= KEY_ALT_Q + 11) ||
+                        (code >= KEY_ALT_A && code <= KEY_ALT_Z + 9) ||
+                        (code >= KEY_ALT_1 && code <= KEY_ALT_0 + 2);
+    return prefix == PREFIX_FUNCTION && (functionKey || (altKey && code != KEY_ALT_A + 12));
+}
+
+// Every key code of `data`, until the bytes end; the first codes of keys (those
+// that are not a second code) go to `firstCodes` as well.
+std::vector<int> decodeAll(const std::uint8_t* data, std::size_t size,
+                           std::vector<int>& firstCodes) {
     std::size_t next = 0;
     std::size_t reads = 0;
     std::size_t readsPastEnd = 0;  // at a terminal, each is a wait for a timeout
@@ -48,6 +68,10 @@ std::vector<int> decodeAll(const std::uint8_t* data, std::size_t size) {
         if (pending) {
             requireProperty(key >= 0 && reads == readsBefore,
                             "a second code comes at once, without a read");
+            requireProperty(isPcSecondCode(keys.back(), key),
+                            "a second code is one that a PC keyboard gives");
+        } else if (key >= 0) {
+            firstCodes.push_back(key);
         }
         if (decoder.hasPendingCode()) {
             requireProperty(!pending && (key == 0 || key == 224),
@@ -89,7 +113,19 @@ std::optional<std::vector<char32_t>> strictUtf8(const std::uint8_t* data, std::s
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::vector<int> keys = decodeAll(data, size);
+    std::vector<int> firstCodes;
+    const std::vector<int> keys = decodeAll(data, size, firstCodes);
+
+    // Alt+N arrives as ESC N, and an overlong UTF-8 form is no character: a digit
+    // key comes only from a digit typed on its own.
+    std::size_t digitsTypedAlone = 0;
+    for (std::size_t at = 0; at < size; ++at) {
+        const bool digit = data[at] >= '0' && data[at] <= '9';
+        digitsTypedAlone += digit && (at == 0 || data[at - 1] != 0x1B) ? 1 : 0;
+    }
+    const auto digitKeys = static_cast<std::size_t>(std::count_if(
+        firstCodes.begin(), firstCodes.end(), [](int key) { return key >= '0' && key <= '9'; }));
+    requireProperty(digitKeys <= digitsTypedAlone, "a digit key comes only from a digit byte, not after Escape");
 
     bool hasEscape = false;
     std::size_t asciiBytes = 0;

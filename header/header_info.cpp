@@ -8,13 +8,13 @@ namespace {
 constexpr std::size_t NAME_FIRST = 1;
 constexpr std::size_t NAME_LENGTH = 12;  // name, extension and byte 12
 
-// Header bytes 1 to 12 as they are, each NUL shown as a space.
+// Header bytes 1 to 12, each NUL shown as a space, in their safe form for a terminal.
 std::string nameText(const AmsdosHeader& header) {
     std::string text;
     for (std::size_t offset = NAME_FIRST; offset < NAME_FIRST + NAME_LENGTH; ++offset) {
         text.push_back(header[offset] == 0 ? ' ' : static_cast<char>(header[offset]));
     }
-    return text;
+    return printableText(text);
 }
 
 }  // namespace

@@ -20,7 +20,8 @@ void readHeaderBack(std::FILE* cpcReader, AmsdosHeader& header);
 std::string headerInfoText(const AmsdosHeader& header);
 
 // The seven field lines alone (user, name, type, length, execution and load
-// addresses, checksums), as the information screen shows them.
+// addresses, checksums), as the information screen shows them. The name's bytes
+// are in their safe form for a terminal (printableText): none can drive it.
 std::string headerFieldLines(const AmsdosHeader& header);
 
 // Clears the screen, shows headerInfoText and waits for a key. Returns 1 when the

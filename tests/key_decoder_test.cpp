@@ -45,43 +45,83 @@ TEST(KeyDecoder, SequencesGiveThePcKeyCodes) {
     const std::vector<KeyCase> cases = {
         {"a", {'a'}},
         {"\r", {13}},
-        {"\x1b", {27}},
-        {"\x1b\x1b", {27, 27}},
-        {"\x1bx", {27, 'x'}},
-        {"\x1b[A", {224, 72}},
-        {"\x1b[B", {224, 80}},
-        {"\x1b[C", {224, 77}},
-        {"\x1b[D", {224, 75}},
-        {"\x1bOA", {224, 72}},
-        {"\x1bOD", {224, 75}},
-        {"\x1b[1;5A", {224, 72}},
-        {"\x1b[H", {224, 71}},
-        {"\x1bOH", {224, 71}},
-        {"\x1b[1~", {224, 71}},
-        {"\x1b[7~", {224, 71}},
-        {"\x1b[F", {224, 79}},
-        {"\x1bOF", {224, 79}},
-        {"\x1b[4~", {224, 79}},
-        {"\x1b[8~", {224, 79}},
-        {"\x1b[2~", {224, 82}},
-        {"\x1b[3~", {224, 83}},
-        {"\x1b[3;2~", {224, 83}},
-        {"\x1b[5~", {224, 73}},
-        {"\x1b[6~", {224, 81}},
-        {"\x1bOP", {0, 59}},
-        {"\x1bOS", {0, 62}},
-        {"\x1b[1;2P", {0, 59}},
-        {"\x1b[11~", {0, 59}},
-        {"\x1b[[A", {0, 59}},
-        {"\x1b[[E", {0, 63}},
-        {"\x1b[15~", {0, 63}},
-        {"\x1b[17~", {0, 64}},
-        {"\x1b[21~", {0, 68}},
-        {"\x1b[23~", {224, 133}},
-        {"\x1b[24~", {224, 134}},
+        {"\x1b", {KEY_ESCAPE}},
+        {"\x1b\x1b", {KEY_ESCAPE, KEY_ESCAPE}},
+        {"\x1b[A", {PREFIX_EXTENDED, KEY_UP}},
+        {"\x1b[B", {PREFIX_EXTENDED, KEY_DOWN}},
+        {"\x1b[C", {PREFIX_EXTENDED, KEY_RIGHT}},
+        {"\x1b[D", {PREFIX_EXTENDED, KEY_LEFT}},
+        {"\x1bOA", {PREFIX_EXTENDED, KEY_UP}},
+        {"\x1bOD", {PREFIX_EXTENDED, KEY_LEFT}},
+        {"\x1b[1;5A", {PREFIX_EXTENDED, KEY_UP}},
+        {"\x1b[H", {PREFIX_EXTENDED, KEY_HOME}},
+        {"\x1bOH", {PREFIX_EXTENDED, KEY_HOME}},
+        {"\x1b[1~", {PREFIX_EXTENDED, KEY_HOME}},
+        {"\x1b[7~", {PREFIX_EXTENDED, KEY_HOME}},
+        {"\x1b[F", {PREFIX_EXTENDED, KEY_END}},
+        {"\x1bOF", {PREFIX_EXTENDED, KEY_END}},
+        {"\x1b[4~", {PREFIX_EXTENDED, KEY_END}},
+        {"\x1b[8~", {PREFIX_EXTENDED, KEY_END}},
+        {"\x1b[2~", {PREFIX_EXTENDED, KEY_INSERT}},
+        {"\x1b[3~", {PREFIX_EXTENDED, KEY_DELETE}},
+        {"\x1b[3;2~", {PREFIX_EXTENDED, KEY_DELETE}},
+        {"\x1b[5~", {PREFIX_EXTENDED, KEY_PAGE_UP}},
+        {"\x1b[6~", {PREFIX_EXTENDED, KEY_PAGE_DOWN}},
+        {"\x1bOP", {PREFIX_FUNCTION, KEY_F1}},
+        {"\x1bOS", {PREFIX_FUNCTION, KEY_F1 + 3}},
+        {"\x1b[1;2P", {PREFIX_FUNCTION, KEY_F1}},
+        {"\x1b[11~", {PREFIX_FUNCTION, KEY_F1}},
+        {"\x1b[[A", {PREFIX_FUNCTION, KEY_F1}},
+        {"\x1b[[E", {PREFIX_FUNCTION, KEY_F1 + 4}},
+        {"\x1b[15~", {PREFIX_FUNCTION, KEY_F1 + 4}},
+        {"\x1b[17~", {PREFIX_FUNCTION, KEY_F1 + 5}},
+        {"\x1b[21~", {PREFIX_FUNCTION, KEY_F1 + 9}},
+        {"\x1b[23~", {PREFIX_EXTENDED, KEY_F11}},
+        {"\x1b[24~", {PREFIX_EXTENDED, KEY_F12}},
     };
     for (const KeyCase& key : cases) {
         EXPECT_EQ(keysOf(key.bytes), key.keys) << testing::PrintToString(std::string(key.bytes));
+    }
+}
+
+// A terminal sends Alt and a key as Escape then the key's character: it gives the
+// PC's two codes, so that Alt+3 is never choice 3.
+TEST(KeyDecoder, EscapeThenACharacterIsTheAltKey) {
+    const std::vector<KeyCase> cases = {
+        {"\x1b" "1", {PREFIX_FUNCTION, KEY_ALT_1}},
+        {"\x1b" "3", {PREFIX_FUNCTION, 122}},
+        {"\x1b" "9", {PREFIX_FUNCTION, 128}},
+        {"\x1b" "0", {PREFIX_FUNCTION, KEY_ALT_0}},
+        {"\x1bq", {PREFIX_FUNCTION, KEY_ALT_Q}},
+        {"\x1bp", {PREFIX_FUNCTION, 25}},
+        {"\x1b" "a", {PREFIX_FUNCTION, KEY_ALT_A}},
+        {"\x1bl", {PREFIX_FUNCTION, 38}},
+        {"\x1bz", {PREFIX_FUNCTION, KEY_ALT_Z}},
+        {"\x1bm", {PREFIX_FUNCTION, 50}},
+        {"\x1bX", {PREFIX_FUNCTION, 45}},  // either letter case
+        {"\x1bY", {PREFIX_FUNCTION, 21}},
+        {"\x1b-", {PREFIX_FUNCTION, 130}},
+        {"\x1b=", {PREFIX_FUNCTION, 131}},
+        {"\x1b]", {PREFIX_FUNCTION, 27}},
+        {"\x1b;", {PREFIX_FUNCTION, 39}},
+        {"\x1b\\", {PREFIX_FUNCTION, 43}},
+        {"\x1b/", {PREFIX_FUNCTION, 53}},
+        // ESC [ and ESC O begin sequences; alone they are Alt+[ and Alt+Shift+O.
+        {"\x1b[", {PREFIX_FUNCTION, 26}},
+        {"\x1bO", {PREFIX_FUNCTION, 24}},
+        {"\x1bo", {PREFIX_FUNCTION, 24}},
+        // No Alt code: Escape, then the key.
+        {"\x1b!", {KEY_ESCAPE, '!'}},
+        {"\x1b\r", {KEY_ESCAPE, 13}},
+        {"\x1b\x7f", {KEY_ESCAPE, 0x7F}},
+        {"\x1b\xc3\xa9", {KEY_ESCAPE, 0x82}},
+        {"\x1b\x1b" "3", {KEY_ESCAPE, PREFIX_FUNCTION, 122}},
+    };
+    for (const KeyCase& key : cases) {
+        EXPECT_EQ(keysOf(key.bytes), key.keys) << testing::PrintToString(std::string(key.bytes));
+    }
+    for (const int character : {0, int{'@'}, int{'!'}, int{'~'}, 0xC1, 0x1E1, -1}) {
+        EXPECT_EQ(altKeyCode(character), -1) << character;
     }
 }
 
@@ -94,6 +134,7 @@ TEST(KeyDecoder, UnknownSequencesAreSkippedWhole) {
         {"\x1bOxq", {'q'}},      // keypad key in application mode
         {"\x1b[[Zw", {'w'}},
         {"\x1b[12\x07", {7}},  // a broken sequence keeps the byte that broke it
+        {"\x1b[[\x07", {7}},
     };
     for (const KeyCase& key : cases) {
         EXPECT_EQ(keysOf(key.bytes), key.keys) << testing::PrintToString(std::string(key.bytes));
@@ -113,6 +154,9 @@ TEST(KeyDecoder, CharactersGiveTheirCodePage850Code) {
         {"\xe9t", {0x82, 't'}},       // Latin-1 é from a terminal that does not speak UTF-8
         {"\xc3x", {0xC7, 'x'}},       // a broken sequence: lead byte read as Latin-1 (Ã)
         {"\x80", {'?'}},              // a stray continuation byte: a Latin-1 control, no key
+        {"\xe0\x80\xb1", {'?'}},      // an overlong '1' is no digit
+        {"\xf0\x80\x80\xb3", {'?'}},  // nor an overlong '3'
+        {"\xed\xa0\x80", {'?'}},      // a surrogate
     };
     for (const KeyCase& key : cases) {
         EXPECT_EQ(keysOf(key.bytes), key.keys) << testing::PrintToString(std::string(key.bytes));
@@ -127,10 +171,10 @@ TEST(KeyDecoder, SecondCodeIsKeptForTheNextCallWithoutReading) {
         return keyboard.read(timeoutMs);
     };
     KeyDecoder decoder;
-    EXPECT_EQ(decoder.nextKey(reader), 224);
+    EXPECT_EQ(decoder.nextKey(reader), PREFIX_EXTENDED);
     EXPECT_TRUE(decoder.hasPendingCode());
     const int readsForTheKey = reads;
-    EXPECT_EQ(decoder.nextKey(reader), 72);
+    EXPECT_EQ(decoder.nextKey(reader), KEY_UP);
     EXPECT_EQ(reads, readsForTheKey);
     EXPECT_FALSE(decoder.hasPendingCode());
 }
@@ -150,6 +194,68 @@ TEST(KeyDecoder, OnlyTheFirstByteOfAKeyWaitsWithoutLimit) {
         -1, ESCAPE_TIMEOUT_MS, ESCAPE_TIMEOUT_MS, ESCAPE_TIMEOUT_MS, ESCAPE_TIMEOUT_MS,
         -1, ESCAPE_TIMEOUT_MS};
     EXPECT_EQ(timeouts, expected);
+}
+
+namespace {
+
+// A byte and how long after the previous one it comes.
+struct TimedByte {
+    char byte;
+    int delayMs;
+};
+
+// Every key code of `bytes` typed with the given delays: a read whose timeout is
+// shorter than the next byte's delay times out, and the byte comes at the next read.
+std::vector<int> keysTypedWith(const std::vector<TimedByte>& bytes) {
+    std::size_t next = 0;
+    int waitedMs = 0;  // how long the next byte has already been waited for
+    const ByteReader reader = [&](int timeoutMs) {
+        if (next >= bytes.size()) return -1;
+        if (timeoutMs >= 0 && waitedMs + timeoutMs < bytes[next].delayMs) {
+            waitedMs += timeoutMs;
+            return -1;
+        }
+        waitedMs = 0;
+        return static_cast<int>(static_cast<unsigned char>(bytes[next++].byte));
+    };
+    KeyDecoder decoder;
+    std::vector<int> keys;
+    for (int key = decoder.nextKey(reader); key != -1; key = decoder.nextKey(reader)) {
+        keys.push_back(key);
+    }
+    return keys;
+}
+
+struct TimedCase {
+    const char* what;
+    std::vector<TimedByte> bytes;
+    Keys keys;
+};
+
+}  // namespace
+
+// Over a slow link a key's bytes come apart: up to a second late they still make
+// the one key; later than that, the Escape was a key of its own.
+TEST(KeyDecoder, BytesOfAKeyMayComeUpToASecondLate) {
+    const std::vector<TimedCase> cases = {
+        {"Delete split after Escape by 300 ms",
+         {{'\x1b', 0}, {'[', 300}, {'3', 0}, {'~', 0}},
+         {PREFIX_EXTENDED, KEY_DELETE}},
+        {"Delete split in the middle by 900 ms",
+         {{'\x1b', 0}, {'[', 0}, {'3', 900}, {'~', 900}},
+         {PREFIX_EXTENDED, KEY_DELETE}},
+        {"an arrow split by 300 ms", {{'\x1b', 0}, {'[', 0}, {'A', 300}}, {PREFIX_EXTENDED, KEY_UP}},
+        {"Alt+3 split by 300 ms", {{'\x1b', 0}, {'3', 300}}, {PREFIX_FUNCTION, 122}},
+        {"an accented letter split by 300 ms", {{'\xc3', 0}, {'\xa9', 300}}, {0x82}},
+        {"Escape, then 3 after more than a second",
+         {{'\x1b', 0}, {'3', 1500}},
+         {KEY_ESCAPE, '3'}},
+        {"ESC [ then more than a second", {{'\x1b', 0}, {'[', 0}, {'3', 1500}}, {0, 26, '3'}},
+        {"ESC [ 3 then more than a second", {{'\x1b', 0}, {'[', 0}, {'3', 0}, {'~', 1500}}, {'~'}},
+    };
+    for (const TimedCase& timed : cases) {
+        EXPECT_EQ(keysTypedWith(timed.bytes), timed.keys) << timed.what;
+    }
 }
 
 TEST(KeyDecoder, CodePageRoundTrip) {

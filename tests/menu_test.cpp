@@ -1,6 +1,6 @@
 // The menu loop at a real terminal: the screen, the redraws for keys that are no
 // choice, the farewell, the end without a terminal, and the terminal's modes
-// after the program is interrupted.
+// after Ctrl-C and Ctrl-Z (every other signal: terminal_test.cpp).
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -27,17 +27,13 @@ class MenuTest : public ::testing::Test {
     TempDir dir_;
 };
 
-bool sameModes(const termios& left, const termios& right) {
-    return left.c_lflag == right.c_lflag && left.c_iflag == right.c_iflag &&
-           left.c_oflag == right.c_oflag && left.c_cc[VMIN] == right.c_cc[VMIN] &&
-           left.c_cc[VTIME] == right.c_cc[VTIME];
-}
-
 }  // namespace
 
 TEST_F(MenuTest, FirstScreenByteForByte) {
     auto session = start();
     EXPECT_EQ(session->output().substr(0, CLEAR.size()), CLEAR);
+    // The scrollback (ESC [ 3 J erases it) keeps the user's earlier work.
+    EXPECT_EQ(session->output().find("\x1b[3J"), std::string::npos);
     EXPECT_EQ(session->clearCount(), 1u);
     EXPECT_EQ(session->screen(), crlf(menuFor("GAME.BIN", 1000, "GAME.CPC", 0)));
 }
@@ -78,6 +74,8 @@ TEST_F(MenuTest, KeysThatAreNoChoiceRedrawTheMenu) {
         {"an arrow key in application mode", "\x1bOB", "", 2},
         {"a function key", "\x1b[15~", "", 2},
         {"Alt+x, that is Escape then x", "\x1bx", "", 2},
+        {"Alt+3, that is Escape then 3", "\x1b" "3", "", 2},
+        {"Alt+Shift+O, that is ESC O alone", "\x1bO", "", 2},
     };
     for (const RedrawCase& redraw : cases) {
         auto session = start();
@@ -109,20 +107,10 @@ TEST_F(MenuTest, WithoutTerminalTheMenuEndsWithStatusOne) {
 
 TEST_F(MenuTest, CtrlCEndsTheProgramAndRestoresTheTerminal) {
     auto session = start();
-    ASSERT_FALSE(sameModes(session->modes(), session->initialModes()));
+    ASSERT_FALSE(session->modesAsBefore());
     session->send("\x03");
     EXPECT_EQ(session->waitExit(), 128 + SIGINT);
-    EXPECT_TRUE(sameModes(session->modes(), session->initialModes()));
-}
-
-TEST_F(MenuTest, TerminationSignalsRestoreTheTerminal) {
-    for (const int signalNumber : {SIGTERM, SIGHUP}) {
-        auto session = start();
-        ASSERT_FALSE(sameModes(session->modes(), session->initialModes()));
-        kill(session->pid(), signalNumber);
-        EXPECT_EQ(session->waitExit(), 128 + signalNumber);
-        EXPECT_TRUE(sameModes(session->modes(), session->initialModes())) << signalNumber;
-    }
+    EXPECT_TRUE(session->modesAsBefore());
 }
 
 TEST_F(MenuTest, CtrlZGivesTheTerminalBackAndTheKeyReadGoesOnAfterwards) {
@@ -130,13 +118,13 @@ TEST_F(MenuTest, CtrlZGivesTheTerminalBackAndTheKeyReadGoesOnAfterwards) {
     session->send("\x1a");
     // Stopped: the terminal is as the shell left it.
     const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (!sameModes(session->modes(), session->initialModes()) &&
+    while (!session->modesAsBefore() &&
            std::chrono::steady_clock::now() < deadline) {
         session->drain(10ms);
     }
-    ASSERT_TRUE(sameModes(session->modes(), session->initialModes()));
+    ASSERT_TRUE(session->modesAsBefore());
     kill(session->pid(), SIGCONT);
     ASSERT_TRUE(session->pressKey("3"));
     EXPECT_EQ(session->waitExit(), 0);
-    EXPECT_TRUE(sameModes(session->modes(), session->initialModes()));
+    EXPECT_TRUE(session->modesAsBefore());
 }

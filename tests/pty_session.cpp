@@ -49,14 +49,61 @@ std::vector<std::string> cleanEnvironment() {
     _exit(127);
 }
 
+// `stty -a` run on the terminal `fd`.
+std::string sttySettings(int fd) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
+    const pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        dup2(fd, STDIN_FILENO);
+        dup2(pipeFds[1], STDOUT_FILENO);
+        close(pipeFds[0]);
+        close(pipeFds[1]);
+        execl("/bin/sh", "sh", "-c", "exec stty -a", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pipeFds[1]);
+    std::string settings;
+    char buffer[4096];
+    for (ssize_t count = 0; (count = read(pipeFds[0], buffer, sizeof buffer)) != 0;) {
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) break;
+        settings.append(buffer, static_cast<std::size_t>(count));
+    }
+    close(pipeFds[0]);
+    waitpid(pid, nullptr, 0);
+    return settings;
+}
+
+winsize windowSize() {
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    return size;
+}
+
 // In the child, before the program starts: standard input and limits.
 void applyOptions(const StartOptions& options) {
+    // A signal that dumps core leaves no core file behind.
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
     if (options.input == Input::DevNull) {
         const int null = open("/dev/null", O_RDONLY);
         dup2(null, STDIN_FILENO);
         close(null);
     } else if (options.input == Input::Closed) {
         close(STDIN_FILENO);
+    } else if (options.input == Input::File) {
+        const int file = open(options.inputFile.c_str(), O_RDONLY);
+        if (file < 0) _exit(124);
+        dup2(file, STDIN_FILENO);
+        close(file);
+    }
+    if (options.memoryLimit > 0) {
+        const auto limit = static_cast<rlim_t>(options.memoryLimit);
+        const rlimit memory{limit, limit};
+        if (setrlimit(RLIMIT_AS, &memory) != 0) _exit(125);
     }
     if (options.fileSizeLimit > 0) {
         const auto limit = static_cast<rlim_t>(options.fileSizeLimit);
@@ -150,9 +197,7 @@ PtySession::PtySession(const std::filesystem::path& workDir,
 
 PtySession::PtySession(const std::filesystem::path& workDir,
                        const std::vector<std::string>& arguments, const StartOptions& options) {
-    winsize size{};
-    size.ws_row = 25;
-    size.ws_col = 80;
+    winsize size = windowSize();
     pid_ = forkpty(&master_, nullptr, nullptr, &size);
     if (pid_ < 0) throw std::runtime_error("forkpty failed");
     if (pid_ == 0) {
@@ -206,7 +251,7 @@ bool PtySession::waitForRawMode(std::chrono::milliseconds timeout) {
     for (;;) {
         if ((modes().c_lflag & ICANON) == 0) return true;
         if (remainingMs(deadline) == 0) return false;
-        readSome(5ms);
+        readSome(1ms);
     }
 }
 
@@ -243,6 +288,16 @@ int PtySession::waitExit(std::chrono::milliseconds timeout) {
     }
 }
 
+bool PtySession::waitStopped(std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        int status = 0;
+        if (waitpid(pid_, &status, WUNTRACED | WNOHANG) == pid_ && WIFSTOPPED(status)) return true;
+        if (remainingMs(deadline) == 0) return false;
+        readSome(1ms);
+    }
+}
+
 std::string PtySession::screen() const {
     const std::size_t at = output_.rfind(CLEAR);
     return at == std::string::npos ? output_ : output_.substr(at + CLEAR.size());
@@ -254,6 +309,28 @@ termios PtySession::modes() const {
     termios current{};
     tcgetattr(slave_, &current);
     return current;
+}
+
+bool PtySession::modesAsBefore() const {
+    const termios now = modes();
+    return now.c_lflag == initialModes_.c_lflag && now.c_iflag == initialModes_.c_iflag &&
+           now.c_oflag == initialModes_.c_oflag && now.c_cc[VMIN] == initialModes_.c_cc[VMIN] &&
+           now.c_cc[VTIME] == initialModes_.c_cc[VTIME];
+}
+
+std::string PtySession::terminalSettings() const { return sttySettings(slave_); }
+
+std::string freshTerminalSettings() {
+    int master = -1;
+    int slave = -1;
+    winsize size = windowSize();
+    if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
+        throw std::runtime_error("openpty failed");
+    }
+    const std::string settings = sttySettings(slave);
+    close(slave);
+    close(master);
+    return settings;
 }
 
 PlainRun runWithoutTerminal(const std::filesystem::path& workDir,

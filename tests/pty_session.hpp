@@ -42,8 +42,8 @@ std::string readFile(const std::filesystem::path& file);
 // `text` with each "\n" as the terminal shows it: "\r\n".
 std::string crlf(std::string_view text);
 
-// What the program writes to clear the window.
-inline constexpr std::string_view CLEAR = "\x1b[H\x1b[2J\x1b[3J";
+// What the program writes to clear the window (the window only, not the scrollback).
+inline constexpr std::string_view CLEAR = "\x1b[H\x1b[2J";
 
 enum class Input;
 struct StartOptions;
@@ -74,6 +74,9 @@ class PtySession {
     // Waits for the program's end and returns its exit status, 128 + the signal
     // when a signal ended it, or -1 when it did not end in time (it is killed).
     int waitExit(std::chrono::milliseconds timeout = 5s);
+    // Waits until the program is stopped (Ctrl-Z), reading what it shows
+    // meanwhile; false after `timeout`.
+    bool waitStopped(std::chrono::milliseconds timeout = 5s);
 
     // Everything shown so far, and what was shown since the last mark.
     const std::string& output() const { return output_; }
@@ -87,6 +90,10 @@ class PtySession {
     // The terminal's modes now, and as they were before the program started.
     termios modes() const;
     const termios& initialModes() const { return initialModes_; }
+    // True when the terminal's modes are now as they were before the program started.
+    bool modesAsBefore() const;
+    // The terminal's settings now, as `stty -a` shows them.
+    std::string terminalSettings() const;
     pid_t pid() const { return pid_; }
 
   private:
@@ -102,24 +109,32 @@ class PtySession {
     termios initialModes_{};
 };
 
+// The settings of a new pseudo-terminal of 80 x 25, as `stty -a` shows them: those
+// that every session's terminal has before the program starts.
+std::string freshTerminalSettings();
+
 // The result of a run without a terminal.
 struct PlainRun {
     int status = -1;  // as PtySession::waitExit
     std::string output;
 };
 
-enum class Input { DevNull, Closed };
+enum class Input { DevNull, Closed, File };
 
 // How the program is started, beyond its command line.
 struct StartOptions {
     // Standard input: the terminal when none is given (PtySession only).
     std::optional<Input> input;
+    // The file standard input reads, for Input::File.
+    std::filesystem::path inputFile;
     // The largest file the program may write, in bytes (RLIMIT_FSIZE); 0 for no limit.
     long fileSizeLimit = 0;
     // Standard output closed (runScripted only).
     bool closeOutput = false;
     // A command that runs the program, such as {"strace", "-o", "log"}; none: run it alone.
     std::vector<std::string> wrapper = {};
+    // The most memory the program may map, in bytes (RLIMIT_AS); 0 for no limit.
+    long memoryLimit = 0;
 };
 
 // Runs the program with no controlling terminal, standard input from /dev/null

@@ -525,18 +525,17 @@ TEST_F(ScriptTest, WarnsWhenTheFileRunsPastFFFF) {
     }
 }
 
-// Control characters in the name would drive the terminal: they show as '.'.
-TEST_F(ScriptTest, InfoShowsControlBytesOfTheNameAsDots) {
+// Control characters in the name would drive the terminal: they show as '?'.
+TEST_F(ScriptTest, InfoShowsControlBytesOfTheNameAsQuestionMarks) {
     AmsdosHeader header{};
     buildHeader(header, 0, 2, 0x4000, 0x4000, "A\x1b[2J\x7f.\x07\nZ", 16);
     writeFile(dir_ / "ODD.CPC", bytesOf(header) + std::string(16, 'x'));
-    std::string expected = headerFieldLines(header);
-    const std::string raw = "Nom : A\x1b[2J\x7f  \x07\nZ  \n";
-    ASSERT_NE(expected.find(raw), std::string::npos);
-    expected.replace(expected.find(raw), raw.size(), "Nom : A.[2J.  ..Z  \n");
     const ScriptedRun info = run({"--info", "ODD.CPC"});
     EXPECT_EQ(info.status, 0);
-    EXPECT_EQ(info.out, expected);
+    EXPECT_EQ(info.out,
+              "User  0 \nNom : A?[2J?  ??Z  \nType : Binaire/Binary\nTaille : &10 (16) octets\n"
+              "Adresse d'execution : &4000\nAdresse d'implantation :&4000\n"
+              "CheckSum :&2bf Somme :&2bf\n");
 }
 
 // Several files: each one's lines under its name; the worst outcome gives the status.

@@ -1,0 +1,256 @@
+// Input in order, whatever its timing: a whole session typed ahead or pasted in
+// one write gives what the same keys typed slowly give; a key's bytes split over
+// a slow link stay one key; answers end at a NUL; an answer line of any length,
+// or one that never ends, is read with bounded memory.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dialog.hpp"
+#include "header/amsdos_header.hpp"
+#include "pty_session.hpp"
+#include "screens.hpp"
+
+namespace {
+
+// One step of a session: what the program shows when it waits, then what is typed.
+struct Step {
+    std::string waitsFor;
+    std::string keys;
+};
+
+const std::string INFO_END = "Appuyez sur une touche\n";
+
+// A whole session: choice 1 and its four answers (one with an erased typo),
+// confirmed, then choice 2, a key, and choice 3.
+const std::vector<Step> WHOLE_SESSION = {
+    {"Alors/Then ? ", "1"},
+    {QUESTION_ENDS[0], "0\r"},
+    {QUESTION_ENDS[1], "2\r"},
+    {QUESTION_ENDS[2], "40x\x7f" "00\r"},
+    {QUESTION_ENDS[3], "4000\r"},
+    {CONFIRM_PROMPT, "O"},
+    {"Alors/Then ? ", "2"},
+    {INFO_END, "x"},
+    {"Alors/Then ? ", "3"},
+};
+
+struct SessionResult {
+    int status = -1;
+    std::string output;
+    std::string cpcFile;
+};
+
+// Types each step's keys one by one, after the program shows that it waits.
+SessionResult typedSlowly(const std::vector<Step>& steps) {
+    TempDir dir;
+    writeFile(dir / "GAME.BIN", patternBytes(1000));
+    PtySession session(dir.path(), {"GAME.BIN", "GAME.CPC"});
+    for (const Step& step : steps) {
+        EXPECT_TRUE(session.waitFor(crlf(step.waitsFor))) << step.waitsFor;
+        EXPECT_TRUE(session.waitForRawMode());
+        session.mark();
+        for (const char key : step.keys) {
+            session.send(std::string(1, key));
+            session.drain(20ms);
+        }
+    }
+    SessionResult result;
+    result.status = session.waitExit();
+    result.output = session.output();
+    result.cpcFile = readFile(dir / "GAME.CPC");
+    return result;
+}
+
+// Types every key of the session in one write, at the first menu.
+SessionResult pastedAtOnce(const std::vector<Step>& steps) {
+    TempDir dir;
+    writeFile(dir / "GAME.BIN", patternBytes(1000));
+    PtySession session(dir.path(), {"GAME.BIN", "GAME.CPC"});
+    std::string keys;
+    for (const Step& step : steps) keys += step.keys;
+    EXPECT_TRUE(session.waitFor(steps.front().waitsFor));
+    EXPECT_TRUE(session.pressKey(keys));
+    SessionResult result;
+    result.status = session.waitExit(10s);
+    result.output = session.output();
+    result.cpcFile = readFile(dir / "GAME.CPC");
+    return result;
+}
+
+std::string builtHeader(std::int32_t user, std::int32_t type, std::int32_t load, std::int32_t exec) {
+    AmsdosHeader header{};
+    buildHeader(header, user, type, load, exec, "GAME.CPC", 1000);
+    return std::string(header.begin(), header.end());
+}
+
+}  // namespace
+
+TEST(TypeAhead, APastedSessionGivesWhatTheSameKeysTypedSlowlyGive) {
+    const SessionResult slow = typedSlowly(WHOLE_SESSION);
+    ASSERT_EQ(slow.status, 0) << slow.output;
+    EXPECT_EQ(slow.cpcFile, builtHeader(0, 2, 0x4000, 0x4000) + patternBytes(1000));
+    EXPECT_NE(slow.output.find(crlf(QUESTION_ENDS[2] + "40x\b \b00\n")), std::string::npos);
+    const SessionResult pasted = pastedAtOnce(WHOLE_SESSION);
+    EXPECT_EQ(pasted.status, 0);
+    EXPECT_EQ(pasted.output, slow.output);
+    EXPECT_EQ(pasted.cpcFile, slow.cpcFile);
+}
+
+TEST(TypeAhead, AnswersTypedAheadOfTheirQuestionsKeepTheirOrder) {
+    // The menu's key and the first answer in one write; then the other answers
+    // and the confirmation in one write, before the second question shows.
+    TempDir dir;
+    writeFile(dir / "GAME.BIN", patternBytes(1000));
+    PtySession session(dir.path(), {"GAME.BIN", "GAME.CPC"});
+    ASSERT_TRUE(session.waitFor("Alors/Then ? "));
+    ASSERT_TRUE(session.pressKey("10\r"));
+    ASSERT_TRUE(session.waitFor(crlf("max FF): 0\n")));
+    ASSERT_TRUE(session.waitFor(crlf(QUESTION_ENDS[1])));
+    session.mark();
+    session.send("3\r170\rBE00\ry");
+    ASSERT_TRUE(session.waitFor(crlf(CONFIRM_PROMPT)));
+    ASSERT_TRUE(session.waitFor("Alors/Then ? "));
+    EXPECT_EQ(session.screen(), crlf(menuFor("GAME.BIN", 1000, "GAME.CPC", 1128)));
+    EXPECT_EQ(readFile(dir / "GAME.CPC"), builtHeader(0, 3, 0x170, 0xBE00) + patternBytes(1000));
+    quitFromMenu(session);
+}
+
+namespace {
+
+struct SplitCase {
+    const char* what;
+    std::vector<std::string> parts;  // sent 300 ms apart
+    std::size_t redraws;
+};
+
+}  // namespace
+
+// Over ssh or on a loaded machine a key's bytes come apart: split by 300 ms they
+// are still one key, never a menu choice.
+TEST(TypeAhead, AKeySplitBy300MsIsStillOneKey) {
+    const std::vector<SplitCase> cases = {
+        {"Delete split after the Escape", {"\x1b", "[3~"}, 2},
+        {"Delete split in the middle", {"\x1b[", "3~"}, 2},
+        {"an arrow split after the Escape", {"\x1b", "[B"}, 2},
+        {"F1 split twice", {"\x1b", "O", "P"}, 2},
+        {"Alt+3 split", {"\x1b", "3"}, 2},
+        {"Alt+1 split", {"\x1b", "1"}, 2},
+        {"Escape alone", {"\x1b"}, 1},
+    };
+    for (const SplitCase& split : cases) {
+        TempDir dir;
+        writeFile(dir / "GAME.BIN", patternBytes(10));
+        PtySession session(dir.path(), {"GAME.BIN", "GAME.CPC"});
+        ASSERT_TRUE(session.waitFor("Alors/Then ? ")) << split.what;
+        ASSERT_TRUE(session.waitForRawMode()) << split.what;
+        for (std::size_t index = 0; index < split.parts.size(); ++index) {
+            if (index > 0) session.drain(300ms);
+            session.send(split.parts[index]);
+        }
+        // A lone Escape shows after a second at most; let every redraw come.
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (session.clearCount() < 1 + split.redraws && std::chrono::steady_clock::now() < deadline) {
+            session.drain(20ms);
+        }
+        session.drain(300ms);
+        EXPECT_EQ(session.clearCount(), 1 + split.redraws) << split.what;
+        EXPECT_EQ(session.screen(), crlf(menuFor("GAME.BIN", 10, "GAME.CPC", 0))) << split.what;
+        quitFromMenu(session);
+    }
+}
+
+TEST(TypeAhead, ANulEndsTheAnswer) {
+    TempDir dir;
+    writeFile(dir / "GAME.BIN", patternBytes(10));
+    AmsdosHeader header{};
+    buildHeader(header, 0, 2, 0x4000, 0x12, "GAME.CPC", 10);
+    const std::string expected = std::string(header.begin(), header.end()) + patternBytes(10);
+    {
+        // Typed at the terminal (Ctrl-@ gives a NUL).
+        PtySession session(dir.path(), {"GAME.BIN", "GAME.CPC"});
+        ASSERT_TRUE(session.waitFor("Alors/Then ? "));
+        ASSERT_TRUE(session.pressKey("1"));
+        ASSERT_TRUE(answerDialog(session, {"0", "2", std::string("4000\0", 5),
+                                           std::string("12\0" "34", 5)}));
+        ASSERT_TRUE(session.pressKey("o"));
+        ASSERT_TRUE(session.waitFor("Alors/Then ? "));
+        EXPECT_EQ(readFile(dir / "GAME.CPC"), expected);
+        quitFromMenu(session);
+    }
+    // Read from a redirected standard input.
+    writeFile(dir / "answers", std::string("0\n2\n4000\0\n12\0" "34\n", 15));
+    StartOptions fromFile;
+    fromFile.input = Input::File;
+    fromFile.inputFile = dir / "answers";
+    PtySession session(dir.path(), {"GAME.BIN", "GAME.CPC"}, fromFile);
+    ASSERT_TRUE(session.waitFor("Alors/Then ? "));
+    ASSERT_TRUE(session.pressKey("1"));
+    ASSERT_TRUE(session.waitFor(crlf(CONFIRM_PROMPT)));
+    session.mark();
+    ASSERT_TRUE(session.pressKey("o"));
+    ASSERT_TRUE(session.waitFor("Alors/Then ? "));
+    EXPECT_EQ(readFile(dir / "GAME.CPC"), expected);
+    quitFromMenu(session);
+}
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long MEMORY_LIMIT = 0;  // AddressSanitizer maps terabytes of shadow memory
+#else
+constexpr long MEMORY_LIMIT = 64L << 20;  // the program needs a few MB of it
+#endif
+
+StartOptions inputFrom(const std::filesystem::path& file) {
+    StartOptions options;
+    options.input = Input::File;
+    options.inputFile = file;
+    options.memoryLimit = MEMORY_LIMIT;
+    return options;
+}
+
+}  // namespace
+
+TEST(TypeAhead, AnAnswerLineOfAnySizeIsReadWithBoundedMemory) {
+    TempDir dir;
+    writeFile(dir / "GAME.BIN", patternBytes(1000));
+    std::string answers = "1\n2\n";
+    constexpr std::size_t LINE_SIZE = 100u << 20;
+    answers.reserve(LINE_SIZE + 16);
+    while (answers.size() < 4 + LINE_SIZE) answers += "0123456789ABCDEF";
+    answers += "\n4000\n";
+    writeFile(dir / "answers", answers);
+    answers.clear();
+    answers.shrink_to_fit();
+
+    PtySession session(dir.path(), {"GAME.BIN", "GAME.CPC"}, inputFrom(dir / "answers"));
+    ASSERT_TRUE(session.waitFor("Alors/Then ? "));
+    ASSERT_TRUE(session.pressKey("1"));
+    ASSERT_TRUE(session.waitFor(crlf(CONFIRM_PROMPT), 60s)) << session.output();
+    session.mark();
+    ASSERT_TRUE(session.pressKey("o"));
+    ASSERT_TRUE(session.waitFor("Alors/Then ? "));
+    // The load address: the line's value modulo 2^32 (89ABCDEF), cut to 16 bits.
+    EXPECT_EQ(readFile(dir / "GAME.CPC"), builtHeader(1, 2, 0xCDEF, 0x4000) + patternBytes(1000));
+    quitFromMenu(session);
+}
+
+TEST(TypeAhead, AnAnswerLineThatNeverEndsIsReadWithBoundedMemory) {
+    TempDir dir;
+    writeFile(dir / "GAME.BIN", patternBytes(10));
+    PtySession session(dir.path(), {"GAME.BIN", "GAME.CPC"}, inputFrom("/dev/zero"));
+    ASSERT_TRUE(session.waitFor("Alors/Then ? "));
+    ASSERT_TRUE(session.pressKey("1"));
+    ASSERT_TRUE(session.waitFor(crlf(QUESTION_ENDS[0])));
+    // Still reading the endless first answer, within its memory, after 3 s.
+    session.mark();
+    session.drain(3s);
+    EXPECT_EQ(session.sinceMark(), "");
+    kill(session.pid(), SIGTERM);
+    EXPECT_EQ(session.waitExit(), 128 + SIGTERM);
+    EXPECT_TRUE(session.modesAsBefore());
+}

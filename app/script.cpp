@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "app/disc_script.hpp"
 #include "app/files.hpp"
 #include "app/replace_file.hpp"
 #include "app/script_options.hpp"
+#include "app/script_support.hpp"
 #include "console/console.hpp"
 #include "console/text_format.hpp"
 #include "header/amsdos_header.hpp"
@@ -22,73 +24,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::uint32_t ADDRESS_SPACE = 0x10000;
-constexpr std::uint32_t DEFAULT_FILE_TYPE = 2;
 // The largest length a header holds (24 bits), after the header itself.
 constexpr std::size_t MAX_CPC_SIZE = HEADER_SIZE + 0x1000000;
-constexpr std::size_t READ_CHUNK_SIZE = 65536;
-
-// One line on standard error; what was written to standard output comes first.
-// The names it holds cannot drive the terminal.
-void report(const std::string& message) {
-    flushOutput();
-    writeErrorText("gorbel: " + printableLine(message));
-}
-
-int fail(int status, const std::string& message) {
-    report(message);
-    return status;
-}
-
-std::string cannotRead(const std::string& name, int error) {
-    return formatText("%s : lecture impossible/cannot read (%s)\n", name.c_str(),
-                      reasonText(error).c_str());
-}
-
-// Appends up to `count` bytes of `stream` to `bytes`; fewer at the end of the file.
-// Read by chunks, so that a small file costs no more than its size.
-bool readUpTo(std::FILE* stream, std::size_t count, std::vector<std::uint8_t>& bytes,
-              const std::string& name, std::string& message) {
-    const std::size_t end = bytes.size() + count;
-    while (bytes.size() < end) {
-        const std::size_t start = bytes.size();
-        const std::size_t wanted = std::min(end - start, READ_CHUNK_SIZE);
-        bytes.resize(start + wanted);
-        const std::size_t got = std::fread(bytes.data() + start, 1, wanted, stream);
-        bytes.resize(start + got);
-        if (got == wanted) continue;
-        if (!std::ferror(stream)) return true;
-        message = cannotRead(name, errno);
-        return false;
-    }
-    return true;
-}
-
-// The first `limit` bytes of the file `name`, and one more when it holds more.
-// Only a file is read: a pipe would block the open, a device never end.
-bool readFileStart(const std::string& name, std::size_t limit, std::vector<std::uint8_t>& bytes,
-                   std::string& message) {
-    if (fileKind(name, true) == FileKind::Other) {
-        message = notAFile(name) + "\n";
-        return false;
-    }
-    FileStream stream(std::fopen(name.c_str(), "rb"));
-    if (!stream) {
-        message = cannotRead(name, errno);
-        return false;
-    }
-    return readUpTo(stream.get(), limit + 1, bytes, name, message);
-}
-
-std::string tooLong(const std::string& name, std::size_t limit) {
-    const auto shown = static_cast<unsigned>(limit);
-    return formatText("%s : fait plus de %u octets/is longer than %u bytes\n", name.c_str(), shown,
-                      shown);
-}
-
-std::string cannotWrite(const std::string& name, const std::string& reason) {
-    return formatText("%s : écriture impossible/cannot write (%s)\n", name.c_str(), reason.c_str());
-}
 
 // Writes `parts` to `output` whole. When `source` and `output` denote one file,
 // its `bytes` go to the backup first, whole, so that replacing the file loses
@@ -118,22 +55,6 @@ bool writeOutput(const std::string& source, const std::string& output,
     return false;
 }
 
-bool startsWithHeader(const std::vector<std::uint8_t>& bytes) {
-    if (bytes.size() < HEADER_SIZE) return false;
-    AmsdosHeader header{};
-    std::copy_n(bytes.begin(), HEADER_SIZE, header.begin());
-    return looksLikeAmsdosHeader(header);
-}
-
-void warnPastEnd(const std::string& dosName, std::uint32_t load, std::size_t size) {
-    if (size == 0 || load + size <= ADDRESS_SPACE) return;
-    const auto last = static_cast<unsigned>(load + size - 1);
-    report(formatText(
-        "%s : attention, de &%x à &%x, passe &FFFF/"
-        "warning: from &%x to &%x, runs past &FFFF\n",
-        dosName.c_str(), static_cast<unsigned>(load), last, static_cast<unsigned>(load), last));
-}
-
 int convert(const ScriptOptions& options) {
     const std::string& dosName = options.files.front();
     const std::string& cpcName = options.files.back();
@@ -144,10 +65,7 @@ int convert(const ScriptOptions& options) {
     }
     if (data.size() > MAX_DOS_SIZE) return fail(EXIT_FILE_FAILED, tooLong(dosName, MAX_DOS_SIZE));
     if (!options.force && startsWithHeader(data)) {
-        return fail(EXIT_HEADER_MISMATCH,
-                    formatText("%s : a déjà un header Amsdos/already has an AMSDOS "
-                               "header (--force)\n",
-                               dosName.c_str()));
+        return fail(EXIT_HEADER_MISMATCH, alreadyHasHeader(dosName));
     }
     const std::uint32_t load = *options.load;
     AmsdosHeader header{};
@@ -169,17 +87,7 @@ int convert(const ScriptOptions& options) {
 int readHeader(const std::string& name, std::size_t limit, std::vector<std::uint8_t>& bytes,
                AmsdosHeader& header, std::string& message) {
     if (!readFileStart(name, limit, bytes, message)) return EXIT_FILE_FAILED;
-    if (bytes.size() < HEADER_SIZE) {
-        message = formatText(
-            "%s : trop court pour un header Amsdos/too short for an AMSDOS header\n", name.c_str());
-        return EXIT_HEADER_MISMATCH;
-    }
-    std::copy_n(bytes.begin(), HEADER_SIZE, header.begin());
-    if (!verifyHeader(header)) {
-        message = name + " : " + std::string(BAD_CHECKSUM_MESSAGE);
-        return EXIT_HEADER_MISMATCH;
-    }
-    return EXIT_DONE;
+    return checkHeader(name, bytes, header, message);
 }
 
 int showInfo(const std::string& name) {
@@ -199,9 +107,7 @@ int showAllInfo(const std::vector<std::string>& files) {
             writeText(formatText("%s==> %s <==\n", index == 0 ? "" : "\n",
                                  printableText(files[index]).c_str()));
         }
-        const int result = showInfo(files[index]);
-        // A file that could not be read outweighs one without a header.
-        if (status != EXIT_FILE_FAILED && result != EXIT_DONE) status = result;
+        status = worseStatus(status, showInfo(files[index]));
     }
     return status;
 }
@@ -233,9 +139,23 @@ int strip(const ScriptOptions& options) {
 }
 
 int run(const ScriptOptions& options) {
-    if (options.info) return showAllInfo(options.files);
-    if (options.strip) return strip(options);
-    return convert(options);
+    switch (options.job) {
+        case ScriptJob::Convert:
+            return convert(options);
+        case ScriptJob::Info:
+            return showAllInfo(options.files);
+        case ScriptJob::Strip:
+            return strip(options);
+        case ScriptJob::DiscLoad:
+        case ScriptJob::DiscPut:
+        case ScriptJob::DiscCat:
+        case ScriptJob::DiscGet:
+        case ScriptJob::DiscInfo:
+        case ScriptJob::DiscErase:
+        case ScriptJob::DiscFormat:
+            break;
+    }
+    return runDiscJob(options);
 }
 
 // Standard output is a result like any file: a failure to write it is reported.

@@ -20,6 +20,15 @@ constexpr std::string_view HELP_TEXT =
     "  gorbel --info fichierCPC...\n"
     "  gorbel --strip fichierCPC [fichierDOS]\n"
     "  gorbel fichierDOS [fichierCPC]      le menu/the menu\n"
+    "\nSur une image disque/On a disc image :\n"
+    "  gorbel --disc=IMAGE --load=ADR [--exec=ADR] [--user=N] [--type=N] [--force]\n"
+    "         [--as=NOM] fichierDOS...\n"
+    "  gorbel --disc=IMAGE --put [--user=N] [--force] [--as=NOM] fichier...\n"
+    "  gorbel --disc=IMAGE --cat\n"
+    "  gorbel --disc=IMAGE --get [--user=N] NOM [fichier]\n"
+    "  gorbel --disc=IMAGE --info [--user=N] NOM...\n"
+    "  gorbel --disc=IMAGE --erase [--user=N] [--force] NOM...\n"
+    "  gorbel --disc=IMAGE --format[=data|system] [--force]\n"
     "\nOptions :\n"
     "  --load=ADR  adresse d'implantation/load address : écrit le fichier CPC/\n"
     "              writes the CPC file\n"
@@ -32,6 +41,17 @@ constexpr std::string_view HELP_TEXT =
     "              adds the header even to a DOS file that already has one\n"
     "  --info      montre le header de chaque fichier/shows the header of each file\n"
     "  --strip     écrit les données sans le header/writes the data, no header\n"
+    "  --disc=IMAGE  l'image disque .dsk/the .dsk disc image (créée/created :\n"
+    "              --load, --put)\n"
+    "  --put       met les fichiers tels quels/puts the files as they are\n"
+    "  --cat       liste le disque/lists the disc\n"
+    "  --get       copie un fichier du disque/copies a file off the disc\n"
+    "  --erase     efface des fichiers/erases files\n"
+    "  --format    crée une image vide/makes an empty image (data, system)\n"
+    "  --as=NOM    nom sur le disque d'un seul fichier/name on the disc of one file\n"
+    "  --user=N    sur un disque/on a disc : 0-F\n"
+    "  --force     remplace un fichier en lecture seule, une image/\n"
+    "              replaces a read-only file, an image\n"
     "  --help      ce texte/this text\n"
     "  --version   la version/the version\n"
     "  --          fin des options/end of the options\n"
@@ -44,11 +64,30 @@ constexpr std::string_view HELP_TEXT =
     "  1  un fichier n'a pu être lu ou écrit/a file could not be read or written\n"
     "  2  usage ou valeur incorrects/wrong usage or value\n"
     "  3  pas de header valide (--info, --strip) ou header déjà là (--load)/\n"
-    "     no valid header (--info, --strip) or a header already there (--load)\n";
+    "     no valid header (--info, --strip) or a header already there (--load)\n"
+    "  4  disque ou répertoire plein/disc or directory full\n"
+    "  5  pas un disque CPC ou disque abîmé/no CPC disc or a damaged one\n"
+    "  6  pas sur le disque/not on the disc\n";
 
-// The jobs of scripted use, as bits, so that each option says with which it goes.
-enum Job : unsigned { JOB_CONVERT = 1u, JOB_INFO = 2u, JOB_STRIP = 4u };
-constexpr unsigned EVERY_JOB = JOB_CONVERT | JOB_INFO | JOB_STRIP;
+// The jobs as bits, so that each option says with which jobs it goes.
+enum JobBit : unsigned {
+    JOB_CONVERT = 1u << 0,
+    JOB_INFO = 1u << 1,
+    JOB_STRIP = 1u << 2,
+    JOB_DISC_LOAD = 1u << 3,
+    JOB_DISC_PUT = 1u << 4,
+    JOB_DISC_CAT = 1u << 5,
+    JOB_DISC_GET = 1u << 6,
+    JOB_DISC_INFO = 1u << 7,
+    JOB_DISC_ERASE = 1u << 8,
+    JOB_DISC_FORMAT = 1u << 9,
+};
+constexpr unsigned DISC_JOBS = JOB_DISC_LOAD | JOB_DISC_PUT | JOB_DISC_CAT | JOB_DISC_GET |
+                               JOB_DISC_INFO | JOB_DISC_ERASE | JOB_DISC_FORMAT;
+constexpr unsigned EVERY_JOB = JOB_CONVERT | JOB_INFO | JOB_STRIP | DISC_JOBS;
+constexpr unsigned LOAD_JOBS = JOB_CONVERT | JOB_DISC_LOAD;
+
+constexpr unsigned jobBit(ScriptJob job) { return 1u << static_cast<unsigned>(job); }
 
 struct ValueOption {
     std::string_view name;
@@ -59,10 +98,11 @@ struct ValueOption {
 };
 
 constexpr ValueOption VALUE_OPTIONS[] = {
-    {"--load", ADDRESS_MAXIMUM, "FFFF", &ScriptOptions::load, JOB_CONVERT},
-    {"--exec", ADDRESS_MAXIMUM, "FFFF", &ScriptOptions::exec, JOB_CONVERT},
-    {"--user", BYTE_MAXIMUM, "FF", &ScriptOptions::user, JOB_CONVERT},
-    {"--type", BYTE_MAXIMUM, "FF", &ScriptOptions::type, JOB_CONVERT},
+    {"--load", ADDRESS_MAXIMUM, "FFFF", &ScriptOptions::load, LOAD_JOBS},
+    {"--exec", ADDRESS_MAXIMUM, "FFFF", &ScriptOptions::exec, LOAD_JOBS},
+    {"--user", BYTE_MAXIMUM, "FF", &ScriptOptions::user,
+     LOAD_JOBS | JOB_DISC_PUT | JOB_DISC_GET | JOB_DISC_INFO | JOB_DISC_ERASE},
+    {"--type", BYTE_MAXIMUM, "FF", &ScriptOptions::type, LOAD_JOBS},
 };
 
 bool takeValue(const ValueOption& option, std::string_view value, ScriptOptions& options,
@@ -85,33 +125,128 @@ bool takeValue(const ValueOption& option, std::string_view value, ScriptOptions&
     return false;
 }
 
-const ValueOption* findValueOption(std::string_view name) {
-    for (const ValueOption& option : VALUE_OPTIONS) {
-        if (option.name == name) return &option;
-    }
-    return nullptr;
-}
+// Options whose value is a text: a name, or a word of their own.
+struct TextOption {
+    std::string_view name;
+    std::optional<std::string> ScriptOptions::*field;
+    unsigned jobs;       // the jobs it goes with
+    bool valueOptional;  // given alone, or with its value after "=" only (--format)
+};
+
+constexpr TextOption TEXT_OPTIONS[] = {
+    {"--disc", &ScriptOptions::disc, DISC_JOBS, false},
+    {"--as", &ScriptOptions::as, JOB_DISC_LOAD | JOB_DISC_PUT, false},
+    {"--format", &ScriptOptions::format, JOB_DISC_FORMAT, true},
+};
 
 struct FlagOption {
     std::string_view name;
     bool ScriptOptions::*field;  // none for --help and --version
     ScriptRequest request;
     unsigned jobs;  // the jobs it goes with
+    // The job it selects: on PC files, and with --disc (Convert: none).
+    ScriptJob job;
+    ScriptJob discJob;
 };
 
 constexpr FlagOption FLAG_OPTIONS[] = {
-    {"--force", &ScriptOptions::force, ScriptRequest::Run, JOB_CONVERT},
-    {"--info", &ScriptOptions::info, ScriptRequest::Run, JOB_INFO},
-    {"--strip", &ScriptOptions::strip, ScriptRequest::Run, JOB_STRIP},
-    {"--help", nullptr, ScriptRequest::Help, EVERY_JOB},
-    {"--version", nullptr, ScriptRequest::Version, EVERY_JOB},
+    {"--force", &ScriptOptions::force, ScriptRequest::Run,
+     LOAD_JOBS | JOB_DISC_PUT | JOB_DISC_ERASE | JOB_DISC_FORMAT, ScriptJob::Convert,
+     ScriptJob::Convert},
+    {"--info", &ScriptOptions::info, ScriptRequest::Run, JOB_INFO | JOB_DISC_INFO, ScriptJob::Info,
+     ScriptJob::DiscInfo},
+    {"--strip", &ScriptOptions::strip, ScriptRequest::Run, JOB_STRIP, ScriptJob::Strip,
+     ScriptJob::Strip},
+    {"--put", &ScriptOptions::put, ScriptRequest::Run, JOB_DISC_PUT, ScriptJob::DiscPut,
+     ScriptJob::DiscPut},
+    {"--cat", &ScriptOptions::cat, ScriptRequest::Run, JOB_DISC_CAT, ScriptJob::DiscCat,
+     ScriptJob::DiscCat},
+    {"--get", &ScriptOptions::get, ScriptRequest::Run, JOB_DISC_GET, ScriptJob::DiscGet,
+     ScriptJob::DiscGet},
+    {"--erase", &ScriptOptions::erase, ScriptRequest::Run, JOB_DISC_ERASE, ScriptJob::DiscErase,
+     ScriptJob::DiscErase},
+    {"--help", nullptr, ScriptRequest::Help, EVERY_JOB, ScriptJob::Convert, ScriptJob::Convert},
+    {"--version", nullptr, ScriptRequest::Version, EVERY_JOB, ScriptJob::Convert,
+     ScriptJob::Convert},
 };
 
-const FlagOption* findFlagOption(std::string_view name) {
-    for (const FlagOption& option : FLAG_OPTIONS) {
+template <typename Option, std::size_t count>
+const Option* findOption(const Option (&table)[count], std::string_view name) {
+    for (const Option& option : table) {
         if (option.name == name) return &option;
     }
     return nullptr;
+}
+
+bool takeText(const TextOption& option, std::string_view argument, std::string_view value,
+              ScriptOptions& options, std::string& message) {
+    if (option.field == &ScriptOptions::format && !value.empty() && value != "data" &&
+        value != "system") {
+        message = formatText("%s : data ou/or system\n", std::string(argument).c_str());
+        return false;
+    }
+    if (!option.valueOptional && value.empty()) {
+        message =
+            formatText("%s : valeur manquante/value missing\n", std::string(argument).c_str());
+        return false;
+    }
+    options.*option.field = std::string(value);
+    return true;
+}
+
+// The value of an option that takes one, from "--name=value" or the next argument.
+bool nextValue(int argumentCount, const char* const* arguments, int& index, std::size_t equals,
+               std::string_view& value, std::string& message) {
+    const std::string_view argument = arguments[index];
+    if (equals != std::string_view::npos) {
+        value = argument.substr(equals + 1);
+        return true;
+    }
+    if (index + 1 == argumentCount) {
+        message = formatText("%s : valeur manquante/value missing\n", arguments[index]);
+        return false;
+    }
+    value = arguments[++index];
+    return true;
+}
+
+// Reads one option at `index` (moving past its value when it takes the next argument).
+ScriptRequest readOption(int argumentCount, const char* const* arguments, int& index,
+                         ScriptOptions& options, std::string& message) {
+    const std::string_view argument = arguments[index];
+    const std::size_t equals = argument.find('=');
+    const std::string_view name = argument.substr(0, equals);
+    std::string_view value;
+    if (const ValueOption* option = findOption(VALUE_OPTIONS, name)) {
+        if (!nextValue(argumentCount, arguments, index, equals, value, message) ||
+            !takeValue(*option, value, options, message)) {
+            return ScriptRequest::WrongUsage;
+        }
+        return ScriptRequest::Run;
+    }
+    if (const TextOption* option = findOption(TEXT_OPTIONS, name)) {
+        if (option->valueOptional) {
+            if (equals != std::string_view::npos) value = argument.substr(equals + 1);
+        } else if (!nextValue(argumentCount, arguments, index, equals, value, message)) {
+            return ScriptRequest::WrongUsage;
+        }
+        return takeText(*option, arguments[index], value, options, message)
+                   ? ScriptRequest::Run
+                   : ScriptRequest::WrongUsage;
+    }
+    const FlagOption* flag = findOption(FLAG_OPTIONS, name);
+    if (flag == nullptr) {
+        message = formatText("%s : option inconnue/unknown option (gorbel --help)\n",
+                             std::string(name).c_str());
+        return ScriptRequest::WrongUsage;
+    }
+    if (equals != std::string_view::npos) {
+        message = formatText("%s : cette option ne prend pas de valeur/takes no value\n",
+                             argument.data());
+        return ScriptRequest::WrongUsage;
+    }
+    if (flag->field != nullptr) options.*flag->field = true;
+    return flag->request;
 }
 
 // Reads options (anywhere before "--") and file names; --help and --version end
@@ -129,77 +264,144 @@ ScriptRequest readArguments(int argumentCount, const char* const* arguments, Scr
             optionsEnded = true;
             continue;
         }
-        const std::size_t equals = argument.find('=');
-        const std::string_view name = argument.substr(0, equals);
-        if (const ValueOption* option = findValueOption(name)) {
-            if (equals == std::string_view::npos && index + 1 == argumentCount) {
-                message = formatText("%s : valeur manquante/value missing\n", argument.data());
-                return ScriptRequest::WrongUsage;
-            }
-            const std::string_view value =
-                equals == std::string_view::npos ? arguments[++index] : argument.substr(equals + 1);
-            if (!takeValue(*option, value, options, message)) return ScriptRequest::WrongUsage;
-            continue;
-        }
-        const FlagOption* flag = findFlagOption(name);
-        if (flag == nullptr) {
-            message = formatText("%s : option inconnue/unknown option (gorbel --help)\n",
-                                 std::string(name).c_str());
-            return ScriptRequest::WrongUsage;
-        }
-        if (equals != std::string_view::npos) {
-            message = formatText("%s : cette option ne prend pas de valeur/takes no value\n",
-                                 argument.data());
-            return ScriptRequest::WrongUsage;
-        }
-        if (flag->field != nullptr) options.*flag->field = true;
-        if (flag->request != ScriptRequest::Run) return flag->request;
+        const ScriptRequest request = readOption(argumentCount, arguments, index, options, message);
+        if (request != ScriptRequest::Run) return request;
     }
     return ScriptRequest::Run;
 }
 
-// The first option given that does not go with `job`, in the order of the tables;
-// empty when there is none.
-std::string_view firstGivenOutside(const ScriptOptions& options, unsigned job) {
+// Calls `visit` with the name and the jobs of every option given, in the order of
+// the tables, until it returns true.
+template <typename Visit>
+void forEachGiven(const ScriptOptions& options, Visit visit) {
     for (const ValueOption& option : VALUE_OPTIONS) {
-        if ((option.jobs & job) == 0 && (options.*option.field).has_value()) return option.name;
+        if ((options.*option.field).has_value() && visit(option.name, option.jobs)) return;
+    }
+    for (const TextOption& option : TEXT_OPTIONS) {
+        if ((options.*option.field).has_value() && visit(option.name, option.jobs)) return;
     }
     for (const FlagOption& option : FLAG_OPTIONS) {
-        if ((option.jobs & job) == 0 && option.field != nullptr && options.*option.field) {
-            return option.name;
+        if (option.field != nullptr && options.*option.field && visit(option.name, option.jobs)) {
+            return;
         }
     }
-    return {};
 }
 
-// The combination of options and the number of names that each use allows.
-bool checkWholeRequest(const ScriptOptions& options, std::string& message) {
-    if (options.info && options.strip) {
-        message = "--info, --strip : une seule à la fois/only one at a time\n";
+// The job that the options select, or false with one line in `message`; `selector`
+// is the option that names it.
+bool findJob(const ScriptOptions& options, ScriptJob& job, std::string& selector,
+             std::string& message) {
+    const bool onDisc = options.disc.has_value();
+    std::vector<std::string_view> selectors;
+    for (const FlagOption& option : FLAG_OPTIONS) {
+        if (option.field == nullptr || !(options.*option.field) ||
+            option.job == ScriptJob::Convert) {
+            continue;
+        }
+        selectors.push_back(option.name);
+        job = onDisc ? option.discJob : option.job;
+    }
+    if (options.format) {
+        selectors.push_back("--format");
+        job = ScriptJob::DiscFormat;
+    }
+    if (selectors.size() > 1) {
+        message = formatText("%s, %s : une seule à la fois/only one at a time\n",
+                             std::string(selectors[0]).c_str(), std::string(selectors[1]).c_str());
         return false;
     }
-    if (options.info || options.strip) {
-        const unsigned job = options.info ? JOB_INFO : JOB_STRIP;
-        const std::string_view misplaced = firstGivenOutside(options, job);
-        if (!misplaced.empty()) {
-            message = formatText("%s : pas avec/not with %s\n", std::string(misplaced).c_str(),
-                                 options.info ? "--info" : "--strip");
+    if (selectors.empty()) {
+        if (!options.load) {
+            message = onDisc ? "il manque/missing : --load, --put, --cat, --get, --info, --erase "
+                               "ou/or --format (gorbel --help)\n"
+                             : "il manque/missing : --load, --info ou/or --strip (gorbel --help)\n";
             return false;
         }
-    } else if (!options.load) {
-        message = "il manque/missing : --load, --info ou/or --strip (gorbel --help)\n";
-        return false;
+        job = onDisc ? ScriptJob::DiscLoad : ScriptJob::Convert;
+        selector = "--load";
+        return true;
     }
-    if (options.files.empty()) {
-        message = "il manque le nom du fichier/the file name is missing\n";
-        return false;
-    }
-    if (!options.info && options.files.size() > 2) {
-        message = formatText("%s : nom de fichier en trop/one file name too many\n",
-                             options.files[2].c_str());
+    selector = selectors.front();
+    if (!onDisc && (jobBit(job) & DISC_JOBS) != 0) {
+        message = formatText("%s : seulement avec/only with --disc\n", selector.c_str());
         return false;
     }
     return true;
+}
+
+// Every option given goes with `job`.
+bool checkOptionsFit(const ScriptOptions& options, ScriptJob job, const std::string& selector,
+                     std::string& message) {
+    const bool onDisc = options.disc.has_value();
+    forEachGiven(options, [&](std::string_view name, unsigned jobs) {
+        if ((jobs & jobBit(job)) != 0) return false;
+        const bool discOnly = (jobs & ~DISC_JOBS) == 0;
+        message = !onDisc && discOnly ? formatText("%s : seulement avec/only with --disc\n",
+                                                   std::string(name).c_str())
+                                      : formatText("%s : pas avec/not with %s\n",
+                                                   std::string(name).c_str(), selector.c_str());
+        return true;
+    });
+    return message.empty();
+}
+
+// How many file names each job takes.
+struct NameCount {
+    std::size_t least;
+    std::size_t most;
+};
+
+NameCount namesTaken(ScriptJob job) {
+    constexpr std::size_t ANY = static_cast<std::size_t>(-1);
+    switch (job) {
+        case ScriptJob::Convert:
+        case ScriptJob::Strip:
+        case ScriptJob::DiscGet:
+            return {1, 2};
+        case ScriptJob::DiscCat:
+        case ScriptJob::DiscFormat:
+            return {0, 0};
+        case ScriptJob::Info:
+        case ScriptJob::DiscLoad:
+        case ScriptJob::DiscPut:
+        case ScriptJob::DiscInfo:
+        case ScriptJob::DiscErase:
+            break;
+    }
+    return {1, ANY};
+}
+
+bool checkNames(const ScriptOptions& options, std::string& message) {
+    const NameCount count = namesTaken(options.job);
+    if (options.files.size() < count.least) {
+        message = "il manque le nom du fichier/the file name is missing\n";
+        return false;
+    }
+    if (options.files.size() > count.most) {
+        message = formatText("%s : nom de fichier en trop/one file name too many\n",
+                             options.files[count.most].c_str());
+        return false;
+    }
+    if (options.as && options.files.size() > 1) {
+        message = "--as : un seul fichier à la fois/one file at a time\n";
+        return false;
+    }
+    return true;
+}
+
+// The combination of options and the number of names that each use allows.
+bool checkWholeRequest(ScriptOptions& options, std::string& message) {
+    std::string selector;
+    if (!findJob(options, options.job, selector, message) ||
+        !checkOptionsFit(options, options.job, selector, message)) {
+        return false;
+    }
+    if (options.disc && options.user && *options.user > MAX_DISC_USER) {
+        message = formatText("--user=%X : plus grand que/greater than F sur un disque/on a disc\n",
+                             *options.user);
+        return false;
+    }
+    return checkNames(options, message);
 }
 
 }  // namespace
@@ -228,8 +430,9 @@ ValueResult parseOptionValue(std::string_view text, std::uint32_t maximum, std::
 ScriptRequest readScriptOptions(int argumentCount, const char* const* arguments,
                                 ScriptOptions& options, std::string& message) {
     const ScriptRequest request = readArguments(argumentCount, arguments, options, message);
-    if (request == ScriptRequest::Run && !checkWholeRequest(options, message))
+    if (request == ScriptRequest::Run && !checkWholeRequest(options, message)) {
         return ScriptRequest::WrongUsage;
+    }
     return request;
 }
 

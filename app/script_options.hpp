@@ -7,17 +7,42 @@
 #include <string_view>
 #include <vector>
 
-// What the command line asks for. A conversion when neither `info` nor `strip` is set.
+// The jobs of scripted use: on PC files, or with --disc on a disc image.
+enum class ScriptJob {
+    Convert,
+    Info,
+    Strip,
+    DiscLoad,
+    DiscPut,
+    DiscCat,
+    DiscGet,
+    DiscInfo,
+    DiscErase,
+    DiscFormat
+};
+
+// What the command line asks for; `job` is set once the request is whole.
 struct ScriptOptions {
+    ScriptJob job = ScriptJob::Convert;
     bool info = false;
     bool strip = false;
+    bool put = false;
+    bool cat = false;
+    bool get = false;
+    bool erase = false;
     bool force = false;
     std::optional<std::uint32_t> load;
     std::optional<std::uint32_t> exec;
     std::optional<std::uint32_t> user;
     std::optional<std::uint32_t> type;
+    std::optional<std::string> disc;    // the image's name
+    std::optional<std::string> as;      // the name on the disc of the one file put
+    std::optional<std::string> format;  // "data" or "system" (empty: data)
     std::vector<std::string> files;
 };
+
+// The highest user area of a disc.
+inline constexpr std::uint32_t MAX_DISC_USER = 15;
 
 enum class ScriptRequest { Run, Help, Version, WrongUsage };
 

@@ -45,6 +45,10 @@ TEST(Readme, MakefileExampleWorksAsWritten) {
     buildHeader(header, 0, 2, 0x4000, 0x4000, "HELLO.BIN",
                 static_cast<std::int32_t>(sample.size()));
     EXPECT_EQ(readFile(dir / "out/HELLO.BIN"), std::string(header.begin(), header.end()) + sample);
+    // The disc holds the CPC file as it is, under its own name.
+    ASSERT_EQ(runIn(dir, "'" + gorbelBinary() + "' --disc=out/hello.dsk --get HELLO.BIN back"), 0)
+        << readFile(dir / "output.txt");
+    EXPECT_EQ(readFile(dir / "back"), readFile(dir / "out/HELLO.BIN"));
 
     // Up to date, the file is not made again: no second header, no refusal.
     const auto made = fs::last_write_time(dir / "out/HELLO.BIN");
@@ -53,4 +57,7 @@ TEST(Readme, MakefileExampleWorksAsWritten) {
 
     ASSERT_EQ(runIn(dir, make + " info"), 0) << readFile(dir / "output.txt");
     EXPECT_EQ(readFile(dir / "output.txt"), headerFieldLines(header));
+    ASSERT_EQ(runIn(dir, make + " cat"), 0) << readFile(dir / "output.txt");
+    EXPECT_NE(readFile(dir / "output.txt").find("   0  HELLO.BIN"), std::string::npos)
+        << readFile(dir / "output.txt");
 }

@@ -1,0 +1,363 @@
+// Disc images from the command line, run as a Makefile would: files put on a new or
+// an existing image, listed, taken off, shown and erased, with every refusal leaving
+// the image byte for byte as it was. The standard CP/M tools (cpmtools, libdsk), when
+// they are installed, check what gorbel writes and make images for gorbel to read:
+// they examine the results, they are no part of the program.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "header/amsdos_header.hpp"
+#include "header/header_info.hpp"
+#include "pty_session.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The sample of the repository: 25 bytes of Z80 to load and run at &4000.
+std::string sampleBytes() { return readFile(fs::path(GORBEL_SOURCE_DIR) / "samples/HELLO.BIN"); }
+
+// A file with the header that --load writes on a disc: the directory name padded
+// to 8 + 3 with spaces, the user area as the user number.
+std::string onDiscWithHeader(const std::string& name8, const std::string& ext3,
+                             const std::string& data, std::int32_t user = 0,
+                             std::int32_t load = 0x4000) {
+    AmsdosHeader header{};
+    buildHeader(header, user, 2, load, load, name8 + "." + ext3,
+                static_cast<std::int32_t>(data.size()));
+    return std::string(header.begin(), header.end()) + data;
+}
+
+bool haveTool(const std::string& name) {
+    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Runs `command` through the shell in `dir` for 30 seconds at most; its standard
+// output (and error) in `output`.
+int runTool(const TempDir& dir, const std::string& command, std::string& output) {
+    const std::string line =
+        "cd '" + dir.path().string() + "' && timeout 30 " + command + " > tool-output.txt 2>&1";
+    const int status = std::system(line.c_str());
+    output = readFile(dir / "tool-output.txt");
+    fs::remove(dir / "tool-output.txt");
+    return status;
+}
+
+class DiscScriptTest : public ::testing::Test {
+  protected:
+    ScriptedRun run(const std::vector<std::string>& arguments) {
+        return runScripted(dir_.path(), arguments);
+    }
+
+    // Runs a refused call and checks its status, that its one message names
+    // `named`, that nothing went to standard output and that the image is as it was.
+    void expectRefused(const std::vector<std::string>& arguments, int status,
+                       const std::string& named, const std::string& image = "game.dsk") {
+        const bool existed = fs::exists(dir_ / image);
+        const std::string before = existed ? readFile(dir_ / image) : "";
+        const ScriptedRun refused = run(arguments);
+        EXPECT_EQ(refused.status, status) << refused.err;
+        EXPECT_NE(refused.err.find(named), std::string::npos) << refused.err;
+        EXPECT_EQ(refused.err.find('\n'), refused.err.size() - 1) << refused.err;
+        EXPECT_EQ(refused.out, "");
+        EXPECT_EQ(fs::exists(dir_ / image), existed);
+        // Compared whole, not shown: an image is 190 KB.
+        EXPECT_TRUE(!existed || readFile(dir_ / image) == before);
+        EXPECT_EQ(temporaryFiles(), 0);
+    }
+
+    int temporaryFiles() const {
+        int count = 0;
+        for (const auto& entry : fs::directory_iterator(dir_.path())) {
+            if (entry.path().filename().string().ends_with(".tmp")) ++count;
+        }
+        return count;
+    }
+
+    TempDir dir_;
+};
+
+TEST_F(DiscScriptTest, TheSampleGoesOnANewDiscThatTheStandardToolsRead) {
+    writeFile(dir_ / "HELLO.BIN", sampleBytes());
+    const ScriptedRun put = run({"--disc=game.dsk", "--load=4000", "HELLO.BIN"});
+    ASSERT_EQ(put.status, 0) << put.err;
+    // The header's name is padded with spaces, as AMSDOS writes it on a disc.
+    EXPECT_EQ(put.out, "Somme des octets/CheckSum Header : 361\n");
+    EXPECT_EQ(put.err, "");
+    const std::string expected = onDiscWithHeader("HELLO   ", "BIN", sampleBytes());
+
+    // gorbel reads it back: the file to its header's length, the header's fields.
+    ASSERT_EQ(run({"--disc=game.dsk", "--get", "hello.bin", "BACK"}).status, 0);
+    EXPECT_EQ(readFile(dir_ / "BACK"), expected);
+    const ScriptedRun info = run({"--disc=game.dsk", "--info", "HELLO.BIN"});
+    EXPECT_EQ(info.status, 0) << info.err;
+    AmsdosHeader header{};
+    std::copy_n(expected.begin(), HEADER_SIZE, header.begin());
+    EXPECT_EQ(info.out, headerFieldLines(header));
+
+    if (!haveTool("cpmls") || !haveTool("cpmcp")) GTEST_SKIP() << "cpmtools not installed";
+    std::string listing;
+    ASSERT_EQ(runTool(dir_, "cpmls -f cpcdata game.dsk", listing), 0) << listing;
+    EXPECT_EQ(listing, "0:\nhello.bin\n");
+    std::string output;
+    ASSERT_EQ(runTool(dir_, "cpmcp -f cpcdata game.dsk 0:HELLO.BIN copied", output), 0) << output;
+    // The CP/M tools give whole records: the file, then its last record's padding.
+    const std::string copied = readFile(dir_ / "copied");
+    ASSERT_EQ(copied.size(), 256u);
+    EXPECT_EQ(copied.substr(0, expected.size()), expected);
+}
+
+TEST_F(DiscScriptTest, CatListsFilesByNameWithTheirHeadersAndTheFreeSpace) {
+    writeFile(dir_ / "ZAP.BIN", patternBytes(3000));
+    writeFile(dir_ / "README.TXT", "Hello from the PC\r\n");
+    ASSERT_EQ(run({"--disc=game.dsk", "--load=8000", "--exec=8003", "ZAP.BIN"}).status, 0);
+    ASSERT_EQ(run({"--disc=game.dsk", "--put", "--user=3", "README.TXT"}).status, 0);
+    const ScriptedRun cat = run({"--disc=game.dsk", "--cat"});
+    ASSERT_EQ(cat.status, 0) << cat.err;
+    EXPECT_EQ(
+        cat.out,
+        "User  Nom/Name      Taille/Size  Attr  Charg./Load  Exéc./Exec  Longueur/Length  Type\n"
+        "   3  README.TXT             1K  --\n"
+        "   0  ZAP.BIN                4K  --          &8000       &8003             3000  "
+        "Binaire/Binary\n"
+        "173K libres/free\n");
+}
+
+TEST_F(DiscScriptTest, ImagesOfTheStandardToolsAreReadByteForByte) {
+    if (!haveTool("dskform") || !haveTool("cpmcp")) GTEST_SKIP() << "cpmtools/libdsk not installed";
+    const std::string text = patternBytes(700);
+    const std::string game = onDiscWithHeader("GAME    ", "BIN", patternBytes(20000));
+    writeFile(dir_ / "TEXT.TXT", text);
+    writeFile(dir_ / "GAME.BIN", game);
+    struct ToolImage {
+        const char* type;
+        const char* format;
+    };
+    for (const ToolImage image : {ToolImage{"dsk", "cpcdata"}, ToolImage{"edsk", "cpcdata"},
+                                  ToolImage{"dsk", "cpcsys"}, ToolImage{"edsk", "cpcsys"}}) {
+        SCOPED_TRACE(std::string(image.type) + " " + image.format);
+        fs::remove(dir_ / "tool.dsk");
+        std::string output;
+        ASSERT_EQ(runTool(dir_,
+                          std::string("dskform -type ") + image.type + " -format " + image.format +
+                              " tool.dsk",
+                          output),
+                  0)
+            << output;
+        const std::string cp = std::string("cpmcp -f ") + image.format + " tool.dsk ";
+        ASSERT_EQ(runTool(dir_, cp + "TEXT.TXT 0:TEXT.TXT", output), 0) << output;
+        ASSERT_EQ(runTool(dir_, cp + "GAME.BIN 5:GAME.BIN", output), 0) << output;
+
+        const ScriptedRun cat = run({"--disc=tool.dsk", "--cat"});
+        EXPECT_EQ(cat.status, 0) << cat.err;
+        EXPECT_NE(cat.out.find("   5  GAME.BIN"), std::string::npos) << cat.out;
+        EXPECT_NE(cat.out.find("   0  TEXT.TXT"), std::string::npos) << cat.out;
+        ASSERT_EQ(run({"--disc=tool.dsk", "--get", "--user=5", "GAME.BIN", "game.out"}).status, 0);
+        EXPECT_EQ(readFile(dir_ / "game.out"), game);
+        ASSERT_EQ(run({"--disc=tool.dsk", "--get", "TEXT.TXT", "text.out"}).status, 0);
+        EXPECT_EQ(readFile(dir_ / "text.out"), text);
+        // Not in user area 0.
+        EXPECT_EQ(run({"--disc=tool.dsk", "--get", "GAME.BIN"}).status, 6);
+    }
+}
+
+TEST_F(DiscScriptTest, PutFilesAreReadByTheStandardToolsInTheirUserAreas) {
+    if (!haveTool("cpmcp")) GTEST_SKIP() << "cpmtools not installed";
+    const std::string text = "10 PRINT \"HELLO\"\r\n";
+    const std::string cpc = onDiscWithHeader("DATA    ", "BIN", patternBytes(40000));
+    writeFile(dir_ / "prog.bas", text);
+    writeFile(dir_ / "DATA.BIN", cpc);
+    for (const char* format : {"data", "system"}) {
+        SCOPED_TRACE(format);
+        fs::remove(dir_ / "game.dsk");
+        ASSERT_EQ(run({"--disc=game.dsk", std::string("--format=") + format}).status, 0);
+        ASSERT_EQ(run({"--disc=game.dsk", "--put", "--user=7", "prog.bas", "DATA.BIN"}).status, 0);
+        const std::string cp =
+            std::string("cpmcp -f ") + (format[0] == 'd' ? "cpcdata" : "cpcsys") + " game.dsk ";
+        std::string output;
+        ASSERT_EQ(runTool(dir_, cp + "7:PROG.BAS text.out", output), 0) << output;
+        // A file without a header: its last record padded with the CPC's end of text.
+        EXPECT_EQ(readFile(dir_ / "text.out"), text + std::string(128 - text.size(), '\x1a'));
+        ASSERT_EQ(runTool(dir_, cp + "7:DATA.BIN data.out", output), 0) << output;
+        EXPECT_EQ(readFile(dir_ / "data.out").substr(0, cpc.size()), cpc);
+    }
+}
+
+TEST_F(DiscScriptTest, AFileOfTheSameNameIsReplacedAndItsBlocksReused) {
+    writeFile(dir_ / "GAME.BIN", patternBytes(10000));
+    ASSERT_EQ(run({"--disc=game.dsk", "--load=4000", "GAME.BIN"}).status, 0);
+    writeFile(dir_ / "GAME.BIN", patternBytes(5000));
+    ASSERT_EQ(run({"--disc=game.dsk", "--load=1000", "GAME.BIN"}).status, 0);
+    const ScriptedRun cat = run({"--disc=game.dsk", "--cat"});
+    EXPECT_NE(cat.out.find("GAME.BIN               6K"), std::string::npos) << cat.out;
+    EXPECT_NE(cat.out.find("172K libres/free"), std::string::npos) << cat.out;
+    ASSERT_EQ(run({"--disc=game.dsk", "--erase", "GAME.BIN"}).status, 0);
+    EXPECT_EQ(run({"--disc=game.dsk", "--cat"}).out, "178K libres/free\n");
+}
+
+TEST_F(DiscScriptTest, SeveralFilesAreAllPutOrNone) {
+    writeFile(dir_ / "ONE.BIN", patternBytes(1000));
+    for (const char* name : {"BIG.BIN", "BIG2.BIN", "BIG3.BIN"}) {
+        writeFile(dir_ / name, patternBytes(65536));
+    }
+    ASSERT_EQ(run({"--disc=game.dsk", "--format"}).status, 0);
+    // Three files of 64 KB do not fit in 178 KB: the first ones are not put either.
+    expectRefused({"--disc=game.dsk", "--put", "ONE.BIN", "BIG.BIN", "BIG2.BIN", "BIG3.BIN"}, 4,
+                  "libres/free");
+    expectRefused({"--disc=game.dsk", "--put", "ONE.BIN", "NOTHERE.BIN"}, 1, "NOTHERE.BIN");
+    expectRefused({"--disc=game.dsk", "--put", "ONE.BIN", "--as=TWO.BIN", "BIG.BIN"}, 2, "--as");
+    ASSERT_EQ(run({"--disc=game.dsk", "--put", "ONE.BIN", "BIG.BIN"}).status, 0);
+    const ScriptedRun cat = run({"--disc=game.dsk", "--cat"});
+    EXPECT_NE(cat.out.find("BIG.BIN"), std::string::npos);
+    EXPECT_NE(cat.out.find("ONE.BIN"), std::string::npos);
+}
+
+TEST_F(DiscScriptTest, AFullDirectoryIsRefusedWithTheImageUnchanged) {
+    std::vector<std::string> arguments = {"--disc=game.dsk", "--put"};
+    for (int index = 0; index < 64; ++index) {
+        const std::string name = "F" + std::to_string(index) + ".TXT";
+        writeFile(dir_ / name, "x");
+        arguments.push_back(name);
+    }
+    ASSERT_EQ(run(arguments).status, 0);
+    writeFile(dir_ / "LAST.TXT", "x");
+    expectRefused({"--disc=game.dsk", "--put", "LAST.TXT"}, 4, "répertoire plein/directory full");
+}
+
+TEST_F(DiscScriptTest, NamesThatAreNoAmsdosNamesAreRefused) {
+    writeFile(dir_ / "game.bin", "lower case becomes upper case");
+    writeFile(dir_ / "TOOLONGNAME.BIN", "x");
+    writeFile(dir_ / "GAME.BASIC", "x");
+    writeFile(dir_ / "A;B.BIN", "x");
+    writeFile(dir_ / "A B.BIN", "x");
+    ASSERT_EQ(run({"--disc=game.dsk", "--put", "game.bin"}).status, 0);
+    ASSERT_EQ(run({"--disc=game.dsk", "--put", "--as=A/B.BIN", "game.bin"}).status, 0);
+    struct NameCase {
+        std::vector<std::string> arguments;
+        std::string named;
+    };
+    const std::vector<NameCase> cases = {
+        {{"--disc=game.dsk", "--put", "TOOLONGNAME.BIN"}, "TOOLONGNAME.BIN"},
+        {{"--disc=game.dsk", "--put", "GAME.BASIC"}, "GAME.BASIC"},
+        {{"--disc=game.dsk", "--put", "A;B.BIN"}, "A;B.BIN"},
+        {{"--disc=game.dsk", "--put", "A B.BIN"}, "A B.BIN"},
+        {{"--disc=game.dsk", "--put", "--as=NEW:NAME", "game.bin"}, "NEW:NAME"},
+        {{"--disc=game.dsk", "--put", "--as=", "game.bin"}, "--as"},
+        {{"--disc=game.dsk", "--put", "--user=10", "game.bin"}, "--user=10"},
+        {{"--disc=game.dsk", "--get", "NINECHARS.BIN"}, "NINECHARS.BIN"},
+        // A slash is a CPC name's letter, but it would name a folder here.
+        {{"--disc=game.dsk", "--get", "A/B.BIN"}, "A/B.BIN"},
+    };
+    for (const NameCase& name : cases) {
+        SCOPED_TRACE(name.named);
+        expectRefused(name.arguments, 2, name.named);
+    }
+    ASSERT_EQ(run({"--disc=game.dsk", "--put", "--as=other.b", "game.bin"}).status, 0);
+    ASSERT_EQ(run({"--disc=game.dsk", "--get", "A/B.BIN", "ab.bin"}).status, 0);
+    EXPECT_FALSE(fs::exists(dir_ / "A"));
+    const ScriptedRun cat = run({"--disc=game.dsk", "--cat"});
+    EXPECT_NE(cat.out.find("   0  GAME.BIN"), std::string::npos) << cat.out;
+    EXPECT_NE(cat.out.find("   0  OTHER.B "), std::string::npos) << cat.out;
+}
+
+TEST_F(DiscScriptTest, ReadOnlyFilesAreKeptUnlessForced) {
+    writeFile(dir_ / "GAME.BIN", "first");
+    ASSERT_EQ(run({"--disc=game.dsk", "--put", "GAME.BIN"}).status, 0);
+    // Set the read-only bit of the file's entry, as a CPC's |ACCESS or a CP/M
+    // tool would: bit 7 of the extension's first byte.
+    std::string image = readFile(dir_ / "game.dsk");
+    const std::size_t entry = image.find(std::string("\0GAME    BIN", 12));
+    ASSERT_NE(entry, std::string::npos);
+    image[entry + 9] = static_cast<char>(image[entry + 9] | 0x80);
+    writeFile(dir_ / "game.dsk", image);
+    const ScriptedRun cat = run({"--disc=game.dsk", "--cat"});
+    EXPECT_NE(cat.out.find("GAME.BIN               1K  R-"), std::string::npos) << cat.out;
+
+    writeFile(dir_ / "GAME.BIN", "second");
+    expectRefused({"--disc=game.dsk", "--put", "GAME.BIN"}, 1, "GAME.BIN");
+    expectRefused({"--disc=game.dsk", "--erase", "GAME.BIN"}, 1, "GAME.BIN");
+    ASSERT_EQ(run({"--disc=game.dsk", "--put", "--force", "GAME.BIN"}).status, 0);
+    ASSERT_EQ(run({"--disc=game.dsk", "--get", "GAME.BIN", "back"}).status, 0);
+    EXPECT_EQ(readFile(dir_ / "back"), "second" + std::string(122, '\x1a'));
+}
+
+TEST_F(DiscScriptTest, FormatRefusesAnExistingFileUnlessForced) {
+    writeFile(dir_ / "game.dsk", "precious");
+    expectRefused({"--disc=game.dsk", "--format"}, 1, "game.dsk");
+    ASSERT_EQ(run({"--disc=game.dsk", "--format=system", "--force"}).status, 0);
+    EXPECT_EQ(run({"--disc=game.dsk", "--cat"}).out, "169K libres/free\n");
+    expectRefused({"--disc=game.dsk", "--format=ibm", "--force"}, 2, "--format=ibm");
+}
+
+TEST_F(DiscScriptTest, DamagedImagesAreRefusedForWritingAndReadWhereTheyCanBe) {
+    writeFile(dir_ / "GAME.BIN", patternBytes(3000));
+    ASSERT_EQ(run({"--disc=good.dsk", "--load=4000", "GAME.BIN"}).status, 0);
+    const std::string good = readFile(dir_ / "good.dsk");
+    const std::size_t entry = good.find(std::string("\0GAME    BIN", 12));
+    ASSERT_NE(entry, std::string::npos);
+    auto withByte = [&](std::size_t offset, char value) {
+        std::string image = good;
+        image[offset] = value;
+        return image;
+    };
+    struct DamageCase {
+        std::string what;
+        std::string image;
+        bool listed;  // --cat still lists the files
+    };
+    const std::vector<DamageCase> cases = {
+        {"an empty file", "", false},
+        {"a wrong signature", "NOT A DISC" + good.substr(10), false},
+        {"no track", withByte(0x30, 0), false},
+        {"cut short", good.substr(0, good.size() / 2), true},
+        {"a block past the end", withByte(entry + 16, static_cast<char>(200)), true},
+        {"a block used twice", withByte(entry + 17, good[entry + 16]), true},
+        {"a record count above 128", withByte(entry + 15, static_cast<char>(129)), true},
+    };
+    for (const DamageCase& damage : cases) {
+        SCOPED_TRACE(damage.what);
+        writeFile(dir_ / "game.dsk", damage.image);
+        expectRefused({"--disc=game.dsk", "--put", "GAME.BIN"}, 5, "game.dsk");
+        const ScriptedRun cat = run({"--disc=game.dsk", "--cat"});
+        EXPECT_EQ(cat.status, 5);
+        EXPECT_NE(cat.err.find("game.dsk"), std::string::npos);
+        EXPECT_EQ(cat.out.find("GAME.BIN") != std::string::npos, damage.listed) << cat.out;
+        EXPECT_TRUE(readFile(dir_ / "game.dsk") == damage.image);
+    }
+}
+
+TEST_F(DiscScriptTest, UsageOfTheDiscOptions) {
+    writeFile(dir_ / "GAME.BIN", "x");
+    struct UsageCase {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const std::vector<UsageCase> cases = {
+        {{"--put", "GAME.BIN"}, "--put : seulement avec/only with --disc\n"},
+        {{"--load=4000", "--as=X.BIN", "GAME.BIN"}, "--as : seulement avec/only with --disc\n"},
+        {{"--disc=game.dsk", "GAME.BIN"},
+         "il manque/missing : --load, --put, --cat, --get, --info, --erase ou/or --format (gorbel "
+         "--help)\n"},
+        {{"--disc=game.dsk", "--put", "--cat"},
+         "--put, --cat : une seule à la fois/only one at a time\n"},
+        {{"--disc=game.dsk", "--strip", "GAME.BIN"}, "--disc : pas avec/not with --strip\n"},
+        {{"--disc=game.dsk", "--cat", "GAME.BIN"},
+         "GAME.BIN : nom de fichier en trop/one file name too many\n"},
+        {{"--disc=game.dsk", "--cat", "--user=1"}, "--user : pas avec/not with --cat\n"},
+        {{"--disc=game.dsk", "--put"}, "il manque le nom du fichier/the file name is missing\n"},
+        {{"--disc"}, "--disc : valeur manquante/value missing\n"},
+    };
+    for (const UsageCase& usage : cases) {
+        SCOPED_TRACE(usage.message);
+        const ScriptedRun refused = run(usage.arguments);
+        EXPECT_EQ(refused.status, 2);
+        EXPECT_EQ(refused.err, "gorbel: " + usage.message);
+        EXPECT_FALSE(fs::exists(dir_ / "game.dsk"));
+    }
+}
+
+}  // namespace

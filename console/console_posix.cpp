@@ -357,13 +357,9 @@ void installGuards() {
     for (const int signalNumber : fatalSignals()) {
         struct sigaction current {};
         sigaction(signalNumber, nullptr, &current);
-        if (current.sa_handler == SIG_IGN || current.sa_handler == undoThenEnd) continue;
+        if (current.sa_handler == undoThenEnd) continue;
         previousActions[signalNumber] = current;
-        struct sigaction action {};
-        action.sa_handler = undoThenEnd;
-        action.sa_mask = heldSignals();
-        action.sa_flags = SA_RESTART;
-        sigaction(signalNumber, &action, nullptr);
+        installUnlessIgnored(signalNumber, undoThenEnd);
     }
 }
 

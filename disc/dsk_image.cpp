@@ -173,7 +173,10 @@ std::optional<std::vector<SectorInfo>> readSectorList(Bytes image, DskContainer 
 
 std::string idList(const std::vector<SectorInfo>& sectors) {
     std::string ids;
-    for (const SectorInfo& sector : sectors) ids += (ids.empty() ? "" : " ") + hexByte(sector.id);
+    for (const SectorInfo& sector : sectors) {
+        if (!ids.empty()) ids += ' ';
+        ids += hexByte(sector.id);
+    }
     return ids;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "console/text_format.hpp"
 #include "disc_fixtures.hpp"
 #include "header/amsdos_header.hpp"
 
@@ -393,7 +394,7 @@ TEST(AmsdosDisc, RefusesAFileThatDoesNotFitAndChangesNothing) {
 
 TEST(AmsdosDisc, RefusesAFileTheDirectoryHasNoRoomForAndChangesNothing) {
     Image image = emptyDataDisc().image;
-    for (int i = 0; i < 63; ++i) ASSERT_TRUE(put(image, "F" + std::to_string(i), {}));
+    for (int i = 0; i < 63; ++i) ASSERT_TRUE(put(image, formatText("F%d", i), {}));
     const Image before = image;
     EXPECT_EQ(
         putReason(image, "TWO", Image(16385, 0)),

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "console/text_format.hpp"
 #include "header/amsdos_header.hpp"
 #include "header/header_info.hpp"
 #include "pty_session.hpp"
@@ -219,7 +220,7 @@ TEST_F(DiscScriptTest, SeveralFilesAreAllPutOrNone) {
 TEST_F(DiscScriptTest, AFullDirectoryIsRefusedWithTheImageUnchanged) {
     std::vector<std::string> arguments = {"--disc=game.dsk", "--put"};
     for (int index = 0; index < 64; ++index) {
-        const std::string name = "F" + std::to_string(index) + ".TXT";
+        const std::string name = formatText("F%d.TXT", index);
         writeFile(dir_ / name, "x");
         arguments.push_back(name);
     }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "console/text_format.hpp"
 #include "header/amsdos_header.hpp"
 #include "header/header_info.hpp"
 #include "pty_session.hpp"
@@ -46,8 +47,9 @@ TEST(Readme, MakefileExampleWorksAsWritten) {
                 static_cast<std::int32_t>(sample.size()));
     EXPECT_EQ(readFile(dir / "out/HELLO.BIN"), std::string(header.begin(), header.end()) + sample);
     // The disc holds the CPC file as it is, under its own name.
-    ASSERT_EQ(runIn(dir, "'" + gorbelBinary() + "' --disc=out/hello.dsk --get HELLO.BIN back"), 0)
-        << readFile(dir / "output.txt");
+    const std::string get =
+        formatText("'%s' --disc=out/hello.dsk --get HELLO.BIN back", gorbelBinary().c_str());
+    ASSERT_EQ(runIn(dir, get), 0) << readFile(dir / "output.txt");
     EXPECT_EQ(readFile(dir / "back"), readFile(dir / "out/HELLO.BIN"));
 
     // Up to date, the file is not made again: no second header, no refusal.

@@ -368,9 +368,9 @@ std::string listingLine(const Bytes& image, const DiscCatalogue& catalogue, cons
     Bytes bytes;
     std::string reason;
     readFile(image, catalogue, file, bytes, reason);
-    std::string line = formatText("%4u  %-12s  %10zuK  %-4s", static_cast<unsigned>(file.user),
+    std::string line = formatText("%4u  %-12s  %10uK  %-4s", static_cast<unsigned>(file.user),
                                   printableText(amsdosNameText(file.name)).c_str(),
-                                  fileSizeKb(file), marks(file).c_str());
+                                  static_cast<unsigned>(fileSizeKb(file)), marks(file).c_str());
     line += headerColumns(bytes);
     line.erase(line.find_last_not_of(' ') + 1);
     return line + "\n";
@@ -388,7 +388,7 @@ int listFiles(const ScriptOptions& options) {
     });
     std::string text = files.empty() ? "" : std::string(LISTING_HEADINGS);
     for (const DiscFile* file : files) text += listingLine(image, catalogue, *file);
-    text += formatText("%zuK libres/free\n", catalogue.freeBlocks);
+    text += formatText("%uK libres/free\n", static_cast<unsigned>(catalogue.freeBlocks));
     writeText(text);
     return catalogue.damage.empty() ? EXIT_DONE : EXIT_NOT_A_DISC;
 }

@@ -87,9 +87,13 @@ void checkListing(const Image& image, const DiscCatalogue& catalogue) {
         Image bytes;
         std::string reason;
         const bool whole = readFile(image, catalogue, file, bytes, reason);
-        requireProperty(whole ? bytes.size() == file.records * 128 && reason.empty()
-                              : bytes.size() < file.records * 128 && !reason.empty(),
-                        "a file reads whole, or in part with a reason");
+        // The last record counts only the bytes its entry says, when it says so.
+        const std::size_t size = file.records == 0 || file.lastRecordBytes == 0
+                                     ? file.records * 128
+                                     : file.records * 128 - 128 + file.lastRecordBytes;
+        requireProperty(
+            whole ? bytes.size() == size && reason.empty() : bytes.size() < size && !reason.empty(),
+            "a file reads whole, or in part with a reason");
         requireProperty(withoutRecordPadding(bytes).size() <= bytes.size(),
                         "cutting a file to its header's length never lengthens it");
     }

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "app/files.hpp"
 #include "app/replace_file.hpp"
 #include "app/script.hpp"
 #include "app/script_support.hpp"
@@ -26,7 +25,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 // An extended image of 40 tracks is under 200 KB; anything far larger is no disc.
 constexpr std::size_t MAX_IMAGE_SIZE = 1024 * 1024;
-constexpr std::uint32_t DEFAULT_FILE_TYPE = 2;
 // The padding of the last record of a file with a header: its bytes mean nothing.
 constexpr std::uint8_t HEADER_FILE_PADDING = 0x00;
 
@@ -139,20 +137,10 @@ struct DiscFileToPut {
 // and user area.
 int withHeader(const ScriptOptions& options, const std::string& file, DiscFileToPut& put) {
     Bytes data;
-    std::string message;
-    if (!readFileStart(file, MAX_DOS_SIZE, data, message)) return fail(EXIT_FILE_FAILED, message);
-    if (data.size() > MAX_DOS_SIZE) return fail(EXIT_FILE_FAILED, tooLong(file, MAX_DOS_SIZE));
-    if (!options.force && startsWithHeader(data)) {
-        return fail(EXIT_HEADER_MISMATCH, alreadyHasHeader(file));
-    }
-    const std::uint32_t load = *options.load;
     AmsdosHeader header{};
-    const int sum = buildHeader(header, static_cast<std::int32_t>(userOf(options)),
-                                static_cast<std::int32_t>(options.type.value_or(DEFAULT_FILE_TYPE)),
-                                static_cast<std::int32_t>(load),
-                                static_cast<std::int32_t>(options.exec.value_or(load)),
-                                headerName(put.name), static_cast<std::int32_t>(data.size()));
-    warnPastEnd(file, load, data.size());
+    int sum = 0;
+    const int status = prepareLoad(options, file, headerName(put.name), data, header, sum);
+    if (status != EXIT_DONE) return status;
     put.bytes.assign(header.begin(), header.end());
     put.bytes.insert(put.bytes.end(), data.begin(), data.end());
     put.padding = HEADER_FILE_PADDING;

@@ -59,22 +59,12 @@ int convert(const ScriptOptions& options) {
     const std::string& dosName = options.files.front();
     const std::string& cpcName = options.files.back();
     std::vector<std::uint8_t> data;
-    std::string message;
-    if (!readFileStart(dosName, MAX_DOS_SIZE, data, message)) {
-        return fail(EXIT_FILE_FAILED, message);
-    }
-    if (data.size() > MAX_DOS_SIZE) return fail(EXIT_FILE_FAILED, tooLong(dosName, MAX_DOS_SIZE));
-    if (!options.force && startsWithHeader(data)) {
-        return fail(EXIT_HEADER_MISMATCH, alreadyHasHeader(dosName));
-    }
-    const std::uint32_t load = *options.load;
     AmsdosHeader header{};
-    const int sum = buildHeader(
-        header, static_cast<std::int32_t>(options.user.value_or(0)),
-        static_cast<std::int32_t>(options.type.value_or(DEFAULT_FILE_TYPE)),
-        static_cast<std::int32_t>(load), static_cast<std::int32_t>(options.exec.value_or(load)),
-        fs::path(cpcName).filename().string(), static_cast<std::int32_t>(data.size()));
-    warnPastEnd(dosName, load, data.size());
+    int sum = 0;
+    const int status =
+        prepareLoad(options, dosName, fs::path(cpcName).filename().string(), data, header, sum);
+    if (status != EXIT_DONE) return status;
+    std::string message;
     if (!writeOutput(dosName, cpcName, data, {header, data}, message)) {
         return fail(EXIT_FILE_FAILED, message);
     }

@@ -14,6 +14,8 @@
 namespace {
 
 constexpr std::uint32_t ADDRESS_SPACE = 0x10000;
+// The file type when --type is not given: binary.
+constexpr std::uint32_t DEFAULT_FILE_TYPE = 2;
 constexpr std::size_t READ_CHUNK_SIZE = 65536;
 
 std::string cannotRead(const std::string& name, int error) {
@@ -116,4 +118,25 @@ int checkHeader(const std::string& name, const std::vector<std::uint8_t>& bytes,
 
 int worseStatus(int status, int next) {
     return status != EXIT_FILE_FAILED && next != EXIT_DONE ? next : status;
+}
+
+int prepareLoad(const ScriptOptions& options, const std::string& dosName,
+                const std::string& nameInHeader, std::vector<std::uint8_t>& data,
+                AmsdosHeader& header, int& sum) {
+    std::string message;
+    if (!readFileStart(dosName, MAX_DOS_SIZE, data, message)) {
+        return fail(EXIT_FILE_FAILED, message);
+    }
+    if (data.size() > MAX_DOS_SIZE) return fail(EXIT_FILE_FAILED, tooLong(dosName, MAX_DOS_SIZE));
+    if (!options.force && startsWithHeader(data)) {
+        return fail(EXIT_HEADER_MISMATCH, alreadyHasHeader(dosName));
+    }
+    const std::uint32_t load = *options.load;
+    sum = buildHeader(header, static_cast<std::int32_t>(options.user.value_or(0)),
+                      static_cast<std::int32_t>(options.type.value_or(DEFAULT_FILE_TYPE)),
+                      static_cast<std::int32_t>(load),
+                      static_cast<std::int32_t>(options.exec.value_or(load)), nameInHeader,
+                      static_cast<std::int32_t>(data.size()));
+    warnPastEnd(dosName, load, data.size());
+    return EXIT_DONE;
 }

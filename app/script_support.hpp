@@ -7,10 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "app/script_options.hpp"
 #include "header/amsdos_header.hpp"
-
-// The file type of a conversion when --type is not given: binary.
-inline constexpr std::uint32_t DEFAULT_FILE_TYPE = 2;
 
 // Writes "gorbel: " and the message line `message` to standard error, after what
 // was written to standard output; names in it cannot drive the terminal.
@@ -36,6 +34,16 @@ bool startsWithHeader(const std::vector<std::uint8_t>& bytes);
 
 // Warns on standard error when `size` bytes loaded at `load` run past &FFFF.
 void warnPastEnd(const std::string& name, std::uint32_t load, std::size_t size);
+
+// What --load does before anything is written: reads the DOS file `dosName` into
+// `data`, refuses one longer than 65536 bytes or (without --force) one that
+// already starts with a header, fills `header` with the values of `options` and
+// the name `nameInHeader` (split by buildHeader's position rule), sets `sum` to
+// its checksum and warns when the bytes run past &FFFF. EXIT_DONE, or the status
+// after a message on standard error.
+int prepareLoad(const ScriptOptions& options, const std::string& dosName,
+                const std::string& nameInHeader, std::vector<std::uint8_t>& data,
+                AmsdosHeader& header, int& sum);
 
 // Copies the header at the start of `bytes` (of the file `name`) into `header`.
 // EXIT_DONE when its checksum holds; EXIT_HEADER_MISMATCH with one message line

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cpc_bytes.hpp"
 #include "disc_fixtures.hpp"
 #include "header/amsdos_header.hpp"
 
@@ -695,8 +696,7 @@ TEST(AmsdosDisc, CutsAFileToTheLengthItsHeaderGives) {
     logical[64] = logical[65] = 0;
     AmsdosHeader header;
     std::copy_n(logical.begin(), 128, header.begin());
-    const int sum = headerChecksum(header);
-    logical[67] = static_cast<std::uint8_t>(sum & 0xFF);
-    logical[68] = static_cast<std::uint8_t>(sum >> 8);
+    storeChecksum(header);
+    std::copy(header.begin(), header.end(), logical.begin());
     EXPECT_EQ(withoutRecordPadding(logical).size(), 1128u);
 }

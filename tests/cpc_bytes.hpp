@@ -19,7 +19,8 @@ inline const std::string GAME_1000_BYTES = patternBytes(1000);
 
 // A DOS file of 12 bytes, a few of Z80 then the bytes that a copy in text mode would
 // change or stop at (line feed, return, end of file, NUL, FF): the menu shows it as 12.
-inline const std::string GAME_12_BYTES = std::string("\x21\x0c\x40\x0a\x0d\x1a\x00\xff", 8) + "GAME";
+inline const std::string GAME_12_BYTES =
+    std::string("\x21\x0c\x40\x0a\x0d\x1a\x00\xff", 8) + "GAME";
 
 // GAME.CPC, user 0, file type 2, load and execution address 0x4000, 1000 bytes,
 // written out byte by byte.

@@ -35,7 +35,8 @@ TEST_F(EntryTest, WorkedExampleScreenAndFileByteForByte) {
     writeFile(dir_ / "GAME.BIN", GAME_1000_BYTES);
     auto session = start({"GAME.BIN", "GAME.CPC"});
     ASSERT_TRUE(openAndAnswerDialog(*session, {"0", "2", "4000", "4000"}));
-    EXPECT_EQ(session->screen(), crlf(dialogScreen(1000, {"0\n", "2\n", "4000\n", "4000\n"}, "448")));
+    EXPECT_EQ(session->screen(),
+              crlf(dialogScreen(1000, {"0\n", "2\n", "4000\n", "4000\n"}, "448")));
     // The key 1 was echoed behind the menu's prompt, before the dialog cleared it.
     EXPECT_NE(session->output().find(MENU_PROMPT + "1" + std::string(CLEAR)), std::string::npos);
     session->mark();

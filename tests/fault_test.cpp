@@ -124,122 +124,86 @@ std::string tooShort(const std::string& name) {
 }  // namespace
 
 TEST(FaultTable, StartUpKeepsEveryFileOrSavesItFirst) {
+    // A start refused with `message`: status 1, every file as it was.
+    const auto refused = [](const char* what, std::vector<std::string> arguments,
+                            std::string message) {
+        return StartCase{what, std::move(arguments), std::move(message), 1, {}};
+    };
+    // A start in place that saves `bytes` in `backup`, shows the menu, then finds
+    // no keyboard: status 1, the bytes back under the DOS file's name.
+    const auto keptInBackup = [](const char* what, std::vector<std::string> arguments,
+                                 const std::string& backup, const std::string& bytes) {
+        const std::string output = menuThenNoKeyboard(backup, bytes.size(), arguments.back());
+        return StartCase{what, std::move(arguments), output, 1, {{backup, bytes}}};
+    };
     const std::string longName(4000, 'N');
     const std::vector<StartCase> cases = {
         // The backup that cannot hold the bytes: the DOS file is not emptied.
-        {"backup is a link to /dev/full", {"FULL.BIN"}, cannotWriteBackup("FULL.bak"), 1, {}},
-        {"backup is a link to /dev/null", {"NULL.BIN"}, cannotWriteBackup("NULL.bak"), 1, {}},
-        {"backup is a pipe", {"PIPE.BIN"}, cannotWriteBackup("PIPE.bak"), 1, {}},
-        {"backup is a directory", {"BLOCK.BIN"}, cannotWriteBackup("BLOCK.bak"), 1, {}},
+        refused("backup is a link to /dev/full", {"FULL.BIN"}, cannotWriteBackup("FULL.bak")),
+        refused("backup is a link to /dev/null", {"NULL.BIN"}, cannotWriteBackup("NULL.bak")),
+        refused("backup is a pipe", {"PIPE.BIN"}, cannotWriteBackup("PIPE.bak")),
+        refused("backup is a directory", {"BLOCK.BIN"}, cannotWriteBackup("BLOCK.bak")),
         {"backup beyond the file-size limit",
          {"MAX.BIN"},
          cannotWriteBackup("MAX.bak"),
          1,
          {{"MAX.bak", std::nullopt}},
          withFileSizeLimit(4096)},
-        {"backup name is the DOS file",
-         {"SELF.bak"},
-         backupIsTheFile("SELF.bak", "SELF.bak"),
-         1,
-         {}},
-        {"backup name is a hard link to the DOS file",
-         {"HARD.BIN"},
-         backupIsTheFile("HARD.BIN", "HARD.bak"),
-         1,
-         {}},
-        {"backup name is a symbolic link to the DOS file",
-         {"SOFT.BIN"},
-         backupIsTheFile("SOFT.BIN", "SOFT.bak"),
-         1,
-         {}},
-        {"one-character name in place", {"A"}, tooShort("A"), 1, {}},
-        {"two-character name in place", {"AB"}, tooShort("AB"), 1, {}},
+        refused("backup name is the DOS file", {"SELF.bak"},
+                backupIsTheFile("SELF.bak", "SELF.bak")),
+        refused("backup name is a hard link to the DOS file", {"HARD.BIN"},
+                backupIsTheFile("HARD.BIN", "HARD.bak")),
+        refused("backup name is a symbolic link to the DOS file", {"SOFT.BIN"},
+                backupIsTheFile("SOFT.BIN", "SOFT.bak")),
+        refused("one-character name in place", {"A"}, tooShort("A")),
+        refused("two-character name in place", {"AB"}, tooShort("AB")),
         // The rule takes the file's own name, never the folder before it.
-        {"two-character name in a folder", {"data/AB"}, tooShort("data/AB"), 1, {}},
-        {"one-character names in folders", {"x/y/z"}, tooShort("x/y/z"), 1, {}},
+        refused("two-character name in a folder", {"data/AB"}, tooShort("data/AB")),
+        refused("one-character names in folders", {"x/y/z"}, tooShort("x/y/z")),
         // What a run killed after its backup leaves: the bytes are in the backup.
-        {"empty DOS file, its backup holding bytes",
-         {"KILLED.BIN"},
-         emptyBesideBackup("KILLED.BIN", "KILLED.bak") + ". Désolé.\n",
-         1,
-         {}},
+        refused("empty DOS file, its backup holding bytes", {"KILLED.BIN"},
+                emptyBesideBackup("KILLED.BIN", "KILLED.bak") + ". Désolé.\n"),
         // A link planted under the backup's name is not followed.
-        {"backup name is a link to another file",
-         {"LINKED.BIN"},
-         cannotWriteBackup("LINKED.bak"),
-         1,
-         {}},
+        refused("backup name is a link to another file", {"LINKED.BIN"},
+                cannotWriteBackup("LINKED.bak")),
         // The CPC file that cannot be made.
-        {"CPC folder missing",
-         {"GAME.BIN", "NODIR/GAME.CPC"},
-         cannotCreate("NODIR/GAME.CPC"),
-         1,
-         {}},
-        {"CPC name is a directory", {"GAME.BIN", "DIR"}, cannotCreate("DIR"), 1, {}},
-        {"CPC file is a pipe", {"GAME.BIN", "FIFO"}, notAFile("FIFO"), 1, {}},
-        {"CPC file is /dev/null", {"GAME.BIN", "/dev/null"}, notAFile("/dev/null"), 1, {}},
-        {"CPC file is a link to /dev/full", {"GAME.BIN", "FULL.bak"}, notAFile("FULL.bak"), 1, {}},
-        {"CPC name of 4000 characters", {"GAME.BIN", longName}, cannotCreate(longName), 1, {}},
+        refused("CPC folder missing", {"GAME.BIN", "NODIR/GAME.CPC"},
+                cannotCreate("NODIR/GAME.CPC")),
+        refused("CPC name is a directory", {"GAME.BIN", "DIR"}, cannotCreate("DIR")),
+        refused("CPC file is a pipe", {"GAME.BIN", "FIFO"}, notAFile("FIFO")),
+        refused("CPC file is /dev/null", {"GAME.BIN", "/dev/null"}, notAFile("/dev/null")),
+        refused("CPC file is a link to /dev/full", {"GAME.BIN", "FULL.bak"}, notAFile("FULL.bak")),
+        refused("CPC name of 4000 characters", {"GAME.BIN", longName}, cannotCreate(longName)),
         // The DOS file that cannot be converted.
-        {"DOS file is a directory", {"DIR", "GAME.CPC"}, notAFile("DIR"), 1, {}},
-        {"DOS file is a pipe", {"FIFO", "GAME.CPC"}, notAFile("FIFO"), 1, {}},
-        {"DOS file is a pipe, in place", {"FIFO"}, notAFile("FIFO"), 1, {}},
-        {"DOS file of 65537 bytes",
-         {"OVER.BIN", "GAME.CPC"},
-         "OVER.BIN fait plus de 65536 octets. Désolé.\n",
-         1,
-         {}},
-        {"DOS file of 65537 bytes, in place",
-         {"OVER.BIN"},
-         "OVER.BIN fait plus de 65536 octets. Désolé.\n",
-         1,
-         {}},
-        {"DOS file missing", {"NONE.BIN"}, "NONE.BIN : non trouvé. Désolé.\n", 1, {}},
-        {"DOS name empty", {""}, " : non trouvé. Désolé.\n", 1, {}},
-        {"DOS name of 4000 characters", {longName}, longName + " : non trouvé. Désolé.\n", 1, {}},
+        refused("DOS file is a directory", {"DIR", "GAME.CPC"}, notAFile("DIR")),
+        refused("DOS file is a pipe", {"FIFO", "GAME.CPC"}, notAFile("FIFO")),
+        refused("DOS file is a pipe, in place", {"FIFO"}, notAFile("FIFO")),
+        refused("DOS file of 65537 bytes", {"OVER.BIN", "GAME.CPC"},
+                "OVER.BIN fait plus de 65536 octets. Désolé.\n"),
+        refused("DOS file of 65537 bytes, in place", {"OVER.BIN"},
+                "OVER.BIN fait plus de 65536 octets. Désolé.\n"),
+        refused("DOS file missing", {"NONE.BIN"}, "NONE.BIN : non trouvé. Désolé.\n"),
+        refused("DOS name empty", {""}, " : non trouvé. Désolé.\n"),
+        refused("DOS name of 4000 characters", {longName}, longName + " : non trouvé. Désolé.\n"),
         // Starts that succeed, then find no keyboard: in place, the DOS file's
         // bytes go back under its name on the way out.
-        {"empty DOS file, in place",
-         {"EMPTY.BIN"},
-         menuThenNoKeyboard("EMPTY.bak", 0, "EMPTY.BIN"),
-         1,
-         {{"EMPTY.bak", ""}}},
-        {"DOS file of 65536 bytes, in place",
-         {"MAX.BIN"},
-         menuThenNoKeyboard("MAX.bak", 65536, "MAX.BIN"),
-         1,
-         {{"MAX.bak", MAX_BYTES}}},
-        {"one file as ./X and X",
-         {"./PATH.BIN", "PATH.BIN"},
-         menuThenNoKeyboard("./PATH.bak", 12, "PATH.BIN"),
-         1,
-         {{"PATH.bak", GAME_12_BYTES}}},
-        {"one file and its hard link",
-         {"TWIN.BIN", "TWIN.LNK"},
-         menuThenNoKeyboard("TWIN.bak", 12, "TWIN.LNK"),
-         1,
-         {{"TWIN.bak", GAME_12_BYTES}}},
-        {"one file and its symbolic link",
-         {"ALIAS.BIN", "ALIAS.LNK"},
-         menuThenNoKeyboard("ALIAS.bak", 12, "ALIAS.LNK"),
-         1,
-         {{"ALIAS.bak", GAME_12_BYTES}}},
-        {"the symbolic link first",
-         {"ALIAS.LNK", "ALIAS.BIN"},
-         menuThenNoKeyboard("ALIAS.bak", 12, "ALIAS.BIN"),
-         1,
-         {{"ALIAS.bak", GAME_12_BYTES}}},
+        keptInBackup("empty DOS file, in place", {"EMPTY.BIN"}, "EMPTY.bak", ""),
+        keptInBackup("DOS file of 65536 bytes, in place", {"MAX.BIN"}, "MAX.bak", MAX_BYTES),
+        keptInBackup("one file as ./X and X", {"./PATH.BIN", "PATH.BIN"},
+                     "./PATH.bak", GAME_12_BYTES),
+        keptInBackup("one file and its hard link", {"TWIN.BIN", "TWIN.LNK"},
+                     "TWIN.bak", GAME_12_BYTES),
+        keptInBackup("one file and its symbolic link", {"ALIAS.BIN", "ALIAS.LNK"},
+                     "ALIAS.bak", GAME_12_BYTES),
+        keptInBackup("the symbolic link first", {"ALIAS.LNK", "ALIAS.BIN"},
+                     "ALIAS.bak", GAME_12_BYTES),
         {"no terminal, standard input closed",
          {"GAME.BIN", "GAME.CPC"},
          menuThenNoKeyboard("GAME.BIN", 12, "GAME.CPC"),
          1,
          {{"GAME.CPC", ""}},
          withInput(Input::Closed)},
-        {"no terminal, in place",
-         {"GAME.BIN"},
-         menuThenNoKeyboard("GAME.bak", 12, "GAME.BIN"),
-         1,
-         {{"GAME.bak", GAME_12_BYTES}}},
+        keptInBackup("no terminal, in place", {"GAME.BIN"}, "GAME.bak", GAME_12_BYTES),
     };
     for (const StartCase& start : cases) {
         SCOPED_TRACE(start.what);
@@ -405,7 +369,10 @@ TEST(FaultTable, EndOfInputAtEveryQuestion) {
         bool typeEndOfInput;  // Ctrl-D at the terminal, at each question
     };
     const std::vector<EndCase> cases = {
-        {"standard input from /dev/null", {"GAME.BIN", "GAME.CPC"}, withInput(Input::DevNull), false},
+        {"standard input from /dev/null",
+         {"GAME.BIN", "GAME.CPC"},
+         withInput(Input::DevNull),
+         false},
         {"standard input closed, in place", {"GAME.BIN"}, withInput(Input::Closed), false},
         {"Ctrl-D at each question", {"GAME.BIN", "GAME.CPC"}, {}, true},
         {"Ctrl-D at each question, in place", {"GAME.BIN"}, {}, true},
@@ -434,8 +401,9 @@ TEST(FaultTable, EndOfInputAtEveryQuestion) {
         ASSERT_TRUE(session.waitFor(crlf(CONFIRM_PROMPT)));
         ASSERT_TRUE(session.waitForRawMode());
         // From a std::string: GCC 12 at -O3 warns falsely (-Wrestrict) on a literal + a temporary.
-        EXPECT_EQ(session.sinceMark(), std::string("1") + std::string(CLEAR) +
-                                           crlf(dialogScreen(GAME_12_BYTES.size(), {}, hexOf(sum))));
+        EXPECT_EQ(session.sinceMark(),
+                  std::string("1") + std::string(CLEAR) +
+                      crlf(dialogScreen(GAME_12_BYTES.size(), {}, hexOf(sum))));
         ASSERT_TRUE(session.pressKey("o"));
         ASSERT_TRUE(reachMenu(session));
         EXPECT_TRUE(quitFromMenu(session));
@@ -523,7 +491,8 @@ TEST(FaultTable, SignalsRestoreTheTerminalAndKeepTheBytes) {
                 // header is written.
                 const bool written = place == Place::InfoScreen;
                 const std::string unwritten = inPlace ? GAME_12_BYTES : "";
-                Changes changes = {{cpcName, written ? cpcFileOf(cpcName, GAME_12_BYTES) : unwritten}};
+                Changes changes = {
+                    {cpcName, written ? cpcFileOf(cpcName, GAME_12_BYTES) : unwritten}};
                 if (inPlace) changes.emplace_back("GAME.bak", GAME_12_BYTES);
                 const Snapshot after = snapshot(dir.path());
                 EXPECT_EQ(after, expectedAfter(dir.path(), before, changes, after));
@@ -600,7 +569,8 @@ TEST(FaultTable, SameNameStartRunTwiceKeepsTheBytes) {
         } else {
             EXPECT_TRUE(runInPlaceAndEnd(dir, Ending::Quit));
         }
-        const Changes changes = {{"GAME.BIN", killed ? "" : GAME_12_BYTES}, {"GAME.bak", GAME_12_BYTES}};
+        const Changes changes = {{"GAME.BIN", killed ? "" : GAME_12_BYTES},
+                                 {"GAME.bak", GAME_12_BYTES}};
         const Snapshot after = snapshot(dir.path());
         EXPECT_EQ(after, expectedAfter(dir.path(), before, changes, after));
     }

@@ -38,6 +38,42 @@ class ScriptTest : public ::testing::Test {
     TempDir dir_;
 };
 
+// The one-line messages of scripted use, after "gorbel: ".
+const std::string NO_NAME = "il manque le nom du fichier/the file name is missing\n";
+const std::string NO_ACTION = "il manque/missing : --load, --info ou/or --strip (gorbel --help)\n";
+
+std::string unknownOption(const std::string& option) {
+    return option + " : option inconnue/unknown option (gorbel --help)\n";
+}
+
+std::string notHexadecimal(const std::string& option) {
+    return option + " : pas un nombre hexadécimal/not a hexadecimal number\n";
+}
+
+std::string greaterThan(const std::string& option, const std::string& limit) {
+    return option + " : plus grand que/greater than " + limit + "\n";
+}
+
+std::string cannotRead(const std::string& name, const std::string& why) {
+    return name + " : lecture impossible/cannot read (" + why + ")\n";
+}
+
+std::string cannotWrite(const std::string& name, const std::string& why) {
+    return name + " : écriture impossible/cannot write (" + why + ")\n";
+}
+
+std::string notAFile(const std::string& name) {
+    return name + " n'est pas un fichier/is not a file\n";
+}
+
+std::string tooShortForABackup(const std::string& name) {
+    return name + " : nom trop court pour une sauvegarde/name too short for a backup\n";
+}
+
+std::string tooShortForAHeader(const std::string& name) {
+    return name + " : trop court pour un header Amsdos/too short for an AMSDOS header\n";
+}
+
 struct RefusalCase {
     std::vector<std::string> arguments;
     int status;
@@ -94,7 +130,8 @@ TEST_F(ScriptTest, ConversionMatchesTheDialogAndReadsBack) {
     const std::vector<DialogAnswers> cases = {
         {{"0", "2", "4000", "4000"}, {"--load=4000"}},
         {{"ff", "3", "fa0", "BB5A"}, {"--user=&FF", "--type=3", "--load=#0FA0", "--exec=0xbb5a"}},
-        {{"7", "1A", "1A0A", "0"}, {"--user", "7", "--type", "1a", "--load", "1A0A", "--exec", "0"}},
+        {{"7", "1A", "1A0A", "0"},
+         {"--user", "7", "--type", "1a", "--load", "1A0A", "--exec", "0"}},
     };
     for (const DialogAnswers& answers : cases) {
         SCOPED_TRACE(answers.typed[2]);
@@ -174,37 +211,21 @@ TEST_F(ScriptTest, RefusalsGiveTheirStatusAndTouchNothing) {
     writeFile(dir_ / "outbak", "unrelated");
     const std::vector<RefusalCase> cases = {
         // Wrong usage or value.
-        {{"--load=4000"}, 2, "il manque le nom du fichier/the file name is missing\n"},
-        {{"--info"}, 2, "il manque le nom du fichier/the file name is missing\n"},
-        {{"--strip"}, 2, "il manque le nom du fichier/the file name is missing\n"},
-        {{"--bogus", "GAME.BIN"}, 2, "--bogus : option inconnue/unknown option (gorbel --help)\n"},
-        {{"--lo=4000", "GAME.BIN"}, 2, "--lo : option inconnue/unknown option (gorbel --help)\n"},
+        {{"--load=4000"}, 2, NO_NAME},
+        {{"--info"}, 2, NO_NAME},
+        {{"--strip"}, 2, NO_NAME},
+        {{"--bogus", "GAME.BIN"}, 2, unknownOption("--bogus")},
+        {{"--lo=4000", "GAME.BIN"}, 2, unknownOption("--lo")},
         {{"--load=4000", "GAME.BIN", "--exec"}, 2, "--exec : valeur manquante/value missing\n"},
-        {{"--load=4000h", "GAME.BIN"},
-         2,
-         "--load=4000h : pas un nombre hexadécimal/not a hexadecimal number\n"},
-        {{"--load=", "GAME.BIN"},
-         2,
-         "--load= : pas un nombre hexadécimal/not a hexadecimal number\n"},
-        {{"--load", "-1", "GAME.BIN"},
-         2,
-         "--load=-1 : pas un nombre hexadécimal/not a hexadecimal number\n"},
-        {{"--load=10000", "GAME.BIN"}, 2, "--load=10000 : plus grand que/greater than FFFF\n"},
-        {{"--load=4000", "--exec=1FFFF", "GAME.BIN"},
-         2,
-         "--exec=1FFFF : plus grand que/greater than FFFF\n"},
-        {{"--load=4000", "--user=100", "GAME.BIN"},
-         2,
-         "--user=100 : plus grand que/greater than FF\n"},
-        {{"--load=4000", "--type=&1FF", "GAME.BIN"},
-         2,
-         "--type=&1FF : plus grand que/greater than FF\n"},
-        {{"--exec=4000", "GAME.BIN"},
-         2,
-         "il manque/missing : --load, --info ou/or --strip (gorbel --help)\n"},
-        {{"--", "--load=4000", "GAME.BIN"},
-         2,
-         "il manque/missing : --load, --info ou/or --strip (gorbel --help)\n"},
+        {{"--load=4000h", "GAME.BIN"}, 2, notHexadecimal("--load=4000h")},
+        {{"--load=", "GAME.BIN"}, 2, notHexadecimal("--load=")},
+        {{"--load", "-1", "GAME.BIN"}, 2, notHexadecimal("--load=-1")},
+        {{"--load=10000", "GAME.BIN"}, 2, greaterThan("--load=10000", "FFFF")},
+        {{"--load=4000", "--exec=1FFFF", "GAME.BIN"}, 2, greaterThan("--exec=1FFFF", "FFFF")},
+        {{"--load=4000", "--user=100", "GAME.BIN"}, 2, greaterThan("--user=100", "FF")},
+        {{"--load=4000", "--type=&1FF", "GAME.BIN"}, 2, greaterThan("--type=&1FF", "FF")},
+        {{"--exec=4000", "GAME.BIN"}, 2, NO_ACTION},
+        {{"--", "--load=4000", "GAME.BIN"}, 2, NO_ACTION},
         {{"--info", "--strip", "GAME.CPC"},
          2,
          "--info, --strip : une seule à la fois/only one at a time\n"},
@@ -219,84 +240,54 @@ TEST_F(ScriptTest, RefusalsGiveTheirStatusAndTouchNothing) {
         // A file that cannot be read or written.
         {{"--load=4000", "NOTHERE.BIN", "OLD.CPC"},
          1,
-         "NOTHERE.BIN : lecture impossible/cannot read (No such file or directory)\n"},
-        {{"--load=4000", "DIR", "OLD.CPC"},
-         1,
-         "DIR : lecture impossible/cannot read (Is a directory)\n"},
+         cannotRead("NOTHERE.BIN", "No such file or directory")},
+        {{"--load=4000", "DIR", "OLD.CPC"}, 1, cannotRead("DIR", "Is a directory")},
         {{"--load=4000", "BIG.BIN", "OLD.CPC"},
          1,
          "BIG.BIN : fait plus de 65536 octets/is longer than 65536 bytes\n"},
         {{"--load=4000", "GAME.BIN", "NODIR/GAME.CPC"},
          1,
-         "NODIR/GAME.CPC : écriture impossible/cannot write (No such file or directory)\n"},
-        {{"--load=4000", "GAME.BIN", "DIR"},
-         1,
-         "DIR : écriture impossible/cannot write (Is a directory)\n"},
+         cannotWrite("NODIR/GAME.CPC", "No such file or directory")},
+        {{"--load=4000", "GAME.BIN", "DIR"}, 1, cannotWrite("DIR", "Is a directory")},
         // Only a file can be replaced: a pipe or a device stays, and a link is
         // not followed, whatever it leads to.
-        {{"--load=4000", "GAME.BIN", "PIPE"},
-         1,
-         "PIPE : écriture impossible/cannot write (not a file)\n"},
-        {{"--load=4000", "GAME.BIN", "/dev/null"},
-         1,
-         "/dev/null : écriture impossible/cannot write (not a file)\n"},
-        {{"--load=4000", "GAME.BIN", "PIPE.LNK"},
-         1,
-         "PIPE.LNK : écriture impossible/cannot write (symbolic link)\n"},
-        {{"--strip", "GAME.CPC", "PIPE.LNK"},
-         1,
-         "PIPE.LNK : écriture impossible/cannot write (symbolic link)\n"},
-        {{"--load=4000", "GAME.BIN", "OLD.LNK"},
-         1,
-         "OLD.LNK : écriture impossible/cannot write (symbolic link)\n"},
-        {{"--load=4000", "LINK.BIN"},
-         1,
-         "LINK.BIN : écriture impossible/cannot write (symbolic link)\n"},
-        {{"--load=4000", "GAME.BIN", "LINK.BIN"},
-         1,
-         "LINK.BIN : écriture impossible/cannot write (symbolic link)\n"},
-        {{"--load=4000", "LINKED.BIN"},
-         1,
-         "LINKED.bak : écriture impossible/cannot write (symbolic link)\n"},
+        {{"--load=4000", "GAME.BIN", "PIPE"}, 1, cannotWrite("PIPE", "not a file")},
+        {{"--load=4000", "GAME.BIN", "/dev/null"}, 1, cannotWrite("/dev/null", "not a file")},
+        {{"--load=4000", "GAME.BIN", "PIPE.LNK"}, 1, cannotWrite("PIPE.LNK", "symbolic link")},
+        {{"--strip", "GAME.CPC", "PIPE.LNK"}, 1, cannotWrite("PIPE.LNK", "symbolic link")},
+        {{"--load=4000", "GAME.BIN", "OLD.LNK"}, 1, cannotWrite("OLD.LNK", "symbolic link")},
+        {{"--load=4000", "LINK.BIN"}, 1, cannotWrite("LINK.BIN", "symbolic link")},
+        {{"--load=4000", "GAME.BIN", "LINK.BIN"}, 1, cannotWrite("LINK.BIN", "symbolic link")},
+        {{"--load=4000", "LINKED.BIN"}, 1, cannotWrite("LINKED.bak", "symbolic link")},
         // Only a file is read: a pipe would block, a device never end.
-        {{"--info", "PIPE"}, 1, "PIPE n'est pas un fichier/is not a file\n"},
-        {{"--info", "PIPE.LNK"}, 1, "PIPE.LNK n'est pas un fichier/is not a file\n"},
-        {{"--load=4000", "PIPE", "OUT.CPC"}, 1, "PIPE n'est pas un fichier/is not a file\n"},
-        {{"--strip", "PIPE", "OUT.BIN"}, 1, "PIPE n'est pas un fichier/is not a file\n"},
-        {{"--info", "/dev/zero"}, 1, "/dev/zero n'est pas un fichier/is not a file\n"},
+        {{"--info", "PIPE"}, 1, notAFile("PIPE")},
+        {{"--info", "PIPE.LNK"}, 1, notAFile("PIPE.LNK")},
+        {{"--load=4000", "PIPE", "OUT.CPC"}, 1, notAFile("PIPE")},
+        {{"--strip", "PIPE", "OUT.BIN"}, 1, notAFile("PIPE")},
+        {{"--info", "/dev/zero"}, 1, notAFile("/dev/zero")},
         // The bytes of a run killed after its backup are never replaced by nothing.
         {{"--load=4000", "EMPTY.BIN"},
          1,
          "EMPTY.BIN : vide, alors que la sauvegarde EMPTY.bak ne l'est pas/empty, while the "
          "backup EMPTY.bak is not\n"},
-        {{"--load=4000", "out/AB"},
-         1,
-         "out/AB : nom trop court pour une sauvegarde/name too short for a backup\n"},
-        {{"--load=4000", "AB"},
-         1,
-         "AB : nom trop court pour une sauvegarde/name too short for a backup\n"},
+        {{"--load=4000", "out/AB"}, 1, tooShortForABackup("out/AB")},
+        {{"--load=4000", "AB"}, 1, tooShortForABackup("AB")},
         {{"--load=4000", "GAME.bak"},
          1,
          "GAME.bak : la sauvegarde GAME.bak serait ce fichier même/the backup GAME.bak would be "
          "this very file\n"},
-        {{"--info", "NOTHERE.CPC"},
-         1,
-         "NOTHERE.CPC : lecture impossible/cannot read (No such file or directory)\n"},
+        {{"--info", "NOTHERE.CPC"}, 1, cannotRead("NOTHERE.CPC", "No such file or directory")},
         {{"--strip", "GAME.CPC", "NODIR/GAME.BIN"},
          1,
-         "NODIR/GAME.BIN : écriture impossible/cannot write (No such file or directory)\n"},
+         cannotWrite("NODIR/GAME.BIN", "No such file or directory")},
         // No valid header, or one already there.
         {{"--load=4000", "GAME.CPC", "OLD.CPC"},
          3,
          "GAME.CPC : a déjà un header Amsdos/already has an AMSDOS header (--force)\n"},
         {{"--info", "GAME.BIN"}, 3, "GAME.BIN : " + BAD_CHECKSUM},
         {{"--strip", "GAME.BIN", "OUT.BIN"}, 3, "GAME.BIN : " + BAD_CHECKSUM},
-        {{"--info", "SHORT.BIN"},
-         3,
-         "SHORT.BIN : trop court pour un header Amsdos/too short for an AMSDOS header\n"},
-        {{"--strip", "SHORT.BIN", "OUT.BIN"},
-         3,
-         "SHORT.BIN : trop court pour un header Amsdos/too short for an AMSDOS header\n"},
+        {{"--info", "SHORT.BIN"}, 3, tooShortForAHeader("SHORT.BIN")},
+        {{"--strip", "SHORT.BIN", "OUT.BIN"}, 3, tooShortForAHeader("SHORT.BIN")},
         {{"--strip", "CUT.CPC", "OUT.BIN"},
          3,
          "CUT.CPC : plus court que son header ne le dit/shorter than its header says (990 octets "
@@ -404,9 +395,11 @@ TEST_F(ScriptTest, StripTakesTheLengthFromTheHeader) {
         {"a gorbel file", cpcFileOf("GAME.CPC", GAME_1000_BYTES), GAME_1000_BYTES},
         {"an empty file", cpcFileOf("GAME.CPC", ""), ""},
         {"65536 bytes, the real length alone", cpcFileOf("GAME.CPC", largest), largest},
-        {"logical length only, padding after", headerBytes(logicalOnly) + GAME_1000_BYTES.substr(0, 128),
+        {"logical length only, padding after",
+         headerBytes(logicalOnly) + GAME_1000_BYTES.substr(0, 128),
          GAME_1000_BYTES.substr(0, 10)},
-        {"the real length before the logical one", headerBytes(realShorter) + GAME_1000_BYTES.substr(0, 10),
+        {"the real length before the logical one",
+         headerBytes(realShorter) + GAME_1000_BYTES.substr(0, 10),
          GAME_1000_BYTES.substr(0, 5)},
     };
     for (const StripCase& strip : cases) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/text_format.hpp"
+#include "cpc_bytes.hpp"
 #include "disc_fixtures.hpp"
 #include "header/amsdos_header.hpp"
 
@@ -422,6 +423,9 @@ TEST(AmsdosDisc, RefusesToWriteADamagedImageButReadsWhatItCan) {
         std::string reason;  // of the refusal to write, after its frame
         bool readable;       // the directory can still be listed
     };
+    // How the refusal of a damaged image starts, the damage after it.
+    const std::string NOTHING_WRITTEN =
+        "image endommagée, rien n'est écrit/damaged image, nothing written: ";
     const Case cases[] = {
         {"wrong signature", [](Image& i) { i[0] = 'X'; },
          "signature inconnue/unknown signature: \"XV - CPC\"", false},
@@ -449,41 +453,42 @@ TEST(AmsdosDisc, RefusesToWriteADamagedImageButReadsWhatItCan) {
          "sector C1 of 256 bytes)",
          false},
         {"truncated", [&](Image& i) { i.resize(built.trackOffset[39] + 864); },
-         "image endommagée, rien n'est écrit/damaged image, nothing written: piste 39 : "
-         "tronquée/track 39: truncated",
+         NOTHING_WRITTEN + "piste 39 : "
+                           "tronquée/track 39: truncated",
          true},
         {"missing sector", [&](Image& i) { i[built.trackOffset[20] + 0x18 + 2] = 0xD1; },
-         "image endommagée, rien n'est écrit/damaged image, nothing written: piste 20 : secteur C1 "
-         "absent/track 20: sector C1 missing",
+         NOTHING_WRITTEN + "piste 20 : secteur C1 "
+                           "absent/track 20: sector C1 missing",
          true},
         {"256-byte sectors elsewhere",
          [&](Image& i) { i[built.trackOffset[30] + 0x18 + 8 + 3] = 1; },
-         "image endommagée, rien n'est écrit/damaged image, nothing written: piste 30 : secteur C6 "
-         "de 256 octets/track 30: sector C6 of 256 bytes",
+         NOTHING_WRITTEN + "piste 30 : secteur C6 "
+                           "de 256 octets/track 30: sector C6 of 256 bytes",
          true},
         {"block past the end", [&](Image& i) { i[bad + 17] = 200; },
-         "image endommagée, rien n'est écrit/damaged image, nothing written: BAD.BIN (user 0) : "
-         "bloc 200 hors du disque/block 200 past the end of the disc",
+         NOTHING_WRITTEN + "BAD.BIN (user 0) : "
+                           "bloc 200 hors du disque/block 200 past the end of the disc",
          true},
         {"block in the directory", [&](Image& i) { i[bad + 17] = 1; },
-         "image endommagée, rien n'est écrit/damaged image, nothing written: BAD.BIN (user 0) : "
-         "bloc 1 dans le répertoire/block 1 in the directory",
+         NOTHING_WRITTEN + "BAD.BIN (user 0) : "
+                           "bloc 1 dans le répertoire/block 1 in the directory",
          true},
         {"block used twice", [&](Image& i) { i[bad + 17] = 3; },
-         "image endommagée, rien n'est écrit/damaged image, nothing written: GOOD.BIN (user 0) : "
-         "bloc 3 utilisé deux fois, aussi par BAD.BIN/block 3 used twice, also by BAD.BIN",
+         NOTHING_WRITTEN +
+             "GOOD.BIN (user 0) : "
+             "bloc 3 utilisé deux fois, aussi par BAD.BIN/block 3 used twice, also by BAD.BIN",
          true},
         {"extent missing", [&](Image& i) { i[bad + 12] = 1; },
-         "image endommagée, rien n'est écrit/damaged image, nothing written: BAD.BIN (user 0) : "
-         "extent 0 absent/extent 0 missing",
+         NOTHING_WRITTEN + "BAD.BIN (user 0) : "
+                           "extent 0 absent/extent 0 missing",
          true},
         {"extent twice",
          [&](Image& i) {
              std::copy_n(i.begin() + static_cast<std::ptrdiff_t>(bad), 32,
                          i.begin() + static_cast<std::ptrdiff_t>(bad + 32));
          },
-         "image endommagée, rien n'est écrit/damaged image, nothing written: BAD.BIN (user 0) : "
-         "extent 0 en double/extent 0 twice",
+         NOTHING_WRITTEN + "BAD.BIN (user 0) : "
+                           "extent 0 en double/extent 0 twice",
          true},
         {"a first extent not full",
          [&](Image& i) {
@@ -493,24 +498,24 @@ TEST(AmsdosDisc, RefusesToWriteADamagedImageButReadsWhatItCan) {
              i[bad + 32 + 16] = 7;  // on free blocks
              i[bad + 32 + 17] = 8;
          },
-         "image endommagée, rien n'est écrit/damaged image, nothing written: BAD.BIN (user 0) : "
-         "extent 0 incomplet (RC 16)/extent 0 not full (RC 16)",
+         NOTHING_WRITTEN + "BAD.BIN (user 0) : "
+                           "extent 0 incomplet (RC 16)/extent 0 not full (RC 16)",
          true},
         {"RC above 128", [&](Image& i) { i[bad + 15] = 129; },
-         "image endommagée, rien n'est écrit/damaged image, nothing written: BAD.BIN (user 0) : "
-         "extent 0 : RC 129 > 128/extent 0: RC 129 > 128",
+         NOTHING_WRITTEN + "BAD.BIN (user 0) : "
+                           "extent 0 : RC 129 > 128/extent 0: RC 129 > 128",
          true},
         {"RC without its blocks", [&](Image& i) { i[bad + 15] = 17; },
-         "image endommagée, rien n'est écrit/damaged image, nothing written: BAD.BIN (user 0) : "
-         "extent 0 : RC 17 pour 2 blocs/extent 0: RC 17 with 2 blocks",
+         NOTHING_WRITTEN + "BAD.BIN (user 0) : "
+                           "extent 0 : RC 17 pour 2 blocs/extent 0: RC 17 with 2 blocks",
          true},
         {"a hole in the block list",
          [&](Image& i) {
              i[bad + 18] = i[bad + 17];
              i[bad + 17] = 0;
          },
-         "image endommagée, rien n'est écrit/damaged image, nothing written: BAD.BIN (user 0) : "
-         "extent 0 : RC 16 pour 2 blocs/extent 0: RC 16 with 2 blocks",
+         NOTHING_WRITTEN + "BAD.BIN (user 0) : "
+                           "extent 0 : RC 16 pour 2 blocs/extent 0: RC 16 with 2 blocks",
          true},
     };
     for (const Case& c : cases) {
@@ -696,8 +701,7 @@ TEST(AmsdosDisc, CutsAFileToTheLengthItsHeaderGives) {
     logical[64] = logical[65] = 0;
     AmsdosHeader header;
     std::copy_n(logical.begin(), 128, header.begin());
-    const int sum = headerChecksum(header);
-    logical[67] = static_cast<std::uint8_t>(sum & 0xFF);
-    logical[68] = static_cast<std::uint8_t>(sum >> 8);
+    storeChecksum(header);
+    std::copy(header.begin(), header.end(), logical.begin());
     EXPECT_EQ(withoutRecordPadding(logical).size(), 1128u);
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cpc_bytes.hpp"
 #include "header/amsdos_header.hpp"
 
 namespace {
@@ -18,9 +19,7 @@ AmsdosHeader gameHeader() {
 // `header` changed at `offset` to `value`, its checksum made to hold again.
 AmsdosHeader changed(AmsdosHeader header, std::size_t offset, std::uint8_t value) {
     header[offset] = value;
-    const int sum = headerChecksum(header);
-    header[67] = static_cast<std::uint8_t>(sum & 0xFF);
-    header[68] = static_cast<std::uint8_t>(sum >> 8);
+    storeChecksum(header);
     return header;
 }
 

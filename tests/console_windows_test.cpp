@@ -10,14 +10,21 @@
 #include <string>
 #include <vector>
 
-#include "header/amsdos_header.hpp"
+#include "cpc_bytes.hpp"
 #include "pty_session.hpp"
 #include "screens.hpp"
+#include "temp_dir.hpp"
+
+using namespace std::chrono_literals;
 
 namespace {
 
 // Wine may take seconds to start a process, far more on a loaded machine.
 constexpr auto WINE_WAIT = 30s;
+
+// The menu's prompt as Wine draws it: the space before the cursor may become a
+// cursor move.
+const std::string MENU_PROMPT_SHOWN = MENU_PROMPT.substr(0, MENU_PROMPT.find_last_not_of(' ') + 1);
 
 // Every byte value, then line ends and the end-of-file character of text files:
 // 261 bytes.
@@ -34,7 +41,7 @@ class WindowsConsoleTest : public ::testing::Test {
     // Starts the program and waits for its first menu.
     std::unique_ptr<PtySession> start(const std::vector<std::string>& arguments) {
         auto session = std::make_unique<PtySession>(dir_.path(), arguments);
-        EXPECT_TRUE(session->waitFor("Alors/Then ?", WINE_WAIT));
+        EXPECT_TRUE(session->waitFor(MENU_PROMPT_SHOWN, WINE_WAIT));
         return session;
     }
 
@@ -53,7 +60,7 @@ class WindowsConsoleTest : public ::testing::Test {
         ASSERT_TRUE(session.waitFor("confirm (Y/N)?", WINE_WAIT));
         session.mark();
         session.send("o");
-        ASSERT_TRUE(session.waitFor("Alors/Then ?", WINE_WAIT));
+        ASSERT_TRUE(session.waitFor(MENU_PROMPT_SHOWN, WINE_WAIT));
     }
 
     static void quit(PtySession& session) {
@@ -65,14 +72,6 @@ class WindowsConsoleTest : public ::testing::Test {
 
     TempDir dir_;
 };
-
-// What a conversion of everyByte() to `cpcName` must write.
-std::string expectedCpcFile(const std::string& cpcName) {
-    AmsdosHeader header{};
-    const std::string data = everyByte();
-    buildHeader(header, 0, 2, 0x4000, 0x4000, cpcName, static_cast<std::int32_t>(data.size()));
-    return std::string(header.begin(), header.end()) + data;
-}
 
 }  // namespace
 
@@ -122,7 +121,7 @@ TEST_F(WindowsConsoleTest, FilesKeepEveryByte) {
         EXPECT_TRUE(session->waitFor(file.cpcName +
                                      " (taille/size : " + std::to_string(size + 128) + " octets)"))
             << file.what;
-        EXPECT_EQ(readFile(dir_ / file.cpcName), expectedCpcFile(file.cpcName)) << file.what;
+        EXPECT_EQ(readFile(dir_ / file.cpcName), cpcFileOf(file.cpcName, everyByte())) << file.what;
         if (file.dosLine == "GAME.bak") {
             EXPECT_EQ(readFile(dir_ / "GAME.bak"), everyByte()) << file.what;
         }
@@ -133,7 +132,7 @@ TEST_F(WindowsConsoleTest, FilesKeepEveryByte) {
         EXPECT_TRUE(session->waitFor("Appuyez sur une touche")) << file.what;
         session->mark();
         session->send(" ");
-        EXPECT_TRUE(session->waitFor("Alors/Then ?", WINE_WAIT)) << file.what;
+        EXPECT_TRUE(session->waitFor(MENU_PROMPT_SHOWN, WINE_WAIT)) << file.what;
         quit(*session);
     }
 }
@@ -152,7 +151,7 @@ TEST_F(WindowsConsoleTest, CtrlCEndsTheProgram) {
 TEST_F(WindowsConsoleTest, WithoutConsoleTheMenuEndsWithStatusOne) {
     for (const Input input : {Input::DevNull, Input::Closed}) {
         const PlainRun run =
-            runWithoutTerminal(dir_.path(), {"GAME.BIN", "GAME.CPC"}, input, WINE_WAIT);
+            runWithoutTerminal(dir_.path(), {"GAME.BIN", "GAME.CPC"}, withInput(input), WINE_WAIT);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.output, crlf(menuFor("GAME.BIN", 261, "GAME.CPC", 0) + NO_KEYBOARD));
     }

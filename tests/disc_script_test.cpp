@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "console/text_format.hpp"
+#include "cpc_bytes.hpp"
 #include "header/amsdos_header.hpp"
 #include "header/header_info.hpp"
 #include "pty_session.hpp"
+#include "temp_dir.hpp"
 
 namespace fs = std::filesystem;
 
@@ -23,14 +25,10 @@ namespace {
 std::string sampleBytes() { return readFile(fs::path(GORBEL_SOURCE_DIR) / "samples/HELLO.BIN"); }
 
 // A file with the header that --load writes on a disc: the directory name padded
-// to 8 + 3 with spaces, the user area as the user number.
+// to 8 + 3 with spaces.
 std::string onDiscWithHeader(const std::string& name8, const std::string& ext3,
-                             const std::string& data, std::int32_t user = 0,
-                             std::int32_t load = 0x4000) {
-    AmsdosHeader header{};
-    buildHeader(header, user, 2, load, load, name8 + "." + ext3,
-                static_cast<std::int32_t>(data.size()));
-    return std::string(header.begin(), header.end()) + data;
+                             const std::string& data) {
+    return cpcFileOf(name8 + "." + ext3, data);
 }
 
 bool haveTool(const std::string& name) {
@@ -96,9 +94,7 @@ TEST_F(DiscScriptTest, TheSampleGoesOnANewDiscThatTheStandardToolsRead) {
     EXPECT_EQ(readFile(dir_ / "BACK"), expected);
     const ScriptedRun info = run({"--disc=game.dsk", "--info", "HELLO.BIN"});
     EXPECT_EQ(info.status, 0) << info.err;
-    AmsdosHeader header{};
-    std::copy_n(expected.begin(), HEADER_SIZE, header.begin());
-    EXPECT_EQ(info.out, headerFieldLines(header));
+    EXPECT_EQ(info.out, headerFieldLines(headerOf(expected)));
 
     if (!haveTool("cpmls") || !haveTool("cpmcp")) GTEST_SKIP() << "cpmtools not installed";
     std::string listing;

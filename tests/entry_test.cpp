@@ -6,45 +6,23 @@
 #include <filesystem>
 #include <string>
 
+#include "cpc_bytes.hpp"
 #include "dialog.hpp"
 #include "header/amsdos_header.hpp"
 #include "pty_session.hpp"
 #include "screens.hpp"
+#include "temp_dir.hpp"
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 namespace {
-
-// The CPC file for GAME.CPC, user 0, type 2, load and execution address 0x4000
-// and a DOS file of 1000 bytes: every byte not listed is 0.
-std::string workedExampleHeader() {
-    std::string header(HEADER_SIZE, '\0');
-    header.replace(1, 4, "GAME");  // name
-    header.replace(9, 3, "CPC");   // extension
-    header[18] = 0x02;             // file type: binary
-    header[22] = 0x40;             // load address 0x4000, low byte first
-    header[24] = '\xE8';           // length 1000 = 0x03E8
-    header[25] = 0x03;
-    header[27] = 0x40;    // execution address 0x4000
-    header[64] = '\xE8';  // real length, 24 bits
-    header[65] = 0x03;
-    header[67] = 0x48;  // checksum 1096 = 0x448
-    header[68] = 0x04;
-    return header;
-}
-
-std::string builtHeader(std::int32_t user, std::int32_t type, std::int32_t load, std::int32_t exec,
-                        const std::string& cpcName, std::int32_t length) {
-    AmsdosHeader header{};
-    buildHeader(header, user, type, load, exec, cpcName, length);
-    return std::string(header.begin(), header.end());
-}
 
 class EntryTest : public ::testing::Test {
   protected:
     std::unique_ptr<PtySession> start(const std::vector<std::string>& arguments) {
         auto session = std::make_unique<PtySession>(dir_.path(), arguments);
-        EXPECT_TRUE(session->waitFor("Alors/Then ? "));
+        EXPECT_TRUE(reachMenu(*session));
         return session;
     }
 
@@ -54,34 +32,22 @@ class EntryTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(EntryTest, WorkedExampleScreenAndFileByteForByte) {
-    writeFile(dir_ / "GAME.BIN", patternBytes(1000));
+    writeFile(dir_ / "GAME.BIN", GAME_1000_BYTES);
     auto session = start({"GAME.BIN", "GAME.CPC"});
-    ASSERT_TRUE(session->pressKey("1"));
-    ASSERT_TRUE(answerDialog(*session, {"0", "2", "4000", "4000"}));
+    ASSERT_TRUE(openAndAnswerDialog(*session, {"0", "2", "4000", "4000"}));
     EXPECT_EQ(session->screen(),
-              crlf("Rentrez vos valeurs en HEXADECIMAL et sans inverser les octets.\n"
-                   "Enter values into HEXADECIMAL and without swap byes of words.\n"
-                   "Exemple : 4000 => FA0 ou 0FA0.\n\n"
-                   "Taille/Size : 1000 octets/bytes\n"
-                   "User (0 le plus courant/0 is most used, max FF): 0\n"
-                   "Type de fichier.\n"
-                   "\nBasic=0\nBasic Protégé/Protected Basic=1\nBinaire/Binary=2\n"
-                   "Binaire Protégé/Protected Binary=3\nAlors ? 2\n"
-                   "\nAdresse d'implantation/load address : 4000\n"
-                   "\nAdresse d'exécution/address of execution : 4000\n"
-                   "\nSomme des octets/CheckSum Header : 448\n"
-                   "\nVous confirmez(O/N)/confirm (Y/N)?"));
+              crlf(dialogScreen(1000, {"0\n", "2\n", "4000\n", "4000\n"}, "448")));
     // The key 1 was echoed behind the menu's prompt, before the dialog cleared it.
-    EXPECT_NE(session->output().find("Alors/Then ? 1" + std::string(CLEAR)), std::string::npos);
+    EXPECT_NE(session->output().find(MENU_PROMPT + "1" + std::string(CLEAR)), std::string::npos);
     session->mark();
     ASSERT_TRUE(session->pressKey("O"));
-    ASSERT_TRUE(session->waitFor("Alors/Then ? "));
+    ASSERT_TRUE(reachMenu(*session));
     // The confirmation key is not echoed: the menu follows at once.
     EXPECT_EQ(session->sinceMark().substr(0, CLEAR.size()), CLEAR);
     EXPECT_EQ(session->screen(), crlf(menuFor("GAME.BIN", 1000, "GAME.CPC", 1128)));
-    EXPECT_EQ(readFile(dir_ / "GAME.CPC"), workedExampleHeader() + patternBytes(1000));
-    quitFromMenu(*session);
-    EXPECT_EQ(readFile(dir_ / "GAME.BIN"), patternBytes(1000));
+    EXPECT_EQ(readFile(dir_ / "GAME.CPC"), headerBytes(WORKED_EXAMPLE) + GAME_1000_BYTES);
+    EXPECT_TRUE(quitFromMenu(*session));
+    EXPECT_EQ(readFile(dir_ / "GAME.BIN"), GAME_1000_BYTES);
 }
 
 TEST_F(EntryTest, OnlyOAndYConfirm) {
@@ -102,8 +68,7 @@ TEST_F(EntryTest, OnlyOAndYConfirm) {
         EXPECT_EQ(session.screen(),
                   crlf(menuFor("GAME.BIN", 10, "GAME.CPC", static_cast<long>(expected))))
             << confirmation.key;
-        ASSERT_TRUE(session.pressKey("3"));
-        EXPECT_EQ(session.waitExit(), 0);
+        EXPECT_TRUE(quitFromMenu(session));
     }
 }
 
@@ -116,7 +81,7 @@ TEST_F(EntryTest, ArrowKeyAtConfirmationDeclinesAndItsSecondCodeRedrawsTheMenu) 
     // One clear for the first menu, one for the dialog, two menus after it.
     EXPECT_EQ(session->clearCount(), 4u);
     EXPECT_EQ(fs::file_size(dir_ / "GAME.CPC"), 0u);
-    quitFromMenu(*session);
+    EXPECT_TRUE(quitFromMenu(*session));
 }
 
 TEST_F(EntryTest, TwoConfirmationsLeaveTheSecondHeaderAtTheSameSize) {
@@ -133,7 +98,7 @@ TEST_F(EntryTest, TwoConfirmationsLeaveTheSecondHeaderAtTheSameSize) {
     ASSERT_TRUE(insertHeader(*session, {"1", "1", "1", "1"}, "n"));
     EXPECT_EQ(readFile(dir_ / "GAME.CPC"),
               builtHeader(7, 0, 0x170, 0xBE00, "GAME.CPC", 300) + patternBytes(300));
-    quitFromMenu(*session);
+    EXPECT_TRUE(quitFromMenu(*session));
 }
 
 namespace {
@@ -178,8 +143,7 @@ TEST_F(EntryTest, AnswersAsTyped) {
                   builtHeader(answer.user, answer.type, answer.load, answer.exec, "GAME.CPC", 5))
             << answer.what;
         EXPECT_EQ(file.substr(HEADER_SIZE), patternBytes(5)) << answer.what;
-        ASSERT_TRUE(session.pressKey("3"));
-        EXPECT_EQ(session.waitExit(), 0);
+        EXPECT_TRUE(quitFromMenu(session));
     }
 }
 
@@ -187,27 +151,27 @@ TEST_F(EntryTest, EnterAloneDoesNotAnswerAndEndOfInputGivesAnEmptyAnswer) {
     writeFile(dir_ / "GAME.BIN", patternBytes(5));
     auto session = start({"GAME.BIN", "GAME.CPC"});
     ASSERT_TRUE(session->pressKey("1"));
-    ASSERT_TRUE(session->waitFor(crlf(QUESTION_ENDS[0])));
+    ASSERT_TRUE(session->waitFor(crlf(QUESTIONS[0])));
     session->mark();
     session->send("\r\r");  // empty lines: still waiting for the user number
     session->drain(200ms);
     EXPECT_EQ(session->sinceMark().find("Type de fichier"), std::string::npos);
     session->send("5\r");
-    ASSERT_TRUE(session->waitFor(crlf(QUESTION_ENDS[1])));
+    ASSERT_TRUE(session->waitFor(crlf(QUESTIONS[1])));
     session->mark();
     session->send("\x04");  // Ctrl-D: end of input, the file type is 0
-    ASSERT_TRUE(session->waitFor(crlf(QUESTION_ENDS[2])));
+    ASSERT_TRUE(session->waitFor(crlf(QUESTIONS[2])));
     session->mark();
     session->send("4000\r");
-    ASSERT_TRUE(session->waitFor(crlf(QUESTION_ENDS[3])));
+    ASSERT_TRUE(session->waitFor(crlf(QUESTIONS[3])));
     session->mark();
     session->send("4000\r");
     ASSERT_TRUE(session->waitFor(crlf(CONFIRM_PROMPT)));
     ASSERT_TRUE(session->pressKey("o"));
-    ASSERT_TRUE(session->waitFor("Alors/Then ? "));
+    ASSERT_TRUE(reachMenu(*session));
     EXPECT_EQ(readFile(dir_ / "GAME.CPC").substr(0, HEADER_SIZE),
               builtHeader(5, 0, 0x4000, 0x4000, "GAME.CPC", 5));
-    quitFromMenu(*session);
+    EXPECT_TRUE(quitFromMenu(*session));
 }
 
 TEST_F(EntryTest, EmptyDosFileGivesTheHeaderAlone) {
@@ -216,7 +180,7 @@ TEST_F(EntryTest, EmptyDosFileGivesTheHeaderAlone) {
     ASSERT_TRUE(insertHeader(*session, {"0", "2", "4000", "4000"}, "o"));
     EXPECT_EQ(session->screen(), crlf(menuFor("EMPTY.BIN", 0, "EMPTY.CPC", 128)));
     EXPECT_EQ(readFile(dir_ / "EMPTY.CPC"), builtHeader(0, 2, 0x4000, 0x4000, "EMPTY.CPC", 0));
-    quitFromMenu(*session);
+    EXPECT_TRUE(quitFromMenu(*session));
 }
 
 TEST_F(EntryTest, SameNameStartWritesTheBackupsBytes) {
@@ -228,7 +192,7 @@ TEST_F(EntryTest, SameNameStartWritesTheBackupsBytes) {
     EXPECT_EQ(readFile(dir_ / "GAME.BIN"),
               builtHeader(0, 2, 0x4000, 0x4000, "GAME.BIN", 700) + patternBytes(700));
     EXPECT_EQ(readFile(dir_ / "GAME.bak"), patternBytes(700));
-    quitFromMenu(*session);
+    EXPECT_TRUE(quitFromMenu(*session));
 }
 
 TEST_F(EntryTest, LargestDosFileKeepsItsTrueLength) {
@@ -239,7 +203,7 @@ TEST_F(EntryTest, LargestDosFileKeepsItsTrueLength) {
     ASSERT_EQ(file.size(), 128u + 65536u);
     EXPECT_EQ(file.substr(64, 3), std::string("\x00\x00\x01", 3));
     EXPECT_EQ(file.substr(HEADER_SIZE), patternBytes(65536));
-    quitFromMenu(*session);
+    EXPECT_TRUE(quitFromMenu(*session));
 }
 
 TEST_F(EntryTest, FailedWriteIsReportedThenAKeyReturnsToTheMenu) {
@@ -249,17 +213,16 @@ TEST_F(EntryTest, FailedWriteIsReportedThenAKeyReturnsToTheMenu) {
     limited.fileSizeLimit = 64;
     auto session = std::make_unique<PtySession>(
         dir_.path(), std::vector<std::string>{"GAME.BIN", "FULL.CPC"}, limited);
-    ASSERT_TRUE(session->waitFor("Alors/Then ? "));
-    ASSERT_TRUE(session->pressKey("1"));
-    ASSERT_TRUE(answerDialog(*session, {"0", "2", "4000", "4000"}));
+    ASSERT_TRUE(reachMenu(*session));
+    ASSERT_TRUE(openAndAnswerDialog(*session, {"0", "2", "4000", "4000"}));
     session->mark();
     ASSERT_TRUE(session->pressKey("o"));
     ASSERT_TRUE(session->waitFor(
         crlf("\nImpossible d'écrire le fichier FULL.CPC/Cannot write file FULL.CPC. Désolé.\n")));
     EXPECT_EQ(session->clearCount(), 2u);  // the menu waits for the key
     ASSERT_TRUE(session->pressKey(" "));
-    ASSERT_TRUE(session->waitFor("Alors/Then ? "));
+    ASSERT_TRUE(reachMenu(*session));
     EXPECT_EQ(session->clearCount(), 3u);
-    quitFromMenu(*session);
+    EXPECT_TRUE(quitFromMenu(*session));
     EXPECT_EQ(readFile(dir_ / "GAME.BIN"), patternBytes(10));
 }

@@ -16,18 +16,18 @@
 #include <utility>
 #include <vector>
 
+#include "cpc_bytes.hpp"
+#include "dialog.hpp"
 #include "folder_snapshot.hpp"
-#include "header/amsdos_header.hpp"
 #include "pty_session.hpp"
 #include "screens.hpp"
+#include "temp_dir.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// ---- The files and the screens
-
-const std::string GAME_BYTES = std::string("\x21\x0c\x40\x0a\x0d\x1a\x00\xff", 8) + "GAME";
+// ---- The files and the answers
 
 const std::string MAX_BYTES = patternBytes(65536);
 
@@ -35,91 +35,12 @@ std::string backupOf(const std::string& dosName) {
     return dosName.substr(0, dosName.size() - 3) + "bak";
 }
 
-using Answers = std::array<std::int32_t, 4>;  // user, file type, load and execution address
-constexpr Answers USUAL_ANSWERS = {0, 2, 0x4000, 0x4000};
-
-std::string headerBytes(const std::string& cpcName, std::size_t dataSize, const Answers& answers) {
-    AmsdosHeader header{};
-    buildHeader(header, answers[0], answers[1], answers[2], answers[3], cpcName,
-                static_cast<std::int32_t>(dataSize));
-    return std::string(header.begin(), header.end());
-}
-
-// What a confirmed insertion writes.
-std::string cpcBytes(const std::string& cpcName, const std::string& data,
-                     const Answers& answers = USUAL_ANSWERS) {
-    return headerBytes(cpcName, data.size(), answers) + data;
-}
-
-const std::array<std::string, 4> QUESTION_ENDS = {"max FF): ", "Alors ? ",
-                                                  "load address : ", "address of execution : "};
-const std::string CONFIRM_PROMPT = "confirm (Y/N)?";
-const std::string MENU_PROMPT = "Alors/Then ? ";
+const std::array<std::string, 4> USUAL_ANSWERS = {"0", "2", "4000", "4000"};
 
 std::string hexOf(int value) {
     char text[16];
     std::snprintf(text, sizeof text, "%x", static_cast<unsigned>(value));
     return text;
-}
-
-// The dialog's screen up to the confirmation, when no answer is typed.
-std::string unansweredDialog(std::size_t dosSize, int sum) {
-    return std::string(CLEAR) +
-           crlf(std::string("Rentrez vos valeurs en HEXADECIMAL et sans inverser les octets.\n"
-                            "Enter values into HEXADECIMAL and without swap byes of words.\n"
-                            "Exemple : 4000 => FA0 ou 0FA0.\n\n") +
-                "Taille/Size : " + std::to_string(dosSize) + " octets/bytes\n" +
-                "User (0 le plus courant/0 is most used, max FF): "
-                "Type de fichier.\n"
-                "\nBasic=0\nBasic Protégé/Protected Basic=1\nBinaire/Binary=2\n"
-                "Binaire Protégé/Protected Binary=3\nAlors ? "
-                "\nAdresse d'implantation/load address : "
-                "\nAdresse d'exécution/address of execution : "
-                "\nSomme des octets/CheckSum Header : " +
-                hexOf(sum) +
-                "\n"
-                "\nVous confirmez(O/N)/confirm (Y/N)?");
-}
-
-bool sameModes(const termios& left, const termios& right) {
-    return left.c_lflag == right.c_lflag && left.c_iflag == right.c_iflag &&
-           left.c_oflag == right.c_oflag && left.c_cc[VMIN] == right.c_cc[VMIN] &&
-           left.c_cc[VTIME] == right.c_cc[VTIME];
-}
-
-// ---- Driving the program
-
-testing::AssertionResult reachMenu(PtySession& session) {
-    if (!session.waitFor(MENU_PROMPT) || !session.waitForRawMode()) {
-        return testing::AssertionFailure() << "no menu; shown: " << session.output();
-    }
-    return testing::AssertionSuccess();
-}
-
-// From the menu: choice 1 and the four answers; the program then waits for the
-// confirmation key.
-testing::AssertionResult answerDialog(PtySession& session, const Answers& answers) {
-    session.mark();
-    if (!session.pressKey("1")) return testing::AssertionFailure() << "menu takes no key";
-    for (std::size_t i = 0; i < QUESTION_ENDS.size(); ++i) {
-        if (!session.waitFor(QUESTION_ENDS[i])) {
-            return testing::AssertionFailure() << "no question " << QUESTION_ENDS[i];
-        }
-        char answer[16];
-        std::snprintf(answer, sizeof answer, "%X\r", static_cast<unsigned>(answers[i]));
-        session.send(answer);
-    }
-    if (!session.waitFor(CONFIRM_PROMPT) || !session.waitForRawMode()) {
-        return testing::AssertionFailure() << "no confirmation; shown: " << session.sinceMark();
-    }
-    return testing::AssertionSuccess();
-}
-
-testing::AssertionResult quit(PtySession& session) {
-    if (!session.pressKey("3")) return testing::AssertionFailure() << "menu takes no key";
-    const int status = session.waitExit();
-    if (status != 0) return testing::AssertionFailure() << "exit status " << status;
-    return testing::AssertionSuccess();
 }
 
 // ---- Start-up faults
@@ -129,7 +50,7 @@ void populate(const TempDir& dir) {
     for (const char* name :
          {"GAME.BIN", "FULL.BIN", "NULL.BIN", "PIPE.BIN", "BLOCK.BIN", "SELF.bak", "HARD.BIN",
           "SOFT.BIN", "PATH.BIN", "TWIN.BIN", "ALIAS.BIN", "A", "AB"}) {
-        writeFile(dir / name, GAME_BYTES);
+        writeFile(dir / name, GAME_12_BYTES);
     }
     writeFile(dir / "EMPTY.BIN", "");
     writeFile(dir / "MAX.BIN", MAX_BYTES);
@@ -145,14 +66,14 @@ void populate(const TempDir& dir) {
     fs::create_directory(dir / "DIR");
     mkfifo((dir / "FIFO").c_str(), 0600);
     fs::create_directories(dir / "data");
-    writeFile(dir / "data/AB", GAME_BYTES);
+    writeFile(dir / "data/AB", GAME_12_BYTES);
     writeFile(dir / "databak", "unrelated");
     fs::create_directories(dir / "x/y");
-    writeFile(dir / "x/y/z", GAME_BYTES);
+    writeFile(dir / "x/y/z", GAME_12_BYTES);
     writeFile(dir / "x/bak", "unrelated");
     writeFile(dir / "KILLED.BIN", "");
-    writeFile(dir / "KILLED.bak", GAME_BYTES);
-    writeFile(dir / "LINKED.BIN", GAME_BYTES);
+    writeFile(dir / "KILLED.bak", GAME_12_BYTES);
+    writeFile(dir / "LINKED.BIN", GAME_12_BYTES);
     writeFile(dir / "VICTIM", "unrelated");
     fs::create_symlink("VICTIM", dir / "LINKED.bak");
 }
@@ -200,137 +121,89 @@ std::string tooShort(const std::string& name) {
     return name + " : nom trop court pour une sauvegarde/name too short for a backup. Désolé.\n";
 }
 
-StartOptions fileSizeLimit(long bytes) {
-    StartOptions options;
-    options.fileSizeLimit = bytes;
-    return options;
-}
-
-StartOptions input(Input standardInput) {
-    StartOptions options;
-    options.input = standardInput;
-    return options;
-}
-
 }  // namespace
 
 TEST(FaultTable, StartUpKeepsEveryFileOrSavesItFirst) {
+    // A start refused with `message`: status 1, every file as it was.
+    const auto refused = [](const char* what, std::vector<std::string> arguments,
+                            std::string message) {
+        return StartCase{what, std::move(arguments), std::move(message), 1, {}};
+    };
+    // A start in place that saves `bytes` in `backup`, shows the menu, then finds
+    // no keyboard: status 1, the bytes back under the DOS file's name.
+    const auto keptInBackup = [](const char* what, std::vector<std::string> arguments,
+                                 const std::string& backup, const std::string& bytes) {
+        const std::string output = menuThenNoKeyboard(backup, bytes.size(), arguments.back());
+        return StartCase{what, std::move(arguments), output, 1, {{backup, bytes}}};
+    };
     const std::string longName(4000, 'N');
     const std::vector<StartCase> cases = {
         // The backup that cannot hold the bytes: the DOS file is not emptied.
-        {"backup is a link to /dev/full", {"FULL.BIN"}, cannotWriteBackup("FULL.bak"), 1, {}},
-        {"backup is a link to /dev/null", {"NULL.BIN"}, cannotWriteBackup("NULL.bak"), 1, {}},
-        {"backup is a pipe", {"PIPE.BIN"}, cannotWriteBackup("PIPE.bak"), 1, {}},
-        {"backup is a directory", {"BLOCK.BIN"}, cannotWriteBackup("BLOCK.bak"), 1, {}},
+        refused("backup is a link to /dev/full", {"FULL.BIN"}, cannotWriteBackup("FULL.bak")),
+        refused("backup is a link to /dev/null", {"NULL.BIN"}, cannotWriteBackup("NULL.bak")),
+        refused("backup is a pipe", {"PIPE.BIN"}, cannotWriteBackup("PIPE.bak")),
+        refused("backup is a directory", {"BLOCK.BIN"}, cannotWriteBackup("BLOCK.bak")),
         {"backup beyond the file-size limit",
          {"MAX.BIN"},
          cannotWriteBackup("MAX.bak"),
          1,
          {{"MAX.bak", std::nullopt}},
-         fileSizeLimit(4096)},
-        {"backup name is the DOS file",
-         {"SELF.bak"},
-         backupIsTheFile("SELF.bak", "SELF.bak"),
-         1,
-         {}},
-        {"backup name is a hard link to the DOS file",
-         {"HARD.BIN"},
-         backupIsTheFile("HARD.BIN", "HARD.bak"),
-         1,
-         {}},
-        {"backup name is a symbolic link to the DOS file",
-         {"SOFT.BIN"},
-         backupIsTheFile("SOFT.BIN", "SOFT.bak"),
-         1,
-         {}},
-        {"one-character name in place", {"A"}, tooShort("A"), 1, {}},
-        {"two-character name in place", {"AB"}, tooShort("AB"), 1, {}},
+         withFileSizeLimit(4096)},
+        refused("backup name is the DOS file", {"SELF.bak"},
+                backupIsTheFile("SELF.bak", "SELF.bak")),
+        refused("backup name is a hard link to the DOS file", {"HARD.BIN"},
+                backupIsTheFile("HARD.BIN", "HARD.bak")),
+        refused("backup name is a symbolic link to the DOS file", {"SOFT.BIN"},
+                backupIsTheFile("SOFT.BIN", "SOFT.bak")),
+        refused("one-character name in place", {"A"}, tooShort("A")),
+        refused("two-character name in place", {"AB"}, tooShort("AB")),
         // The rule takes the file's own name, never the folder before it.
-        {"two-character name in a folder", {"data/AB"}, tooShort("data/AB"), 1, {}},
-        {"one-character names in folders", {"x/y/z"}, tooShort("x/y/z"), 1, {}},
+        refused("two-character name in a folder", {"data/AB"}, tooShort("data/AB")),
+        refused("one-character names in folders", {"x/y/z"}, tooShort("x/y/z")),
         // What a run killed after its backup leaves: the bytes are in the backup.
-        {"empty DOS file, its backup holding bytes",
-         {"KILLED.BIN"},
-         emptyBesideBackup("KILLED.BIN", "KILLED.bak") + ". Désolé.\n",
-         1,
-         {}},
+        refused("empty DOS file, its backup holding bytes", {"KILLED.BIN"},
+                emptyBesideBackup("KILLED.BIN", "KILLED.bak") + ". Désolé.\n"),
         // A link planted under the backup's name is not followed.
-        {"backup name is a link to another file",
-         {"LINKED.BIN"},
-         cannotWriteBackup("LINKED.bak"),
-         1,
-         {}},
+        refused("backup name is a link to another file", {"LINKED.BIN"},
+                cannotWriteBackup("LINKED.bak")),
         // The CPC file that cannot be made.
-        {"CPC folder missing",
-         {"GAME.BIN", "NODIR/GAME.CPC"},
-         cannotCreate("NODIR/GAME.CPC"),
-         1,
-         {}},
-        {"CPC name is a directory", {"GAME.BIN", "DIR"}, cannotCreate("DIR"), 1, {}},
-        {"CPC file is a pipe", {"GAME.BIN", "FIFO"}, notAFile("FIFO"), 1, {}},
-        {"CPC file is /dev/null", {"GAME.BIN", "/dev/null"}, notAFile("/dev/null"), 1, {}},
-        {"CPC file is a link to /dev/full", {"GAME.BIN", "FULL.bak"}, notAFile("FULL.bak"), 1, {}},
-        {"CPC name of 4000 characters", {"GAME.BIN", longName}, cannotCreate(longName), 1, {}},
+        refused("CPC folder missing", {"GAME.BIN", "NODIR/GAME.CPC"},
+                cannotCreate("NODIR/GAME.CPC")),
+        refused("CPC name is a directory", {"GAME.BIN", "DIR"}, cannotCreate("DIR")),
+        refused("CPC file is a pipe", {"GAME.BIN", "FIFO"}, notAFile("FIFO")),
+        refused("CPC file is /dev/null", {"GAME.BIN", "/dev/null"}, notAFile("/dev/null")),
+        refused("CPC file is a link to /dev/full", {"GAME.BIN", "FULL.bak"}, notAFile("FULL.bak")),
+        refused("CPC name of 4000 characters", {"GAME.BIN", longName}, cannotCreate(longName)),
         // The DOS file that cannot be converted.
-        {"DOS file is a directory", {"DIR", "GAME.CPC"}, notAFile("DIR"), 1, {}},
-        {"DOS file is a pipe", {"FIFO", "GAME.CPC"}, notAFile("FIFO"), 1, {}},
-        {"DOS file is a pipe, in place", {"FIFO"}, notAFile("FIFO"), 1, {}},
-        {"DOS file of 65537 bytes",
-         {"OVER.BIN", "GAME.CPC"},
-         "OVER.BIN fait plus de 65536 octets. Désolé.\n",
-         1,
-         {}},
-        {"DOS file of 65537 bytes, in place",
-         {"OVER.BIN"},
-         "OVER.BIN fait plus de 65536 octets. Désolé.\n",
-         1,
-         {}},
-        {"DOS file missing", {"NONE.BIN"}, "NONE.BIN : non trouvé. Désolé.\n", 1, {}},
-        {"DOS name empty", {""}, " : non trouvé. Désolé.\n", 1, {}},
-        {"DOS name of 4000 characters", {longName}, longName + " : non trouvé. Désolé.\n", 1, {}},
+        refused("DOS file is a directory", {"DIR", "GAME.CPC"}, notAFile("DIR")),
+        refused("DOS file is a pipe", {"FIFO", "GAME.CPC"}, notAFile("FIFO")),
+        refused("DOS file is a pipe, in place", {"FIFO"}, notAFile("FIFO")),
+        refused("DOS file of 65537 bytes", {"OVER.BIN", "GAME.CPC"},
+                "OVER.BIN fait plus de 65536 octets. Désolé.\n"),
+        refused("DOS file of 65537 bytes, in place", {"OVER.BIN"},
+                "OVER.BIN fait plus de 65536 octets. Désolé.\n"),
+        refused("DOS file missing", {"NONE.BIN"}, "NONE.BIN : non trouvé. Désolé.\n"),
+        refused("DOS name empty", {""}, " : non trouvé. Désolé.\n"),
+        refused("DOS name of 4000 characters", {longName}, longName + " : non trouvé. Désolé.\n"),
         // Starts that succeed, then find no keyboard: in place, the DOS file's
         // bytes go back under its name on the way out.
-        {"empty DOS file, in place",
-         {"EMPTY.BIN"},
-         menuThenNoKeyboard("EMPTY.bak", 0, "EMPTY.BIN"),
-         1,
-         {{"EMPTY.bak", ""}}},
-        {"DOS file of 65536 bytes, in place",
-         {"MAX.BIN"},
-         menuThenNoKeyboard("MAX.bak", 65536, "MAX.BIN"),
-         1,
-         {{"MAX.bak", MAX_BYTES}}},
-        {"one file as ./X and X",
-         {"./PATH.BIN", "PATH.BIN"},
-         menuThenNoKeyboard("./PATH.bak", 12, "PATH.BIN"),
-         1,
-         {{"PATH.bak", GAME_BYTES}}},
-        {"one file and its hard link",
-         {"TWIN.BIN", "TWIN.LNK"},
-         menuThenNoKeyboard("TWIN.bak", 12, "TWIN.LNK"),
-         1,
-         {{"TWIN.bak", GAME_BYTES}}},
-        {"one file and its symbolic link",
-         {"ALIAS.BIN", "ALIAS.LNK"},
-         menuThenNoKeyboard("ALIAS.bak", 12, "ALIAS.LNK"),
-         1,
-         {{"ALIAS.bak", GAME_BYTES}}},
-        {"the symbolic link first",
-         {"ALIAS.LNK", "ALIAS.BIN"},
-         menuThenNoKeyboard("ALIAS.bak", 12, "ALIAS.BIN"),
-         1,
-         {{"ALIAS.bak", GAME_BYTES}}},
+        keptInBackup("empty DOS file, in place", {"EMPTY.BIN"}, "EMPTY.bak", ""),
+        keptInBackup("DOS file of 65536 bytes, in place", {"MAX.BIN"}, "MAX.bak", MAX_BYTES),
+        keptInBackup("one file as ./X and X", {"./PATH.BIN", "PATH.BIN"},
+                     "./PATH.bak", GAME_12_BYTES),
+        keptInBackup("one file and its hard link", {"TWIN.BIN", "TWIN.LNK"},
+                     "TWIN.bak", GAME_12_BYTES),
+        keptInBackup("one file and its symbolic link", {"ALIAS.BIN", "ALIAS.LNK"},
+                     "ALIAS.bak", GAME_12_BYTES),
+        keptInBackup("the symbolic link first", {"ALIAS.LNK", "ALIAS.BIN"},
+                     "ALIAS.bak", GAME_12_BYTES),
         {"no terminal, standard input closed",
          {"GAME.BIN", "GAME.CPC"},
          menuThenNoKeyboard("GAME.BIN", 12, "GAME.CPC"),
          1,
          {{"GAME.CPC", ""}},
-         input(Input::Closed)},
-        {"no terminal, in place",
-         {"GAME.BIN"},
-         menuThenNoKeyboard("GAME.bak", 12, "GAME.BIN"),
-         1,
-         {{"GAME.bak", GAME_BYTES}}},
+         withInput(Input::Closed)},
+        keptInBackup("no terminal, in place", {"GAME.BIN"}, "GAME.bak", GAME_12_BYTES),
     };
     for (const StartCase& start : cases) {
         SCOPED_TRACE(start.what);
@@ -378,7 +251,7 @@ void runConversion(const TempDir& dir, const ConversionCase& conversion) {
     ASSERT_TRUE(reachMenu(session));
     EXPECT_EQ(session.screen(),
               crlf(menuFor(dosShown, static_cast<long>(data.size()), cpcName, 0)));
-    ASSERT_TRUE(answerDialog(session, USUAL_ANSWERS));
+    ASSERT_TRUE(openAndAnswerDialog(session, USUAL_ANSWERS));
     session.mark();
     ASSERT_TRUE(session.pressKey("O"));
     if (conversion.message.empty()) {
@@ -392,12 +265,12 @@ void runConversion(const TempDir& dir, const ConversionCase& conversion) {
         ASSERT_TRUE(session.pressKey(" "));
         ASSERT_TRUE(reachMenu(session));
     }
-    EXPECT_TRUE(quit(session));
+    EXPECT_TRUE(quitFromMenu(session));
 
     Changes changes;
     if (inPlace) changes.emplace_back(backupOf(dosName), data);
     std::optional<std::string> cpcAfter;
-    if (conversion.message.empty()) cpcAfter = cpcBytes(cpcName, data);
+    if (conversion.message.empty()) cpcAfter = cpcFileOf(cpcName, data);
     // In place, a write that failed is undone on the way out.
     if (!conversion.message.empty() && inPlace) cpcAfter = data;
     changes.emplace_back(cpcName, cpcAfter);
@@ -413,11 +286,11 @@ TEST(FaultTable, WritesAtConfirmationKeepTheBytes) {
         {"disc full at confirmation",
          {"MAX.BIN", "MAX.CPC"},
          cannotWrite("MAX.CPC"),
-         fileSizeLimit(65536)},
+         withFileSizeLimit(65536)},
         {"disc full at confirmation, in place",
          {"MAX.BIN"},
          cannotWrite("MAX.BIN"),
-         fileSizeLimit(65536)},
+         withFileSizeLimit(65536)},
         {"the same name twice", {"GAME.BIN", "GAME.BIN"}},
         {"one file as ./X and X", {"./PATH.BIN", "PATH.BIN"}},
         {"one file and its hard link", {"TWIN.BIN", "TWIN.LNK"}, {}, {}, {"TWIN.BIN"}},
@@ -430,11 +303,11 @@ TEST(FaultTable, WritesAtConfirmationKeepTheBytes) {
     for (const ConversionCase& conversion : cases) {
         SCOPED_TRACE(conversion.what);
         TempDir dir;
-        writeFile(dir / "GAME.BIN", GAME_BYTES);
-        writeFile(dir / "PATH.BIN", GAME_BYTES);
-        writeFile(dir / "TWIN.BIN", GAME_BYTES);
+        writeFile(dir / "GAME.BIN", GAME_12_BYTES);
+        writeFile(dir / "PATH.BIN", GAME_12_BYTES);
+        writeFile(dir / "TWIN.BIN", GAME_12_BYTES);
         fs::create_hard_link(dir / "TWIN.BIN", dir / "TWIN.LNK");
-        writeFile(dir / "ALIAS.BIN", GAME_BYTES);
+        writeFile(dir / "ALIAS.BIN", GAME_12_BYTES);
         fs::create_symlink("ALIAS.BIN", dir / "ALIAS.LNK");
         writeFile(dir / "EMPTY.BIN", "");
         writeFile(dir / "MAX.BIN", MAX_BYTES);
@@ -481,7 +354,7 @@ TEST(FaultTable, NamesOfAnyLengthAndCharacters) {
         TempDir dir;
         const fs::path dosFile = dir / conversion.arguments.front();
         fs::create_directories(dosFile.parent_path());
-        writeFile(dosFile, GAME_BYTES);
+        writeFile(dosFile, GAME_12_BYTES);
         runConversion(dir, conversion);
     }
 }
@@ -496,20 +369,23 @@ TEST(FaultTable, EndOfInputAtEveryQuestion) {
         bool typeEndOfInput;  // Ctrl-D at the terminal, at each question
     };
     const std::vector<EndCase> cases = {
-        {"standard input from /dev/null", {"GAME.BIN", "GAME.CPC"}, input(Input::DevNull), false},
-        {"standard input closed, in place", {"GAME.BIN"}, input(Input::Closed), false},
+        {"standard input from /dev/null",
+         {"GAME.BIN", "GAME.CPC"},
+         withInput(Input::DevNull),
+         false},
+        {"standard input closed, in place", {"GAME.BIN"}, withInput(Input::Closed), false},
         {"Ctrl-D at each question", {"GAME.BIN", "GAME.CPC"}, {}, true},
         {"Ctrl-D at each question, in place", {"GAME.BIN"}, {}, true},
     };
-    constexpr Answers ZERO = {0, 0, 0, 0};
     for (const EndCase& end : cases) {
         SCOPED_TRACE(end.what);
         TempDir dir;
-        writeFile(dir / "GAME.BIN", GAME_BYTES);
+        writeFile(dir / "GAME.BIN", GAME_12_BYTES);
         const Snapshot before = snapshot(dir.path());
         const bool inPlace = end.arguments.size() == 1;
         const std::string& cpcName = end.arguments.back();
-        const std::string header = headerBytes(cpcName, GAME_BYTES.size(), ZERO);
+        const std::string header =
+            builtHeader(0, 0, 0, 0, cpcName, static_cast<std::int32_t>(GAME_12_BYTES.size()));
         const int sum =
             static_cast<unsigned char>(header[67]) + 256 * static_cast<unsigned char>(header[68]);
 
@@ -517,21 +393,23 @@ TEST(FaultTable, EndOfInputAtEveryQuestion) {
         ASSERT_TRUE(reachMenu(session));
         session.mark();
         ASSERT_TRUE(session.pressKey("1"));
-        for (const std::string& question : QUESTION_ENDS) {
+        for (const std::string& question : QUESTIONS) {
             if (!end.typeEndOfInput) break;
-            ASSERT_TRUE(session.waitFor(question));
+            ASSERT_TRUE(session.waitFor(crlf(question)));
             session.send("\x04");
         }
-        ASSERT_TRUE(session.waitFor(CONFIRM_PROMPT));
+        ASSERT_TRUE(session.waitFor(crlf(CONFIRM_PROMPT)));
         ASSERT_TRUE(session.waitForRawMode());
         // From a std::string: GCC 12 at -O3 warns falsely (-Wrestrict) on a literal + a temporary.
-        EXPECT_EQ(session.sinceMark(), std::string("1") + unansweredDialog(GAME_BYTES.size(), sum));
+        EXPECT_EQ(session.sinceMark(),
+                  std::string("1") + std::string(CLEAR) +
+                      crlf(dialogScreen(GAME_12_BYTES.size(), {}, hexOf(sum))));
         ASSERT_TRUE(session.pressKey("o"));
         ASSERT_TRUE(reachMenu(session));
-        EXPECT_TRUE(quit(session));
+        EXPECT_TRUE(quitFromMenu(session));
 
-        Changes changes = {{cpcName, header + GAME_BYTES}};
-        if (inPlace) changes.emplace_back("GAME.bak", GAME_BYTES);
+        Changes changes = {{cpcName, header + GAME_12_BYTES}};
+        if (inPlace) changes.emplace_back("GAME.bak", GAME_12_BYTES);
         const Snapshot after = snapshot(dir.path());
         EXPECT_EQ(after, expectedAfter(dir.path(), before, changes, after));
     }
@@ -561,18 +439,18 @@ testing::AssertionResult bringTo(PtySession& session, Place place) {
     if (auto menu = reachMenu(session); !menu || place == Place::Menu) return menu;
     if (place == Place::Question) {
         session.mark();
-        if (!session.pressKey("1") || !session.waitFor(QUESTION_ENDS[0])) {
+        if (!session.pressKey("1") || !session.waitFor(crlf(QUESTIONS[0]))) {
             return testing::AssertionFailure() << "no question";
         }
         return testing::AssertionSuccess();
     }
-    if (auto dialog = answerDialog(session, USUAL_ANSWERS); !dialog) return dialog;
+    if (auto dialog = openAndAnswerDialog(session, USUAL_ANSWERS); !dialog) return dialog;
     if (place == Place::Confirmation) return testing::AssertionSuccess();
     session.mark();
     if (!session.pressKey("O")) return testing::AssertionFailure() << "no confirmation";
     if (auto menu = reachMenu(session); !menu) return menu;
     session.mark();
-    if (!session.pressKey("2") || !session.waitFor("Appuyez sur une touche\r\n") ||
+    if (!session.pressKey("2") || !session.waitFor(crlf(INFO_CLOSING)) ||
         !session.waitForRawMode()) {
         return testing::AssertionFailure() << "no information screen: " << session.sinceMark();
     }
@@ -592,7 +470,7 @@ TEST(FaultTable, SignalsRestoreTheTerminalAndKeepTheBytes) {
                 SCOPED_TRACE(std::string(strsignal(signalNumber)) + " " + placeName(place) +
                              (inPlace ? ", in place" : ""));
                 TempDir dir;
-                writeFile(dir / "GAME.BIN", GAME_BYTES);
+                writeFile(dir / "GAME.BIN", GAME_12_BYTES);
                 const Snapshot before = snapshot(dir.path());
                 const std::vector<std::string> arguments =
                     inPlace ? std::vector<std::string>{"GAME.BIN"}
@@ -607,14 +485,15 @@ TEST(FaultTable, SignalsRestoreTheTerminalAndKeepTheBytes) {
                     kill(session.pid(), signalNumber);
                 }
                 EXPECT_EQ(session.waitExit(), 128 + signalNumber);
-                EXPECT_TRUE(sameModes(session.modes(), session.initialModes()));
+                EXPECT_TRUE(session.modesAsBefore());
 
                 // In place, the DOS file's bytes go back under its name until a
                 // header is written.
                 const bool written = place == Place::InfoScreen;
-                const std::string unwritten = inPlace ? GAME_BYTES : "";
-                Changes changes = {{cpcName, written ? cpcBytes(cpcName, GAME_BYTES) : unwritten}};
-                if (inPlace) changes.emplace_back("GAME.bak", GAME_BYTES);
+                const std::string unwritten = inPlace ? GAME_12_BYTES : "";
+                Changes changes = {
+                    {cpcName, written ? cpcFileOf(cpcName, GAME_12_BYTES) : unwritten}};
+                if (inPlace) changes.emplace_back("GAME.bak", GAME_12_BYTES);
                 const Snapshot after = snapshot(dir.path());
                 EXPECT_EQ(after, expectedAfter(dir.path(), before, changes, after));
             }
@@ -636,7 +515,7 @@ testing::AssertionResult runInPlaceAndEnd(const TempDir& dir, Ending ending) {
     }
     PtySession session(dir.path(), {"GAME.BIN"});
     if (auto menu = reachMenu(session); !menu) return menu;
-    if (ending == Ending::Quit) return quit(session);
+    if (ending == Ending::Quit) return quitFromMenu(session);
     int signalNumber = SIGKILL;
     if (ending == Ending::CtrlC) {
         signalNumber = SIGINT;
@@ -674,7 +553,7 @@ TEST(FaultTable, SameNameStartRunTwiceKeepsTheBytes) {
     for (const SequenceCase& sequence : cases) {
         SCOPED_TRACE(sequence.what);
         TempDir dir;
-        writeFile(dir / "GAME.BIN", GAME_BYTES);
+        writeFile(dir / "GAME.BIN", GAME_12_BYTES);
         const Snapshot before = snapshot(dir.path());
         ASSERT_TRUE(runInPlaceAndEnd(dir, sequence.ending));
 
@@ -690,7 +569,8 @@ TEST(FaultTable, SameNameStartRunTwiceKeepsTheBytes) {
         } else {
             EXPECT_TRUE(runInPlaceAndEnd(dir, Ending::Quit));
         }
-        const Changes changes = {{"GAME.BIN", killed ? "" : GAME_BYTES}, {"GAME.bak", GAME_BYTES}};
+        const Changes changes = {{"GAME.BIN", killed ? "" : GAME_12_BYTES},
+                                 {"GAME.bak", GAME_12_BYTES}};
         const Snapshot after = snapshot(dir.path());
         EXPECT_EQ(after, expectedAfter(dir.path(), before, changes, after));
     }

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "pty_session.hpp"
+#include "temp_dir.hpp"
 
 TEST(Files, BackupNameReplacesTheLastThreeCharacters) {
     struct Case {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "pty_session.hpp"
+#include "temp_dir.hpp"
 
 namespace fs = std::filesystem;
 

@@ -8,13 +8,12 @@
 #include "dialog.hpp"
 #include "pty_session.hpp"
 #include "screens.hpp"
+#include "temp_dir.hpp"
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 namespace {
-
-const std::string CLOSING = "\n\nAppuyez sur une touche\n";
-const std::string BAD_CHECKSUM = "Pas de header Amsdos ou header corrompu : checksum incorrect.\n";
 
 std::string fieldLines(const std::string& user, const std::string& name, const std::string& type,
                        const std::string& length, const std::string& exec, const std::string& load,
@@ -37,7 +36,7 @@ class InfoTest : public ::testing::Test {
     std::unique_ptr<PtySession> start(const std::string& cpcName = "GAME.CPC") {
         auto session = std::make_unique<PtySession>(dir_.path(),
                                                     std::vector<std::string>{"GAME.BIN", cpcName});
-        EXPECT_TRUE(session->waitFor("Alors/Then ? "));
+        EXPECT_TRUE(reachMenu(*session));
         return session;
     }
 
@@ -45,7 +44,7 @@ class InfoTest : public ::testing::Test {
     void backToMenu(PtySession& session) {
         session.mark();
         ASSERT_TRUE(session.pressKey("x"));
-        ASSERT_TRUE(session.waitFor("Alors/Then ? "));
+        ASSERT_TRUE(reachMenu(session));
     }
 
     TempDir dir_;
@@ -56,16 +55,16 @@ class InfoTest : public ::testing::Test {
 TEST_F(InfoTest, WorkedExampleScreenByteForByte) {
     auto session = start();
     ASSERT_TRUE(insertHeader(*session, {"0", "2", "4000", "4000"}, "o"));
-    const std::string screen = showInfo(*session, CLOSING);
+    const std::string screen = showInfo(*session, INFO_CLOSING);
     EXPECT_EQ(screen, crlf(fieldLines("0", "GAME    CPC ", "Binaire/Binary", "&3e8 (1000)", "4000",
                                       "4000", "&448 Somme :&448") +
-                           CLOSING));
+                           INFO_CLOSING));
     // The screen waits for a key: nothing more comes until one is pressed.
     session->drain(200ms);
     EXPECT_EQ(session->screen(), screen);
     backToMenu(*session);
     EXPECT_EQ(session->screen(), crlf(menuFor("GAME.BIN", 1000, "GAME.CPC", 1128)));
-    quitFromMenu(*session);
+    EXPECT_TRUE(quitFromMenu(*session));
 }
 
 TEST_F(InfoTest, FieldsAsShown) {
@@ -100,9 +99,9 @@ TEST_F(InfoTest, FieldsAsShown) {
         writeFile(dir / "GAME.BIN", std::string(1000, '\x1a'));
         PtySession session(dir.path(), {"GAME.BIN", info.cpcName});
         ASSERT_TRUE(insertHeader(session, info.answers, "o")) << info.what;
-        EXPECT_EQ(showInfo(session, CLOSING), crlf(info.expected + CLOSING)) << info.what;
+        EXPECT_EQ(showInfo(session, INFO_CLOSING), crlf(info.expected + INFO_CLOSING)) << info.what;
         backToMenu(session);
-        quitFromMenu(session);
+        EXPECT_TRUE(quitFromMenu(session)) << info.what;
     }
 }
 
@@ -122,32 +121,32 @@ TEST_F(InfoTest, ShowsWhatTheFileHoldsNotWhatWasDeclined) {
     const std::string confirmed =
         crlf(fieldLines("0", "GAME    CPC ", "Binaire/Binary", "&3e8 (1000)", "4000", "4000",
                         "&448 Somme :&448") +
-             CLOSING);
-    EXPECT_EQ(showInfo(*session, CLOSING), confirmed);
+             INFO_CLOSING);
+    EXPECT_EQ(showInfo(*session, INFO_CLOSING), confirmed);
     backToMenu(*session);
     // Twice in a row: the same screen, read again from the file.
-    EXPECT_EQ(showInfo(*session, CLOSING), confirmed);
+    EXPECT_EQ(showInfo(*session, INFO_CLOSING), confirmed);
     backToMenu(*session);
 
     ASSERT_TRUE(insertHeader(*session, {"5", "0", "1234", "5678"}, "o"));
-    EXPECT_EQ(showInfo(*session, CLOSING),
+    EXPECT_EQ(showInfo(*session, INFO_CLOSING),
               crlf(fieldLines("5", "GAME    CPC ", "Basic", "&3e8 (1000)", "5678", "1234",
                               "&4df Somme :&4df") +
-                   CLOSING));
+                   INFO_CLOSING));
     backToMenu(*session);
-    quitFromMenu(*session);
+    EXPECT_TRUE(quitFromMenu(*session));
 }
 
 TEST_F(InfoTest, ChangesFromOutsideAreSeenAtTheNextUse) {
     auto session = start();
     ASSERT_TRUE(insertHeader(*session, {"0", "2", "4000", "4000"}, "o"));
-    const std::string good = showInfo(*session, CLOSING);
+    const std::string good = showInfo(*session, INFO_CLOSING);
     backToMenu(*session);
 
     // Bytes outside the checksum, and the data after the header, change nothing.
     changeByte(dir_ / "GAME.CPC", 100);
     changeByte(dir_ / "GAME.CPC", 500);
-    EXPECT_EQ(showInfo(*session, CLOSING), good);
+    EXPECT_EQ(showInfo(*session, INFO_CLOSING), good);
     backToMenu(*session);
 
     for (const std::size_t offset :
@@ -160,7 +159,7 @@ TEST_F(InfoTest, ChangesFromOutsideAreSeenAtTheNextUse) {
         backToMenu(*session);
         changeByte(dir_ / "GAME.CPC", offset);
     }
-    EXPECT_EQ(showInfo(*session, CLOSING), good);
+    EXPECT_EQ(showInfo(*session, INFO_CLOSING), good);
     backToMenu(*session);
-    quitFromMenu(*session);
+    EXPECT_TRUE(quitFromMenu(*session));
 }

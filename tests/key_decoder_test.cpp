@@ -13,23 +13,34 @@ namespace {
 struct FakeKeyboard {
     std::string bytes;
     std::size_t next = 0;
+    std::vector<int> timeouts = {};  // of every read, in order
 
-    int read(int /*timeoutMs*/) {
+    int read(int timeoutMs) {
+        timeouts.push_back(timeoutMs);
         if (next >= bytes.size()) return -1;
         return static_cast<unsigned char>(bytes[next++]);
     }
+
+    ByteReader reader() {
+        return [this](int timeoutMs) { return read(timeoutMs); };
+    }
 };
 
-// Every key code that `bytes` decode into, until the bytes end.
-std::vector<int> keysOf(const std::string& bytes) {
-    FakeKeyboard keyboard{bytes};
-    const ByteReader reader = [&keyboard](int timeoutMs) { return keyboard.read(timeoutMs); };
+// Every key code that a decoder makes of what `reader` gives, until a read at the
+// start of a key times out.
+std::vector<int> keysFrom(const ByteReader& reader) {
     KeyDecoder decoder;
     std::vector<int> keys;
     for (int key = decoder.nextKey(reader); key != -1; key = decoder.nextKey(reader)) {
         keys.push_back(key);
     }
     return keys;
+}
+
+// Every key code that `bytes` decode into, until the bytes end.
+std::vector<int> keysOf(const std::string& bytes) {
+    FakeKeyboard keyboard{bytes};
+    return keysFrom(keyboard.reader());
 }
 
 using Keys = std::vector<int>;
@@ -165,27 +176,19 @@ TEST(KeyDecoder, CharactersGiveTheirCodePage850Code) {
 
 TEST(KeyDecoder, SecondCodeIsKeptForTheNextCallWithoutReading) {
     FakeKeyboard keyboard{"\x1b[A"};
-    int reads = 0;
-    const ByteReader reader = [&](int timeoutMs) {
-        ++reads;
-        return keyboard.read(timeoutMs);
-    };
+    const ByteReader reader = keyboard.reader();
     KeyDecoder decoder;
     EXPECT_EQ(decoder.nextKey(reader), PREFIX_EXTENDED);
     EXPECT_TRUE(decoder.hasPendingCode());
-    const int readsForTheKey = reads;
+    const std::size_t readsForTheKey = keyboard.timeouts.size();
     EXPECT_EQ(decoder.nextKey(reader), KEY_UP);
-    EXPECT_EQ(reads, readsForTheKey);
+    EXPECT_EQ(keyboard.timeouts.size(), readsForTheKey);
     EXPECT_FALSE(decoder.hasPendingCode());
 }
 
 TEST(KeyDecoder, OnlyTheFirstByteOfAKeyWaitsWithoutLimit) {
-    std::vector<int> timeouts;
     FakeKeyboard keyboard{"\x1b[15~\xc3\xa9"};
-    const ByteReader reader = [&](int timeoutMs) {
-        timeouts.push_back(timeoutMs);
-        return keyboard.read(timeoutMs);
-    };
+    const ByteReader reader = keyboard.reader();
     KeyDecoder decoder;
     decoder.nextKey(reader);
     decoder.nextKey(reader);
@@ -193,7 +196,7 @@ TEST(KeyDecoder, OnlyTheFirstByteOfAKeyWaitsWithoutLimit) {
     const std::vector<int> expected = {
         -1, ESCAPE_TIMEOUT_MS, ESCAPE_TIMEOUT_MS, ESCAPE_TIMEOUT_MS, ESCAPE_TIMEOUT_MS,
         -1, ESCAPE_TIMEOUT_MS};
-    EXPECT_EQ(timeouts, expected);
+    EXPECT_EQ(keyboard.timeouts, expected);
 }
 
 namespace {
@@ -218,12 +221,7 @@ std::vector<int> keysTypedWith(const std::vector<TimedByte>& bytes) {
         waitedMs = 0;
         return static_cast<int>(static_cast<unsigned char>(bytes[next++].byte));
     };
-    KeyDecoder decoder;
-    std::vector<int> keys;
-    for (int key = decoder.nextKey(reader); key != -1; key = decoder.nextKey(reader)) {
-        keys.push_back(key);
-    }
-    return keys;
+    return keysFrom(reader);
 }
 
 struct TimedCase {

@@ -6,8 +6,12 @@
 
 #include <string>
 
+#include "dialog.hpp"
 #include "pty_session.hpp"
 #include "screens.hpp"
+#include "temp_dir.hpp"
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -19,8 +23,7 @@ class MenuTest : public ::testing::Test {
     std::unique_ptr<PtySession> start() {
         auto session = std::make_unique<PtySession>(
             dir_.path(), std::vector<std::string>{"GAME.BIN", "GAME.CPC"});
-        EXPECT_TRUE(session->waitFor("Alors/Then ? "));
-        EXPECT_TRUE(session->waitForRawMode());
+        EXPECT_TRUE(reachMenu(*session));
         return session;
     }
 
@@ -90,14 +93,14 @@ TEST_F(MenuTest, KeysThatAreNoChoiceRedrawTheMenu) {
         session->drain(300ms);
         EXPECT_EQ(session->clearCount(), 1 + redraw.redraws) << redraw.what;
         EXPECT_EQ(session->screen(), crlf(menuFor("GAME.BIN", 1000, "GAME.CPC", 0))) << redraw.what;
-        ASSERT_TRUE(session->pressKey("3")) << redraw.what;
-        EXPECT_EQ(session->waitExit(), 0) << redraw.what;
+        EXPECT_TRUE(quitFromMenu(*session)) << redraw.what;
     }
 }
 
 TEST_F(MenuTest, WithoutTerminalTheMenuEndsWithStatusOne) {
     for (const Input input : {Input::DevNull, Input::Closed}) {
-        const PlainRun run = runWithoutTerminal(dir_.path(), {"GAME.BIN", "GAME.CPC"}, input);
+        const PlainRun run =
+            runWithoutTerminal(dir_.path(), {"GAME.BIN", "GAME.CPC"}, withInput(input));
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.output,
                   std::string(CLEAR) + menuFor("GAME.BIN", 1000, "GAME.CPC", 0) + NO_KEYBOARD);
@@ -124,7 +127,6 @@ TEST_F(MenuTest, CtrlZGivesTheTerminalBackAndTheKeyReadGoesOnAfterwards) {
     }
     ASSERT_TRUE(session->modesAsBefore());
     kill(session->pid(), SIGCONT);
-    ASSERT_TRUE(session->pressKey("3"));
-    EXPECT_EQ(session->waitExit(), 0);
+    EXPECT_TRUE(quitFromMenu(*session));
     EXPECT_TRUE(session->modesAsBefore());
 }

@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "cpc_bytes.hpp"
 #include "dialog.hpp"
 #include "pty_session.hpp"
 #include "screens.hpp"
+#include "temp_dir.hpp"
 
 namespace {
 
@@ -54,18 +56,18 @@ TEST(Names, HostileNamesInTheMenuAndTheInformationScreen) {
         TempDir dir;
         writeFile(dir / (hostile.name + ".BIN"), patternBytes(1000));
         PtySession session(dir.path(), {hostile.name + ".BIN", hostile.name + ".CPC"});
-        ASSERT_TRUE(session.waitFor("Alors/Then ? ")) << hostile.what;
+        ASSERT_TRUE(reachMenu(session)) << hostile.what;
         EXPECT_EQ(session.screen(),
                   crlf(menuFor(hostile.shown + ".BIN", 1000, hostile.shown + ".CPC", 0)))
             << hostile.what;
         ASSERT_TRUE(insertHeader(session, {"0", "2", "4000", "4000"}, "o")) << hostile.what;
         const std::string padding(8 - hostile.name.size(), ' ');
-        const std::string info = showInfo(session, "Appuyez sur une touche\n");
+        const std::string info = showInfo(session, INFO_CLOSING);
         EXPECT_NE(info.find(crlf("\nNom : " + hostile.shown + padding + "CPC  \n")),
                   std::string::npos)
             << hostile.what << ": " << testing::PrintToString(info);
         ASSERT_TRUE(session.pressKey("x")) << hostile.what;
-        quitFromMenu(session);
+        EXPECT_TRUE(quitFromMenu(session)) << hostile.what;
         EXPECT_EQ(controlBytesIn(session.output()), "") << hostile.what;
     }
 }

@@ -10,10 +10,11 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -149,38 +150,6 @@ std::size_t countOf(const std::string& text, std::string_view part) {
 }  // namespace
 
 std::string gorbelBinary() { return GORBEL_BINARY; }
-
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "gorbel-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code error;
-    // A test may have taken write permission away: give it back so all can go.
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, error);
-    std::filesystem::remove_all(path_, error);
-}
-
-std::string patternBytes(std::size_t size) {
-    std::string bytes;
-    for (std::size_t index = 0; index < size; ++index) {
-        bytes.push_back(static_cast<char>((index * 7 + 3) & 0xFF));
-    }
-    return bytes;
-}
-
-void writeFile(const std::filesystem::path& file, std::string_view bytes) {
-    std::ofstream stream(file, std::ios::binary | std::ios::trunc);
-    stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string readFile(const std::filesystem::path& file) {
-    std::ifstream stream(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
-}
 
 std::string crlf(std::string_view text) {
     std::string converted;
@@ -333,19 +302,33 @@ std::string freshTerminalSettings() {
     return settings;
 }
 
-PlainRun runWithoutTerminal(const std::filesystem::path& workDir,
-                            const std::vector<std::string>& arguments, Input input,
-                            std::chrono::milliseconds timeout) {
+StartOptions withInput(Input input) {
     StartOptions options;
     options.input = input;
-    return runWithoutTerminal(workDir, arguments, options, timeout);
+    return options;
 }
 
-PlainRun runWithoutTerminal(const std::filesystem::path& workDir,
-                            const std::vector<std::string>& arguments, const StartOptions& options,
-                            std::chrono::milliseconds timeout) {
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
+StartOptions withFileSizeLimit(long bytes) {
+    StartOptions options;
+    options.fileSizeLimit = bytes;
+    return options;
+}
+
+namespace {
+
+// Standard error into its own pipe, or into standard output's.
+enum class Errors { Apart, WithOutput };
+
+// Runs the program with no controlling terminal, standard input from /dev/null
+// unless `options` say otherwise; what it writes on standard output (and on
+// standard error, with Errors::WithOutput) goes to `out`, the rest to `err`.
+ScriptedRun runDetached(const std::filesystem::path& workDir,
+                        const std::vector<std::string>& arguments, const StartOptions& options,
+                        std::chrono::milliseconds timeout, Errors errors) {
+    const bool apart = errors == Errors::Apart;
+    int outFds[2];
+    int errFds[2] = {-1, -1};
+    if (pipe(outFds) != 0 || (apart && pipe(errFds) != 0)) throw std::runtime_error("pipe failed");
     const pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
@@ -353,63 +336,21 @@ PlainRun runWithoutTerminal(const std::filesystem::path& workDir,
         StartOptions childOptions = options;
         if (!childOptions.input) childOptions.input = Input::DevNull;
         applyOptions(childOptions);
-        dup2(pipeFds[1], STDOUT_FILENO);
-        dup2(pipeFds[1], STDERR_FILENO);
-        close(pipeFds[0]);
-        close(pipeFds[1]);
-        execGorbel(workDir, arguments, options.wrapper);
-    }
-    close(pipeFds[1]);
-    PlainRun run;
-    const auto deadline = Clock::now() + timeout;
-    for (;;) {
-        pollfd waiting{pipeFds[0], POLLIN, 0};
-        const long left = remainingMs(deadline);
-        if (left == 0 || poll(&waiting, 1, static_cast<int>(left)) <= 0) break;
-        char buffer[4096];
-        const ssize_t count = read(pipeFds[0], buffer, sizeof buffer);
-        if (count <= 0) break;
-        run.output.append(buffer, static_cast<std::size_t>(count));
-    }
-    close(pipeFds[0]);
-    run.status = reapBy(pid, deadline);
-    return run;
-}
-
-ScriptedRun runScripted(const std::filesystem::path& workDir,
-                        const std::vector<std::string>& arguments, std::size_t fileSizeLimit,
-                        std::chrono::milliseconds timeout) {
-    StartOptions options;
-    options.fileSizeLimit = static_cast<long>(fileSizeLimit);
-    return runScripted(workDir, arguments, options, timeout);
-}
-
-ScriptedRun runScripted(const std::filesystem::path& workDir,
-                        const std::vector<std::string>& arguments, const StartOptions& options,
-                        std::chrono::milliseconds timeout) {
-    int outFds[2];
-    int errFds[2];
-    if (pipe(outFds) != 0 || pipe(errFds) != 0) throw std::runtime_error("pipe failed");
-    const pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        setsid();
-        StartOptions childOptions = options;
-        if (!childOptions.input) childOptions.input = Input::DevNull;
-        applyOptions(childOptions);
         dup2(outFds[1], STDOUT_FILENO);
-        dup2(errFds[1], STDERR_FILENO);
-        for (const int fd : {outFds[0], outFds[1], errFds[0], errFds[1]}) close(fd);
+        dup2(apart ? errFds[1] : outFds[1], STDERR_FILENO);
+        for (const int fd : {outFds[0], outFds[1], errFds[0], errFds[1]}) {
+            if (fd >= 0) close(fd);
+        }
         if (options.closeOutput) close(STDOUT_FILENO);
         execGorbel(workDir, arguments, options.wrapper);
     }
     close(outFds[1]);
-    close(errFds[1]);
+    if (apart) close(errFds[1]);
     ScriptedRun run;
     pollfd streams[2] = {{outFds[0], POLLIN, 0}, {errFds[0], POLLIN, 0}};
     std::string* texts[2] = {&run.out, &run.err};
     const auto deadline = Clock::now() + timeout;
-    int streamsOpen = 2;
+    int streamsOpen = apart ? 2 : 1;
     while (streamsOpen > 0 && remainingMs(deadline) > 0) {
         if (poll(streams, 2, static_cast<int>(remainingMs(deadline))) <= 0) break;
         for (int index = 0; index < 2; ++index) {
@@ -430,4 +371,19 @@ ScriptedRun runScripted(const std::filesystem::path& workDir,
     }
     run.status = reapBy(pid, deadline);
     return run;
+}
+
+}  // namespace
+
+PlainRun runWithoutTerminal(const std::filesystem::path& workDir,
+                            const std::vector<std::string>& arguments, const StartOptions& options,
+                            std::chrono::milliseconds timeout) {
+    ScriptedRun run = runDetached(workDir, arguments, options, timeout, Errors::WithOutput);
+    return PlainRun{run.status, std::move(run.out)};
+}
+
+ScriptedRun runScripted(const std::filesystem::path& workDir,
+                        const std::vector<std::string>& arguments, const StartOptions& options,
+                        std::chrono::milliseconds timeout) {
+    return runDetached(workDir, arguments, options, timeout, Errors::Apart);
 }

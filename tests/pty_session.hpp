@@ -13,31 +13,11 @@
 #include <string_view>
 #include <vector>
 
-using namespace std::chrono_literals;
-
 // The program under test.
 std::string gorbelBinary();
 
-// A fresh temporary directory, removed with everything in it at the end.
-class TempDir {
-  public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
-
-  private:
-    std::filesystem::path path_;
-};
-
-// `size` bytes of every value in turn, line ends and the DOS end-of-file character
-// among them, no two neighbours alike.
-std::string patternBytes(std::size_t size);
-
-void writeFile(const std::filesystem::path& file, std::string_view bytes);
-std::string readFile(const std::filesystem::path& file);
+// How long a wait lasts unless a test says otherwise.
+inline constexpr std::chrono::milliseconds DEFAULT_WAIT = std::chrono::seconds(5);
 
 // `text` with each "\n" as the terminal shows it: "\r\n".
 std::string crlf(std::string_view text);
@@ -45,8 +25,29 @@ std::string crlf(std::string_view text);
 // What the program writes to clear the window (the window only, not the scrollback).
 inline constexpr std::string_view CLEAR = "\x1b[H\x1b[2J";
 
-enum class Input;
-struct StartOptions;
+enum class Input { DevNull, Closed, File };
+
+// How the program is started, beyond its command line.
+struct StartOptions {
+    // Standard input: the terminal in a PtySession, /dev/null in a run without
+    // one, when none is given.
+    std::optional<Input> input;
+    // The file standard input reads, for Input::File.
+    std::filesystem::path inputFile;
+    // The largest file the program may write, in bytes (RLIMIT_FSIZE): a write
+    // past it fails as on a full disc. 0 for no limit.
+    long fileSizeLimit = 0;
+    // Standard output closed (runs without a terminal only).
+    bool closeOutput = false;
+    // A command that runs the program, such as {"strace", "-o", "log"}; none: run it alone.
+    std::vector<std::string> wrapper = {};
+    // The most memory the program may map, in bytes (RLIMIT_AS); 0 for no limit.
+    long memoryLimit = 0;
+};
+
+// Start options with only standard input, or only the file-size limit, set.
+StartOptions withInput(Input input);
+StartOptions withFileSizeLimit(long bytes);
 
 // The program running in a new pseudo-terminal of 80 x 25, in `workDir`, with a
 // clean environment.
@@ -64,19 +65,19 @@ class PtySession {
     void send(std::string_view bytes);
     // Waits until the terminal is in raw mode (the program waits for one key),
     // then types `keys`. False when raw mode did not come in time.
-    bool pressKey(std::string_view keys, std::chrono::milliseconds timeout = 5s);
+    bool pressKey(std::string_view keys, std::chrono::milliseconds timeout = DEFAULT_WAIT);
     // Waits until `text` has been shown since the last mark; false after `timeout`.
-    bool waitFor(std::string_view text, std::chrono::milliseconds timeout = 5s);
+    bool waitFor(std::string_view text, std::chrono::milliseconds timeout = DEFAULT_WAIT);
     // Waits until the terminal is in raw mode; false after `timeout`.
-    bool waitForRawMode(std::chrono::milliseconds timeout = 5s);
+    bool waitForRawMode(std::chrono::milliseconds timeout = DEFAULT_WAIT);
     // Reads what comes during `duration`.
     void drain(std::chrono::milliseconds duration);
     // Waits for the program's end and returns its exit status, 128 + the signal
     // when a signal ended it, or -1 when it did not end in time (it is killed).
-    int waitExit(std::chrono::milliseconds timeout = 5s);
+    int waitExit(std::chrono::milliseconds timeout = DEFAULT_WAIT);
     // Waits until the program is stopped (Ctrl-Z), reading what it shows
     // meanwhile; false after `timeout`.
-    bool waitStopped(std::chrono::milliseconds timeout = 5s);
+    bool waitStopped(std::chrono::milliseconds timeout = DEFAULT_WAIT);
 
     // Everything shown so far, and what was shown since the last mark.
     const std::string& output() const { return output_; }
@@ -113,41 +114,12 @@ class PtySession {
 // that every session's terminal has before the program starts.
 std::string freshTerminalSettings();
 
-// The result of a run without a terminal.
+// The result of a run without a terminal, standard output and error together as
+// a user who redirects both to a file sees them.
 struct PlainRun {
     int status = -1;  // as PtySession::waitExit
     std::string output;
 };
-
-enum class Input { DevNull, Closed, File };
-
-// How the program is started, beyond its command line.
-struct StartOptions {
-    // Standard input: the terminal when none is given (PtySession only).
-    std::optional<Input> input;
-    // The file standard input reads, for Input::File.
-    std::filesystem::path inputFile;
-    // The largest file the program may write, in bytes (RLIMIT_FSIZE); 0 for no limit.
-    long fileSizeLimit = 0;
-    // Standard output closed (runScripted only).
-    bool closeOutput = false;
-    // A command that runs the program, such as {"strace", "-o", "log"}; none: run it alone.
-    std::vector<std::string> wrapper = {};
-    // The most memory the program may map, in bytes (RLIMIT_AS); 0 for no limit.
-    long memoryLimit = 0;
-};
-
-// Runs the program with no controlling terminal, standard input from /dev/null
-// or closed, and standard output and error captured.
-PlainRun runWithoutTerminal(const std::filesystem::path& workDir,
-                            const std::vector<std::string>& arguments, Input input = Input::DevNull,
-                            std::chrono::milliseconds timeout = 5s);
-
-// As above, with standard input (/dev/null when none is given) and limits as
-// `options` say.
-PlainRun runWithoutTerminal(const std::filesystem::path& workDir,
-                            const std::vector<std::string>& arguments, const StartOptions& options,
-                            std::chrono::milliseconds timeout = 5s);
 
 // The result of a run with standard output and standard error captured apart.
 struct ScriptedRun {
@@ -156,16 +128,13 @@ struct ScriptedRun {
     std::string err;
 };
 
-// Runs the program as a script or a Makefile would: no controlling terminal,
-// standard input from /dev/null, standard output and error captured apart. A
-// `fileSizeLimit` other than 0 caps every file the program writes at that many
-// bytes: a write past it fails as on a full disc.
+// Both run the program as a script or a Makefile would: no controlling terminal,
+// standard input, output and limits as `options` say. They differ only in how
+// the output is captured.
+PlainRun runWithoutTerminal(const std::filesystem::path& workDir,
+                            const std::vector<std::string>& arguments,
+                            const StartOptions& options = {},
+                            std::chrono::milliseconds timeout = DEFAULT_WAIT);
 ScriptedRun runScripted(const std::filesystem::path& workDir,
-                        const std::vector<std::string>& arguments, std::size_t fileSizeLimit = 0,
-                        std::chrono::milliseconds timeout = 5s);
-
-// As above, with standard input (/dev/null when none is given), output and limits
-// as `options` say.
-ScriptedRun runScripted(const std::filesystem::path& workDir,
-                        const std::vector<std::string>& arguments, const StartOptions& options,
-                        std::chrono::milliseconds timeout = 5s);
+                        const std::vector<std::string>& arguments, const StartOptions& options = {},
+                        std::chrono::milliseconds timeout = DEFAULT_WAIT);

@@ -9,7 +9,9 @@
 #include "console/text_format.hpp"
 #include "header/amsdos_header.hpp"
 #include "header/header_info.hpp"
+#include "cpc_bytes.hpp"
 #include "pty_session.hpp"
+#include "temp_dir.hpp"
 
 namespace fs = std::filesystem;
 
@@ -45,7 +47,7 @@ TEST(Readme, MakefileExampleWorksAsWritten) {
     AmsdosHeader header{};
     buildHeader(header, 0, 2, 0x4000, 0x4000, "HELLO.BIN",
                 static_cast<std::int32_t>(sample.size()));
-    EXPECT_EQ(readFile(dir / "out/HELLO.BIN"), std::string(header.begin(), header.end()) + sample);
+    EXPECT_EQ(readFile(dir / "out/HELLO.BIN"), headerBytes(header) + sample);
     // The disc holds the CPC file as it is, under its own name.
     const std::string get =
         formatText("'%s' --disc=out/hello.dsk --get HELLO.BIN back", gorbelBinary().c_str());

@@ -17,16 +17,15 @@
 #include <string>
 #include <vector>
 
+#include "cpc_bytes.hpp"
 #include "folder_snapshot.hpp"
-#include "header/amsdos_header.hpp"
 #include "pty_session.hpp"
 #include "screens.hpp"
+#include "temp_dir.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-const std::string GAME_BYTES = patternBytes(1000);
 
 // ---- The system calls of a run
 
@@ -164,9 +163,9 @@ TEST(ReplaceFile, EveryFileGoesPrivateThenWholeToTheDisc) {
     for (const TraceCase& trace : cases) {
         SCOPED_TRACE(trace.what);
         TempDir dir;
-        writeFile(dir / "GAME.BIN", GAME_BYTES);
+        writeFile(dir / "GAME.BIN", GAME_1000_BYTES);
         fs::permissions(dir / "GAME.BIN", fs::perms::owner_read | fs::perms::owner_write);
-        writeFile(dir / "OLD.CPC", std::string(128, '\0') + GAME_BYTES);
+        writeFile(dir / "OLD.CPC", std::string(128, '\0') + GAME_1000_BYTES);
         fs::permissions(dir / "OLD.CPC", static_cast<fs::perms>(0640));
         TempDir logDir;
         const fs::path log = logDir / "trace";
@@ -220,7 +219,7 @@ TEST(ReplaceFile, EveryFileGoesPrivateThenWholeToTheDisc) {
                 flushedAfter = truncated && (flushedAfter || calls[index].name == "fsync");
             }
             EXPECT_TRUE(truncated && flushedAfter);
-            EXPECT_EQ(readFile(dir / "GAME.BIN"), GAME_BYTES);
+            EXPECT_EQ(readFile(dir / "GAME.BIN"), GAME_1000_BYTES);
         }
         if (trace.written.front() == "GAME.bak") {
             EXPECT_EQ(fs::status(dir / "GAME.bak").permissions() & fs::perms::all,
@@ -261,7 +260,7 @@ void shareFolder(const TempDir& dir, const User& other, const std::string& plant
     writeFile(dir / "VICTIM", "the victim's bytes");
     fs::create_directory(dir / "shared");
     fs::permissions(dir / "shared", static_cast<fs::perms>(01777));
-    writeFile(dir / "shared/GAME.BIN", GAME_BYTES);
+    writeFile(dir / "shared/GAME.BIN", GAME_1000_BYTES);
     ASSERT_EQ(chown((dir / "shared/GAME.BIN").c_str(), other.uid, other.gid), 0);
     fs::permissions(dir / "shared/GAME.BIN", fs::perms::owner_read | fs::perms::owner_write);
     if (planted.empty()) return;
@@ -288,12 +287,7 @@ struct CrossUserCase {
 TEST(ReplaceFile, ASecondUserRedirectsAndReadsNothing) {
     const std::optional<User> other = otherUser();
     if (!other) GTEST_SKIP() << "a second user is needed: run as root, with useradd";
-    const std::string cpcFile = [] {
-        AmsdosHeader header{};
-        buildHeader(header, 0, 2, 0x4000, 0x4000, "GAME.BIN",
-                    static_cast<std::int32_t>(GAME_BYTES.size()));
-        return std::string(header.begin(), header.end()) + GAME_BYTES;
-    }();
+    const std::string cpcFile = cpcFileOf("GAME.BIN", GAME_1000_BYTES);
     const std::vector<CrossUserCase> cases = {
         {"scripted, the backup planted",
          {"--load=4000", "shared/GAME.BIN"},
@@ -326,7 +320,7 @@ TEST(ReplaceFile, ASecondUserRedirectsAndReadsNothing) {
          "",
          "",
          0,
-         {{"shared/GAME.BIN", cpcFile}, {"shared/GAME.bak", GAME_BYTES}},
+         {{"shared/GAME.BIN", cpcFile}, {"shared/GAME.bak", GAME_1000_BYTES}},
          {"shared/GAME.BIN", "shared/GAME.bak"}},
         {"menu, in place",
          {"shared/GAME.BIN"},
@@ -334,7 +328,7 @@ TEST(ReplaceFile, ASecondUserRedirectsAndReadsNothing) {
          "",
          std::string(CLEAR) + menuFor("shared/GAME.bak", 1000, "shared/GAME.BIN", 0) + NO_KEYBOARD,
          1,
-         {{"shared/GAME.bak", GAME_BYTES}},
+         {{"shared/GAME.bak", GAME_1000_BYTES}},
          {"shared/GAME.BIN", "shared/GAME.bak"}},
     };
     for (const CrossUserCase& attack : cases) {

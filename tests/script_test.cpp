@@ -6,75 +6,73 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "cpc_bytes.hpp"
+#include "dialog.hpp"
+#include "folder_snapshot.hpp"
 #include "header/amsdos_header.hpp"
 #include "header/header_info.hpp"
 #include "pty_session.hpp"
 #include "screens.hpp"
+#include "temp_dir.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string bytesOf(const AmsdosHeader& header) {
-    return std::string(header.begin(), header.end());
-}
-
-// The CPC file that a conversion of `data` under the name `cpcName` gives.
-std::string cpcFileOf(std::string_view cpcName, const std::string& data,
-                      std::int32_t load = 0x4000) {
-    AmsdosHeader header{};
-    buildHeader(header, 0, 2, load, load, cpcName, static_cast<std::int32_t>(data.size()));
-    return bytesOf(header) + data;
-}
-
-void storeChecksum(AmsdosHeader& header) {
-    const int sum = headerChecksum(header);
-    header[67] = static_cast<std::uint8_t>(sum & 0xFF);
-    header[68] = static_cast<std::uint8_t>(sum >> 8);
-}
-
-// Every entry under `dir` with its size and a digest of its content ("<dir>" for a
-// directory), so that a test can tell that a run changed nothing and left no
-// temporary file behind.
-std::map<std::string, std::string> snapshot(const TempDir& dir) {
-    std::map<std::string, std::string> entries;
-    for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
-        const std::string name = fs::relative(entry.path(), dir.path()).string();
-        if (entry.is_symlink()) {
-            entries[name] = "<link to " + fs::read_symlink(entry.path()).string() + ">";
-        } else if (entry.is_directory()) {
-            entries[name] = "<dir>";
-        } else if (entry.is_fifo()) {
-            entries[name] = "<pipe>";
-        } else {
-            const std::string bytes = readFile(entry.path());
-            entries[name] = std::to_string(bytes.size()) + " bytes, digest " +
-                            std::to_string(std::hash<std::string>{}(bytes));
-        }
-    }
-    return entries;
-}
-
-const std::string GAME_BYTES = patternBytes(1000);
-
 class ScriptTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        writeFile(dir_ / "GAME.BIN", GAME_BYTES);
+        writeFile(dir_ / "GAME.BIN", GAME_1000_BYTES);
         fs::create_directory(dir_ / "out");
     }
 
-    ScriptedRun run(const std::vector<std::string>& arguments, std::size_t fileSizeLimit = 0) {
-        return runScripted(dir_.path(), arguments, fileSizeLimit);
+    ScriptedRun run(const std::vector<std::string>& arguments, const StartOptions& options = {}) {
+        return runScripted(dir_.path(), arguments, options);
     }
 
     TempDir dir_;
 };
+
+// The one-line messages of scripted use, after "gorbel: ".
+const std::string NO_NAME = "il manque le nom du fichier/the file name is missing\n";
+const std::string NO_ACTION = "il manque/missing : --load, --info ou/or --strip (gorbel --help)\n";
+
+std::string unknownOption(const std::string& option) {
+    return option + " : option inconnue/unknown option (gorbel --help)\n";
+}
+
+std::string notHexadecimal(const std::string& option) {
+    return option + " : pas un nombre hexadécimal/not a hexadecimal number\n";
+}
+
+std::string greaterThan(const std::string& option, const std::string& limit) {
+    return option + " : plus grand que/greater than " + limit + "\n";
+}
+
+std::string cannotRead(const std::string& name, const std::string& why) {
+    return name + " : lecture impossible/cannot read (" + why + ")\n";
+}
+
+std::string cannotWrite(const std::string& name, const std::string& why) {
+    return name + " : écriture impossible/cannot write (" + why + ")\n";
+}
+
+std::string notAFile(const std::string& name) {
+    return name + " n'est pas un fichier/is not a file\n";
+}
+
+std::string tooShortForABackup(const std::string& name) {
+    return name + " : nom trop court pour une sauvegarde/name too short for a backup\n";
+}
+
+std::string tooShortForAHeader(const std::string& name) {
+    return name + " : trop court pour un header Amsdos/too short for an AMSDOS header\n";
+}
 
 struct RefusalCase {
     std::vector<std::string> arguments;
@@ -102,8 +100,8 @@ struct WarningCase {
 };
 
 struct DialogAnswers {
-    std::string user, type, load, exec;
-    std::vector<std::string> options;
+    std::array<std::string, 4> typed;  // user, type, load and execution address
+    std::vector<std::string> options;  // the same, as options
 };
 
 // The header dialog of menu choice 1 with `answers`, confirmed; then the information
@@ -111,33 +109,17 @@ struct DialogAnswers {
 void convertInteractively(const TempDir& dir, const DialogAnswers& answers,
                           std::string& checksumLine, std::string& infoScreen) {
     PtySession session(dir.path(), {"GAME.BIN", "GAME.CPC"});
-    ASSERT_TRUE(session.waitFor("Alors/Then ? "));
-    ASSERT_TRUE(session.pressKey("1"));
-    ASSERT_TRUE(session.waitFor("max FF): "));
-    session.send(answers.user + "\r");
-    ASSERT_TRUE(session.waitFor("Alors ? "));
-    session.send(answers.type + "\r");
-    ASSERT_TRUE(session.waitFor("load address : "));
-    session.send(answers.load + "\r");
-    ASSERT_TRUE(session.waitFor("address of execution : "));
-    session.send(answers.exec + "\r");
-    ASSERT_TRUE(session.waitFor("confirm (Y/N)?"));
+    ASSERT_TRUE(insertHeader(session, answers.typed, "o"));
+    ASSERT_TRUE(session.waitFor("(taille/size : 1128 octets)"));
     const std::string& shown = session.output();
     const std::size_t line = shown.rfind("Somme des octets");
     ASSERT_NE(line, std::string::npos);
     checksumLine = shown.substr(line, shown.find("\r\n", line) + 2 - line);
+    infoScreen = showInfo(session, INFO_CLOSING);
     session.mark();
-    ASSERT_TRUE(session.pressKey("o"));
-    ASSERT_TRUE(session.waitFor("(taille/size : 1128 octets)"));
-    ASSERT_TRUE(session.waitFor("Alors/Then ? "));
-    session.mark();
-    ASSERT_TRUE(session.pressKey("2"));
-    ASSERT_TRUE(session.waitFor("Appuyez sur une touche\r\n"));
-    infoScreen = session.screen();
     ASSERT_TRUE(session.pressKey(" "));
-    ASSERT_TRUE(session.waitFor("Alors/Then ? "));
-    ASSERT_TRUE(session.pressKey("3"));
-    ASSERT_EQ(session.waitExit(), 0);
+    ASSERT_TRUE(reachMenu(session));
+    ASSERT_TRUE(quitFromMenu(session));
 }
 
 }  // namespace
@@ -146,13 +128,15 @@ void convertInteractively(const TempDir& dir, const DialogAnswers& answers,
 // information screen's lines and --strip gives the DOS file's bytes back.
 TEST_F(ScriptTest, ConversionMatchesTheDialogAndReadsBack) {
     const std::vector<DialogAnswers> cases = {
-        {"0", "2", "4000", "4000", {"--load=4000"}},
-        {"ff", "3", "fa0", "BB5A", {"--user=&FF", "--type=3", "--load=#0FA0", "--exec=0xbb5a"}},
-        {"7", "1A", "1A0A", "0", {"--user", "7", "--type", "1a", "--load", "1A0A", "--exec", "0"}},
+        {{"0", "2", "4000", "4000"}, {"--load=4000"}},
+        {{"ff", "3", "fa0", "BB5A"}, {"--user=&FF", "--type=3", "--load=#0FA0", "--exec=0xbb5a"}},
+        {{"7", "1A", "1A0A", "0"},
+         {"--user", "7", "--type", "1a", "--load", "1A0A", "--exec", "0"}},
     };
     for (const DialogAnswers& answers : cases) {
+        SCOPED_TRACE(answers.typed[2]);
         TempDir dir;
-        writeFile(dir / "GAME.BIN", GAME_BYTES);
+        writeFile(dir / "GAME.BIN", GAME_1000_BYTES);
         fs::create_directory(dir / "build");
         std::string checksumLine;
         std::string infoScreen;
@@ -162,27 +146,27 @@ TEST_F(ScriptTest, ConversionMatchesTheDialogAndReadsBack) {
         std::vector<std::string> arguments = answers.options;
         arguments.insert(arguments.end(), {"GAME.BIN", "build/GAME.CPC"});
         const ScriptedRun converted = runScripted(dir.path(), arguments);
-        EXPECT_EQ(converted.status, 0) << answers.load;
-        EXPECT_EQ(converted.err, "") << answers.load;
-        EXPECT_EQ(crlf(converted.out), checksumLine) << answers.load;
+        EXPECT_EQ(converted.status, 0);
+        EXPECT_EQ(converted.err, "");
+        EXPECT_EQ(crlf(converted.out), checksumLine);
         // The directory part of the name is not part of the header's name.
-        EXPECT_EQ(readFile(dir / "build/GAME.CPC"), readFile(dir / "GAME.CPC")) << answers.load;
+        EXPECT_EQ(readFile(dir / "build/GAME.CPC"), readFile(dir / "GAME.CPC"));
 
         const ScriptedRun info = runScripted(dir.path(), {"--info", "build/GAME.CPC"});
-        EXPECT_EQ(info.status, 0) << answers.load;
-        EXPECT_EQ(info.err, "") << answers.load;
-        EXPECT_EQ(crlf(info.out + "\n\nAppuyez sur une touche\n"), infoScreen) << answers.load;
+        EXPECT_EQ(info.status, 0);
+        EXPECT_EQ(info.err, "");
+        EXPECT_EQ(crlf(info.out + INFO_CLOSING), infoScreen);
 
         const ScriptedRun stripped = runScripted(dir.path(), {"--strip", "build/GAME.CPC", "BACK"});
-        EXPECT_EQ(stripped.status, 0) << answers.load;
-        EXPECT_EQ(stripped.out + stripped.err, "") << answers.load;
-        EXPECT_EQ(readFile(dir / "BACK"), GAME_BYTES) << answers.load;
+        EXPECT_EQ(stripped.status, 0);
+        EXPECT_EQ(stripped.out + stripped.err, "");
+        EXPECT_EQ(readFile(dir / "BACK"), GAME_1000_BYTES);
     }
 }
 
 // Every way of writing the options gives the same file.
 TEST_F(ScriptTest, OptionFormsAreEquivalent) {
-    const std::string expected = cpcFileOf("GAME.CPC", GAME_BYTES, 0x8000);
+    const std::string expected = cpcFileOf("GAME.CPC", GAME_1000_BYTES, 0x8000);
     const std::vector<std::vector<std::string>> commandLines = {
         {"--load=8000", "GAME.BIN", "out/GAME.CPC"},
         {"--load", "8000", "GAME.BIN", "out/GAME.CPC"},
@@ -199,7 +183,7 @@ TEST_F(ScriptTest, OptionFormsAreEquivalent) {
         EXPECT_EQ(readFile(dir_ / "out/GAME.CPC"), expected) << arguments[1];
     }
     // After "--", a name that starts with "--" is a file name.
-    writeFile(dir_ / "--odd", GAME_BYTES);
+    writeFile(dir_ / "--odd", GAME_1000_BYTES);
     EXPECT_EQ(run({"--load=8000", "--", "--odd", "out/GAME.CPC"}).status, 0);
     EXPECT_EQ(readFile(dir_ / "out/GAME.CPC"), expected);
 }
@@ -207,12 +191,12 @@ TEST_F(ScriptTest, OptionFormsAreEquivalent) {
 // Each refusal: its exit status, one line on standard error naming the file or the
 // option, nothing on standard output, and every file as it was.
 TEST_F(ScriptTest, RefusalsGiveTheirStatusAndTouchNothing) {
-    writeFile(dir_ / "GAME.CPC", cpcFileOf("GAME.CPC", GAME_BYTES));
-    writeFile(dir_ / "CUT.CPC", cpcFileOf("CUT.CPC", GAME_BYTES).substr(0, 128 + 990));
-    writeFile(dir_ / "SHORT.BIN", GAME_BYTES.substr(0, 127));
+    writeFile(dir_ / "GAME.CPC", cpcFileOf("GAME.CPC", GAME_1000_BYTES));
+    writeFile(dir_ / "CUT.CPC", cpcFileOf("CUT.CPC", GAME_1000_BYTES).substr(0, 128 + 990));
+    writeFile(dir_ / "SHORT.BIN", GAME_1000_BYTES.substr(0, 127));
     writeFile(dir_ / "BIG.BIN", std::string(65537, 'x'));
-    writeFile(dir_ / "AB", GAME_BYTES);
-    writeFile(dir_ / "GAME.bak", GAME_BYTES);
+    writeFile(dir_ / "AB", GAME_1000_BYTES);
+    writeFile(dir_ / "GAME.bak", GAME_1000_BYTES);
     writeFile(dir_ / "OLD.CPC", "an older CPC file");
     fs::create_directory(dir_ / "DIR");
     ASSERT_EQ(mkfifo((dir_ / "PIPE").c_str(), 0600), 0);
@@ -220,45 +204,28 @@ TEST_F(ScriptTest, RefusalsGiveTheirStatusAndTouchNothing) {
     fs::create_symlink("OLD.CPC", dir_ / "OLD.LNK");
     fs::create_symlink("GAME.BIN", dir_ / "LINK.BIN");
     writeFile(dir_ / "EMPTY.BIN", "");
-    writeFile(dir_ / "EMPTY.bak", GAME_BYTES);
-    writeFile(dir_ / "LINKED.BIN", GAME_BYTES);
+    writeFile(dir_ / "EMPTY.bak", GAME_1000_BYTES);
+    writeFile(dir_ / "LINKED.BIN", GAME_1000_BYTES);
     fs::create_symlink("OLD.CPC", dir_ / "LINKED.bak");
-    writeFile(dir_ / "out/AB", GAME_BYTES);
+    writeFile(dir_ / "out/AB", GAME_1000_BYTES);
     writeFile(dir_ / "outbak", "unrelated");
-    const std::string checksum = "Pas de header Amsdos ou header corrompu : checksum incorrect.\n";
     const std::vector<RefusalCase> cases = {
         // Wrong usage or value.
-        {{"--load=4000"}, 2, "il manque le nom du fichier/the file name is missing\n"},
-        {{"--info"}, 2, "il manque le nom du fichier/the file name is missing\n"},
-        {{"--strip"}, 2, "il manque le nom du fichier/the file name is missing\n"},
-        {{"--bogus", "GAME.BIN"}, 2, "--bogus : option inconnue/unknown option (gorbel --help)\n"},
-        {{"--lo=4000", "GAME.BIN"}, 2, "--lo : option inconnue/unknown option (gorbel --help)\n"},
+        {{"--load=4000"}, 2, NO_NAME},
+        {{"--info"}, 2, NO_NAME},
+        {{"--strip"}, 2, NO_NAME},
+        {{"--bogus", "GAME.BIN"}, 2, unknownOption("--bogus")},
+        {{"--lo=4000", "GAME.BIN"}, 2, unknownOption("--lo")},
         {{"--load=4000", "GAME.BIN", "--exec"}, 2, "--exec : valeur manquante/value missing\n"},
-        {{"--load=4000h", "GAME.BIN"},
-         2,
-         "--load=4000h : pas un nombre hexadécimal/not a hexadecimal number\n"},
-        {{"--load=", "GAME.BIN"},
-         2,
-         "--load= : pas un nombre hexadécimal/not a hexadecimal number\n"},
-        {{"--load", "-1", "GAME.BIN"},
-         2,
-         "--load=-1 : pas un nombre hexadécimal/not a hexadecimal number\n"},
-        {{"--load=10000", "GAME.BIN"}, 2, "--load=10000 : plus grand que/greater than FFFF\n"},
-        {{"--load=4000", "--exec=1FFFF", "GAME.BIN"},
-         2,
-         "--exec=1FFFF : plus grand que/greater than FFFF\n"},
-        {{"--load=4000", "--user=100", "GAME.BIN"},
-         2,
-         "--user=100 : plus grand que/greater than FF\n"},
-        {{"--load=4000", "--type=&1FF", "GAME.BIN"},
-         2,
-         "--type=&1FF : plus grand que/greater than FF\n"},
-        {{"--exec=4000", "GAME.BIN"},
-         2,
-         "il manque/missing : --load, --info ou/or --strip (gorbel --help)\n"},
-        {{"--", "--load=4000", "GAME.BIN"},
-         2,
-         "il manque/missing : --load, --info ou/or --strip (gorbel --help)\n"},
+        {{"--load=4000h", "GAME.BIN"}, 2, notHexadecimal("--load=4000h")},
+        {{"--load=", "GAME.BIN"}, 2, notHexadecimal("--load=")},
+        {{"--load", "-1", "GAME.BIN"}, 2, notHexadecimal("--load=-1")},
+        {{"--load=10000", "GAME.BIN"}, 2, greaterThan("--load=10000", "FFFF")},
+        {{"--load=4000", "--exec=1FFFF", "GAME.BIN"}, 2, greaterThan("--exec=1FFFF", "FFFF")},
+        {{"--load=4000", "--user=100", "GAME.BIN"}, 2, greaterThan("--user=100", "FF")},
+        {{"--load=4000", "--type=&1FF", "GAME.BIN"}, 2, greaterThan("--type=&1FF", "FF")},
+        {{"--exec=4000", "GAME.BIN"}, 2, NO_ACTION},
+        {{"--", "--load=4000", "GAME.BIN"}, 2, NO_ACTION},
         {{"--info", "--strip", "GAME.CPC"},
          2,
          "--info, --strip : une seule à la fois/only one at a time\n"},
@@ -273,102 +240,72 @@ TEST_F(ScriptTest, RefusalsGiveTheirStatusAndTouchNothing) {
         // A file that cannot be read or written.
         {{"--load=4000", "NOTHERE.BIN", "OLD.CPC"},
          1,
-         "NOTHERE.BIN : lecture impossible/cannot read (No such file or directory)\n"},
-        {{"--load=4000", "DIR", "OLD.CPC"},
-         1,
-         "DIR : lecture impossible/cannot read (Is a directory)\n"},
+         cannotRead("NOTHERE.BIN", "No such file or directory")},
+        {{"--load=4000", "DIR", "OLD.CPC"}, 1, cannotRead("DIR", "Is a directory")},
         {{"--load=4000", "BIG.BIN", "OLD.CPC"},
          1,
          "BIG.BIN : fait plus de 65536 octets/is longer than 65536 bytes\n"},
         {{"--load=4000", "GAME.BIN", "NODIR/GAME.CPC"},
          1,
-         "NODIR/GAME.CPC : écriture impossible/cannot write (No such file or directory)\n"},
-        {{"--load=4000", "GAME.BIN", "DIR"},
-         1,
-         "DIR : écriture impossible/cannot write (Is a directory)\n"},
+         cannotWrite("NODIR/GAME.CPC", "No such file or directory")},
+        {{"--load=4000", "GAME.BIN", "DIR"}, 1, cannotWrite("DIR", "Is a directory")},
         // Only a file can be replaced: a pipe or a device stays, and a link is
         // not followed, whatever it leads to.
-        {{"--load=4000", "GAME.BIN", "PIPE"},
-         1,
-         "PIPE : écriture impossible/cannot write (not a file)\n"},
-        {{"--load=4000", "GAME.BIN", "/dev/null"},
-         1,
-         "/dev/null : écriture impossible/cannot write (not a file)\n"},
-        {{"--load=4000", "GAME.BIN", "PIPE.LNK"},
-         1,
-         "PIPE.LNK : écriture impossible/cannot write (symbolic link)\n"},
-        {{"--strip", "GAME.CPC", "PIPE.LNK"},
-         1,
-         "PIPE.LNK : écriture impossible/cannot write (symbolic link)\n"},
-        {{"--load=4000", "GAME.BIN", "OLD.LNK"},
-         1,
-         "OLD.LNK : écriture impossible/cannot write (symbolic link)\n"},
-        {{"--load=4000", "LINK.BIN"},
-         1,
-         "LINK.BIN : écriture impossible/cannot write (symbolic link)\n"},
-        {{"--load=4000", "GAME.BIN", "LINK.BIN"},
-         1,
-         "LINK.BIN : écriture impossible/cannot write (symbolic link)\n"},
-        {{"--load=4000", "LINKED.BIN"},
-         1,
-         "LINKED.bak : écriture impossible/cannot write (symbolic link)\n"},
+        {{"--load=4000", "GAME.BIN", "PIPE"}, 1, cannotWrite("PIPE", "not a file")},
+        {{"--load=4000", "GAME.BIN", "/dev/null"}, 1, cannotWrite("/dev/null", "not a file")},
+        {{"--load=4000", "GAME.BIN", "PIPE.LNK"}, 1, cannotWrite("PIPE.LNK", "symbolic link")},
+        {{"--strip", "GAME.CPC", "PIPE.LNK"}, 1, cannotWrite("PIPE.LNK", "symbolic link")},
+        {{"--load=4000", "GAME.BIN", "OLD.LNK"}, 1, cannotWrite("OLD.LNK", "symbolic link")},
+        {{"--load=4000", "LINK.BIN"}, 1, cannotWrite("LINK.BIN", "symbolic link")},
+        {{"--load=4000", "GAME.BIN", "LINK.BIN"}, 1, cannotWrite("LINK.BIN", "symbolic link")},
+        {{"--load=4000", "LINKED.BIN"}, 1, cannotWrite("LINKED.bak", "symbolic link")},
         // Only a file is read: a pipe would block, a device never end.
-        {{"--info", "PIPE"}, 1, "PIPE n'est pas un fichier/is not a file\n"},
-        {{"--info", "PIPE.LNK"}, 1, "PIPE.LNK n'est pas un fichier/is not a file\n"},
-        {{"--load=4000", "PIPE", "OUT.CPC"}, 1, "PIPE n'est pas un fichier/is not a file\n"},
-        {{"--strip", "PIPE", "OUT.BIN"}, 1, "PIPE n'est pas un fichier/is not a file\n"},
-        {{"--info", "/dev/zero"}, 1, "/dev/zero n'est pas un fichier/is not a file\n"},
+        {{"--info", "PIPE"}, 1, notAFile("PIPE")},
+        {{"--info", "PIPE.LNK"}, 1, notAFile("PIPE.LNK")},
+        {{"--load=4000", "PIPE", "OUT.CPC"}, 1, notAFile("PIPE")},
+        {{"--strip", "PIPE", "OUT.BIN"}, 1, notAFile("PIPE")},
+        {{"--info", "/dev/zero"}, 1, notAFile("/dev/zero")},
         // The bytes of a run killed after its backup are never replaced by nothing.
         {{"--load=4000", "EMPTY.BIN"},
          1,
          "EMPTY.BIN : vide, alors que la sauvegarde EMPTY.bak ne l'est pas/empty, while the "
          "backup EMPTY.bak is not\n"},
-        {{"--load=4000", "out/AB"},
-         1,
-         "out/AB : nom trop court pour une sauvegarde/name too short for a backup\n"},
-        {{"--load=4000", "AB"},
-         1,
-         "AB : nom trop court pour une sauvegarde/name too short for a backup\n"},
+        {{"--load=4000", "out/AB"}, 1, tooShortForABackup("out/AB")},
+        {{"--load=4000", "AB"}, 1, tooShortForABackup("AB")},
         {{"--load=4000", "GAME.bak"},
          1,
          "GAME.bak : la sauvegarde GAME.bak serait ce fichier même/the backup GAME.bak would be "
          "this very file\n"},
-        {{"--info", "NOTHERE.CPC"},
-         1,
-         "NOTHERE.CPC : lecture impossible/cannot read (No such file or directory)\n"},
+        {{"--info", "NOTHERE.CPC"}, 1, cannotRead("NOTHERE.CPC", "No such file or directory")},
         {{"--strip", "GAME.CPC", "NODIR/GAME.BIN"},
          1,
-         "NODIR/GAME.BIN : écriture impossible/cannot write (No such file or directory)\n"},
+         cannotWrite("NODIR/GAME.BIN", "No such file or directory")},
         // No valid header, or one already there.
         {{"--load=4000", "GAME.CPC", "OLD.CPC"},
          3,
          "GAME.CPC : a déjà un header Amsdos/already has an AMSDOS header (--force)\n"},
-        {{"--info", "GAME.BIN"}, 3, "GAME.BIN : " + checksum},
-        {{"--strip", "GAME.BIN", "OUT.BIN"}, 3, "GAME.BIN : " + checksum},
-        {{"--info", "SHORT.BIN"},
-         3,
-         "SHORT.BIN : trop court pour un header Amsdos/too short for an AMSDOS header\n"},
-        {{"--strip", "SHORT.BIN", "OUT.BIN"},
-         3,
-         "SHORT.BIN : trop court pour un header Amsdos/too short for an AMSDOS header\n"},
+        {{"--info", "GAME.BIN"}, 3, "GAME.BIN : " + BAD_CHECKSUM},
+        {{"--strip", "GAME.BIN", "OUT.BIN"}, 3, "GAME.BIN : " + BAD_CHECKSUM},
+        {{"--info", "SHORT.BIN"}, 3, tooShortForAHeader("SHORT.BIN")},
+        {{"--strip", "SHORT.BIN", "OUT.BIN"}, 3, tooShortForAHeader("SHORT.BIN")},
         {{"--strip", "CUT.CPC", "OUT.BIN"},
          3,
          "CUT.CPC : plus court que son header ne le dit/shorter than its header says (990 octets "
          "au lieu de/bytes instead of 1000)\n"},
     };
-    const auto before = snapshot(dir_);
+    const auto before = snapshot(dir_.path());
     for (const RefusalCase& refusal : cases) {
         const std::string what = refusal.arguments[0] + " " + refusal.arguments.back();
         const ScriptedRun refused = run(refusal.arguments);
         EXPECT_EQ(refused.status, refusal.status) << what;
         EXPECT_EQ(refused.err, "gorbel: " + refusal.message) << what;
         EXPECT_EQ(refused.out, "") << what;
-        EXPECT_EQ(snapshot(dir_), before) << what;
+        EXPECT_EQ(snapshot(dir_.path()), before) << what;
     }
 }
 
 TEST_F(ScriptTest, ForceAddsASecondHeader) {
-    const std::string once = cpcFileOf("GAME.CPC", GAME_BYTES);
+    const std::string once = cpcFileOf("GAME.CPC", GAME_1000_BYTES);
     writeFile(dir_ / "GAME.CPC", once);
     const ScriptedRun converted = run({"--force", "--load=4000", "GAME.CPC", "TWICE.CPC"});
     EXPECT_EQ(converted.status, 0);
@@ -389,11 +326,11 @@ TEST_F(ScriptTest, DataThatIsNoHeaderIsConverted) {
     storeChecksum(unusedBytesSet);
     const std::vector<std::string> starts = {
         std::string(128, '\0'),  // a checksum of 0 holds, and is no header
-        bytesOf(controlInName),
-        bytesOf(unusedBytesSet),
+        headerBytes(controlInName),
+        headerBytes(unusedBytesSet),
     };
     for (const std::string& start : starts) {
-        const std::string data = start + GAME_BYTES;
+        const std::string data = start + GAME_1000_BYTES;
         writeFile(dir_ / "DATA.BIN", data);
         const ScriptedRun converted = run({"--load=4000", "DATA.BIN", "out/DATA.CPC"});
         EXPECT_EQ(converted.status, 0) << converted.err;
@@ -418,14 +355,14 @@ TEST_F(ScriptTest, SameNameConversionMakesTheBackupFirst) {
     for (const SameNameCase& sameName : cases) {
         fs::remove_all(dir_ / "out");
         fs::create_directory(dir_ / "out");
-        writeFile(dir_ / "out/GAME.BIN", GAME_BYTES);
+        writeFile(dir_ / "out/GAME.BIN", GAME_1000_BYTES);
         writeFile(dir_ / "out/GAME.bak", "an older backup, longer than nothing");
         const ScriptedRun converted = run(sameName.arguments);
         EXPECT_EQ(converted.status, 0) << sameName.what;
         EXPECT_EQ(converted.err, "") << sameName.what;
-        EXPECT_EQ(readFile(dir_ / sameName.backup), GAME_BYTES) << sameName.what;
+        EXPECT_EQ(readFile(dir_ / sameName.backup), GAME_1000_BYTES) << sameName.what;
         const std::string cpcName = fs::path(sameName.arguments.back()).filename().string();
-        EXPECT_EQ(readFile(dir_ / sameName.converted), cpcFileOf(cpcName, GAME_BYTES))
+        EXPECT_EQ(readFile(dir_ / sameName.converted), cpcFileOf(cpcName, GAME_1000_BYTES))
             << sameName.what;
         EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "out"), fs::directory_iterator()), 2)
             << sameName.what;
@@ -433,12 +370,12 @@ TEST_F(ScriptTest, SameNameConversionMakesTheBackupFirst) {
 }
 
 TEST_F(ScriptTest, StripInPlaceKeepsTheCpcFileInTheBackup) {
-    const std::string cpcFile = cpcFileOf("GAME.CPC", GAME_BYTES);
+    const std::string cpcFile = cpcFileOf("GAME.CPC", GAME_1000_BYTES);
     writeFile(dir_ / "GAME.CPC", cpcFile);
     const ScriptedRun stripped = run({"--strip", "GAME.CPC"});
     EXPECT_EQ(stripped.status, 0);
     EXPECT_EQ(stripped.err, "");
-    EXPECT_EQ(readFile(dir_ / "GAME.CPC"), GAME_BYTES);
+    EXPECT_EQ(readFile(dir_ / "GAME.CPC"), GAME_1000_BYTES);
     EXPECT_EQ(readFile(dir_ / "GAME.bak"), cpcFile);
 }
 
@@ -455,13 +392,15 @@ TEST_F(ScriptTest, StripTakesTheLengthFromTheHeader) {
     storeChecksum(realShorter);
     const std::string largest = patternBytes(65536);
     const std::vector<StripCase> cases = {
-        {"a gorbel file", cpcFileOf("GAME.CPC", GAME_BYTES), GAME_BYTES},
+        {"a gorbel file", cpcFileOf("GAME.CPC", GAME_1000_BYTES), GAME_1000_BYTES},
         {"an empty file", cpcFileOf("GAME.CPC", ""), ""},
         {"65536 bytes, the real length alone", cpcFileOf("GAME.CPC", largest), largest},
-        {"logical length only, padding after", bytesOf(logicalOnly) + GAME_BYTES.substr(0, 128),
-         GAME_BYTES.substr(0, 10)},
-        {"the real length before the logical one", bytesOf(realShorter) + GAME_BYTES.substr(0, 10),
-         GAME_BYTES.substr(0, 5)},
+        {"logical length only, padding after",
+         headerBytes(logicalOnly) + GAME_1000_BYTES.substr(0, 128),
+         GAME_1000_BYTES.substr(0, 10)},
+        {"the real length before the logical one",
+         headerBytes(realShorter) + GAME_1000_BYTES.substr(0, 10),
+         GAME_1000_BYTES.substr(0, 5)},
     };
     for (const StripCase& strip : cases) {
         writeFile(dir_ / "IN.CPC", strip.file);
@@ -478,18 +417,18 @@ TEST_F(ScriptTest, StripTakesTheLengthFromTheHeader) {
 TEST_F(ScriptTest, FailedWriteLeavesTheOldFilesWhole) {
     writeFile(dir_ / "BIG.BIN", patternBytes(20000));
     writeFile(dir_ / "OLD.CPC", "an older CPC file");
-    const auto before = snapshot(dir_);
+    const auto before = snapshot(dir_.path());
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
         {{"--load=100", "BIG.BIN", "OLD.CPC"}, "OLD.CPC"},
         {{"--load=100", "BIG.BIN"}, "BIG.bak"},
     };
     for (const auto& [arguments, failing] : cases) {
-        const ScriptedRun failed = run(arguments, 8192);
+        const ScriptedRun failed = run(arguments, withFileSizeLimit(8192));
         EXPECT_EQ(failed.status, 1) << failing;
         EXPECT_EQ(failed.err,
                   "gorbel: " + failing + " : écriture impossible/cannot write (File too large)\n");
         EXPECT_EQ(failed.out, "");
-        EXPECT_EQ(snapshot(dir_), before) << failing;
+        EXPECT_EQ(snapshot(dir_.path()), before) << failing;
     }
 }
 
@@ -499,7 +438,7 @@ TEST_F(ScriptTest, ReplacedFileKeepsItsPermissions) {
     ASSERT_EQ(run({"--load=4000", "GAME.BIN", "OLD.CPC"}).status, 0);
     EXPECT_EQ(fs::status(dir_ / "OLD.CPC").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_EQ(readFile(dir_ / "OLD.CPC"), cpcFileOf("OLD.CPC", GAME_BYTES));
+    EXPECT_EQ(readFile(dir_ / "OLD.CPC"), cpcFileOf("OLD.CPC", GAME_1000_BYTES));
 }
 
 TEST_F(ScriptTest, WarnsWhenTheFileRunsPastFFFF) {
@@ -529,7 +468,7 @@ TEST_F(ScriptTest, WarnsWhenTheFileRunsPastFFFF) {
 TEST_F(ScriptTest, InfoShowsControlBytesOfTheNameAsQuestionMarks) {
     AmsdosHeader header{};
     buildHeader(header, 0, 2, 0x4000, 0x4000, "A\x1b[2J\x7f.\x07\nZ", 16);
-    writeFile(dir_ / "ODD.CPC", bytesOf(header) + std::string(16, 'x'));
+    writeFile(dir_ / "ODD.CPC", headerBytes(header) + std::string(16, 'x'));
     const ScriptedRun info = run({"--info", "ODD.CPC"});
     EXPECT_EQ(info.status, 0);
     EXPECT_EQ(info.out,
@@ -541,13 +480,11 @@ TEST_F(ScriptTest, InfoShowsControlBytesOfTheNameAsQuestionMarks) {
 // Several files: each one's lines under its name; the worst outcome gives the status.
 // The files are only read.
 TEST_F(ScriptTest, InfoOfSeveralFiles) {
-    const std::string cpcFile = cpcFileOf("GAME.CPC", GAME_BYTES);
+    const std::string cpcFile = cpcFileOf("GAME.CPC", GAME_1000_BYTES);
     writeFile(dir_ / "GAME.CPC", cpcFile);
-    AmsdosHeader header{};
-    std::copy_n(cpcFile.begin(), HEADER_SIZE, header.begin());
-    const std::string lines = headerFieldLines(header);
+    const std::string lines = headerFieldLines(headerOf(cpcFile));
     const auto written = fs::last_write_time(dir_ / "GAME.CPC");
-    const auto before = snapshot(dir_);
+    const auto before = snapshot(dir_.path());
 
     const ScriptedRun valid = run({"--info", "GAME.CPC", "GAME.CPC"});
     EXPECT_EQ(valid.status, 0);
@@ -557,13 +494,13 @@ TEST_F(ScriptTest, InfoOfSeveralFiles) {
     EXPECT_EQ(noHeader.status, 3);
     EXPECT_EQ(noHeader.out, "==> GAME.BIN <==\n\n==> GAME.CPC <==\n" + lines);
     EXPECT_EQ(noHeader.err,
-              "gorbel: GAME.BIN : Pas de header Amsdos ou header corrompu : checksum incorrect.\n");
+              "gorbel: GAME.BIN : " + BAD_CHECKSUM);
 
     const ScriptedRun unreadable = run({"--info", "NOTHERE", "GAME.BIN", "GAME.CPC"});
     EXPECT_EQ(unreadable.status, 1);
     EXPECT_EQ(unreadable.out, "==> NOTHERE <==\n\n==> GAME.BIN <==\n\n==> GAME.CPC <==\n" + lines);
 
-    EXPECT_EQ(snapshot(dir_), before);
+    EXPECT_EQ(snapshot(dir_.path()), before);
     EXPECT_EQ(fs::last_write_time(dir_ / "GAME.CPC"), written);
 }
 
@@ -582,7 +519,7 @@ TEST_F(ScriptTest, HelpDocumentsTheOptionsAndStatuses) {
             EXPECT_NE(help.out.find(part), std::string::npos) << part;
         }
     }
-    EXPECT_EQ(snapshot(dir_).size(), 2u);
+    EXPECT_EQ(snapshot(dir_.path()).size(), 2u);
     const ScriptedRun version = run({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "gorbel " GORBEL_VERSION_TEXT "\n");
@@ -644,19 +581,19 @@ TEST_F(ScriptTest, NamesUpToTheSystemsLimitsAreWritten) {
         const WorkingIn inDir(dir.path());
         if (name.find('/') != std::string::npos)
             fs::create_directories(fs::path(name).parent_path());
-        writeFile(name, GAME_BYTES);
+        writeFile(name, GAME_1000_BYTES);
         const ScriptedRun inPlace = runScripted(dir.path(), {"--load=4000", name});
         EXPECT_EQ(inPlace.status, 0);
         EXPECT_EQ(inPlace.err, "");
-        EXPECT_EQ(readFile(name), cpcFileOf(fs::path(name).filename().string(), GAME_BYTES));
-        EXPECT_EQ(readFile(name.substr(0, name.size() - 3) + "bak"), GAME_BYTES);
+        EXPECT_EQ(readFile(name), cpcFileOf(fs::path(name).filename().string(), GAME_1000_BYTES));
+        EXPECT_EQ(readFile(name.substr(0, name.size() - 3) + "bak"), GAME_1000_BYTES);
     }
 }
 
 // A result that cannot be written is a failure, as for cat; a run that has none
 // to write is not.
 TEST_F(ScriptTest, ClosedStandardOutputFailsARunWithAResult) {
-    writeFile(dir_ / "GAME.CPC", cpcFileOf("GAME.CPC", GAME_BYTES));
+    writeFile(dir_ / "GAME.CPC", cpcFileOf("GAME.CPC", GAME_1000_BYTES));
     const std::string failed =
         "gorbel: sortie standard/standard output : écriture impossible/cannot write (Bad file "
         "descriptor)\n";
@@ -675,8 +612,8 @@ TEST_F(ScriptTest, ClosedStandardOutputFailsARunWithAResult) {
         EXPECT_EQ(run.err, status == 0 ? "" : failed);
     }
     // The files are written all the same.
-    EXPECT_EQ(readFile(dir_ / "out/GAME.CPC"), cpcFileOf("GAME.CPC", GAME_BYTES));
-    EXPECT_EQ(readFile(dir_ / "out/GAME.BIN"), GAME_BYTES);
+    EXPECT_EQ(readFile(dir_ / "out/GAME.CPC"), cpcFileOf("GAME.CPC", GAME_1000_BYTES));
+    EXPECT_EQ(readFile(dir_ / "out/GAME.BIN"), GAME_1000_BYTES);
 }
 
 // A signal that ends the program while it writes (here on the flush of the
@@ -685,7 +622,7 @@ TEST_F(ScriptTest, ClosedStandardOutputFailsARunWithAResult) {
 TEST_F(ScriptTest, SignalsDuringAWriteLeaveNoTemporaryFile) {
     if (!fs::exists("/usr/bin/strace")) GTEST_SKIP() << "strace is not installed";
     writeFile(dir_ / "OLD.CPC", "an older CPC file");
-    const auto before = snapshot(dir_);
+    const auto before = snapshot(dir_.path());
     for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
         for (const std::vector<std::string>& arguments :
              {std::vector<std::string>{"--load=4000", "GAME.BIN", "OLD.CPC"},
@@ -702,7 +639,7 @@ TEST_F(ScriptTest, SignalsDuringAWriteLeaveNoTemporaryFile) {
                               "inject=fsync:signal=" + std::to_string(signalNumber)};
             const ScriptedRun run = runScripted(dir_.path(), arguments, traced);
             EXPECT_EQ(run.status, 128 + signalNumber);
-            EXPECT_EQ(snapshot(dir_), before);
+            EXPECT_EQ(snapshot(dir_.path()), before);
         }
     }
 }

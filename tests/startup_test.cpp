@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "cpc_bytes.hpp"
+#include "dialog.hpp"
 #include "pty_session.hpp"
 #include "screens.hpp"
+#include "temp_dir.hpp"
 
 namespace fs = std::filesystem;
 
@@ -24,8 +27,6 @@ std::vector<std::string> filesIn(const TempDir& dir) {
     return names;
 }
 
-const std::string GAME_BYTES = std::string("\x21\x0c\x40\x0a\x0d\x1a\x00\xff", 8) + "GAME";
-
 }  // namespace
 
 TEST(Startup, UsageTextForNoNameOrSlashQuestion) {
@@ -33,18 +34,18 @@ TEST(Startup, UsageTextForNoNameOrSlashQuestion) {
         {}, {"/?"}, {"/?", "GAME.BIN"}, {"/?", "GAME.BIN", "GAME.CPC", "extra"}};
     for (const auto& arguments : commandLines) {
         TempDir dir;
-        writeFile(dir / "GAME.BIN", GAME_BYTES);
+        writeFile(dir / "GAME.BIN", GAME_12_BYTES);
         const PlainRun run = runWithoutTerminal(dir.path(), arguments);
         EXPECT_EQ(run.status, 0) << arguments.size();
         EXPECT_EQ(run.output, USAGE_TEXT) << arguments.size();
         EXPECT_EQ(filesIn(dir), std::vector<std::string>{"GAME.BIN"});
-        EXPECT_EQ(readFile(dir / "GAME.BIN"), GAME_BYTES);
+        EXPECT_EQ(readFile(dir / "GAME.BIN"), GAME_12_BYTES);
     }
 }
 
 TEST(Startup, SlashQuestionAsSecondNameIsTheCpcFile) {
     TempDir dir;
-    writeFile(dir / "GAME.BIN", GAME_BYTES);
+    writeFile(dir / "GAME.BIN", GAME_12_BYTES);
     fs::create_directory(dir / "sub");
     const PlainRun run = runWithoutTerminal(dir.path(), {"GAME.BIN", "sub/?"});
     EXPECT_EQ(run.status, 1);
@@ -89,13 +90,13 @@ TEST(Startup, RefusalsLeaveEveryFileAsItWas) {
     };
     for (const RefusalCase& refusal : cases) {
         TempDir dir;
-        writeFile(dir / "GAME.BIN", GAME_BYTES);
-        writeFile(dir / "GAME.bak", GAME_BYTES);
-        writeFile(dir / "AB", GAME_BYTES);
+        writeFile(dir / "GAME.BIN", GAME_12_BYTES);
+        writeFile(dir / "GAME.bak", GAME_12_BYTES);
+        writeFile(dir / "AB", GAME_12_BYTES);
         writeFile(dir / "BIG.BIN", std::string(65537, 'x'));
-        writeFile(dir / "BLOCKED.BIN", GAME_BYTES);
+        writeFile(dir / "BLOCKED.BIN", GAME_12_BYTES);
         fs::create_directory(dir / "BLOCKED.bak");
-        writeFile(dir / "FULL.BIN", GAME_BYTES);
+        writeFile(dir / "FULL.BIN", GAME_12_BYTES);
         fs::create_symlink("/dev/full", dir / "FULL.bak");
         fs::create_directory(dir / "DIR");
         ASSERT_EQ(mkfifo((dir / "FIFO").c_str(), 0600), 0);
@@ -106,7 +107,7 @@ TEST(Startup, RefusalsLeaveEveryFileAsItWas) {
         EXPECT_EQ(run.output, refusal.message) << refusal.what;
         EXPECT_EQ(filesIn(dir), before) << refusal.what;
         for (const char* name : {"GAME.BIN", "GAME.bak", "AB", "BLOCKED.BIN", "FULL.BIN"}) {
-            EXPECT_EQ(readFile(dir / name), GAME_BYTES) << refusal.what << ": " << name;
+            EXPECT_EQ(readFile(dir / name), GAME_12_BYTES) << refusal.what << ": " << name;
         }
         EXPECT_EQ(fs::file_size(dir / "BIG.BIN"), 65537u) << refusal.what;
     }
@@ -118,28 +119,26 @@ TEST(Startup, AcceptsEmptyAndLargestDosFiles) {
         writeFile(dir / "DATA.BIN", std::string(size, '\x5a'));
         writeFile(dir / "OLD.CPC", "something that was here before");
         PtySession session(dir.path(), {"DATA.BIN", "OLD.CPC"});
-        ASSERT_TRUE(session.waitFor("Alors/Then ? "));
+        ASSERT_TRUE(reachMenu(session));
         EXPECT_EQ(session.screen(),
                   crlf(menuFor("DATA.BIN", static_cast<long>(size), "OLD.CPC", 0)));
         // The CPC file is emptied at start, before any question.
         EXPECT_EQ(fs::file_size(dir / "OLD.CPC"), 0u);
-        ASSERT_TRUE(session.pressKey("3"));
-        EXPECT_EQ(session.waitExit(), 0);
+        EXPECT_TRUE(quitFromMenu(session));
         EXPECT_EQ(fs::file_size(dir / "DATA.BIN"), size);
     }
 }
 
 TEST(Startup, FurtherArgumentsAreIgnored) {
     TempDir dir;
-    writeFile(dir / "GAME.BIN", GAME_BYTES);
+    writeFile(dir / "GAME.BIN", GAME_12_BYTES);
     PtySession session(dir.path(), {"GAME.BIN", "GAME.CPC", "THIRD.CPC", "/?"});
-    ASSERT_TRUE(session.waitFor("Alors/Then ? "));
+    ASSERT_TRUE(reachMenu(session));
     EXPECT_EQ(session.screen(), crlf(menuFor("GAME.BIN", 12, "GAME.CPC", 0)));
-    ASSERT_TRUE(session.pressKey("3"));
-    EXPECT_EQ(session.waitExit(), 0);
+    EXPECT_TRUE(quitFromMenu(session));
     EXPECT_FALSE(fs::exists(dir / "THIRD.CPC"));
     EXPECT_FALSE(fs::exists(dir / "GAME.bak"));
-    EXPECT_EQ(readFile(dir / "GAME.BIN"), GAME_BYTES);
+    EXPECT_EQ(readFile(dir / "GAME.BIN"), GAME_12_BYTES);
 }
 
 namespace {
@@ -167,53 +166,49 @@ TEST(Startup, SameFileStartSavesTheBytesInTheBackup) {
     };
     for (const SameNameCase& sameName : cases) {
         TempDir dir;
-        writeFile(dir / "GAME.BIN", GAME_BYTES);
-        writeFile(dir / "PROGRAM", GAME_BYTES);
-        writeFile(dir / "ABC", GAME_BYTES);
+        writeFile(dir / "GAME.BIN", GAME_12_BYTES);
+        writeFile(dir / "PROGRAM", GAME_12_BYTES);
+        writeFile(dir / "ABC", GAME_12_BYTES);
         fs::create_hard_link(dir / "GAME.BIN", dir / "HARD.BIN");
         fs::create_symlink("GAME.BIN", dir / "LINK.BIN");
         const std::string& cpcName = sameName.arguments.back();
 
         PtySession session(dir.path(), sameName.arguments);
-        ASSERT_TRUE(session.waitFor("Alors/Then ? ")) << sameName.what;
+        ASSERT_TRUE(reachMenu(session)) << sameName.what;
         EXPECT_EQ(session.screen(), crlf(menuFor(sameName.dosLineName, 12, cpcName, 0)))
             << sameName.what;
-        EXPECT_EQ(readFile(dir / sameName.backup), GAME_BYTES) << sameName.what;
+        EXPECT_EQ(readFile(dir / sameName.backup), GAME_12_BYTES) << sameName.what;
         EXPECT_EQ(fs::file_size(dir / cpcName), 0u) << sameName.what;
-        ASSERT_TRUE(session.pressKey("3"));
-        EXPECT_EQ(session.waitExit(), 0) << sameName.what;
+        EXPECT_TRUE(quitFromMenu(session)) << sameName.what;
     }
 }
 
 TEST(Startup, ExistingBackupIsReplaced) {
     TempDir dir;
-    writeFile(dir / "GAME.BIN", GAME_BYTES);
+    writeFile(dir / "GAME.BIN", GAME_12_BYTES);
     writeFile(dir / "GAME.bak", "an older backup, longer than the file");
     PtySession session(dir.path(), {"GAME.BIN"});
-    ASSERT_TRUE(session.waitFor("Alors/Then ? "));
-    EXPECT_EQ(readFile(dir / "GAME.bak"), GAME_BYTES);
-    ASSERT_TRUE(session.pressKey("3"));
-    EXPECT_EQ(session.waitExit(), 0);
+    ASSERT_TRUE(reachMenu(session));
+    EXPECT_EQ(readFile(dir / "GAME.bak"), GAME_12_BYTES);
+    EXPECT_TRUE(quitFromMenu(session));
 }
 
 TEST(Startup, DifferentNamesNeverWriteTheDosFile) {
     TempDir dir;
-    writeFile(dir / "GAME.BIN", GAME_BYTES);
+    writeFile(dir / "GAME.BIN", GAME_12_BYTES);
     PtySession session(dir.path(), {"GAME.BIN", "GAME.CPC"});
-    ASSERT_TRUE(session.waitFor("Alors/Then ? "));
-    ASSERT_TRUE(session.pressKey("3"));
-    EXPECT_EQ(session.waitExit(), 0);
-    EXPECT_EQ(readFile(dir / "GAME.BIN"), GAME_BYTES);
+    ASSERT_TRUE(reachMenu(session));
+    EXPECT_TRUE(quitFromMenu(session));
+    EXPECT_EQ(readFile(dir / "GAME.BIN"), GAME_12_BYTES);
     EXPECT_FALSE(fs::exists(dir / "GAME.bak"));
 }
 
 TEST(Startup, LongNamesAreHeldWhole) {
     TempDir dir;
     const std::string longName(200, 'N');
-    writeFile(dir / (longName + ".BIN"), GAME_BYTES);
+    writeFile(dir / (longName + ".BIN"), GAME_12_BYTES);
     PtySession session(dir.path(), {longName + ".BIN"});
-    ASSERT_TRUE(session.waitFor("Alors/Then ? "));
-    EXPECT_EQ(readFile(dir / (longName + ".bak")), GAME_BYTES);
-    ASSERT_TRUE(session.pressKey("3"));
-    EXPECT_EQ(session.waitExit(), 0);
+    ASSERT_TRUE(reachMenu(session));
+    EXPECT_EQ(readFile(dir / (longName + ".bak")), GAME_12_BYTES);
+    EXPECT_TRUE(quitFromMenu(session));
 }

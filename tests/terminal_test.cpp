@@ -6,7 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "cpc_bytes.hpp"
+#include "dialog.hpp"
 #include "pty_session.hpp"
+#include "temp_dir.hpp"
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -36,8 +41,7 @@ std::unique_ptr<PtySession> startAtMenu(const TempDir& dir) {
     writeFile(dir / "GAME.BIN", patternBytes(100));
     auto session =
         std::make_unique<PtySession>(dir.path(), std::vector<std::string>{"GAME.BIN", "GAME.CPC"});
-    EXPECT_TRUE(session->waitFor("Alors/Then ? "));
-    EXPECT_TRUE(session->waitForRawMode());
+    EXPECT_TRUE(reachMenu(*session));
     return session;
 }
 
@@ -63,8 +67,7 @@ TEST(Terminal, EverySignalThatEndsTheProgramGivesTheTerminalBack) {
             EXPECT_EQ(session->waitExit(), 128 + signal.number) << signal.name;
         } else {
             session->drain(200ms);
-            ASSERT_TRUE(session->pressKey("3")) << signal.name;
-            EXPECT_EQ(session->waitExit(), 0) << signal.name;
+            EXPECT_TRUE(quitFromMenu(*session)) << signal.name;
         }
         EXPECT_EQ(session->terminalSettings(), before) << signal.name;
     }
@@ -90,7 +93,6 @@ TEST(Terminal, StopAndContinueRightAfterAKeyNeverLeaveTheTerminalRaw) {
         kill(session->pid(), SIGCONT);
     }
     EXPECT_GE(rounds, 200);
-    ASSERT_TRUE(session->pressKey("3"));
-    EXPECT_EQ(session->waitExit(), 0);
+    EXPECT_TRUE(quitFromMenu(*session));
     EXPECT_TRUE(session->modesAsBefore()) << "after " << rounds << " rounds";
 }

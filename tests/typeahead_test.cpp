@@ -9,10 +9,13 @@
 #include <thread>
 #include <vector>
 
+#include "cpc_bytes.hpp"
 #include "dialog.hpp"
-#include "header/amsdos_header.hpp"
 #include "pty_session.hpp"
 #include "screens.hpp"
+#include "temp_dir.hpp"
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -22,20 +25,18 @@ struct Step {
     std::string keys;
 };
 
-const std::string INFO_END = "Appuyez sur une touche\n";
-
 // A whole session: choice 1 and its four answers (one with an erased typo),
 // confirmed, then choice 2, a key, and choice 3.
 const std::vector<Step> WHOLE_SESSION = {
-    {"Alors/Then ? ", "1"},
-    {QUESTION_ENDS[0], "0\r"},
-    {QUESTION_ENDS[1], "2\r"},
-    {QUESTION_ENDS[2], "40x\x7f" "00\r"},
-    {QUESTION_ENDS[3], "4000\r"},
+    {MENU_PROMPT, "1"},
+    {QUESTIONS[0], "0\r"},
+    {QUESTIONS[1], "2\r"},
+    {QUESTIONS[2], "40x\x7f" "00\r"},
+    {QUESTIONS[3], "4000\r"},
     {CONFIRM_PROMPT, "O"},
-    {"Alors/Then ? ", "2"},
-    {INFO_END, "x"},
-    {"Alors/Then ? ", "3"},
+    {MENU_PROMPT, "2"},
+    {INFO_CLOSING, "x"},
+    {MENU_PROMPT, "3"},
 };
 
 struct SessionResult {
@@ -47,7 +48,7 @@ struct SessionResult {
 // Types each step's keys one by one, after the program shows that it waits.
 SessionResult typedSlowly(const std::vector<Step>& steps) {
     TempDir dir;
-    writeFile(dir / "GAME.BIN", patternBytes(1000));
+    writeFile(dir / "GAME.BIN", GAME_1000_BYTES);
     PtySession session(dir.path(), {"GAME.BIN", "GAME.CPC"});
     for (const Step& step : steps) {
         EXPECT_TRUE(session.waitFor(crlf(step.waitsFor))) << step.waitsFor;
@@ -68,7 +69,7 @@ SessionResult typedSlowly(const std::vector<Step>& steps) {
 // Types every key of the session in one write, at the first menu.
 SessionResult pastedAtOnce(const std::vector<Step>& steps) {
     TempDir dir;
-    writeFile(dir / "GAME.BIN", patternBytes(1000));
+    writeFile(dir / "GAME.BIN", GAME_1000_BYTES);
     PtySession session(dir.path(), {"GAME.BIN", "GAME.CPC"});
     std::string keys;
     for (const Step& step : steps) keys += step.keys;
@@ -81,10 +82,9 @@ SessionResult pastedAtOnce(const std::vector<Step>& steps) {
     return result;
 }
 
-std::string builtHeader(std::int32_t user, std::int32_t type, std::int32_t load, std::int32_t exec) {
-    AmsdosHeader header{};
-    buildHeader(header, user, type, load, exec, "GAME.CPC", 1000);
-    return std::string(header.begin(), header.end());
+// The header for GAME.CPC and the 1000 bytes of GAME_1000_BYTES.
+std::string gameHeader(std::int32_t user, std::int32_t type, std::int32_t load, std::int32_t exec) {
+    return builtHeader(user, type, load, exec, "GAME.CPC", 1000);
 }
 
 }  // namespace
@@ -92,8 +92,8 @@ std::string builtHeader(std::int32_t user, std::int32_t type, std::int32_t load,
 TEST(TypeAhead, APastedSessionGivesWhatTheSameKeysTypedSlowlyGive) {
     const SessionResult slow = typedSlowly(WHOLE_SESSION);
     ASSERT_EQ(slow.status, 0) << slow.output;
-    EXPECT_EQ(slow.cpcFile, builtHeader(0, 2, 0x4000, 0x4000) + patternBytes(1000));
-    EXPECT_NE(slow.output.find(crlf(QUESTION_ENDS[2] + "40x\b \b00\n")), std::string::npos);
+    EXPECT_EQ(slow.cpcFile, gameHeader(0, 2, 0x4000, 0x4000) + GAME_1000_BYTES);
+    EXPECT_NE(slow.output.find(crlf(QUESTIONS[2] + "40x\b \b00\n")), std::string::npos);
     const SessionResult pasted = pastedAtOnce(WHOLE_SESSION);
     EXPECT_EQ(pasted.status, 0);
     EXPECT_EQ(pasted.output, slow.output);
@@ -104,19 +104,19 @@ TEST(TypeAhead, AnswersTypedAheadOfTheirQuestionsKeepTheirOrder) {
     // The menu's key and the first answer in one write; then the other answers
     // and the confirmation in one write, before the second question shows.
     TempDir dir;
-    writeFile(dir / "GAME.BIN", patternBytes(1000));
+    writeFile(dir / "GAME.BIN", GAME_1000_BYTES);
     PtySession session(dir.path(), {"GAME.BIN", "GAME.CPC"});
-    ASSERT_TRUE(session.waitFor("Alors/Then ? "));
+    ASSERT_TRUE(reachMenu(session));
     ASSERT_TRUE(session.pressKey("10\r"));
     ASSERT_TRUE(session.waitFor(crlf("max FF): 0\n")));
-    ASSERT_TRUE(session.waitFor(crlf(QUESTION_ENDS[1])));
+    ASSERT_TRUE(session.waitFor(crlf(QUESTIONS[1])));
     session.mark();
     session.send("3\r170\rBE00\ry");
     ASSERT_TRUE(session.waitFor(crlf(CONFIRM_PROMPT)));
-    ASSERT_TRUE(session.waitFor("Alors/Then ? "));
+    ASSERT_TRUE(reachMenu(session));
     EXPECT_EQ(session.screen(), crlf(menuFor("GAME.BIN", 1000, "GAME.CPC", 1128)));
-    EXPECT_EQ(readFile(dir / "GAME.CPC"), builtHeader(0, 3, 0x170, 0xBE00) + patternBytes(1000));
-    quitFromMenu(session);
+    EXPECT_EQ(readFile(dir / "GAME.CPC"), gameHeader(0, 3, 0x170, 0xBE00) + GAME_1000_BYTES);
+    EXPECT_TRUE(quitFromMenu(session));
 }
 
 namespace {
@@ -145,8 +145,7 @@ TEST(TypeAhead, AKeySplitBy300MsIsStillOneKey) {
         TempDir dir;
         writeFile(dir / "GAME.BIN", patternBytes(10));
         PtySession session(dir.path(), {"GAME.BIN", "GAME.CPC"});
-        ASSERT_TRUE(session.waitFor("Alors/Then ? ")) << split.what;
-        ASSERT_TRUE(session.waitForRawMode()) << split.what;
+        ASSERT_TRUE(reachMenu(session)) << split.what;
         for (std::size_t index = 0; index < split.parts.size(); ++index) {
             if (index > 0) session.drain(300ms);
             session.send(split.parts[index]);
@@ -159,27 +158,23 @@ TEST(TypeAhead, AKeySplitBy300MsIsStillOneKey) {
         session.drain(300ms);
         EXPECT_EQ(session.clearCount(), 1 + split.redraws) << split.what;
         EXPECT_EQ(session.screen(), crlf(menuFor("GAME.BIN", 10, "GAME.CPC", 0))) << split.what;
-        quitFromMenu(session);
+        EXPECT_TRUE(quitFromMenu(session));
     }
 }
 
 TEST(TypeAhead, ANulEndsTheAnswer) {
     TempDir dir;
     writeFile(dir / "GAME.BIN", patternBytes(10));
-    AmsdosHeader header{};
-    buildHeader(header, 0, 2, 0x4000, 0x12, "GAME.CPC", 10);
-    const std::string expected = std::string(header.begin(), header.end()) + patternBytes(10);
+    const std::string expected = builtHeader(0, 2, 0x4000, 0x12, "GAME.CPC", 10) + patternBytes(10);
     {
         // Typed at the terminal (Ctrl-@ gives a NUL).
         PtySession session(dir.path(), {"GAME.BIN", "GAME.CPC"});
-        ASSERT_TRUE(session.waitFor("Alors/Then ? "));
-        ASSERT_TRUE(session.pressKey("1"));
-        ASSERT_TRUE(answerDialog(session, {"0", "2", std::string("4000\0", 5),
-                                           std::string("12\0" "34", 5)}));
+        ASSERT_TRUE(openAndAnswerDialog(session, {"0", "2", std::string("4000\0", 5),
+                                                  std::string("12\0" "34", 5)}));
         ASSERT_TRUE(session.pressKey("o"));
-        ASSERT_TRUE(session.waitFor("Alors/Then ? "));
+        ASSERT_TRUE(reachMenu(session));
         EXPECT_EQ(readFile(dir / "GAME.CPC"), expected);
-        quitFromMenu(session);
+        EXPECT_TRUE(quitFromMenu(session));
     }
     // Read from a redirected standard input.
     writeFile(dir / "answers", std::string("0\n2\n4000\0\n12\0" "34\n", 15));
@@ -187,14 +182,14 @@ TEST(TypeAhead, ANulEndsTheAnswer) {
     fromFile.input = Input::File;
     fromFile.inputFile = dir / "answers";
     PtySession session(dir.path(), {"GAME.BIN", "GAME.CPC"}, fromFile);
-    ASSERT_TRUE(session.waitFor("Alors/Then ? "));
+    ASSERT_TRUE(reachMenu(session));
     ASSERT_TRUE(session.pressKey("1"));
     ASSERT_TRUE(session.waitFor(crlf(CONFIRM_PROMPT)));
     session.mark();
     ASSERT_TRUE(session.pressKey("o"));
-    ASSERT_TRUE(session.waitFor("Alors/Then ? "));
+    ASSERT_TRUE(reachMenu(session));
     EXPECT_EQ(readFile(dir / "GAME.CPC"), expected);
-    quitFromMenu(session);
+    EXPECT_TRUE(quitFromMenu(session));
 }
 
 namespace {
@@ -217,7 +212,7 @@ StartOptions inputFrom(const std::filesystem::path& file) {
 
 TEST(TypeAhead, AnAnswerLineOfAnySizeIsReadWithBoundedMemory) {
     TempDir dir;
-    writeFile(dir / "GAME.BIN", patternBytes(1000));
+    writeFile(dir / "GAME.BIN", GAME_1000_BYTES);
     std::string answers = "1\n2\n";
     constexpr std::size_t LINE_SIZE = 100u << 20;
     answers.reserve(LINE_SIZE + 16);
@@ -228,24 +223,24 @@ TEST(TypeAhead, AnAnswerLineOfAnySizeIsReadWithBoundedMemory) {
     answers.shrink_to_fit();
 
     PtySession session(dir.path(), {"GAME.BIN", "GAME.CPC"}, inputFrom(dir / "answers"));
-    ASSERT_TRUE(session.waitFor("Alors/Then ? "));
+    ASSERT_TRUE(reachMenu(session));
     ASSERT_TRUE(session.pressKey("1"));
     ASSERT_TRUE(session.waitFor(crlf(CONFIRM_PROMPT), 60s)) << session.output();
     session.mark();
     ASSERT_TRUE(session.pressKey("o"));
-    ASSERT_TRUE(session.waitFor("Alors/Then ? "));
+    ASSERT_TRUE(reachMenu(session));
     // The load address: the line's value modulo 2^32 (89ABCDEF), cut to 16 bits.
-    EXPECT_EQ(readFile(dir / "GAME.CPC"), builtHeader(1, 2, 0xCDEF, 0x4000) + patternBytes(1000));
-    quitFromMenu(session);
+    EXPECT_EQ(readFile(dir / "GAME.CPC"), gameHeader(1, 2, 0xCDEF, 0x4000) + GAME_1000_BYTES);
+    EXPECT_TRUE(quitFromMenu(session));
 }
 
 TEST(TypeAhead, AnAnswerLineThatNeverEndsIsReadWithBoundedMemory) {
     TempDir dir;
     writeFile(dir / "GAME.BIN", patternBytes(10));
     PtySession session(dir.path(), {"GAME.BIN", "GAME.CPC"}, inputFrom("/dev/zero"));
-    ASSERT_TRUE(session.waitFor("Alors/Then ? "));
+    ASSERT_TRUE(reachMenu(session));
     ASSERT_TRUE(session.pressKey("1"));
-    ASSERT_TRUE(session.waitFor(crlf(QUESTION_ENDS[0])));
+    ASSERT_TRUE(session.waitFor(crlf(QUESTIONS[0])));
     // Still reading the endless first answer, within its memory, after 3 s.
     session.mark();
     session.drain(3s);

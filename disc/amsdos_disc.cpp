@@ -4,6 +4,7 @@
 #include <map>
 #include <utility>
 
+#include "console/text_format.hpp"
 #include "header/amsdos_header.hpp"
 
 namespace {
@@ -253,11 +254,8 @@ bool parseAmsdosName(std::string_view name, AmsdosName& field, std::string& reas
 
 bool amsdosNameFromText(std::string_view text, AmsdosName& field, std::string& reason) {
     std::string upper(text);
-    for (char& character : upper) {
-        // Only a-z: the 8-bit bytes of a code page are refused as they are.
-        if (character >= 'a' && character <= 'z')
-            character = static_cast<char>(character - 'a' + 'A');
-    }
+    // Only a-z: the 8-bit bytes of a code page are refused as they are.
+    for (char& character : upper) character = upperCaseAscii(character);
     return parseAmsdosName(upper, field, reason);
 }
 

@@ -131,6 +131,7 @@ struct DiscFileToPut {
     AmsdosName name{};
     Bytes bytes;
     std::uint8_t padding = TEXT_PADDING;
+    std::string result;  // what is shown once the image is written (--load's checksum)
 };
 
 // Reads `file` and gives it the header that --load writes, with the disc's name
@@ -145,7 +146,7 @@ int withHeader(const ScriptOptions& options, const std::string& file, DiscFileTo
     put.bytes.insert(put.bytes.end(), data.begin(), data.end());
     put.padding = HEADER_FILE_PADDING;
     const std::string line = checksumLine(sum);
-    writeText(options.files.size() > 1 ? amsdosNameText(put.name) + " : " + line : line);
+    put.result = options.files.size() > 1 ? amsdosNameText(put.name) + " : " + line : line;
     return EXIT_DONE;
 }
 
@@ -154,7 +155,11 @@ int withHeader(const ScriptOptions& options, const std::string& file, DiscFileTo
 int asItIs(const std::string& file, std::size_t limit, DiscFileToPut& put) {
     std::string message;
     if (!readFileStart(file, limit, put.bytes, message)) return fail(EXIT_FILE_FAILED, message);
-    if (put.bytes.size() > limit) return fail(EXIT_DISC_FULL, tooLong(file, limit));
+    if (put.bytes.size() > limit) {
+        return fail(
+            EXIT_DISC_FULL,
+            formatText("%s : trop grand pour le disque/too large for the disc\n", file.c_str()));
+    }
     put.padding = startsWithHeader(put.bytes) ? HEADER_FILE_PADDING : TEXT_PADDING;
     return EXIT_DONE;
 }
@@ -184,13 +189,20 @@ int putFiles(const ScriptOptions& options) {
         const DiscOutcome outcome =
             putFile(image, userOf(options), files[index].name, files[index].bytes,
                     files[index].padding, options.force, reason);
+        if (outcome == DiscOutcome::ReadOnly) {
+            // The reason names the file already.
+            return fail(statusOf(outcome), imageProblem(imageName, reason));
+        }
         if (outcome != DiscOutcome::Done) {
             return fail(statusOf(outcome),
                         formatText("%s : %s : %s\n", imageName.c_str(),
                                    amsdosNameText(files[index].name).c_str(), reason.c_str()));
         }
     }
-    return writeImage(imageName, image);
+    status = writeImage(imageName, image);
+    if (status != EXIT_DONE) return status;
+    for (const DiscFileToPut& file : files) writeText(file.result);
+    return EXIT_DONE;
 }
 
 // The name of a file to find on the disc, as the user gave it.
@@ -308,8 +320,8 @@ int eraseFiles(const ScriptOptions& options) {
         std::string reason;
         const DiscOutcome outcome = eraseFile(image, userOf(options), name, options.force, reason);
         if (outcome != DiscOutcome::Done) {
-            return fail(statusOf(outcome), formatText("%s : %s : %s\n", imageName.c_str(),
-                                                      text.c_str(), reason.c_str()));
+            // The reason names the file.
+            return fail(statusOf(outcome), imageProblem(imageName, reason));
         }
     }
     return writeImage(imageName, image);

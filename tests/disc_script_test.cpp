@@ -205,6 +205,9 @@ TEST_F(DiscScriptTest, SeveralFilesAreAllPutOrNone) {
     // Three files of 64 KB do not fit in 178 KB: the first ones are not put either.
     expectRefused({"--disc=game.dsk", "--put", "ONE.BIN", "BIG.BIN", "BIG2.BIN", "BIG3.BIN"}, 4,
                   "libres/free");
+    // No checksum line is shown for files that were not written.
+    expectRefused({"--disc=game.dsk", "--load=0", "ONE.BIN", "BIG.BIN", "BIG2.BIN", "BIG3.BIN"}, 4,
+                  "libres/free");
     expectRefused({"--disc=game.dsk", "--put", "ONE.BIN", "NOTHERE.BIN"}, 1, "NOTHERE.BIN");
     expectRefused({"--disc=game.dsk", "--put", "ONE.BIN", "--as=TWO.BIN", "BIG.BIN"}, 2, "--as");
     ASSERT_EQ(run({"--disc=game.dsk", "--put", "ONE.BIN", "BIG.BIN"}).status, 0);

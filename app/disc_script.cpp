@@ -369,7 +369,7 @@ std::string listingLine(const Bytes& image, const DiscCatalogue& catalogue, cons
     std::string reason;
     readFile(image, catalogue, file, bytes, reason);
     std::string line = formatText("%4u  %-12s  %10uK  %-4s", static_cast<unsigned>(file.user),
-                                  printableText(amsdosNameText(file.name)).c_str(),
+                                  amsdosNameText(file.name).c_str(),
                                   static_cast<unsigned>(fileSizeKb(file)), marks(file).c_str());
     line += headerColumns(bytes);
     line.erase(line.find_last_not_of(' ') + 1);

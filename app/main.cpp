@@ -17,7 +17,6 @@ constexpr int CHOICE_INSERT = 1;
 constexpr int CHOICE_INFO = 2;
 constexpr int CHOICE_QUIT = 3;
 
-// One line for a reason that the files give, framed as every start-up message is.
 // A start-up or exit failure's reason, framed once, its names in their safe form.
 void writeReason(const std::string& reason) { writeText(printableLine(reason + ". Désolé.\n")); }
 

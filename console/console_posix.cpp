@@ -47,6 +47,21 @@ termios rawModes{};
 volatile std::sig_atomic_t rawModeActive = 0;
 KeyDecoder keyDecoder;
 
+// ---- Writing a descriptor
+
+// Writes all `size` bytes, going on after an interruption; async-signal-safe.
+bool writeAll(int fd, const std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = write(fd, data, size);
+        if (written < 0 && errno == EINTR) continue;
+        // A write that takes nothing would take nothing again.
+        if (written <= 0) return false;
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
 // ---- The terminal's modes, and the signals that must find them whole
 
 // Every signal but SIGTTOU and SIGTTIN, which stay open so that the program in
@@ -120,10 +135,9 @@ bool enterRawMode(int fd) {
 // The signals whose default action ends the process (SIGKILL aside, which
 // cannot be caught).
 std::vector<int> fatalSignals() {
-    std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT,
-                                SIGBUS,  SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2,   SIGPIPE,
-                                SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
-                                SIGSYS};
+    std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
+                                SIGFPE,  SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
+                                SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS};
 #if defined(SIGPOLL)
     signals.push_back(SIGPOLL);
 #endif
@@ -228,12 +242,7 @@ ByteReader terminalBytes(int fd) {
 }
 
 void writeToTerminal(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t written = write(fd, text.data(), text.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return;
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
+    writeAll(fd, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 }
 
 // True when standard input is the controlling terminal, the one the keys come from.
@@ -315,17 +324,6 @@ const std::uint8_t* originalData = nullptr;
 std::size_t originalSize = 0;
 // What handled each signal before the guard, by signal number.
 struct sigaction previousActions[NSIG] = {};
-
-bool writeAll(int fd, const std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = write(fd, data, size);
-        if (written < 0 && errno == EINTR) continue;
-        if (written < 0) return false;
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
 
 // Async-signal-safe: lseek, write, ftruncate and fsync only.
 bool writeOriginalBytes() {

@@ -264,12 +264,11 @@ std::string amsdosNameText(const AmsdosName& field) {
     for (std::size_t i = 0; i < field.size(); ++i) {
         if (i == NAME_SIZE) text.push_back('.');
         const std::uint8_t character = field[i];
-        if (character == ' ') continue;
-        // Bytes of another system's name reach a terminal: control bytes show as '?'.
-        text.push_back(character < 0x20 || character == 0x7F ? '?' : static_cast<char>(character));
+        if (character != ' ') text.push_back(static_cast<char>(character));
     }
     if (text.back() == '.') text.pop_back();
-    return text;
+    // Bytes of another system's name reach a terminal: in their safe form.
+    return printableText(text);
 }
 
 bool readCatalogue(Bytes image, DiscCatalogue& catalogue, std::string& reason) {

@@ -40,7 +40,8 @@ bool parseAmsdosName(std::string_view name, AmsdosName& field, std::string& reas
 // name the user asks for.
 bool amsdosNameFromText(std::string_view text, AmsdosName& field, std::string& reason);
 
-// "NAME.EXT", or "NAME" for an empty extension, spaces dropped.
+// "NAME.EXT", or "NAME" for an empty extension, spaces dropped, in its safe form
+// for a terminal (printableText).
 std::string amsdosNameText(const AmsdosName& field);
 
 // A file of the directory: its entries gathered in extent order.

@@ -2,6 +2,7 @@
 
 #include "console/hex_parse.hpp"
 #include "console/text_format.hpp"
+#include "disc/amsdos_disc.hpp"
 
 namespace {
 
@@ -396,7 +397,7 @@ bool checkWholeRequest(ScriptOptions& options, std::string& message) {
         !checkOptionsFit(options, options.job, selector, message)) {
         return false;
     }
-    if (options.disc && options.user && *options.user > MAX_DISC_USER) {
+    if (options.disc && options.user && *options.user > USER_MAX) {
         message = formatText("--user=%X : plus grand que/greater than F sur un disque/on a disc\n",
                              *options.user);
         return false;

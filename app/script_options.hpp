@@ -41,9 +41,6 @@ struct ScriptOptions {
     std::vector<std::string> files;
 };
 
-// The highest user area of a disc.
-inline constexpr std::uint32_t MAX_DISC_USER = 15;
-
 enum class ScriptRequest { Run, Help, Version, WrongUsage };
 
 // Reads `arguments` (the program's own name first): options, each as --name=value

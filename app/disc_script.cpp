@@ -346,10 +346,9 @@ std::string marks(const DiscFile& file) {
 // The columns of the listing that a file's valid header fills: load and execution
 // addresses, length and type, aligned under LISTING_HEADINGS.
 std::string headerColumns(const Bytes& bytes) {
-    if (bytes.size() < HEADER_SIZE) return {};
+    if (!startsWithHeader(bytes)) return {};
     AmsdosHeader header{};
     std::copy_n(bytes.begin(), HEADER_SIZE, header.begin());
-    if (!looksLikeAmsdosHeader(header)) return {};
     const AmsdosHeaderFields fields = decodeHeader(header);
     const std::uint32_t realLength = headerRealLength(header);
     const std::string load = formatText("&%x", fields.loadAddress);

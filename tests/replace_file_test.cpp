@@ -124,8 +124,14 @@ const char* const TRACED_CALLS =
 StartOptions tracedInto(const fs::path& log) {
     StartOptions options;
     // LeakSanitizer cannot work under a tracer; the other sanitizers still do.
-    options.wrapper = {"/usr/bin/strace", "-qq", "-o", log.string(), "-e", TRACED_CALLS,
-                       "-E", "ASAN_OPTIONS=detect_leaks=0"};
+    options.wrapper = {"/usr/bin/strace",
+                       "-qq",
+                       "-o",
+                       log.string(),
+                       "-e",
+                       TRACED_CALLS,
+                       "-E",
+                       "ASAN_OPTIONS=detect_leaks=0"};
     return options;
 }
 
@@ -202,23 +208,26 @@ TEST(ReplaceFile, EveryFileGoesPrivateThenWholeToTheDisc) {
             // The DOS file is emptied only once its backup is on the disc, and
             // its bytes go back, flushed, when the program ends without a header.
             std::size_t renamed = 0;
-            std::size_t emptied = 0;
+            std::size_t opened = 0;
             for (std::size_t index = 0; index < calls.size(); ++index) {
                 if (isRename(calls[index])) renamed = index;
-                if (calls[index].arguments.find("\"GAME.BIN\", O_RDWR|O_CREAT|O_TRUNC") !=
+                if (calls[index].arguments.find("\"GAME.BIN\", O_RDWR|O_CREAT") !=
                     std::string::npos)
-                    emptied = index;
+                    opened = index;
+            }
+            ASSERT_NE(opened, 0u);
+            const std::string cpcFd = calls[opened].result;
+            std::vector<std::string> onCpcFile;
+            std::size_t emptied = 0;
+            for (std::size_t index = opened + 1; index < calls.size(); ++index) {
+                if (firstArgument(calls[index]) != cpcFd) continue;
+                if (emptied == 0 && calls[index].name == "ftruncate") emptied = index;
+                if (calls[index].name != "close") onCpcFile.push_back(calls[index].name);
             }
             EXPECT_LT(renamed, emptied);
-            const std::string cpcFd = calls[emptied].result;
-            bool truncated = false;
-            bool flushedAfter = false;
-            for (std::size_t index = emptied + 1; index < calls.size(); ++index) {
-                if (firstArgument(calls[index]) != cpcFd) continue;
-                truncated = truncated || calls[index].name == "ftruncate";
-                flushedAfter = truncated && (flushedAfter || calls[index].name == "fsync");
-            }
-            EXPECT_TRUE(truncated && flushedAfter);
+            const std::vector<std::string> emptiedThenBack = {"ftruncate", "write", "ftruncate",
+                                                              "fsync"};
+            EXPECT_EQ(onCpcFile, emptiedThenBack);
             EXPECT_EQ(readFile(dir / "GAME.BIN"), GAME_1000_BYTES);
         }
         if (trace.written.front() == "GAME.bak") {

@@ -1,11 +1,10 @@
 // Opening by name on POSIX systems. The rule applied to a final link is the one
 // of Linux's fs.protected_symlinks: in a sticky folder that everyone may write,
 // a link is followed only by its owner or when it belongs to the folder's owner.
-// The name is first opened without following a final link; only when it is one
-// are the link and its folder looked at, through a descriptor of that folder, and
-// the link followed from there. In such a folder only the link's owner, the
-// folder's owner or root may remove or replace the link, so the link that was
-// looked at is the one followed.
+// The name is first opened without following a final link; only when that fails
+// as it does on a link are the link and its folder looked at, through a descriptor of that folder,
+// and the link followed from there. In such a folder only the link's owner, the folder's owner or
+// root may remove or replace the link, so the link that was looked at is the one followed.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -66,7 +65,9 @@ int openThroughLink(int folder, const std::string& leaf, int flags, bool& plante
 
 int openSafely(const std::string& name, int flags, bool& planted) {
     const int fd = open(name.c_str(), flags | O_NOFOLLOW, 0666);
-    if (fd >= 0 || errno != ELOOP) return fd;
+    // A final link gives ELOOP; to O_CREAT, Linux gives EACCES for another
+    // user's link in a sticky folder.
+    if (fd >= 0 || (errno != ELOOP && errno != EACCES)) return fd;
     const int folder = open(folderOf(name).c_str(), FOLDER_FLAGS);
     if (folder < 0) return -1;
     const int opened = openThroughLink(folder, leafOf(name), flags, planted);

@@ -2,9 +2,10 @@
 // of Linux's fs.protected_symlinks: in a sticky folder that everyone may write,
 // a link is followed only by its owner or when it belongs to the folder's owner.
 // The name is first opened without following a final link; only when that fails
-// as it does on a link are the link and its folder looked at, through a descriptor of that folder,
-// and the link followed from there. In such a folder only the link's owner, the folder's owner or
-// root may remove or replace the link, so the link that was looked at is the one followed.
+// as it does on a link are the link and its folder looked at, through a
+// descriptor of that folder, and the link followed from there. In such a folder
+// only the link's owner, the folder's owner or root may remove or replace the
+// link, so the link that was looked at is the one followed.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

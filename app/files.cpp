@@ -2,11 +2,13 @@
 
 #include <climits>
 #include <filesystem>
+#include <new>
 #include <system_error>
 
 #include "app/replace_file.hpp"
 #include "console/new_file.hpp"
 #include "console/text_format.hpp"
+#include "system/safe_open.hpp"
 
 namespace fs = std::filesystem;
 
@@ -19,7 +21,12 @@ bool openDosFile(ProgramState& state, std::string& message) {
         message = notAFile(state.dosName);
         return false;
     }
-    state.dosFile.reset(std::fopen(state.dosName.c_str(), "rb"));
+    OpenOutcome outcome = OpenOutcome::Failed;
+    state.dosFile.reset(openStream(state.dosName, OpenFor::Reading, outcome));
+    if (outcome == OpenOutcome::PlantedLink) {
+        message = plantedLink(state.dosName);
+        return false;
+    }
     if (!state.dosFile) {
         message = formatText("%s : non trouvé", state.dosName.c_str());
         return false;
@@ -49,23 +56,76 @@ bool backUpIfInPlace(ProgramState& state, std::string& message) {
     return true;
 }
 
-// The CPC file, created empty, and its second stream. Only a file can be one: a
-// device or a pipe would take the header over its first bytes, or have no
-// position to measure.
+// The bytes that the existing CPC file holds, read from its start into
+// `cpcBytesBefore` so that they can go back; the stream is left at its start.
+bool keepCpcBytes(ProgramState& state, std::string& message) {
+    const std::int32_t size = measureFile(state.cpcFile.get());
+    if (size < 0) {
+        message = notAFile(state.cpcName);
+        return false;
+    }
+    if (size > MAX_KEPT_CPC_SIZE) {
+        message = formatText(
+            "%s fait plus de %d octets, trop pour les garder/is over %d bytes, "
+            "too many to keep",
+            state.cpcName.c_str(), MAX_KEPT_CPC_SIZE, MAX_KEPT_CPC_SIZE);
+        return false;
+    }
+    const auto length = static_cast<std::size_t>(size);
+    try {
+        state.cpcBytesBefore.resize(length);
+    } catch (const std::bad_alloc&) {
+        message = formatText(
+            "%s : pas assez de mémoire pour garder ses octets/not enough memory "
+            "to keep its bytes",
+            state.cpcName.c_str());
+        return false;
+    }
+    const bool read =
+        std::fread(state.cpcBytesBefore.data(), 1, length, state.cpcFile.get()) == length;
+    std::rewind(state.cpcFile.get());
+    if (!read) {
+        message = formatText("Impossible de lire le fichier %s/Cannot read file %s",
+                             state.cpcName.c_str(), state.cpcName.c_str());
+    }
+    return read;
+}
+
+// The CPC file, created or emptied, and its second stream. Only a file can be
+// one: a device or a pipe would take the header over its first bytes, or have
+// no position to measure.
 bool openCpcFile(ProgramState& state, std::string& message) {
     if (fileKind(state.cpcName, true) == FileKind::Other) {
         message = notAFile(state.cpcName);
         return false;
     }
-    state.cpcFile.reset(std::fopen(state.cpcName.c_str(), "w+b"));
+    OpenOutcome outcome = OpenOutcome::Failed;
+    state.cpcFile.reset(openStream(state.cpcName, OpenFor::Writing, outcome));
+    if (outcome == OpenOutcome::PlantedLink) {
+        message = plantedLink(state.cpcName);
+        return false;
+    }
     if (!state.cpcFile) {
         message = formatText("Impossible de créer le fichier %s", state.cpcName.c_str());
         return false;
     }
-    // In place the DOS file is empty from here on: its bytes go back under its
-    // name on the way out until a header is written whole.
+    // In place the DOS file's bytes are in the data buffer already.
+    if (!state.inPlace && !keepCpcBytes(state, message)) return false;
+    // Guarded before it is emptied: from here on the file's bytes go back on the
+    // way out until a header is written whole.
     markCpcFileWritten(state, false);
-    state.cpcReader.reset(std::fopen(state.cpcName.c_str(), "rb"));
+    if (!emptyFile(state.cpcFile.get())) {
+        releaseOriginalBytes();
+        const std::string reason = reasonText(errno);
+        message = formatText("Impossible de vider le fichier %s/Cannot empty file %s (%s)",
+                             state.cpcName.c_str(), state.cpcName.c_str(), reason.c_str());
+        return false;
+    }
+    state.cpcReader.reset(openStream(state.cpcName, OpenFor::Reading, outcome));
+    if (outcome == OpenOutcome::PlantedLink) {
+        message = plantedLink(state.cpcName);
+        return false;
+    }
     if (!state.cpcReader) {
         message = formatText("Impossible de relire le fichier %s/Cannot read file %s back",
                              state.cpcName.c_str(), state.cpcName.c_str());
@@ -75,6 +135,12 @@ bool openCpcFile(ProgramState& state, std::string& message) {
     // served from its buffer, and then a header written since would not be seen.
     std::setvbuf(state.cpcReader.get(), nullptr, _IONBF, 0);
     return true;
+}
+
+// What the CPC file held before start-up emptied it.
+std::span<const std::uint8_t> bytesBefore(const ProgramState& state) {
+    if (!state.inPlace) return state.cpcBytesBefore;
+    return std::span(state.dataBuffer).first(static_cast<std::size_t>(state.dosSize));
 }
 
 }  // namespace
@@ -136,7 +202,12 @@ FileStream copyToBackup(std::string& dosName, FileStream& dosFile, const std::st
                              backupName.c_str(), backupName.c_str());
         return {};
     }
-    FileStream reader(std::fopen(backupName.c_str(), "rb"));
+    OpenOutcome outcome = OpenOutcome::Failed;
+    FileStream reader(openStream(backupName, OpenFor::Reading, outcome));
+    if (outcome == OpenOutcome::PlantedLink) {
+        message = plantedLink(backupName);
+        return {};
+    }
     if (!reader) {
         message = formatText("Impossible de relire la sauvegarde %s/Cannot read backup %s back",
                              backupName.c_str(), backupName.c_str());
@@ -149,6 +220,13 @@ FileStream copyToBackup(std::string& dosName, FileStream& dosFile, const std::st
 
 std::string notAFile(const std::string& name) {
     return formatText("%s n'est pas un fichier/is not a file", name.c_str());
+}
+
+std::string plantedLink(const std::string& name) {
+    return formatText(
+        "%s : lien d'un autre utilisateur dans un dossier partagé, non suivi/another user's "
+        "link in a shared folder, not followed",
+        name.c_str());
 }
 
 std::int32_t measureFile(std::FILE* stream) {
@@ -165,22 +243,23 @@ bool openFiles(ProgramState& state, std::string& message) {
 }
 
 void markCpcFileWritten(ProgramState& state, bool written) {
-    if (!state.inPlace) return;
     if (written) {
         releaseOriginalBytes();
     } else {
-        guardOriginalBytes(
-            state.cpcFile.get(),
-            std::span(state.dataBuffer).first(static_cast<std::size_t>(state.dosSize)));
+        guardOriginalBytes(state.cpcFile.get(), bytesBefore(state));
     }
 }
 
-bool restoreDosFile(ProgramState& state, std::string& message) {
-    if (!state.inPlace || putOriginalBytesBack()) return true;
+bool restoreCpcFile(ProgramState& state, std::string& message) {
+    if (putOriginalBytesBack()) return true;
     const std::string reason = reasonText(errno);
-    message = formatText(
-        "%s : octets non remis, ils restent dans %s/bytes not put back, they stay "
-        "in %s (%s)",
-        state.cpcName.c_str(), state.dosName.c_str(), state.dosName.c_str(), reason.c_str());
+    const char* name = state.cpcName.c_str();
+    message = state.inPlace
+                  ? formatText(
+                        "%s : octets non remis, ils restent dans %s/bytes not put back, "
+                        "they stay in %s (%s)",
+                        name, state.dosName.c_str(), state.dosName.c_str(), reason.c_str())
+                  : formatText("%s : anciens octets non remis/former bytes not put back (%s)", name,
+                               reason.c_str());
     return false;
 }

@@ -15,6 +15,9 @@
 #include "header/amsdos_header.hpp"
 
 inline constexpr std::int32_t MAX_DOS_SIZE = 65536;
+// The most bytes an existing CPC file may hold: it is emptied at start-up, and
+// they are kept in memory until they are replaced or put back.
+inline constexpr std::int32_t MAX_KEPT_CPC_SIZE = 16 * 1024 * 1024;
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -33,6 +36,8 @@ struct ProgramState {
     std::int32_t cpcSize = 0;
     AmsdosHeader header{};
     bool inPlace = false;  // a same-name start: the CPC file took the DOS file's name
+    // Unless in place, what the CPC file held before start-up emptied it.
+    std::vector<std::uint8_t> cpcBytesBefore;
 };
 
 // The name under which the DOS file is saved before the CPC file replaces it:
@@ -70,22 +75,28 @@ FileStream copyToBackup(std::string& dosName, FileStream& dosFile, const std::st
 // The reason given for a name that denotes no file (a directory, a pipe, a device).
 std::string notAFile(const std::string& name);
 
+// The reason given for a symbolic link that another user planted in a shared
+// folder, which is not followed (system/safe_open.hpp).
+std::string plantedLink(const std::string& name);
+
 // Opens the DOS file and the CPC file for the run: checks and measures the DOS
-// file, makes the backup when both names denote one file, creates the CPC file
-// empty (refusing a device, a pipe or a socket) and opens the second stream on it.
-// On failure returns false with the reason in `message`, and the CPC file is
-// created only once the DOS file's bytes are safe.
+// file, makes the backup when both names denote one file, creates the CPC file or
+// empties the existing one (refusing a device, a pipe, a socket or a file of more
+// than MAX_KEPT_CPC_SIZE bytes) and opens the second stream on it. No name is
+// opened through a link planted by another user in a shared folder. On failure
+// returns false with the reason in `message`; the CPC file is created only once
+// the DOS file's bytes are safe, and emptied only once its own bytes are kept.
 bool openFiles(ProgramState& state, std::string& message);
 
-// After a same-name start: whether the CPC file now holds an insertion written
-// whole. Until it does, every way out of the program puts the DOS file's bytes
-// back under its name (a signal included).
+// Whether the CPC file now holds an insertion written whole. Until it does, every
+// way out of the program (a signal included) puts back the bytes that it held
+// before start-up emptied it: in place the DOS file's, otherwise its own.
 void markCpcFileWritten(ProgramState& state, bool written);
 
-// On the way out after a same-name start whose CPC file was not written whole:
-// puts the DOS file's bytes back under its name. False with the reason in
-// `message` when they cannot be; they are still in the backup.
-bool restoreDosFile(ProgramState& state, std::string& message);
+// On the way out while the CPC file holds no insertion written whole: puts back
+// the bytes it held before start-up, flushed to the disc. False with the reason
+// in `message` when they cannot be; in place they are still in the backup.
+bool restoreCpcFile(ProgramState& state, std::string& message);
 
 // The length of the file behind `stream`, which is left at its start.
 std::int32_t measureFile(std::FILE* stream);

@@ -42,7 +42,9 @@ void insertHeader(ProgramState& state) {
     if (enterHeader(state.header, state.cpcName, state.dosSize) != 1) return;
     const WriteResult result = writeCpcFile(state.dosFile.get(), state.cpcFile.get(),
                                             state.dataBuffer, state.dosSize, state.header);
-    markCpcFileWritten(state, result == WriteResult::Written);
+    // A read that failed wrote nothing: the CPC file holds what it held.
+    if (result != WriteResult::ReadFailed)
+        markCpcFileWritten(state, result == WriteResult::Written);
     if (result == WriteResult::Written) return;
     const std::string name =
         printableText(result == WriteResult::ReadFailed ? state.dosName : state.cpcName);
@@ -116,7 +118,7 @@ int runGorbel(int argumentCount, const char* const* arguments) {
     std::string message;
     int status = openFiles(state, message) ? menuLoop(state) : 1;
     if (!message.empty()) writeReason(message);
-    if (!restoreDosFile(state, message)) {
+    if (!restoreCpcFile(state, message)) {
         writeReason(message);
         status = 1;
     }

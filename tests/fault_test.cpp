@@ -189,14 +189,14 @@ TEST(FaultTable, StartUpKeepsEveryFileOrSavesItFirst) {
         // bytes go back under its name on the way out.
         keptInBackup("empty DOS file, in place", {"EMPTY.BIN"}, "EMPTY.bak", ""),
         keptInBackup("DOS file of 65536 bytes, in place", {"MAX.BIN"}, "MAX.bak", MAX_BYTES),
-        keptInBackup("one file as ./X and X", {"./PATH.BIN", "PATH.BIN"},
-                     "./PATH.bak", GAME_12_BYTES),
-        keptInBackup("one file and its hard link", {"TWIN.BIN", "TWIN.LNK"},
-                     "TWIN.bak", GAME_12_BYTES),
-        keptInBackup("one file and its symbolic link", {"ALIAS.BIN", "ALIAS.LNK"},
-                     "ALIAS.bak", GAME_12_BYTES),
-        keptInBackup("the symbolic link first", {"ALIAS.LNK", "ALIAS.BIN"},
-                     "ALIAS.bak", GAME_12_BYTES),
+        keptInBackup("one file as ./X and X", {"./PATH.BIN", "PATH.BIN"}, "./PATH.bak",
+                     GAME_12_BYTES),
+        keptInBackup("one file and its hard link", {"TWIN.BIN", "TWIN.LNK"}, "TWIN.bak",
+                     GAME_12_BYTES),
+        keptInBackup("one file and its symbolic link", {"ALIAS.BIN", "ALIAS.LNK"}, "ALIAS.bak",
+                     GAME_12_BYTES),
+        keptInBackup("the symbolic link first", {"ALIAS.LNK", "ALIAS.BIN"}, "ALIAS.bak",
+                     GAME_12_BYTES),
         {"no terminal, standard input closed",
          {"GAME.BIN", "GAME.CPC"},
          menuThenNoKeyboard("GAME.BIN", 12, "GAME.CPC"),
@@ -506,15 +506,40 @@ namespace {
 // How a run in place ends.
 enum class Ending { Quit, NoKeyboard, CtrlC, Terminate, HangUp, Kill };
 
-// Runs `gorbel GAME.BIN` in `dir` to the menu, then ends it as `ending` says.
-testing::AssertionResult runInPlaceAndEnd(const TempDir& dir, Ending ending) {
+// What a run does at the menu before it ends.
+enum class Before { Nothing, Refuse, Write, WriteFails };
+
+// Runs the program on `arguments` in `dir` to the menu, does what `before` says
+// (a dialog refused with N, a header written, a write that fails), then ends it
+// as `ending` says. The first menu must show `firstMenu` when one is given.
+testing::AssertionResult runAndEnd(const TempDir& dir, const std::vector<std::string>& arguments,
+                                   Ending ending, Before before = Before::Nothing,
+                                   const StartOptions& options = {},
+                                   const std::string& firstMenu = {}) {
     if (ending == Ending::NoKeyboard) {
-        const PlainRun run = runWithoutTerminal(dir.path(), {"GAME.BIN"});
+        const PlainRun run = runWithoutTerminal(dir.path(), arguments, options);
         if (run.status == 1) return testing::AssertionSuccess();
         return testing::AssertionFailure() << "exit status " << run.status << ": " << run.output;
     }
-    PtySession session(dir.path(), {"GAME.BIN"});
+    PtySession session(dir.path(), arguments, options);
     if (auto menu = reachMenu(session); !menu) return menu;
+    if (!firstMenu.empty() && session.screen() != crlf(firstMenu)) {
+        return testing::AssertionFailure() << "first menu: " << session.screen();
+    }
+    if (before == Before::Refuse || before == Before::Write) {
+        if (auto done = insertHeader(session, USUAL_ANSWERS, before == Before::Write ? "O" : "N");
+            !done)
+            return done;
+    }
+    if (before == Before::WriteFails) {
+        if (auto dialog = openAndAnswerDialog(session, USUAL_ANSWERS); !dialog) return dialog;
+        session.mark();
+        if (!session.pressKey("O") || !session.waitFor("Cannot write file") ||
+            !session.pressKey(" ")) {
+            return testing::AssertionFailure() << "no write failure: " << session.sinceMark();
+        }
+        if (auto menu = reachMenu(session); !menu) return menu;
+    }
     if (ending == Ending::Quit) return quitFromMenu(session);
     int signalNumber = SIGKILL;
     if (ending == Ending::CtrlC) {
@@ -555,7 +580,7 @@ TEST(FaultTable, SameNameStartRunTwiceKeepsTheBytes) {
         TempDir dir;
         writeFile(dir / "GAME.BIN", GAME_12_BYTES);
         const Snapshot before = snapshot(dir.path());
-        ASSERT_TRUE(runInPlaceAndEnd(dir, sequence.ending));
+        ASSERT_TRUE(runAndEnd(dir, {"GAME.BIN"}, sequence.ending));
 
         const bool killed = sequence.ending == Ending::Kill;
         if (sequence.scriptedAfter) {
@@ -567,11 +592,97 @@ TEST(FaultTable, SameNameStartRunTwiceKeepsTheBytes) {
             EXPECT_EQ(refused.status, 1);
             EXPECT_EQ(refused.output, emptyBesideBackup("GAME.BIN", "GAME.bak") + ". Désolé.\n");
         } else {
-            EXPECT_TRUE(runInPlaceAndEnd(dir, Ending::Quit));
+            EXPECT_TRUE(runAndEnd(dir, {"GAME.BIN"}, Ending::Quit));
         }
         const Changes changes = {{"GAME.BIN", killed ? "" : GAME_12_BYTES},
                                  {"GAME.bak", GAME_12_BYTES}};
         const Snapshot after = snapshot(dir.path());
         EXPECT_EQ(after, expectedAfter(dir.path(), before, changes, after));
     }
+}
+
+namespace {
+
+// A CPC file written by an earlier run, that the menu empties at start-up.
+const std::string EARLIER_WORK = cpcFileOf("OLD.CPC", GAME_1000_BYTES, 0x8000);
+
+}  // namespace
+
+// An existing CPC file is emptied at start-up, as the menu shows (size 0), and
+// gets its bytes back, flushed, on every way out without a header written whole;
+// a confirmed write replaces them.
+TEST(FaultTable, AnExistingCpcFileKeepsItsBytesUntilAHeaderIsWritten) {
+    struct EndCase {
+        const char* what;
+        Ending ending;
+        Before before;
+        bool replaced;  // the CPC file holds the new header and bytes afterwards
+    };
+    const std::vector<EndCase> cases = {
+        {"quit", Ending::Quit, Before::Nothing, false},
+        {"no keyboard", Ending::NoKeyboard, Before::Nothing, false},
+        {"Ctrl-C", Ending::CtrlC, Before::Nothing, false},
+        {"SIGTERM", Ending::Terminate, Before::Nothing, false},
+        {"SIGHUP", Ending::HangUp, Before::Nothing, false},
+        {"dialog refused, then quit", Ending::Quit, Before::Refuse, false},
+        {"dialog refused, then Ctrl-C", Ending::CtrlC, Before::Refuse, false},
+        {"write failed, then quit", Ending::Quit, Before::WriteFails, false},
+        {"write failed, then SIGTERM", Ending::Terminate, Before::WriteFails, false},
+        {"written, then quit", Ending::Quit, Before::Write, true},
+        {"written, then Ctrl-C", Ending::CtrlC, Before::Write, true},
+        {"written, then SIGTERM", Ending::Terminate, Before::Write, true},
+    };
+    for (const EndCase& end : cases) {
+        SCOPED_TRACE(end.what);
+        TempDir dir;
+        // The write fails on the disc full at 65536 bytes: the header and 65536
+        // bytes do not fit, the earlier work does.
+        const bool failing = end.before == Before::WriteFails;
+        const std::string data = failing ? MAX_BYTES : GAME_1000_BYTES;
+        writeFile(dir / "GAME.BIN", data);
+        writeFile(dir / "OLD.CPC", EARLIER_WORK);
+        const Snapshot before = snapshot(dir.path());
+        const StartOptions options = failing ? withFileSizeLimit(65536) : StartOptions{};
+        ASSERT_TRUE(runAndEnd(dir, {"GAME.BIN", "OLD.CPC"}, end.ending, end.before, options,
+                              menuFor("GAME.BIN", static_cast<long>(data.size()), "OLD.CPC", 0)));
+
+        const Changes changes = {
+            {"OLD.CPC", end.replaced ? cpcFileOf("OLD.CPC", data) : EARLIER_WORK}};
+        const Snapshot after = snapshot(dir.path());
+        EXPECT_EQ(after, expectedAfter(dir.path(), before, changes, after));
+    }
+}
+
+// The bytes of an existing CPC file are kept in memory: up to 16 MiB they go
+// back; a larger file is refused before anything is touched.
+TEST(FaultTable, ACpcFileTooLargeToKeepIsRefused) {
+    constexpr std::size_t MOST = 16 * 1024 * 1024;
+    for (const std::size_t size : {MOST, MOST + 1}) {
+        SCOPED_TRACE(size);
+        TempDir dir;
+        writeFile(dir / "GAME.BIN", GAME_12_BYTES);
+        writeFile(dir / "OLD.CPC", patternBytes(size));
+        const Snapshot before = snapshot(dir.path());
+        const PlainRun run = runWithoutTerminal(dir.path(), {"GAME.BIN", "OLD.CPC"});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.output, size == MOST
+                                  ? menuThenNoKeyboard("GAME.BIN", 12, "OLD.CPC")
+                                  : "OLD.CPC fait plus de 16777216 octets, trop pour les garder/is "
+                                    "over 16777216 bytes, too many to keep. Désolé.\n");
+        EXPECT_EQ(snapshot(dir.path()), before);
+    }
+}
+
+// Bytes that cannot go back (a file larger than the size limit of ulimit -f) are
+// reported in one line, and the exit status says so.
+TEST(FaultTable, CpcBytesThatCannotGoBackAreReported) {
+    TempDir dir;
+    writeFile(dir / "GAME.BIN", GAME_12_BYTES);
+    writeFile(dir / "OLD.CPC", patternBytes(8192));
+    const PlainRun run =
+        runWithoutTerminal(dir.path(), {"GAME.BIN", "OLD.CPC"}, withFileSizeLimit(4096));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, menuThenNoKeyboard("GAME.BIN", 12, "OLD.CPC") +
+                              "OLD.CPC : anciens octets non remis/former bytes not put back (File "
+                              "too large). Désolé.\n");
 }

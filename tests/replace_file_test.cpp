@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "cpc_bytes.hpp"
+#include "dialog.hpp"
 #include "folder_snapshot.hpp"
 #include "pty_session.hpp"
 #include "screens.hpp"
@@ -124,8 +125,14 @@ const char* const TRACED_CALLS =
 StartOptions tracedInto(const fs::path& log) {
     StartOptions options;
     // LeakSanitizer cannot work under a tracer; the other sanitizers still do.
-    options.wrapper = {"/usr/bin/strace", "-qq", "-o", log.string(), "-e", TRACED_CALLS,
-                       "-E", "ASAN_OPTIONS=detect_leaks=0"};
+    options.wrapper = {"/usr/bin/strace",
+                       "-qq",
+                       "-o",
+                       log.string(),
+                       "-e",
+                       TRACED_CALLS,
+                       "-E",
+                       "ASAN_OPTIONS=detect_leaks=0"};
     return options;
 }
 
@@ -202,23 +209,26 @@ TEST(ReplaceFile, EveryFileGoesPrivateThenWholeToTheDisc) {
             // The DOS file is emptied only once its backup is on the disc, and
             // its bytes go back, flushed, when the program ends without a header.
             std::size_t renamed = 0;
-            std::size_t emptied = 0;
+            std::size_t opened = 0;
             for (std::size_t index = 0; index < calls.size(); ++index) {
                 if (isRename(calls[index])) renamed = index;
-                if (calls[index].arguments.find("\"GAME.BIN\", O_RDWR|O_CREAT|O_TRUNC") !=
+                if (calls[index].arguments.find("\"GAME.BIN\", O_RDWR|O_CREAT") !=
                     std::string::npos)
-                    emptied = index;
+                    opened = index;
+            }
+            ASSERT_NE(opened, 0u);
+            const std::string cpcFd = calls[opened].result;
+            std::vector<std::string> onCpcFile;
+            std::size_t emptied = 0;
+            for (std::size_t index = opened + 1; index < calls.size(); ++index) {
+                if (firstArgument(calls[index]) != cpcFd) continue;
+                if (emptied == 0 && calls[index].name == "ftruncate") emptied = index;
+                if (calls[index].name != "close") onCpcFile.push_back(calls[index].name);
             }
             EXPECT_LT(renamed, emptied);
-            const std::string cpcFd = calls[emptied].result;
-            bool truncated = false;
-            bool flushedAfter = false;
-            for (std::size_t index = emptied + 1; index < calls.size(); ++index) {
-                if (firstArgument(calls[index]) != cpcFd) continue;
-                truncated = truncated || calls[index].name == "ftruncate";
-                flushedAfter = truncated && (flushedAfter || calls[index].name == "fsync");
-            }
-            EXPECT_TRUE(truncated && flushedAfter);
+            const std::vector<std::string> emptiedThenBack = {"ftruncate", "write", "ftruncate",
+                                                              "fsync"};
+            EXPECT_EQ(onCpcFile, emptiedThenBack);
             EXPECT_EQ(readFile(dir / "GAME.BIN"), GAME_1000_BYTES);
         }
         if (trace.written.front() == "GAME.bak") {
@@ -357,19 +367,148 @@ TEST(ReplaceFile, ASecondUserRedirectsAndReadsNothing) {
     }
 }
 
-// The menu opens its CPC file through the kernel, which does not follow a link
-// of another user's in a sticky folder that everyone may write.
+namespace {
+
+struct LinkCase {
+    const char* what;
+    fs::perms folderMode;
+    bool folderOthers;  // the shared folder belongs to the other user
+    std::string link;   // in the shared folder, to `target`
+    std::string target;
+    bool linkOthers;  // the link belongs to the other user
+    std::vector<std::string> arguments;
+    bool refused;
+    Changes changes;  // after a header written, when the link is followed
+};
+
+std::string plantedLink(const std::string& name) {
+    return name +
+           " : lien d'un autre utilisateur dans un dossier partagé, non suivi/another user's link "
+           "in a shared folder, not followed. Désolé.\n";
+}
+
+}  // namespace
+
+// Every name the menu opens is opened as the kernel's protection of links in
+// shared folders (fs.protected_symlinks) would open it, whatever the system's
+// setting: in a sticky folder that everyone may write, a final link is followed
+// only when it belongs to the caller or to the folder's owner; elsewhere links
+// are followed as always.
 TEST(ReplaceFile, TheMenuFollowsNoPlantedLink) {
     const std::optional<User> other = otherUser();
     if (!other) GTEST_SKIP() << "a second user is needed: run as root, with useradd";
-    if (readFile("/proc/sys/fs/protected_symlinks") != "1\n") {
-        GTEST_SKIP() << "the kernel protects no link here (fs.protected_symlinks is not 1)";
+    const auto sticky = static_cast<fs::perms>(01777);
+    const std::string header = cpcFileOf("shared/OUT.CPC", GAME_1000_BYTES);
+    const std::vector<LinkCase> cases = {
+        {"another user's link as the CPC file",
+         sticky,
+         false,
+         "OUT.CPC",
+         "../VICTIM",
+         true,
+         {"shared/GAME.BIN", "shared/OUT.CPC"},
+         true,
+         {}},
+        {"another user's link as the DOS file",
+         sticky,
+         false,
+         "LINK.BIN",
+         "../VICTIM",
+         true,
+         {"shared/LINK.BIN", "OUT.CPC"},
+         true,
+         {}},
+        {"another user's link, in place",
+         sticky,
+         false,
+         "LINK.BIN",
+         "GAME.BIN",
+         true,
+         {"shared/LINK.BIN"},
+         true,
+         {}},
+        {"another user's link to a file not yet made",
+         sticky,
+         false,
+         "OUT.CPC",
+         "../NEW.CPC",
+         true,
+         {"shared/GAME.BIN", "shared/OUT.CPC"},
+         true,
+         {}},
+        {"the caller's link",
+         sticky,
+         false,
+         "OUT.CPC",
+         "../VICTIM",
+         false,
+         {"shared/GAME.BIN", "shared/OUT.CPC"},
+         false,
+         {{"VICTIM", header}}},
+        {"the folder owner's link",
+         sticky,
+         true,
+         "OUT.CPC",
+         "../VICTIM",
+         true,
+         {"shared/GAME.BIN", "shared/OUT.CPC"},
+         false,
+         {{"VICTIM", header}}},
+        {"another user's link in a folder that is not sticky",
+         static_cast<fs::perms>(0777),
+         false,
+         "OUT.CPC",
+         "../VICTIM",
+         true,
+         {"shared/GAME.BIN", "shared/OUT.CPC"},
+         false,
+         {{"VICTIM", header}}},
+        {"another user's link in a sticky folder that not everyone may write",
+         static_cast<fs::perms>(01775),
+         false,
+         "OUT.CPC",
+         "../VICTIM",
+         true,
+         {"shared/GAME.BIN", "shared/OUT.CPC"},
+         false,
+         {{"VICTIM", header}}},
+        {"the caller's link, in place",
+         sticky,
+         false,
+         "OUT.CPC",
+         "GAME.BIN",
+         false,
+         {"shared/GAME.BIN", "shared/OUT.CPC"},
+         false,
+         {{"shared/GAME.BIN", header}, {"shared/GAME.bak", GAME_1000_BYTES}}},
+    };
+    for (const LinkCase& link : cases) {
+        SCOPED_TRACE(link.what);
+        TempDir dir;
+        shareFolder(dir, *other, "");
+        fs::create_symlink(link.target, dir / "shared" / link.link);
+        if (link.linkOthers) {
+            ASSERT_EQ(lchown((dir / "shared" / link.link).c_str(), other->uid, other->gid), 0);
+        }
+        if (link.folderOthers) {
+            ASSERT_EQ(chown((dir / "shared").c_str(), other->uid, other->gid), 0);
+        }
+        fs::permissions(dir / "shared", link.folderMode);
+        const Snapshot before = snapshot(dir.path());
+        if (link.refused) {
+            const PlainRun run = runWithoutTerminal(dir.path(), link.arguments);
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.output, plantedLink(link.arguments.front() == "shared/LINK.BIN"
+                                                  ? "shared/LINK.BIN"
+                                                  : link.arguments.back()));
+            EXPECT_EQ(snapshot(dir.path()), before);
+            continue;
+        }
+        PtySession session(dir.path(), link.arguments);
+        ASSERT_TRUE(reachMenu(session));
+        ASSERT_TRUE(insertHeader(session, {"0", "2", "4000", "4000"}, "O"));
+        EXPECT_TRUE(quitFromMenu(session));
+        const Snapshot after = snapshot(dir.path());
+        EXPECT_EQ(after, expectedAfter(dir.path(), before, link.changes, after));
     }
-    TempDir dir;
-    shareFolder(dir, *other, "OUT.CPC");
-    const Snapshot before = snapshot(dir.path());
-    const PlainRun run = runWithoutTerminal(dir.path(), {"shared/GAME.BIN", "shared/OUT.CPC"});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.output, "Impossible de créer le fichier shared/OUT.CPC. Désolé.\n");
-    EXPECT_EQ(snapshot(dir.path()), before);
 }

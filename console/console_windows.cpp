@@ -3,8 +3,10 @@
 // The window is cleared by the command interpreter's "cls". Keys are read with
 // _getch, which reads the console's keyboard (CONIN$), never standard input, and
 // already gives the 0/224 pairs of keys without a character, Alt keys included.
-// A console that passes a terminal's bytes on (Escape, then the character, for
-// Alt and a key) gets them decoded as key_decoder.hpp does. Nothing of the
+// Its codes go through the one key decoder (key_decoder.hpp), as a terminal's
+// bytes do on POSIX, so that a console that passes a terminal's sequences on
+// (Escape, then the character, for Alt and a key; ESC [ 1 ~ for Home) gets the
+// same keys. Nothing of the
 // console's state is changed for good: _getch sets its modes only while it reads,
 // and neither code page is touched, so nothing needs restoring on the way out.
 //
@@ -43,9 +45,6 @@ namespace {
 constexpr int CTRL_C = 3;
 constexpr UINT CODE_PAGE_850 = 850;
 
-// The second code of a two-code key, kept for the next key read; -1 when none.
-int pendingCode = -1;
-
 // True when the process has a console keyboard; found out at the first key read.
 bool haveKeyboard() {
     static const bool present = [] {
@@ -77,6 +76,10 @@ int toCodePage850(int byte) {
     if (MultiByteToWideChar(inputCodePage, 0, &narrow, 1, &wide, 1) != 1) return '?';
     return unicodeToCodePage(wide);
 }
+
+// The console's codes made keys, the second code of a two-code key kept for the
+// next key read.
+KeyDecoder keyDecoder(toCodePage850);
 
 // The console behind a standard handle, or none when it goes to a file, a pipe or NUL.
 HANDLE consoleBehind(DWORD standardHandle) {
@@ -111,21 +114,19 @@ void writeToConsole(HANDLE console, std::string_view text) {
     }
 }
 
-// Returns `prefix` and keeps `code` for the next key read.
-int beginTwoCodeKey(int prefix, int code) {
-    pendingCode = code;
-    return prefix;
-}
-
-// Escape read: Alt and a key when a character with an Alt code is already there
-// behind it, a lone Escape otherwise.
-int decodeEscape() {
-    if (_kbhit() == 0) return KEY_ESCAPE;
-    const int next = nextConsoleCode();
-    const int altCode = altKeyCode(next);
-    if (altCode >= 0) return beginTwoCodeKey(PREFIX_FUNCTION, altCode);
-    if (next >= 0) _ungetch(next);
-    return KEY_ESCAPE;
+// One console code for the key decoder: waiting as long as it takes with a
+// negative timeout, otherwise only a code that is already there. A console hands
+// over all the codes of a key at once, so a wait would only delay a lone Escape.
+// Ctrl-C is no code: _getch reads with the console's Ctrl-C processing off, so
+// the key goes back to the console as the signal it is, which ends the program
+// (unless Ctrl-C is ignored, when the key is dropped).
+int consoleCode(int timeoutMs) {
+    for (;;) {
+        if (timeoutMs >= 0 && _kbhit() == 0) return -1;
+        const int code = nextConsoleCode();
+        if (code != CTRL_C) return code;
+        GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+    }
 }
 
 }  // namespace
@@ -149,34 +150,11 @@ void clearScreen() {
 }
 
 int readKey() {
-    if (pendingCode >= 0) {
-        const int code = pendingCode;
-        pendingCode = -1;
-        return code;
-    }
-    if (!haveKeyboard()) return -1;
-    for (;;) {
-        const int key = nextConsoleCode();
-        if (key == CTRL_C) {
-            // _getch reads with the console's Ctrl-C processing off; hand the key
-            // back to the console as the signal it is, which ends the program
-            // (unless Ctrl-C is ignored, when the key is dropped).
-            GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
-            continue;
-        }
-        if (key < 0) return -1;
-        // _kbhit is true at once while _getch holds a second code. A character of
-        // code 0 or 224 (Ó in code page 850) is taken for a prefix only when
-        // another key was typed ahead of the read.
-        if ((key == PREFIX_FUNCTION || key == PREFIX_EXTENDED) && _kbhit() != 0) {
-            return beginTwoCodeKey(key, nextConsoleCode());
-        }
-        if (key == KEY_ESCAPE) return decodeEscape();
-        return toCodePage850(key);
-    }
+    if (!keyDecoder.hasPendingCode() && !haveKeyboard()) return -1;
+    return keyDecoder.nextKey(consoleCode);
 }
 
-bool nextKeyIsSecondCode() { return pendingCode >= 0; }
+bool nextKeyIsSecondCode() { return keyDecoder.hasPendingCode(); }
 
 bool readInputLine(InputLine& line) { return readStreamLine(stdin, line); }
 

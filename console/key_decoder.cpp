@@ -150,8 +150,20 @@ int KeyDecoder::keepByte(int byte) {
 
 int KeyDecoder::decode(int first, const ByteReader& readByte) {
     if (first == ESC) return decodeEscape(readByte);
+    if (consoleCharacter_) return decodeConsoleCode(first, readByte);
     if (first >= 0x80) return decodeUtf8(first, readByte);
     return first;
+}
+
+// A console gives both codes of a key at once, so a prefix is one only when its
+// second code is there already: 0 or 224 alone is a character (224 is Ó in code
+// page 850).
+int KeyDecoder::decodeConsoleCode(int first, const ByteReader& readByte) {
+    if (first == PREFIX_FUNCTION || first == PREFIX_EXTENDED) {
+        const int second = take(readByte, 0);
+        if (second >= 0) return beginTwoCodeKey(first, second);
+    }
+    return first >= 0x80 ? consoleCharacter_(first) : first;
 }
 
 int KeyDecoder::decodeEscape(const ByteReader& readByte) {

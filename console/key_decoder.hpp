@@ -22,10 +22,18 @@
 // through to its final byte and skipped, so it never shows up as stray keys.
 // Every byte after the first of a key may come up to 1 s late (a slow link, a
 // loaded machine) and still belongs to that key.
+//
+// A decoder made for the codes of a PC console (Windows' _getch) reads the same
+// sequences, with two differences:
+//   0 or 224, then a code that is already there    that two-code key, as it is
+//   a code 0x80-0xFF (or 0 or 224 alone)           a character of the console's
+//                                                  code page, given to the decoder's
+//                                                  conversion to code page 850
 #pragma once
 
 #include <functional>
 #include <string>
+#include <utility>
 
 // The first code of a key without a character: 0 for the function keys and the
 // Alt keys, 224 for the keys of the cursor block.
@@ -46,9 +54,9 @@ inline constexpr int KEY_INSERT = 82;
 inline constexpr int KEY_DELETE = 83;
 inline constexpr int KEY_F11 = 133;
 inline constexpr int KEY_F12 = 134;
-inline constexpr int KEY_ALT_Q = 16;  // Alt+W to Alt+P follow along the top letter row
-inline constexpr int KEY_ALT_A = 30;  // Alt+S to Alt+L follow along the middle row
-inline constexpr int KEY_ALT_Z = 44;  // Alt+X to Alt+M follow along the bottom row
+inline constexpr int KEY_ALT_Q = 16;   // Alt+W to Alt+P follow along the top letter row
+inline constexpr int KEY_ALT_A = 30;   // Alt+S to Alt+L follow along the middle row
+inline constexpr int KEY_ALT_Z = 44;   // Alt+X to Alt+M follow along the bottom row
 inline constexpr int KEY_ALT_1 = 120;  // Alt+2 to Alt+9 follow, then Alt+0 (129)
 inline constexpr int KEY_ALT_0 = 129;
 
@@ -67,8 +75,18 @@ using ByteReader = std::function<int(int timeoutMs)>;
 // - = [ ] ; ' ` \ , . /), or -1 for any other character.
 int altKeyCode(int character);
 
+// Gives the code page 850 code of a character code 0x80-0xFF of a console's own
+// code page.
+using CharacterConversion = std::function<int(int code)>;
+
 class KeyDecoder {
   public:
+    // A decoder of a terminal's bytes, characters in UTF-8.
+    KeyDecoder() = default;
+    // A decoder of a PC console's codes, characters converted by `conversion`.
+    explicit KeyDecoder(CharacterConversion conversion)
+        : consoleCharacter_(std::move(conversion)) {}
+
     // The next key code, reading bytes as needed; -1 when the bytes end. A key
     // of two codes gives its first one and keeps the second for the next call.
     int nextKey(const ByteReader& readByte);
@@ -82,9 +100,11 @@ class KeyDecoder {
     int decodeEscape(const ByteReader& readByte);
     int decodeSequence(char kind, const ByteReader& readByte);
     int decodeUtf8(int first, const ByteReader& readByte);
+    int decodeConsoleCode(int first, const ByteReader& readByte);
     int keepByte(int byte);
     int beginTwoCodeKey(int prefix, int code);
 
+    CharacterConversion consoleCharacter_;  // empty for a terminal's bytes
     int pendingCode_ = -1;
     int pushedBack_ = -1;
 };

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -99,13 +100,23 @@ TEST(KeyDecoder, SequencesGiveThePcKeyCodes) {
 // PC's two codes, so that Alt+3 is never choice 3.
 TEST(KeyDecoder, EscapeThenACharacterIsTheAltKey) {
     const std::vector<KeyCase> cases = {
-        {"\x1b" "1", {PREFIX_FUNCTION, KEY_ALT_1}},
-        {"\x1b" "3", {PREFIX_FUNCTION, 122}},
-        {"\x1b" "9", {PREFIX_FUNCTION, 128}},
-        {"\x1b" "0", {PREFIX_FUNCTION, KEY_ALT_0}},
+        {"\x1b"
+         "1",
+         {PREFIX_FUNCTION, KEY_ALT_1}},
+        {"\x1b"
+         "3",
+         {PREFIX_FUNCTION, 122}},
+        {"\x1b"
+         "9",
+         {PREFIX_FUNCTION, 128}},
+        {"\x1b"
+         "0",
+         {PREFIX_FUNCTION, KEY_ALT_0}},
         {"\x1bq", {PREFIX_FUNCTION, KEY_ALT_Q}},
         {"\x1bp", {PREFIX_FUNCTION, 25}},
-        {"\x1b" "a", {PREFIX_FUNCTION, KEY_ALT_A}},
+        {"\x1b"
+         "a",
+         {PREFIX_FUNCTION, KEY_ALT_A}},
         {"\x1bl", {PREFIX_FUNCTION, 38}},
         {"\x1bz", {PREFIX_FUNCTION, KEY_ALT_Z}},
         {"\x1bm", {PREFIX_FUNCTION, 50}},
@@ -126,7 +137,9 @@ TEST(KeyDecoder, EscapeThenACharacterIsTheAltKey) {
         {"\x1b\r", {KEY_ESCAPE, 13}},
         {"\x1b\x7f", {KEY_ESCAPE, 0x7F}},
         {"\x1b\xc3\xa9", {KEY_ESCAPE, 0x82}},
-        {"\x1b\x1b" "3", {KEY_ESCAPE, PREFIX_FUNCTION, 122}},
+        {"\x1b\x1b"
+         "3",
+         {KEY_ESCAPE, PREFIX_FUNCTION, 122}},
     };
     for (const KeyCase& key : cases) {
         EXPECT_EQ(keysOf(key.bytes), key.keys) << testing::PrintToString(std::string(key.bytes));
@@ -171,6 +184,42 @@ TEST(KeyDecoder, CharactersGiveTheirCodePage850Code) {
     };
     for (const KeyCase& key : cases) {
         EXPECT_EQ(keysOf(key.bytes), key.keys) << testing::PrintToString(std::string(key.bytes));
+    }
+}
+
+// Windows' _getch gives the PC's two codes itself, and characters in the console's
+// code page; the escape sequences that a console passes on are the terminal's.
+TEST(KeyDecoder, ConsoleCodesGoThroughTheSameDecoder) {
+    // A console in code page 1252, as the conversion would see it: é is 0xE9.
+    const CharacterConversion fromCodePage1252 = [](int code) { return code == 0xE9 ? 0x82 : '?'; };
+    const std::vector<KeyCase> cases = {
+        {"a", {'a'}},
+        {"\xe0H", {PREFIX_EXTENDED, KEY_UP}},
+        {"\xe0S", {PREFIX_EXTENDED, KEY_DELETE}},
+        {"\xe0\x85", {PREFIX_EXTENDED, KEY_F11}},
+        {"\0;", {PREFIX_FUNCTION, KEY_F1}},
+        {"\0z", {PREFIX_FUNCTION, 122}},  // Alt+3, as the console gives it
+        {"\xe0", {'?'}},                  // 224 alone is a character
+        {"\xe9", {0x82}},                 // \xe9, converted
+        {"", {KEY_ESCAPE}},
+        {""
+         "3",
+         {PREFIX_FUNCTION, 122}},  // Alt+3 passed on as Escape then 3
+        {"[1~", {PREFIX_EXTENDED, KEY_HOME}},
+        {"[A", {PREFIX_EXTENDED, KEY_UP}},
+        {"\xe0H", {KEY_ESCAPE, PREFIX_EXTENDED, KEY_UP}},
+    };
+    for (const KeyCase& key : cases) {
+        // The cases hold NUL bytes: their lengths come from the keys they give.
+        const std::string bytes(key.bytes, key.bytes[0] == '\0' ? 2 : std::strlen(key.bytes));
+        FakeKeyboard keyboard{bytes};
+        KeyDecoder decoder(fromCodePage1252);
+        std::vector<int> keys;
+        const ByteReader reader = keyboard.reader();
+        for (int code = decoder.nextKey(reader); code != -1; code = decoder.nextKey(reader)) {
+            keys.push_back(code);
+        }
+        EXPECT_EQ(keys, key.keys) << testing::PrintToString(bytes);
     }
 }
 
@@ -242,12 +291,12 @@ TEST(KeyDecoder, BytesOfAKeyMayComeUpToASecondLate) {
         {"Delete split in the middle by 900 ms",
          {{'\x1b', 0}, {'[', 0}, {'3', 900}, {'~', 900}},
          {PREFIX_EXTENDED, KEY_DELETE}},
-        {"an arrow split by 300 ms", {{'\x1b', 0}, {'[', 0}, {'A', 300}}, {PREFIX_EXTENDED, KEY_UP}},
+        {"an arrow split by 300 ms",
+         {{'\x1b', 0}, {'[', 0}, {'A', 300}},
+         {PREFIX_EXTENDED, KEY_UP}},
         {"Alt+3 split by 300 ms", {{'\x1b', 0}, {'3', 300}}, {PREFIX_FUNCTION, 122}},
         {"an accented letter split by 300 ms", {{'\xc3', 0}, {'\xa9', 300}}, {0x82}},
-        {"Escape, then 3 after more than a second",
-         {{'\x1b', 0}, {'3', 1500}},
-         {KEY_ESCAPE, '3'}},
+        {"Escape, then 3 after more than a second", {{'\x1b', 0}, {'3', 1500}}, {KEY_ESCAPE, '3'}},
         {"ESC [ then more than a second", {{'\x1b', 0}, {'[', 0}, {'3', 1500}}, {0, 26, '3'}},
         {"ESC [ 3 then more than a second", {{'\x1b', 0}, {'[', 0}, {'3', 0}, {'~', 1500}}, {'~'}},
     };

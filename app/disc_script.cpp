@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/files.hpp"
 #include "app/replace_file.hpp"
 #include "app/script.hpp"
 #include "app/script_support.hpp"
@@ -16,6 +17,7 @@
 #include "header/amsdos_header.hpp"
 #include "header/header_entry.hpp"
 #include "header/header_info.hpp"
+#include "system/image_lock.hpp"
 
 namespace fs = std::filesystem;
 
@@ -87,17 +89,38 @@ int readDirectory(const std::string& name, const Bytes& image, bool forWriting,
 
 int writeImage(const std::string& name, const Bytes& image) {
     std::string message;
-    if (!replaceFile(name, {image}, message)) {
-        return fail(EXIT_FILE_FAILED, cannotWrite(name, message));
-    }
+    if (!replaceFile(name, {image}, message)) return fail(EXIT_FILE_FAILED, message);
     return EXIT_DONE;
 }
 
-// The image to change: the one there, or a new Data disc when there is none and
-// the job may create it.
-int openImageForChange(const std::string& name, bool mayCreate, Bytes& image) {
+// Holds the image `name` in `lock` for a job that changes it, waiting for another
+// writer. EXIT_DONE, or EXIT_FILE_FAILED after a message when the other writer
+// keeps it past the wait or the system cannot lock it.
+int holdImage(const std::string& name, ImageLock& lock) {
+    std::string reason;
+    switch (lockImage(name, lock, reason)) {
+        case LockOutcome::Held:
+            return EXIT_DONE;
+        case LockOutcome::InUse:
+            reason = formatText(
+                "image en cours de modification par un autre appel, %d s d'attente/image in use "
+                "by another call, waited %d s",
+                IMAGE_LOCK_WAIT_SECONDS, IMAGE_LOCK_WAIT_SECONDS);
+            break;
+        case LockOutcome::Failed:
+            reason = "verrouillage impossible/cannot lock (" + reason + ")";
+            break;
+    }
+    return fail(EXIT_FILE_FAILED, imageProblem(name, reason));
+}
+
+// The image to change, held in `lock` before it is read: the one there, or a new
+// Data disc when there is none and the job may create it.
+int openImageForChange(const std::string& name, bool mayCreate, ImageLock& lock, Bytes& image) {
+    int status = holdImage(name, lock);
+    if (status != EXIT_DONE) return status;
     bool exists = false;
-    const int status = readImage(name, mayCreate, image, exists);
+    status = readImage(name, mayCreate, image, exists);
     if (status != EXIT_DONE) return status;
     if (!exists) image = formatDsk(DiscFormat::Data);
     DiscCatalogue catalogue;
@@ -166,8 +189,9 @@ int asItIs(const std::string& file, std::size_t limit, DiscFileToPut& put) {
 
 int putFiles(const ScriptOptions& options) {
     const std::string& imageName = *options.disc;
+    ImageLock lock;
     Bytes image;
-    int status = openImageForChange(imageName, true, image);
+    int status = openImageForChange(imageName, true, lock, image);
     if (status != EXIT_DONE) return status;
     std::string message;
     std::vector<DiscFileToPut> files(options.files.size());
@@ -273,10 +297,14 @@ int getFile(const ScriptOptions& options) {
                                "give one (--get NAME FILE)\n",
                                output.c_str()));
     }
-    std::string message;
-    if (!replaceFile(output, {bytes}, message)) {
-        return fail(EXIT_FILE_FAILED, cannotWrite(output, message));
+    // Replaced by the file, the image would lose every other file it holds.
+    if (sameFile(output, *options.disc)) {
+        return fail(
+            EXIT_FILE_FAILED,
+            formatText("%s : c'est l'image elle-même/it is the image itself\n", output.c_str()));
     }
+    std::string message;
+    if (!replaceFile(output, {bytes}, message)) return fail(EXIT_FILE_FAILED, message);
     return EXIT_DONE;
 }
 
@@ -310,8 +338,9 @@ int showInfo(const ScriptOptions& options) {
 
 int eraseFiles(const ScriptOptions& options) {
     const std::string& imageName = *options.disc;
+    ImageLock lock;
     Bytes image;
-    const int status = openImageForChange(imageName, false, image);
+    const int status = openImageForChange(imageName, false, lock, image);
     if (status != EXIT_DONE) return status;
     for (const std::string& text : options.files) {
         AmsdosName name{};
@@ -329,6 +358,10 @@ int eraseFiles(const ScriptOptions& options) {
 
 int formatImage(const ScriptOptions& options) {
     const std::string& imageName = *options.disc;
+    // Held before the look: two formats at once must not both find no image.
+    ImageLock lock;
+    const int status = holdImage(imageName, lock);
+    if (status != EXIT_DONE) return status;
     std::error_code error;
     if (!options.force && fs::exists(fs::symlink_status(imageName, error))) {
         return fail(EXIT_FILE_FAILED,

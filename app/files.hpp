@@ -59,8 +59,8 @@ std::string checkBackup(const std::string& dosName, std::int32_t dosSize,
 
 // Saves `bytes`, those of the file `dosName`, under `backupName`, whole, through
 // replaceFileLike: the backup takes the permissions (and, run as root, the owner)
-// of the file whose bytes it keeps. On failure returns false with the reason in
-// `reason`, and an older backup is as it was.
+// of the file whose bytes it keeps. On failure returns false with the message
+// line of replaceFileLike in `reason`, and an older backup is as it was.
 bool writeBackup(const std::string& backupName, const std::string& dosName,
                  std::span<const std::uint8_t> bytes, std::string& reason);
 

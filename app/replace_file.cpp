@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "console/new_file.hpp"
+#include "console/text_format.hpp"
 
 namespace fs = std::filesystem;
 
@@ -20,8 +21,10 @@ std::string replaceRefusal(const std::string& name) {
         // A rename would put a file in the place of a pipe or a device (/dev/null...).
         case FileKind::Other:
             return "not a file";
-        case FileKind::Missing:
         case FileKind::Regular:
+            if (const int denied = writeDenied(name); denied != 0) return reasonText(denied);
+            break;
+        case FileKind::Missing:
             break;
     }
     return {};
@@ -46,11 +49,33 @@ bool replaceFile(const std::string& name, const std::vector<std::span<const std:
 bool replaceFileLike(const std::string& name, const std::string& model,
                      const std::vector<std::span<const std::uint8_t>>& parts,
                      std::string& message) {
-    message = replaceRefusal(name);
-    if (!message.empty()) return false;
-    if (replaceWhole(name, model, parts)) return true;
-    message = reasonText(errno);
+    const std::string refusal = replaceRefusal(name);
+    if (!refusal.empty()) {
+        message = cannotWrite(name, refusal);
+        return false;
+    }
+    const Replacement replaced = replaceWhole(name, model, parts);
+    const std::string reason = reasonText(errno);
+    switch (replaced) {
+        case Replacement::Done:
+            return true;
+        case Replacement::Folder:
+            message = cannotWriteIn(fs::path(name).parent_path().string(), reason);
+            return false;
+        case Replacement::File:
+            break;
+    }
+    message = cannotWrite(name, reason);
     return false;
+}
+
+std::string cannotWrite(const std::string& name, const std::string& reason) {
+    return formatText("%s : écriture impossible/cannot write (%s)\n", name.c_str(), reason.c_str());
+}
+
+std::string cannotWriteIn(const std::string& folder, const std::string& reason) {
+    return formatText("%s : écriture impossible dans ce dossier/cannot write in this folder (%s)\n",
+                      folder.empty() ? "." : folder.c_str(), reason.c_str());
 }
 
 std::string reasonText(int error) { return std::generic_category().message(error); }

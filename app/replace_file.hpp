@@ -15,20 +15,29 @@ FileKind fileKind(const std::string& name, bool followLink);
 // a new temporary file beside it, private to its owner until it has the
 // permissions (and, run as root, the owner and group) of the file it replaces,
 // then flushed to the disc and renamed into place, the folder flushed after. On
-// failure returns false with the reason in `message` ("No space left on device"),
-// and the file `name` is as it was. A symbolic link named `name` is never
-// followed, and a pipe, a device or a socket is never replaced: both are failures.
+// failure returns false with one message line in `message`, naming the file
+// (cannotWrite) or, when no new file can be made there, its folder
+// (cannotWriteIn), and the file `name` is as it was. A symbolic link named `name`
+// is never followed, a pipe, a device or a socket is never replaced, and a file
+// that the caller may not write (mode 0444, but to root) stays as it is: all are
+// failures.
 bool replaceFile(const std::string& name, const std::vector<std::span<const std::uint8_t>>& parts,
                  std::string& message);
 
 // Why replaceFile would refuse `name` now (a symbolic link, a folder, a pipe or a
-// device), as its reason; empty when it would write it.
+// device, a file the caller may not write), as its reason; empty when it would
+// write it.
 std::string replaceRefusal(const std::string& name);
 
 // As replaceFile, the new file taking the permissions, owner and group of the file
 // `model` (followed through links) rather than those of the file it replaces.
 bool replaceFileLike(const std::string& name, const std::string& model,
                      const std::vector<std::span<const std::uint8_t>>& parts, std::string& message);
+
+// The message lines of a file `name`, and of a folder `folder`, that cannot be
+// written for `reason`.
+std::string cannotWrite(const std::string& name, const std::string& reason);
+std::string cannotWriteIn(const std::string& folder, const std::string& reason);
 
 // The system's text for the error number `error`, such as "No space left on device".
 std::string reasonText(int error);

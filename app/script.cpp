@@ -45,14 +45,9 @@ bool writeOutput(const std::string& source, const std::string& output,
             message += "\n";
             return false;
         }
-        if (!writeBackup(*backupName, source, bytes, reason)) {
-            message = cannotWrite(*backupName, reason);
-            return false;
-        }
+        if (!writeBackup(*backupName, source, bytes, message)) return false;
     }
-    if (replaceFile(output, parts, reason)) return true;
-    message = cannotWrite(output, reason);
-    return false;
+    return replaceFile(output, parts, message);
 }
 
 int convert(const ScriptOptions& options) {

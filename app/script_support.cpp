@@ -81,10 +81,6 @@ std::string alreadyHasHeader(const std::string& name) {
                       name.c_str());
 }
 
-std::string cannotWrite(const std::string& name, const std::string& reason) {
-    return formatText("%s : écriture impossible/cannot write (%s)\n", name.c_str(), reason.c_str());
-}
-
 bool startsWithHeader(const std::vector<std::uint8_t>& bytes) {
     if (bytes.size() < HEADER_SIZE) return false;
     AmsdosHeader header{};

@@ -23,11 +23,10 @@ int fail(int status, const std::string& message);
 bool readFileStart(const std::string& name, std::size_t limit, std::vector<std::uint8_t>& bytes,
                    std::string& message);
 
-// The message lines of a file longer than `limit`, of one that already has a
-// header (--force), and of an output that cannot be written for `reason`.
+// The message lines of a file longer than `limit`, and of one that already has a
+// header (--force).
 std::string tooLong(const std::string& name, std::size_t limit);
 std::string alreadyHasHeader(const std::string& name);
-std::string cannotWrite(const std::string& name, const std::string& reason);
 
 // True when `bytes` start with what looksLikeAmsdosHeader takes for a header.
 bool startsWithHeader(const std::vector<std::uint8_t>& bytes);

@@ -419,14 +419,30 @@ bool writeParts(int fd, ByteParts parts) {
     return true;
 }
 
-bool replaceIn(int folder, const std::string& leaf, const std::string& model, ByteParts parts) {
+// The error number that opening `leaf` in `folder` for writing would give; 0
+// when it may, or when it is no file.
+int writeDeniedIn(int folder, const char* leaf) {
+    struct stat status {};
+    if (fstatat(folder, leaf, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode))
+        return 0;
+    return faccessat(folder, leaf, W_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
+Replacement replaceIn(int folder, const std::string& leaf, const std::string& model,
+                      ByteParts parts) {
+    // The rename needs only the folder's permission; the file's is the owner's
+    // word on whether it may change, as open and cp take it.
+    if (const int denied = writeDeniedIn(folder, leaf.c_str()); denied != 0) {
+        errno = denied;
+        return Replacement::File;
+    }
     struct stat modelStatus {};
     const bool modelFound =
         model.empty() ? fstatat(folder, leaf.c_str(), &modelStatus, AT_SYMLINK_NOFOLLOW) == 0 &&
                             S_ISREG(modelStatus.st_mode)
                       : stat(model.c_str(), &modelStatus) == 0;
     const int fd = createTemporary(folder);
-    if (fd < 0) return false;
+    if (fd < 0) return Replacement::Folder;
     giveAttributes(fd, modelFound ? &modelStatus : nullptr);
     const bool written = writeParts(fd, parts) && fsync(fd) == 0;
     const int writeError = errno;
@@ -435,7 +451,7 @@ bool replaceIn(int folder, const std::string& leaf, const std::string& model, By
         // The first failure is the one worth telling.
         if (!written) errno = writeError;
         removeTemporary();
-        return false;
+        return Replacement::File;
     }
     {
         const SignalsHeld held;
@@ -443,34 +459,37 @@ bool replaceIn(int folder, const std::string& leaf, const std::string& model, By
     }
     if (temporaryFolder >= 0) {
         removeTemporary();
-        return false;
+        return Replacement::File;
     }
     // The rename is on the disc once the folder is. The file is in place already:
     // a folder that cannot be flushed (some file systems refuse) changes nothing.
     fsync(folder);
-    return true;
+    return Replacement::Done;
 }
 
 }  // namespace
 
-bool replaceWhole(const std::string& target, const std::string& model, ByteParts parts) {
+Replacement replaceWhole(const std::string& target, const std::string& model, ByteParts parts) {
     const std::size_t slash = target.rfind('/');
     const std::string leaf = slash == std::string::npos ? target : target.substr(slash + 1);
     if (leaf.empty()) {
         errno = ENOENT;
-        return false;
+        return Replacement::File;
     }
     const std::string folderName = slash == std::string::npos ? "."
                                    : slash == 0               ? "/"
                                                               : target.substr(0, slash);
     const int folder = open(folderName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0) return false;
-    const bool replaced = replaceIn(folder, leaf, model, parts);
+    // A missing folder is told as the file's: the name given is what is wrong.
+    if (folder < 0) return errno == ENOENT ? Replacement::File : Replacement::Folder;
+    const Replacement replaced = replaceIn(folder, leaf, model, parts);
     const int savedErrno = errno;
     close(folder);
     errno = savedErrno;
     return replaced;
 }
+
+int writeDenied(const std::string& name) { return writeDeniedIn(AT_FDCWD, name.c_str()); }
 
 void guardOriginalBytes(std::FILE* stream, std::span<const std::uint8_t> bytes) {
     // The terminal's handlers, set when it is first opened, would take the place

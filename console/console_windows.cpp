@@ -289,15 +289,19 @@ int errnoOf(DWORD error) {
 
 // Windows files have no permission bits or owner to take from a model: the new
 // file has the access that its folder gives, as any new file there.
-bool replaceWhole(const std::string& target, const std::string& /*model*/, ByteParts parts) {
+Replacement replaceWhole(const std::string& target, const std::string& /*model*/, ByteParts parts) {
     const std::size_t cut = target.find_last_of("/\\:");
     const std::size_t leafStart = cut == std::string::npos ? 0 : cut + 1;
     if (leafStart == target.size()) {
         errno = ENOENT;
-        return false;
+        return Replacement::File;
+    }
+    if (const int denied = writeDenied(target); denied != 0) {
+        errno = denied;
+        return Replacement::File;
     }
     const int fd = createTemporary(target.substr(0, leafStart));
-    if (fd < 0) return false;
+    if (fd < 0) return errno == ENOENT ? Replacement::File : Replacement::Folder;
     bool written = true;
     for (const std::span<const std::uint8_t> part : parts) {
         written = written && writeAll(fd, part.data(), part.size());
@@ -308,16 +312,24 @@ bool replaceWhole(const std::string& target, const std::string& /*model*/, ByteP
     if (!written || !closed) {
         if (!written) errno = writeError;
         removeTemporary();
-        return false;
+        return Replacement::File;
     }
     if (MoveFileExA(temporaryPath, target.c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
         errno = errnoOf(GetLastError());
         removeTemporary();
-        return false;
+        return Replacement::File;
     }
     temporaryPending = false;
-    return true;
+    return Replacement::Done;
+}
+
+// A file's read-only attribute is what refuses its writing on Windows.
+int writeDenied(const std::string& name) {
+    const DWORD attributes = GetFileAttributesA(name.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return 0;
+    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) return 0;
+    return (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? EACCES : 0;
 }
 
 void guardOriginalBytes(std::FILE* stream, std::span<const std::uint8_t> bytes) {

@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 #include "cpc_bytes.hpp"
 #include "dialog.hpp"
 #include "folder_snapshot.hpp"
+#include "other_user.hpp"
 #include "pty_session.hpp"
 #include "screens.hpp"
 #include "temp_dir.hpp"
@@ -242,26 +242,6 @@ TEST(ReplaceFile, EveryFileGoesPrivateThenWholeToTheDisc) {
 namespace {
 
 // ---- A second user
-
-struct User {
-    uid_t uid;
-    gid_t gid;
-};
-
-// A second user, made for the tests when they run as root (useradd); none when
-// there is none and it cannot be made. Tests run at once may race to make it.
-std::optional<User> otherUser() {
-    for (int attempt = 0; attempt < 40; ++attempt) {
-        if (const passwd* entry = getpwnam("gorbel-other"))
-            return User{entry->pw_uid, entry->pw_gid};
-        if (geteuid() != 0) return std::nullopt;
-        if (std::system("useradd --system --no-create-home --shell /usr/sbin/nologin gorbel-other "
-                        ">/dev/null 2>&1") != 0) {
-            usleep(50000);
-        }
-    }
-    return std::nullopt;
-}
 
 // A folder where everyone may write, sticky as /tmp is, holding GAME.BIN of the
 // other user (mode 0600) and, when `planted` names one, a link of the other user's

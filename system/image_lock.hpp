@@ -1,0 +1,39 @@
+// The right to change one disc image alone, shared between processes: a writer
+// takes it before it reads the image and keeps it until its new image has been
+// renamed into place, so that a second writer reads the first one's result
+// instead of writing over it. Jobs that only read take nothing: the image is
+// replaced by a rename, so they read the old image or the new one, whole.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// How long lockImage waits for another writer before it gives up.
+inline constexpr int IMAGE_LOCK_WAIT_SECONDS = 10;
+
+// What lockImage could do.
+enum class LockOutcome { Held, InUse, Failed };
+
+// The hold on one image, given back when it is destroyed (and by the system when
+// the process ends, however it ends: a kill leaves nothing held).
+class ImageLock {
+  public:
+    ImageLock() = default;
+    ~ImageLock();
+    ImageLock(const ImageLock&) = delete;
+    ImageLock& operator=(const ImageLock&) = delete;
+
+  private:
+    friend LockOutcome lockImage(const std::string& name, ImageLock& lock, std::string& reason);
+    // What the platform holds: a descriptor or a mutex; -1 for nothing.
+    std::intptr_t handle_ = -1;
+};
+
+// Waits, IMAGE_LOCK_WAIT_SECONDS at most, until no other process holds the image
+// `name` (one that exists or one still to be made), then holds it in `lock`,
+// which must hold nothing yet: Held. InUse when another still holds it after the
+// wait; Failed with the system's reason in `reason` when the system cannot lock
+// it. Nothing is held, and Held is returned, when the name denotes no file that
+// could be locked (a folder, a pipe, a missing folder, one the caller may not
+// open): the job that follows cannot read or replace it either and says why.
+LockOutcome lockImage(const std::string& name, ImageLock& lock, std::string& reason);

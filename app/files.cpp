@@ -14,6 +14,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+std::string cannotCreate(const std::string& cpcName) {
+    return formatText("Impossible de créer le fichier %s", cpcName.c_str());
+}
+
 // The DOS file, checked, opened and measured.
 bool openDosFile(ProgramState& state, std::string& message) {
     const FileKind kind = fileKind(state.dosName, true);
@@ -48,6 +52,12 @@ bool openDosFile(ProgramState& state, std::string& message) {
 bool backUpIfInPlace(ProgramState& state, std::string& message) {
     const std::optional<std::string> backupName = makeBackupName(state.dosName, state.cpcName);
     if (!backupName) return true;
+    // A file that cannot be emptied is refused before its backup is made: the
+    // backup would take its protection and stand in the way of the next start.
+    if (writeDenied(state.cpcName) != 0) {
+        message = cannotCreate(state.cpcName);
+        return false;
+    }
     FileStream backup = copyToBackup(state.dosName, state.dosFile, *backupName, state.dataBuffer,
                                      state.dosSize, message);
     if (!backup) return false;
@@ -106,7 +116,7 @@ bool openCpcFile(ProgramState& state, std::string& message) {
         return false;
     }
     if (!state.cpcFile) {
-        message = formatText("Impossible de créer le fichier %s", state.cpcName.c_str());
+        message = cannotCreate(state.cpcName);
         return false;
     }
     // In place the DOS file's bytes are in the data buffer already.

@@ -118,6 +118,13 @@ TEST(WriteProtection, AReadOnlyFileIsNotReplacedButByRoot) {
          "GAME.bak",
          "Impossible d'écrire la sauvegarde GAME.bak/Cannot write backup GAME.bak. Désolé.\n",
          true},
+        // Refused before its backup is made: no read-only backup stands in the way
+        // of the next start.
+        {"the menu in place on a 0444 file",
+         {"GAME.BIN"},
+         "GAME.BIN",
+         "Impossible de créer le fichier GAME.BIN. Désolé.\n",
+         true},
     };
     for (const ProtectedCase& test : cases) {
         SCOPED_TRACE(test.what);

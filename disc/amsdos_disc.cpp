@@ -496,8 +496,7 @@ std::span<const std::uint8_t> withoutRecordPadding(Bytes bytes) {
     AmsdosHeader header;
     std::copy_n(bytes.begin(), HEADER_SIZE, header.begin());
     if (!looksLikeAmsdosHeader(header)) return bytes;
-    std::size_t length = headerRealLength(header);
-    if (length == 0) length = decodeHeader(header).logicalLength;
+    const std::size_t length = headerFileLength(header);
     if (length > bytes.size() - HEADER_SIZE) return bytes;
     return bytes.first(HEADER_SIZE + length);
 }

@@ -181,9 +181,10 @@ class CatalogueBuilder {
             damage("extent " + number(expected) + " absent",
                    "extent " + number(expected) + " missing");
         }
-        // Only the last extent may hold fewer than 128 records; a twin is told as such.
+        // Only the last extent may hold fewer than 128 records; a twin is told as such,
+        // and more than 128 as such.
         if (i + 1 < extents.size() && extents[i + 1].first != extent &&
-            records != RECORDS_PER_ENTRY) {
+            records < RECORDS_PER_ENTRY) {
             damage("extent " + number(extent) + " incomplet (RC " + number(records) + ")",
                    "extent " + number(extent) + " not full (RC " + number(records) + ")");
         }

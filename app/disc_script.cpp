@@ -68,9 +68,13 @@ int readImage(const std::string& name, bool mayBeMissing, Bytes& image, bool& ex
     return EXIT_DONE;
 }
 
+std::string damagedDisc(const std::string& name, const std::string& damage) {
+    return formatText("%s : disque abîmé/damaged disc : %s\n", name.c_str(), damage.c_str());
+}
+
 // The image's directory, refused when the image holds no CPC disc. With
-// `forWriting`, a damaged image is refused too; otherwise its damage is reported
-// and what can be read is read.
+// `forWriting`, a damaged image is refused too, in one line; otherwise its damage is
+// left to the job, which reads what can be read.
 int readDirectory(const std::string& name, const Bytes& image, bool forWriting,
                   DiscCatalogue& catalogue) {
     std::string reason;
@@ -78,13 +82,8 @@ int readDirectory(const std::string& name, const Bytes& image, bool forWriting,
         return fail(EXIT_NOT_A_DISC, formatText("%s : pas un disque CPC/no CPC disc (%s)\n",
                                                 name.c_str(), reason.c_str()));
     }
-    if (catalogue.damage.empty()) return EXIT_DONE;
-    const std::size_t shown = forWriting ? 1 : catalogue.damage.size();
-    for (std::size_t index = 0; index < shown; ++index) {
-        report(formatText("%s : disque abîmé/damaged disc : %s\n", name.c_str(),
-                          catalogue.damage[index].c_str()));
-    }
-    return forWriting ? EXIT_NOT_A_DISC : EXIT_DONE;
+    if (!forWriting || catalogue.damage.empty()) return EXIT_DONE;
+    return fail(EXIT_NOT_A_DISC, damagedDisc(name, catalogue.damage.front()));
 }
 
 int writeImage(const std::string& name, const Bytes& image) {
@@ -246,36 +245,61 @@ int openImageForReading(const std::string& name, Bytes& image, DiscCatalogue& ca
     return readDirectory(name, image, false, catalogue);
 }
 
+// The file that `text` names in the user area of --user: the name as --cat shows
+// it, stored lower case or escaped, or else an AMSDOS name in any case. Nullptr after
+// a message, with the status, when it is none.
 const DiscFile* lookUp(const ScriptOptions& options, const DiscCatalogue& catalogue,
                        const std::string& text, int& status) {
+    const std::uint8_t user = userOf(options);
+    const DiscFile* file = findShownName(catalogue, user, text);
+    if (file != nullptr) return file;
     AmsdosName name{};
     std::string message;
     if (!requestedName(text, name, message)) {
         status = fail(EXIT_WRONG_USAGE, message);
         return nullptr;
     }
-    const DiscFile* file = findFile(catalogue, userOf(options), name);
+    file = findFile(catalogue, user, name);
     if (file == nullptr) {
-        status = fail(EXIT_NOT_ON_DISC,
-                      formatText("%s : %s : pas sur le disque/not on the disc (user %u)\n",
-                                 options.disc->c_str(), text.c_str(),
-                                 static_cast<unsigned>(userOf(options))));
+        status = fail(EXIT_NOT_ON_DISC, imageProblem(*options.disc, notOnDiscReason(text, user)));
     }
     return file;
 }
 
 // The bytes of `file` as a PC file: a CPC file to its header's length, any other
-// file as all of its records.
+// file as all of its records. A file whose own entries are damaged, or whose records
+// cannot all be read, is refused in one line (status 5). A file read whole from a disc
+// damaged elsewhere is taken, and the damage told once (`warned`).
 int fileBytes(const std::string& imageName, const Bytes& image, const DiscCatalogue& catalogue,
-              const DiscFile& file, Bytes& bytes) {
+              const DiscFile& file, bool& warned, Bytes& bytes) {
+    if (!file.damage.empty()) {
+        return fail(EXIT_NOT_A_DISC,
+                    formatText("%s : fichier abîmé, non lu/damaged file, not read : %s\n",
+                               imageName.c_str(), file.damage.front().c_str()));
+    }
     std::string reason;
     Bytes records;
-    const bool whole = readFile(image, catalogue, file, records, reason);
+    if (!readFile(image, catalogue, file, records, reason)) {
+        return fail(EXIT_NOT_A_DISC, formatText("%s : %s : %s\n", imageName.c_str(),
+                                                amsdosNameText(file.name).c_str(), reason.c_str()));
+    }
     const std::span<const std::uint8_t> kept = withoutRecordPadding(records);
     bytes.assign(kept.begin(), kept.end());
-    if (whole) return EXIT_DONE;
-    return fail(EXIT_NOT_A_DISC, formatText("%s : %s : %s\n", imageName.c_str(),
-                                            amsdosNameText(file.name).c_str(), reason.c_str()));
+    if (!catalogue.damage.empty() && !warned) {
+        report(damagedDisc(imageName, catalogue.damage.front() + " (--cat)"));
+        warned = true;
+    }
+    return EXIT_DONE;
+}
+
+// The header of a file of the disc by the listing's rule (startsWithHeader), so that
+// --info shows the fields of every file --cat shows them for, and of no other.
+int discHeader(const std::string& name, const Bytes& bytes, AmsdosHeader& header,
+               std::string& message) {
+    const int status = checkHeader(name, bytes, header, message);
+    if (status != EXIT_DONE || startsWithHeader(bytes)) return status;
+    message = formatText("%s : pas de header Amsdos valide/no valid AMSDOS header\n", name.c_str());
+    return EXIT_HEADER_MISMATCH;
 }
 
 int getFile(const ScriptOptions& options) {
@@ -286,7 +310,8 @@ int getFile(const ScriptOptions& options) {
     const DiscFile* file = lookUp(options, catalogue, options.files.front(), status);
     if (file == nullptr) return status;
     Bytes bytes;
-    status = fileBytes(*options.disc, image, catalogue, *file, bytes);
+    bool warned = false;
+    status = fileBytes(*options.disc, image, catalogue, *file, warned, bytes);
     if (status != EXIT_DONE) return status;
     const std::string output =
         options.files.size() > 1 ? options.files.back() : amsdosNameText(file->name);
@@ -313,6 +338,7 @@ int showInfo(const ScriptOptions& options) {
     DiscCatalogue catalogue;
     int status = openImageForReading(*options.disc, image, catalogue);
     if (status != EXIT_DONE) return status;
+    bool warned = false;
     for (std::size_t index = 0; index < options.files.size(); ++index) {
         const std::string& text = options.files[index];
         if (options.files.size() > 1) {
@@ -322,13 +348,15 @@ int showInfo(const ScriptOptions& options) {
         int result = EXIT_DONE;
         const DiscFile* file = lookUp(options, catalogue, text, result);
         Bytes bytes;
-        if (file != nullptr) result = fileBytes(*options.disc, image, catalogue, *file, bytes);
+        if (file != nullptr) {
+            result = fileBytes(*options.disc, image, catalogue, *file, warned, bytes);
+        }
         if (result == EXIT_DONE) {
             AmsdosHeader header{};
             std::string message;
-            result = checkHeader(*options.disc + " : " + amsdosNameText(file->name), bytes, header,
-                                 message);
-            if (result == EXIT_DONE) writeText(headerFieldLines(header));
+            result = discHeader(*options.disc + " : " + amsdosNameText(file->name), bytes, header,
+                                message);
+            if (result == EXIT_DONE) writeText(scriptedFieldLines(header));
             if (result != EXIT_DONE) report(message);
         }
         status = worseStatus(status, result);
@@ -340,14 +368,18 @@ int eraseFiles(const ScriptOptions& options) {
     const std::string& imageName = *options.disc;
     ImageLock lock;
     Bytes image;
-    const int status = openImageForChange(imageName, false, lock, image);
+    int status = openImageForChange(imageName, false, lock, image);
     if (status != EXIT_DONE) return status;
     for (const std::string& text : options.files) {
-        AmsdosName name{};
-        std::string message;
-        if (!requestedName(text, name, message)) return fail(EXIT_WRONG_USAGE, message);
+        // Looked up afresh: an earlier name of the call may have been this one.
+        DiscCatalogue catalogue;
+        status = readDirectory(imageName, image, true, catalogue);
+        if (status != EXIT_DONE) return status;
+        const DiscFile* file = lookUp(options, catalogue, text, status);
+        if (file == nullptr) return status;
         std::string reason;
-        const DiscOutcome outcome = eraseFile(image, userOf(options), name, options.force, reason);
+        const DiscOutcome outcome =
+            eraseFile(image, userOf(options), file->name, options.force, reason);
         if (outcome != DiscOutcome::Done) {
             // The reason names the file.
             return fail(statusOf(outcome), imageProblem(imageName, reason));
@@ -383,11 +415,10 @@ std::string headerColumns(const Bytes& bytes) {
     AmsdosHeader header{};
     std::copy_n(bytes.begin(), HEADER_SIZE, header.begin());
     const AmsdosHeaderFields fields = decodeHeader(header);
-    const std::uint32_t realLength = headerRealLength(header);
-    const std::string load = formatText("&%x", fields.loadAddress);
-    const std::string exec = formatText("&%x", fields.execAddress);
+    const std::string load = formatText("&%X", fields.loadAddress);
+    const std::string exec = formatText("&%X", fields.execAddress);
     return formatText("  %11s  %10s  %15u  %s", load.c_str(), exec.c_str(),
-                      realLength != 0 ? realLength : fields.logicalLength,
+                      headerFileLength(header),
                       std::string(fileTypeLabel(fields.fileType)).c_str());
 }
 
@@ -413,6 +444,7 @@ int listFiles(const ScriptOptions& options) {
     DiscCatalogue catalogue;
     const int status = openImageForReading(*options.disc, image, catalogue);
     if (status != EXIT_DONE) return status;
+    for (const std::string& damage : catalogue.damage) report(damagedDisc(*options.disc, damage));
     std::vector<const DiscFile*> files;
     for (const DiscFile& file : catalogue.files) files.push_back(&file);
     std::sort(files.begin(), files.end(), [](const DiscFile* left, const DiscFile* right) {

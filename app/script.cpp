@@ -81,7 +81,7 @@ int showInfo(const std::string& name) {
     std::string message;
     const int status = readHeader(name, HEADER_SIZE, bytes, header, message);
     if (status != EXIT_DONE) return fail(status, message);
-    writeText(headerFieldLines(header));
+    writeText(scriptedFieldLines(header));
     return EXIT_DONE;
 }
 
@@ -106,8 +106,7 @@ int strip(const ScriptOptions& options) {
     const int status = readHeader(cpcName, MAX_CPC_SIZE, bytes, header, message);
     if (status != EXIT_DONE) return fail(status, message);
     if (bytes.size() > MAX_CPC_SIZE) return fail(EXIT_FILE_FAILED, tooLong(cpcName, MAX_CPC_SIZE));
-    const std::uint32_t realLength = headerRealLength(header);
-    const std::size_t length = realLength != 0 ? realLength : decodeHeader(header).logicalLength;
+    const std::size_t length = headerFileLength(header);
     const std::size_t held = bytes.size() - HEADER_SIZE;
     if (held < length) {
         return fail(EXIT_HEADER_MISMATCH,

@@ -92,8 +92,8 @@ void warnPastEnd(const std::string& name, std::uint32_t load, std::size_t size) 
     if (size == 0 || load + size <= ADDRESS_SPACE) return;
     const auto last = static_cast<unsigned>(load + size - 1);
     report(formatText(
-        "%s : attention, de &%x à &%x, passe &FFFF/"
-        "warning: from &%x to &%x, runs past &FFFF\n",
+        "%s : attention, de &%X à &%X, passe &FFFF/"
+        "warning: from &%X to &%X, runs past &FFFF\n",
         name.c_str(), static_cast<unsigned>(load), last, static_cast<unsigned>(load), last));
 }
 

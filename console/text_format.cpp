@@ -14,7 +14,7 @@ std::size_t utf8Length(std::string_view text) {
     const auto byte = [&text](std::size_t at) { return static_cast<std::uint8_t>(text[at]); };
     const std::uint8_t lead = byte(0);
     std::size_t length = 0;
-    std::uint8_t low = 0x80;   // the range of the byte after the lead
+    std::uint8_t low = 0x80;  // the range of the byte after the lead
     std::uint8_t high = 0xBF;
     if (lead >= 0xC2 && lead <= 0xDF) {
         length = 2;
@@ -53,6 +53,14 @@ std::string formatText(const char* format, ...) {
     }
     va_end(arguments);
     return text;
+}
+
+std::string frenchCount(std::size_t count, std::string_view singular, std::string_view plural) {
+    return std::to_string(count) + " " + std::string(count <= 1 ? singular : plural);
+}
+
+std::string englishCount(std::size_t count, std::string_view singular, std::string_view plural) {
+    return std::to_string(count) + " " + std::string(count == 1 ? singular : plural);
 }
 
 std::string printableText(std::string_view text) {

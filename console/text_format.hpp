@@ -3,6 +3,7 @@
 // name, a header's name bytes) for a terminal. Nothing here touches the terminal.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,11 @@
 
 // printf-style formatting into a string, so that a screen can be built whole.
 std::string formatText(const char* format, ...) GORBEL_PRINTF_FORMAT(1, 2);
+
+// `count`, a space and the noun that agrees with it ("1 bloc", "2 blocs"): French
+// takes the singular for 0 and 1, English for 1 alone ("0 blocks").
+std::string frenchCount(std::size_t count, std::string_view singular, std::string_view plural);
+std::string englishCount(std::size_t count, std::string_view singular, std::string_view plural);
 
 // `character` with a-z turned into A-Z; every other byte, 128 to 255 included,
 // is left as it is.

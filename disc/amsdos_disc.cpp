@@ -4,6 +4,7 @@
 #include <map>
 #include <utility>
 
+#include "console/hex_parse.hpp"
 #include "console/text_format.hpp"
 #include "header/amsdos_header.hpp"
 
@@ -52,12 +53,13 @@ std::size_t totalBlocks(DiscFormat format) {
     return logicalSectorCount(format) / SECTORS_PER_BLOCK;
 }
 
+std::string hexByte(std::uint8_t value) {
+    return {HEX_DIGITS[value >> 4], HEX_DIGITS[value & 0x0F]};
+}
+
 // A character shown in a message: itself when printable, its code otherwise.
 std::string shownCharacter(std::uint8_t character, bool english) {
-    if (character < 0x21 || character > 0x7E) {
-        constexpr std::string_view DIGITS = "0123456789ABCDEF";
-        return std::string("0x") + DIGITS[character >> 4] + DIGITS[character & 0x0F];
-    }
+    if (character < 0x21 || character > 0x7E) return "0x" + hexByte(character);
     const std::string text(1, static_cast<char>(character));
     return english ? "'" + text + "'" : "« " + text + " »";
 }
@@ -113,11 +115,11 @@ std::string fileDamage(const DiscFile& file, const std::string& french,
 class CatalogueBuilder {
   public:
     CatalogueBuilder(Bytes image, DiscCatalogue& catalogue)
-        : image_(image), catalogue_(catalogue), owner_(catalogue.totalBlocks) {}
+        : image_(image), catalogue_(catalogue), owner_(catalogue.totalBlocks, NO_OWNER) {}
 
     void addEntry(std::size_t index, Bytes entry) {
         if (entry[USER] == FREE_ENTRY) ++catalogue_.freeEntries;
-        if (entry[USER] > USER_MAX) return;
+        if (entry[USER] > BLOCK_HOLDER_MAX) return;
         const auto key = std::make_pair(entry[USER], entryName(entry));
         extents_[key].push_back({extentNumber(entry), index});
     }
@@ -125,58 +127,70 @@ class CatalogueBuilder {
     void finish() {
         for (auto& [key, extents] : extents_) {
             std::stable_sort(extents.begin(), extents.end());
-            DiscFile file;
-            file.user = key.first;
-            file.name = key.second;
-            for (std::size_t i = 0; i < extents.size(); ++i) addExtent(file, extents, i);
-            catalogue_.files.push_back(std::move(file));
+            files_.emplace_back();
+            files_.back().user = key.first;
+            files_.back().name = key.second;
+            for (std::size_t i = 0; i < extents.size(); ++i) addExtent(extents, i);
+        }
+        for (DiscFile& file : files_) {
+            if (file.user <= USER_MAX) {
+                catalogue_.files.push_back(std::move(file));
+            } else {
+                catalogue_.otherBlocks.insert(catalogue_.otherBlocks.end(), file.blocks.begin(),
+                                              file.blocks.end());
+            }
         }
         catalogue_.freeBlocks = static_cast<std::size_t>(
-            std::count(owner_.begin() + DIRECTORY_BLOCKS, owner_.end(), std::string()));
+            std::count(owner_.begin() + DIRECTORY_BLOCKS, owner_.end(), NO_OWNER));
     }
 
   private:
     using Extents = std::vector<std::pair<std::size_t, std::size_t>>;  // number, entry
+    static constexpr std::size_t NO_OWNER = static_cast<std::size_t>(-1);
 
-    void addExtent(DiscFile& file, const Extents& extents, std::size_t i) {
+    DiscFile& current() { return files_.back(); }
+
+    void addExtent(const Extents& extents, std::size_t i) {
+        DiscFile& file = current();
         const Bytes entry = entryIn(image_, catalogue_.layout, extents[i].second);
         if (i == 0) {
             file.readOnly = (entry[READ_ONLY] & ATTRIBUTE_BIT) != 0;
             file.system = (entry[SYSTEM] & ATTRIBUTE_BIT) != 0;
         }
         file.entries.push_back(extents[i].second);
-        checkSequence(file, extents, i, entry[RC]);
         const std::size_t records = entry[RC];
-        if (records > RECORDS_PER_ENTRY) {
-            damage(file,
-                   "extent " + number(extents[i].first) + " : RC " + number(records) + " > 128",
+        // Another system's extents follow its own rules; only its blocks concern us.
+        const bool ours = file.user <= USER_MAX;
+        if (ours) checkSequence(extents, i, records);
+        if (ours && records > RECORDS_PER_ENTRY) {
+            damage("extent " + number(extents[i].first) + " : RC " + number(records) + " > 128",
                    "extent " + number(extents[i].first) + ": RC " + number(records) + " > 128");
         }
         file.records += std::min(records, RECORDS_PER_ENTRY);
         if (i + 1 == extents.size() && entry[S1] < RECORD_SIZE) file.lastRecordBytes = entry[S1];
-        addBlocks(file, entry, extents[i].first);
+        addBlocks(entry, extents[i].first, ours);
     }
 
-    void checkSequence(const DiscFile& file, const Extents& extents, std::size_t i,
-                       std::size_t records) {
+    void checkSequence(const Extents& extents, std::size_t i, std::size_t records) {
         const std::size_t extent = extents[i].first;
         const std::size_t expected = i == 0 ? 0 : extents[i - 1].first + 1;
         if (i > 0 && extent == extents[i - 1].first) {
-            damage(file, "extent " + number(extent) + " en double",
+            damage("extent " + number(extent) + " en double",
                    "extent " + number(extent) + " twice");
         } else if (extent != expected) {
-            damage(file, "extent " + number(expected) + " absent",
+            damage("extent " + number(expected) + " absent",
                    "extent " + number(expected) + " missing");
         }
-        // Only the last extent may hold fewer than 128 records; a twin is told as such.
+        // Only the last extent may hold fewer than 128 records; a twin is told as such,
+        // and more than 128 as such.
         if (i + 1 < extents.size() && extents[i + 1].first != extent &&
-            records != RECORDS_PER_ENTRY) {
-            damage(file, "extent " + number(extent) + " incomplet (RC " + number(records) + ")",
+            records < RECORDS_PER_ENTRY) {
+            damage("extent " + number(extent) + " incomplet (RC " + number(records) + ")",
                    "extent " + number(extent) + " not full (RC " + number(records) + ")");
         }
     }
 
-    void addBlocks(DiscFile& file, Bytes entry, std::size_t extent) {
+    void addBlocks(Bytes entry, std::size_t extent, bool ours) {
         std::size_t listed = 0;
         bool hole = false;  // a block listed after an unused slot
         for (std::size_t slot = 0; slot < BLOCKS_PER_ENTRY; ++slot) {
@@ -184,45 +198,55 @@ class CatalogueBuilder {
             if (block == 0) continue;
             hole = hole || listed < slot;
             ++listed;
-            file.blocks.push_back(block);
-            claimBlock(file, block);
+            current().blocks.push_back(block);
+            claimBlock(block);
         }
         const std::size_t needed =
             ceilDiv(std::min<std::size_t>(entry[RC], RECORDS_PER_ENTRY), RECORDS_PER_BLOCK);
-        if (listed != needed || hole) {
-            damage(file,
-                   "extent " + number(extent) + " : RC " + number(entry[RC]) + " pour " +
-                       number(listed) + " blocs",
+        if (ours && (listed != needed || hole)) {
+            damage("extent " + number(extent) + " : RC " + number(entry[RC]) + " pour " +
+                       frenchCount(listed, "bloc", "blocs"),
                    "extent " + number(extent) + ": RC " + number(entry[RC]) + " with " +
-                       number(listed) + " blocks");
+                       englishCount(listed, "block", "blocks"));
         }
     }
 
-    void claimBlock(const DiscFile& file, std::uint8_t block) {
+    void claimBlock(std::uint8_t block) {
         const std::string text = number(block);
         if (block < DIRECTORY_BLOCKS) {
-            damage(file, "bloc " + text + " dans le répertoire",
-                   "block " + text + " in the directory");
+            damage("bloc " + text + " dans le répertoire", "block " + text + " in the directory");
         } else if (block >= owner_.size()) {
-            damage(file, "bloc " + text + " hors du disque",
+            damage("bloc " + text + " hors du disque",
                    "block " + text + " past the end of the disc");
-        } else if (!owner_[block].empty()) {
-            damage(file, "bloc " + text + " utilisé deux fois, aussi par " + owner_[block],
-                   "block " + text + " used twice, also by " + owner_[block]);
+        } else if (owner_[block] != NO_OWNER) {
+            DiscFile& owner = files_[owner_[block]];
+            const std::string name = ownerName(owner);
+            damage("bloc " + text + " utilisé deux fois, aussi par " + name,
+                   "block " + text + " used twice, also by " + name);
+            // The first holder's bytes are no more its own than the second's.
+            if (&owner != &current()) owner.damage.push_back(catalogue_.damage.back());
         } else {
-            // A blank name must still mark the block as taken.
-            const std::string name = amsdosNameText(file.name);
-            owner_[block] = name.empty() ? "\"\"" : name;
+            owner_[block] = files_.size() - 1;
         }
     }
 
-    void damage(const DiscFile& file, const std::string& french, const std::string& english) {
-        catalogue_.damage.push_back(fileDamage(file, french, english));
+    // A blank name is shown as "", another system's file with its user number.
+    static std::string ownerName(const DiscFile& file) {
+        const std::string name = amsdosNameText(file.name);
+        const std::string shown = name.empty() ? "\"\"" : name;
+        return file.user <= USER_MAX ? shown : shown + " (user " + number(file.user) + ")";
+    }
+
+    void damage(const std::string& french, const std::string& english) {
+        const std::string text = fileDamage(current(), french, english);
+        catalogue_.damage.push_back(text);
+        current().damage.push_back(text);
     }
 
     Bytes image_;
     DiscCatalogue& catalogue_;
-    std::vector<std::string> owner_;  // the name of the file each block belongs to
+    std::vector<DiscFile> files_;     // every user 0 to 31, in key order
+    std::vector<std::size_t> owner_;  // the index in files_ of the file each block belongs to
     std::map<std::pair<std::uint8_t, AmsdosName>, Extents> extents_;
 };
 
@@ -259,16 +283,36 @@ bool amsdosNameFromText(std::string_view text, AmsdosName& field, std::string& r
     return parseAmsdosName(upper, field, reason);
 }
 
-std::string amsdosNameText(const AmsdosName& field) {
+namespace {
+
+// One part of a name, its padding dropped, each byte in its shown form.
+std::string shownPart(Bytes part) {
+    while (!part.empty() && part.back() == ' ') part = part.first(part.size() - 1);
     std::string text;
-    for (std::size_t i = 0; i < field.size(); ++i) {
-        if (i == NAME_SIZE) text.push_back('.');
-        const std::uint8_t character = field[i];
-        if (character != ' ') text.push_back(static_cast<char>(character));
+    for (const std::uint8_t character : part) {
+        if (character == '\\') {
+            text += "\\\\";
+        } else if (character < 0x21 || character > 0x7E || character == '.') {
+            text += "\\x" + hexByte(character);
+        } else {
+            text.push_back(static_cast<char>(character));
+        }
     }
-    if (text.back() == '.') text.pop_back();
-    // Bytes of another system's name reach a terminal: in their safe form.
-    return printableText(text);
+    return text;
+}
+
+}  // namespace
+
+std::string amsdosNameText(const AmsdosName& field) {
+    const Bytes whole(field);
+    const std::string name = shownPart(whole.first(NAME_SIZE));
+    const std::string extension = shownPart(whole.subspan(NAME_SIZE));
+    return extension.empty() ? name : name + "." + extension;
+}
+
+std::string notOnDiscReason(std::string_view name, std::uint8_t user) {
+    const std::string text(name);
+    return text + " : pas sur le disque/not on the disc (user " + number(user) + ")";
 }
 
 bool readCatalogue(Bytes image, DiscCatalogue& catalogue, std::string& reason) {
@@ -306,6 +350,14 @@ const DiscFile* findFile(const DiscCatalogue& catalogue, std::uint8_t user,
     for (std::uint8_t& character : wanted) character &= static_cast<std::uint8_t>(~ATTRIBUTE_BIT);
     for (const DiscFile& file : catalogue.files) {
         if (file.user == user && file.name == wanted) return &file;
+    }
+    return nullptr;
+}
+
+const DiscFile* findShownName(const DiscCatalogue& catalogue, std::uint8_t user,
+                              std::string_view shown) {
+    for (const DiscFile& file : catalogue.files) {
+        if (file.user == user && amsdosNameText(file.name) == shown) return &file;
     }
     return nullptr;
 }
@@ -365,16 +417,19 @@ void writeRecords(std::span<std::uint8_t> image, const DiscCatalogue& catalogue,
     }
 }
 
-// The lowest `count` blocks that no file but `replaced` uses.
+// The lowest `count` blocks that no entry but those of `replaced` names.
 std::vector<std::uint8_t> freeBlocks(const DiscCatalogue& catalogue, const DiscFile* replaced,
                                      std::size_t count) {
     std::vector<bool> used(catalogue.totalBlocks, false);
-    for (const DiscFile& file : catalogue.files) {
-        if (&file == replaced) continue;
-        for (const std::uint8_t block : file.blocks) {
+    const auto markUsed = [&used](const std::vector<std::uint8_t>& blocks) {
+        for (const std::uint8_t block : blocks) {
             if (block < used.size()) used[block] = true;
         }
+    };
+    for (const DiscFile& file : catalogue.files) {
+        if (&file != replaced) markUsed(file.blocks);
     }
+    markUsed(catalogue.otherBlocks);
     std::vector<std::uint8_t> blocks;
     for (std::size_t block = DIRECTORY_BLOCKS; block < used.size() && blocks.size() < count;
          ++block) {
@@ -394,8 +449,11 @@ bool checkRoom(const DiscCatalogue& catalogue, const DiscFile* replaced, std::si
         return false;
     }
     if (entries > freeEntries) {
-        reason = "répertoire plein/directory full: " + number(entries) +
-                 " entrées nécessaires/entries needed, " + number(freeEntries) + " libres/free";
+        reason = "répertoire plein/directory full: " +
+                 frenchCount(entries, "entrée nécessaire", "entrées nécessaires") + "/" +
+                 englishCount(entries, "entry needed", "entries needed") + ", " +
+                 frenchCount(freeEntries, "libre", "libres") + "/" + std::to_string(freeEntries) +
+                 " free";
         return false;
     }
     return true;
@@ -439,8 +497,7 @@ std::span<const std::uint8_t> withoutRecordPadding(Bytes bytes) {
     AmsdosHeader header;
     std::copy_n(bytes.begin(), HEADER_SIZE, header.begin());
     if (!looksLikeAmsdosHeader(header)) return bytes;
-    std::size_t length = headerRealLength(header);
-    if (length == 0) length = decodeHeader(header).logicalLength;
+    const std::size_t length = headerFileLength(header);
     if (length > bytes.size() - HEADER_SIZE) return bytes;
     return bytes.first(HEADER_SIZE + length);
 }
@@ -488,9 +545,7 @@ DiscOutcome eraseFile(std::vector<std::uint8_t>& image, std::uint8_t user, const
     if (!writableCatalogue(image, catalogue, reason)) return DiscOutcome::Damaged;
     const DiscFile* file = findFile(catalogue, user, name);
     if (!file) {
-        const std::string text = amsdosNameText(name);
-        reason = text + " absent du user " + number(user) + "/" + text + " not found in user " +
-                 number(user);
+        reason = notOnDiscReason(amsdosNameText(name), user);
         return DiscOutcome::NotFound;
     }
     if (file->readOnly && !force) {

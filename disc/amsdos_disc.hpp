@@ -3,8 +3,9 @@
 //
 // The directory is 64 entries of 32 bytes in blocks 0 and 1; a block is 1 KB (two
 // sectors) and an entry (an extent) lists up to 16 of them, 128 records of 128
-// bytes. Entries whose first byte is neither a user number (0-15) nor 0xE5 (free)
-// belong to other systems: they are never files and never changed.
+// bytes. Only entries whose first byte is 0xE5 are free. Entries of users 16 to 31
+// are other systems' files: never listed, never changed, but their blocks are in
+// use as any file's. Entries of 32 and above (labels, time stamps) hold no block.
 //
 // Every function takes the whole image and reads its container and directory
 // afresh; one that changes the image changes only the sectors and directory entries
@@ -24,6 +25,8 @@
 
 inline constexpr std::size_t RECORD_SIZE = 128;
 inline constexpr std::uint8_t USER_MAX = 15;
+// The highest user number of an entry that holds blocks: 16 to 31 are other systems'.
+inline constexpr std::uint8_t BLOCK_HOLDER_MAX = 31;
 // The padding of the last record of a file without header, as a CPC writes it.
 inline constexpr std::uint8_t TEXT_PADDING = 0x1A;
 
@@ -40,9 +43,16 @@ bool parseAmsdosName(std::string_view name, AmsdosName& field, std::string& reas
 // name the user asks for.
 bool amsdosNameFromText(std::string_view text, AmsdosName& field, std::string& reason);
 
-// "NAME.EXT", or "NAME" for an empty extension, spaces dropped, in its safe form
-// for a terminal (printableText).
+// The name as --cat shows it and the lookups take it back: "NAME.EXT", or "NAME" for
+// an empty extension, the spaces that pad each part dropped. A byte that a shell or
+// a terminal could not pass as it is (below 0x21, above 0x7E) and a dot inside a part
+// are written \xNN (two upper-case hexadecimal digits), a backslash \\; every other
+// byte is itself. No two names are shown alike.
 std::string amsdosNameText(const AmsdosName& field);
+
+// "NAME : pas sur le disque/not on the disc (user N)": the one way of saying that no
+// file of that name is in that user area.
+std::string notOnDiscReason(std::string_view name, std::uint8_t user);
 
 // A file of the directory: its entries gathered in extent order.
 struct DiscFile {
@@ -56,14 +66,21 @@ struct DiscFile {
     std::size_t lastRecordBytes = 0;
     std::vector<std::uint8_t> blocks;  // all extents' blocks, in order
     std::vector<std::size_t> entries;  // directory entry numbers, in extent order
+    // What is wrong with this file's own entries (a missing, doubled or incomplete
+    // extent, a record count above 128, a block past the end, in the directory or
+    // shared with another entry), each also in the catalogue's damage: a file whose
+    // list is not empty is not read.
+    std::vector<std::string> damage;
 };
 
 // What the directory of an image says.
 struct DiscCatalogue {
     DskLayout layout;
-    std::vector<DiscFile> files;  // by user, then name
+    std::vector<DiscFile> files;  // users 0 to 15, by user, then name
+    // The blocks of other systems' files (users 16 to 31): in use, never given out.
+    std::vector<std::uint8_t> otherBlocks;
     std::size_t totalBlocks = 0;  // blocks of the disc, directory included
-    std::size_t freeBlocks = 0;   // blocks in no entry: the free KB CAT shows
+    std::size_t freeBlocks = 0;   // blocks in no entry of users 0 to 31: the free KB
     std::size_t freeEntries = 0;  // entries whose first byte is 0xE5
     // What is damaged, one reason a line (the container's faults first): files may
     // be read, but the image is not written while this is not empty.
@@ -80,6 +97,11 @@ std::size_t fileSizeKb(const DiscFile& file);
 
 // The file named `name` in user area `user`, or nullptr (bit 7 ignored).
 const DiscFile* findFile(const DiscCatalogue& catalogue, std::uint8_t user, const AmsdosName& name);
+
+// The file of user area `user` whose name amsdosNameText shows exactly as `shown`
+// (lower case and escapes as they are), or nullptr.
+const DiscFile* findShownName(const DiscCatalogue& catalogue, std::uint8_t user,
+                              std::string_view shown);
 
 // All the records of `file`, in order, the last cut to its `lastRecordBytes`. False, with what
 // could be read in `bytes` (the records before the first that cannot be) and the reason, when a

@@ -4,6 +4,9 @@
 #include <optional>
 #include <string_view>
 
+#include "console/hex_parse.hpp"
+#include "console/text_format.hpp"
+
 namespace {
 
 using Bytes = std::span<const std::uint8_t>;
@@ -34,6 +37,8 @@ constexpr std::size_t SECTOR_INFO_SIZE = 8;
 constexpr std::size_t MAX_SECTOR_INFOS = (TRACK_INFO_SIZE - SECTOR_LIST_OFFSET) / SECTOR_INFO_SIZE;
 
 constexpr std::uint8_t SIZE_CODE_512 = 2;
+// The largest size code a floppy controller knows (32 KB): a larger one gives no size.
+constexpr std::uint8_t MAX_SIZE_CODE = 8;
 constexpr std::uint8_t GAP3_AMSDOS = 0x4E;
 constexpr std::uint8_t FILLER = 0xE5;
 constexpr std::uint8_t DATA_FIRST_ID = 0xC1;
@@ -57,8 +62,7 @@ struct SectorInfo {
 };
 
 std::string hexByte(std::uint8_t value) {
-    constexpr std::string_view DIGITS = "0123456789ABCDEF";
-    return {DIGITS[value >> 4], DIGITS[value & 0x0F]};
+    return {HEX_DIGITS[value >> 4], HEX_DIGITS[value & 0x0F]};
 }
 
 std::string number(std::size_t value) { return std::to_string(value); }
@@ -98,8 +102,8 @@ bool checkDiscInfo(Bytes image, std::string& reason) {
         return false;
     }
     if (image.size() < DISC_INFO_SIZE) {
-        reason = "image tronquée : " + number(image.size()) +
-                 " octets/truncated image: " + number(image.size()) + " bytes";
+        reason = "image tronquée : " + frenchCount(image.size(), "octet", "octets") +
+                 "/truncated image: " + englishCount(image.size(), "byte", "bytes");
         return false;
     }
     if (!startsWith(image, STANDARD_SIGNATURE) && !startsWith(image, EXTENDED_SIGNATURE)) {
@@ -113,8 +117,8 @@ bool checkDiscInfo(Bytes image, std::string& reason) {
         return false;
     }
     if (sides != 1) {
-        reason = number(sides) + " faces, AMSDOS n'en lit qu'une/" + number(sides) +
-                 " sides, AMSDOS reads one";
+        reason = frenchCount(sides, "face", "faces") + ", AMSDOS n'en lit qu'une/" +
+                 englishCount(sides, "side", "sides") + ", AMSDOS reads one";
         return false;
     }
     return true;
@@ -156,8 +160,8 @@ std::optional<std::vector<SectorInfo>> readSectorList(Bytes image, DskContainer 
     }
     const std::size_t count = std::min<std::size_t>(info[SECTOR_COUNT_OFFSET], MAX_SECTOR_INFOS);
     // A size code above 8 would shift past any track; 8 already does.
-    const std::size_t standardLength = std::size_t{128}
-                                       << std::min<std::uint8_t>(info[SIZE_CODE_OFFSET], 8);
+    const std::size_t standardLength =
+        std::size_t{128} << std::min<std::uint8_t>(info[SIZE_CODE_OFFSET], MAX_SIZE_CODE);
     std::vector<SectorInfo> sectors;
     std::size_t dataOffset = block.offset + TRACK_INFO_SIZE;
     for (std::size_t i = 0; i < count; ++i) {
@@ -195,11 +199,16 @@ bool identifyFormat(const std::vector<SectorInfo>& sectors, DiscFormat& format,
         format = DiscFormat::System;
         return true;
     }
-    const std::string found = sectors.empty() ? "aucun/none" : idList(sectors);
     if (hasId(sectors, IBM_FIRST_ID)) {
+        const std::string found = idList(sectors);
         reason = "format IBM (secteurs " + found + ") non pris en charge/IBM format (sectors " +
                  found + ") not supported";
+    } else if (sectors.empty()) {
+        reason =
+            "piste 0 : aucun secteur, ni Data (C1-C9) ni System (41-49)/track 0: no sector, "
+            "neither Data (C1-C9) nor System (41-49)";
     } else {
+        const std::string found = idList(sectors);
         reason = "piste 0 : secteurs " + found +
                  ", ni Data (C1-C9) ni System (41-49)/track 0: sectors " + found +
                  ", neither Data (C1-C9) nor System (41-49)";
@@ -216,15 +225,20 @@ std::size_t locateSector(const std::vector<SectorInfo>& sectors, TrackBlock bloc
     const std::string english = "sector " + hexByte(id);
     if (found == sectors.end()) {
         fault = trackFault(track, sector + " absent", english + " missing");
+    } else if (found->sizeCode > MAX_SIZE_CODE) {
+        const std::string code = number(found->sizeCode);
+        fault = trackFault(track, sector + " de code de taille " + code,
+                           english + " of size code " + code);
     } else if (found->sizeCode != SIZE_CODE_512 || found->dataLength < SECTOR_SIZE) {
-        const std::string size =
-            number(found->sizeCode <= 8 ? std::size_t{128} << found->sizeCode : 0);
-        const std::string stored = number(std::min(found->dataLength, SECTOR_SIZE));
+        const std::size_t size = std::size_t{128} << found->sizeCode;
+        const std::size_t stored = std::min(found->dataLength, SECTOR_SIZE);
         fault = found->sizeCode != SIZE_CODE_512
-                    ? trackFault(track, sector + " de " + size + " octets",
-                                 english + " of " + size + " bytes")
-                    : trackFault(track, sector + " de " + stored + " octets stockés",
-                                 english + " with " + stored + " bytes stored");
+                    ? trackFault(track, sector + " de " + frenchCount(size, "octet", "octets"),
+                                 english + " of " + englishCount(size, "byte", "bytes"))
+                    : trackFault(
+                          track,
+                          sector + " de " + frenchCount(stored, "octet stocké", "octets stockés"),
+                          english + " with " + englishCount(stored, "byte", "bytes") + " stored");
     } else if (found->dataOffset + SECTOR_SIZE > block.offset + block.size) {
         fault = trackFault(track, sector + " hors du bloc de piste",
                            english + " outside its track block");
@@ -297,9 +311,10 @@ bool parseDsk(Bytes image, DskLayout& layout, std::string& reason) {
     const auto firstTrack = readSectorList(image, parsed.container, 0, blocks[0], reason);
     if (!firstTrack || !identifyFormat(*firstTrack, parsed.format, reason)) return false;
     if (parsed.container == DskContainer::Standard && blocks[0].size < TRACK_BLOCK_SIZE) {
-        reason = "taille de piste " + number(blocks[0].size) + " octets, " +
-                 number(TRACK_BLOCK_SIZE) + " attendus/track size " + number(blocks[0].size) +
-                 " bytes, " + number(TRACK_BLOCK_SIZE) + " expected";
+        reason = "taille de piste " + frenchCount(blocks[0].size, "octet", "octets") + ", " +
+                 number(TRACK_BLOCK_SIZE) + " attendus/track size " +
+                 englishCount(blocks[0].size, "byte", "bytes") + ", " + number(TRACK_BLOCK_SIZE) +
+                 " expected";
         return false;
     }
 
@@ -309,9 +324,9 @@ bool parseDsk(Bytes image, DskLayout& layout, std::string& reason) {
         locateTrack(image, parsed, track, blocks[track]);
     }
     if (blocks.size() < AMSDOS_TRACKS) {
-        parsed.faults.push_back({blocks.size(), number(blocks.size()) + " pistes au lieu de 40/" +
-                                                    number(blocks.size()) +
-                                                    " tracks instead of 40"});
+        parsed.faults.push_back(
+            {blocks.size(), frenchCount(blocks.size(), "piste", "pistes") + " au lieu de 40/" +
+                                englishCount(blocks.size(), "track", "tracks") + " instead of 40"});
     }
     layout = std::move(parsed);
     return true;

@@ -1,7 +1,8 @@
 // Any bytes read as a disc image, or a new image patched by the input: parsing and
 // listing never read outside the buffer nor change it; what a sound image lists
-// can be read back; a file put into it comes back as it went in, and a put that
-// fails changes nothing.
+// can be read back; each file's own damage is the disc's, and the name it is shown
+// by finds it again; a file put into it comes back as it went in, on no block of
+// another system's file, and a put that fails changes nothing.
 //
 // Input: byte 0 bit 0 chooses the mode.
 //   0: the bytes after byte 0 are the image.
@@ -84,6 +85,13 @@ void checkListing(const Image& image, const DiscCatalogue& catalogue) {
         "free blocks and entries are within the disc");
     for (const DiscFile& file : catalogue.files) {
         requireProperty(file.user <= 15 && !file.entries.empty(), "a file has a user and an entry");
+        for (const std::string& damage : file.damage) {
+            requireProperty(std::find(catalogue.damage.begin(), catalogue.damage.end(), damage) !=
+                                catalogue.damage.end(),
+                            "a file's damage is the disc's");
+        }
+        requireProperty(findShownName(catalogue, file.user, amsdosNameText(file.name)) == &file,
+                        "the name a file is shown by finds that file");
         Image bytes;
         std::string reason;
         const bool whole = readFile(image, catalogue, file, bytes, reason);
@@ -114,6 +122,8 @@ void checkPutAndGet(const Image& sound, const DiscCatalogue& catalogue, const Im
     DiscCatalogue after;
     requireProperty(readCatalogue(image, after, reason), "an image put into can be read");
     requireProperty(after.damage.empty(), "a put leaves a sound image sound");
+    requireProperty(after.otherBlocks == catalogue.otherBlocks,
+                    "a put leaves other systems' files where they were");
     requireProperty(after.layout.container == catalogue.layout.container,
                     "a put keeps the container");
     const DiscFile* file = findFile(after, user, name);

@@ -121,6 +121,11 @@ std::uint32_t headerRealLength(const AmsdosHeader& header) {
            (static_cast<std::uint32_t>(header[REAL_LENGTH_OFFSET + 2]) << 16);
 }
 
+std::uint32_t headerFileLength(const AmsdosHeader& header) {
+    const std::uint32_t realLength = headerRealLength(header);
+    return realLength != 0 ? realLength : decodeHeader(header).logicalLength;
+}
+
 bool looksLikeAmsdosHeader(const AmsdosHeader& header) {
     constexpr std::size_t unusedFirst = EXTENSION_OFFSET + EXTENSION_SIZE;
     constexpr std::size_t unusedEnd = 16;

@@ -32,8 +32,8 @@ struct AmsdosHeaderFields {
 // most 8, go to the name field and its last three to the extension; a name
 // shorter than 4 characters fills only the extension.
 int buildHeader(AmsdosHeader& header, std::int32_t user, std::int32_t fileType,
-                std::int32_t loadAddress, std::int32_t execAddress,
-                std::string_view cpcName, std::int32_t length);
+                std::int32_t loadAddress, std::int32_t execAddress, std::string_view cpcName,
+                std::int32_t length);
 
 // The sum of bytes 0 to 66, each taken unsigned: 0 to 17085.
 int headerChecksum(const AmsdosHeader& header);
@@ -49,6 +49,10 @@ std::string_view fileTypeLabel(std::uint32_t fileType);
 
 // The 24-bit length stored in bytes 64-66 (low byte first).
 std::uint32_t headerRealLength(const AmsdosHeader& header);
+
+// The length of the file that `header` describes: its real length, or its 16-bit
+// logical length (bytes 24-25) when the real length is 0.
+std::uint32_t headerFileLength(const AmsdosHeader& header);
 
 // True when `header` has what a real AMSDOS header has, rather than being any 128
 // bytes whose sum happens to match: a checksum that holds and is not 0 (128 zero

@@ -17,6 +17,21 @@ std::string nameText(const AmsdosHeader& header) {
     return printableText(text);
 }
 
+std::string fieldLines(const AmsdosHeader& header, std::uint32_t length) {
+    const AmsdosHeaderFields fields = decodeHeader(header);
+    const auto sum = static_cast<unsigned>(headerChecksum(header));
+    const std::string label(fileTypeLabel(fields.fileType));
+    std::string text;
+    text += formatText("User  %u \n", fields.user);
+    text += formatText("Nom : %s \n", nameText(header).c_str());
+    text += formatText("Type : %s\n", label.c_str());
+    text += formatText("Taille : &%x (%u) octets\n", length, length);
+    text += formatText("Adresse d'execution : &%x\n", fields.execAddress);
+    text += formatText("Adresse d'implantation :&%x\n", fields.loadAddress);
+    text += formatText("CheckSum :&%x Somme :&%x\n", fields.checksum, sum);
+    return text;
+}
+
 }  // namespace
 
 void readHeaderBack(std::FILE* cpcReader, AmsdosHeader& header) {
@@ -26,18 +41,11 @@ void readHeaderBack(std::FILE* cpcReader, AmsdosHeader& header) {
 }
 
 std::string headerFieldLines(const AmsdosHeader& header) {
-    const AmsdosHeaderFields fields = decodeHeader(header);
-    const auto sum = static_cast<unsigned>(headerChecksum(header));
-    const std::string label(fileTypeLabel(fields.fileType));
-    std::string text;
-    text += formatText("User  %u \n", fields.user);
-    text += formatText("Nom : %s \n", nameText(header).c_str());
-    text += formatText("Type : %s\n", label.c_str());
-    text += formatText("Taille : &%x (%u) octets\n", fields.logicalLength, fields.logicalLength);
-    text += formatText("Adresse d'execution : &%x\n", fields.execAddress);
-    text += formatText("Adresse d'implantation :&%x\n", fields.loadAddress);
-    text += formatText("CheckSum :&%x Somme :&%x\n", fields.checksum, sum);
-    return text;
+    return fieldLines(header, decodeHeader(header).logicalLength);
+}
+
+std::string scriptedFieldLines(const AmsdosHeader& header) {
+    return fieldLines(header, headerFileLength(header));
 }
 
 std::string headerInfoText(const AmsdosHeader& header) {

@@ -24,6 +24,11 @@ std::string headerInfoText(const AmsdosHeader& header);
 // are in their safe form for a terminal (printableText): none can drive it.
 std::string headerFieldLines(const AmsdosHeader& header);
 
+// The same lines as scripted --info shows them, the length being the file's
+// (headerFileLength): a file of 65536 bytes shows "Taille : &10000 (65536) octets",
+// where the information screen shows its 16-bit length, 0.
+std::string scriptedFieldLines(const AmsdosHeader& header);
+
 // Clears the screen, shows headerInfoText and waits for a key. Returns 1 when the
 // fields were shown, 0 when the checksum did not hold.
 int showHeaderInfo(const AmsdosHeader& header);

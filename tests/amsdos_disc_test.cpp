@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <string>
@@ -309,6 +310,67 @@ TEST(AmsdosDisc, KeepsEveryByteAChangeDoesNotConcern) {
     }
 }
 
+// Another system's entry, as it lies in the directory: user byte, name, RC, blocks.
+void writeEntry(const BuiltDsk& built, Image& image, std::size_t index, std::uint8_t user,
+                std::string_view name11, std::uint8_t rc, const Blocks& blocks) {
+    const std::size_t offset = directoryEntryOffset(built, 0xC1, index);
+    std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(offset), 32, 0);
+    image[offset] = user;
+    std::copy(name11.begin(), name11.end(),
+              image.begin() + static_cast<std::ptrdiff_t>(offset + 1));
+    image[offset + 15] = rc;
+    std::copy(blocks.begin(), blocks.end(),
+              image.begin() + static_cast<std::ptrdiff_t>(offset + 16));
+}
+
+TEST(AmsdosDisc, EveryEntryOfUsers0To31HoldsItsBlocks) {
+    struct Case {
+        std::uint8_t user;
+        bool holds;  // its blocks are in use
+    };
+    for (const Case c : {Case{16, true}, Case{23, true}, Case{31, true}, Case{32, false},
+                         Case{33, false}, Case{0x7F, false}}) {
+        SCOPED_TRACE(int{c.user});
+        const BuiltDsk built = emptyDataDisc();
+        Image image = built.image;
+        // Blocks 2 to 4 named by an entry of another system, 24 records of its own.
+        writeEntry(built, image, 0, c.user, "OTHER   DAT", 24, {2, 3, 4});
+        const DiscCatalogue before = catalogueOf(image);
+        EXPECT_TRUE(before.files.empty());  // never one of ours, in any user area
+        EXPECT_TRUE(before.damage.empty());
+        EXPECT_EQ(before.freeBlocks, c.holds ? 175u : 178u);
+        EXPECT_EQ(before.freeEntries, 63u);  // only 0xE5 is free
+
+        const Image other(image.begin(), image.end());
+        const Image bytes = patternBytes(2 * 1024, 3);
+        ASSERT_TRUE(put(image, "NEW.BIN", bytes));
+        EXPECT_EQ(blocksOf(image, "NEW.BIN"), c.holds ? (Blocks{5, 6}) : (Blocks{2, 3}));
+        EXPECT_EQ(entryAt(built, image, 0), entryAt(built, other, 0));  // left as it was
+        EXPECT_EQ(entryAt(built, image, 1).name, "NEW     BIN");
+        EXPECT_TRUE(catalogueOf(image).damage.empty());
+    }
+}
+
+TEST(AmsdosDisc, ABlockOfAnotherSystemsFileAlsoInOneOfOursIsDamage) {
+    const BuiltDsk built = emptyDataDisc();
+    Image image = built.image;
+    ASSERT_TRUE(put(image, "MINE.BIN", patternBytes(2 * 1024, 1)));  // blocks 2 and 3
+    ASSERT_TRUE(put(image, "SOUND.BIN", patternBytes(1024, 2)));     // block 4
+    writeEntry(built, image, 2, 17, "THEIRS  DAT", 8, {3});
+    const DiscCatalogue catalogue = catalogueOf(image);
+    EXPECT_EQ(catalogue.damage,
+              (std::vector<std::string>{"THEIRS.DAT (user 17) : bloc 3 utilisé deux fois, aussi "
+                                        "par MINE.BIN/block 3 used twice, also by MINE.BIN"}));
+    ASSERT_EQ(catalogue.files.size(), 2u);
+    EXPECT_EQ(catalogue.files[0].damage, catalogue.damage);  // MINE.BIN
+    EXPECT_TRUE(catalogue.files[1].damage.empty());          // SOUND.BIN
+    std::string reason;
+    const Image before = image;
+    EXPECT_EQ(putFile(image, 0, nameOf("NEW"), {}, TEXT_PADDING, false, reason),
+              DiscOutcome::Damaged);
+    EXPECT_EQ(image, before);
+}
+
 TEST(AmsdosDisc, ReusesFreedBlocksAndEntriesLowestFirst) {
     const BuiltDsk built = emptyDataDisc();
     Image image = built.image;
@@ -328,7 +390,7 @@ TEST(AmsdosDisc, ReusesFreedBlocksAndEntriesLowestFirst) {
     EXPECT_EQ(entryAt(built, image, 0).name, "C          ");  // A's entry again
     EXPECT_EQ(fileBytes(image, "C"), padToRecords(bytes, 0x1A));
     EXPECT_EQ(fileBytes(image, "B"), patternBytes(2 * 1024, 6));
-    EXPECT_EQ(eraseReason(image, "A"), "A absent du user 0/A not found in user 0");
+    EXPECT_EQ(eraseReason(image, "A"), "A : pas sur le disque/not on the disc (user 0)");
 }
 
 TEST(AmsdosDisc, ReplacesAFileOfTheSameNameInTheSameUserArea) {
@@ -399,12 +461,12 @@ TEST(AmsdosDisc, RefusesAFileTheDirectoryHasNoRoomForAndChangesNothing) {
     const Image before = image;
     EXPECT_EQ(
         putReason(image, "TWO", Image(16385, 0)),
-        "répertoire plein/directory full: 2 entrées nécessaires/entries needed, 1 libres/free");
+        "répertoire plein/directory full: 2 entrées nécessaires/2 entries needed, 1 libre/1 free");
     EXPECT_EQ(image, before);
     ASSERT_TRUE(put(image, "ONE", Image(16384, 0)));
     EXPECT_EQ(
         putReason(image, "LAST", {}),
-        "répertoire plein/directory full: 1 entrées nécessaires/entries needed, 0 libres/free");
+        "répertoire plein/directory full: 1 entrée nécessaire/1 entry needed, 0 libre/0 free");
     EXPECT_TRUE(put(image, "ONE", Image(10, 0)));  // replacing needs no more entries
 }
 
@@ -422,6 +484,8 @@ TEST(AmsdosDisc, RefusesToWriteADamagedImageButReadsWhatItCan) {
         std::function<void(Image&)> damage;
         std::string reason;  // of the refusal to write, after its frame
         bool readable;       // the directory can still be listed
+        // The files whose own entries are damaged: they are not to be read.
+        std::set<std::string> damagedFiles = {};
     };
     // How the refusal of a damaged image starts, the damage after it.
     const std::string NOTHING_WRITTEN =
@@ -465,23 +529,31 @@ TEST(AmsdosDisc, RefusesToWriteADamagedImageButReadsWhatItCan) {
          NOTHING_WRITTEN + "piste 30 : secteur C6 "
                            "de 256 octets/track 30: sector C6 of 256 bytes",
          true},
-        {"block past the end", [&](Image& i) { i[bad + 17] = 200; },
+        {"block past the end",
+         [&](Image& i) { i[bad + 17] = 200; },
          NOTHING_WRITTEN + "BAD.BIN (user 0) : "
                            "bloc 200 hors du disque/block 200 past the end of the disc",
-         true},
-        {"block in the directory", [&](Image& i) { i[bad + 17] = 1; },
+         true,
+         {"BAD.BIN"}},
+        {"block in the directory",
+         [&](Image& i) { i[bad + 17] = 1; },
          NOTHING_WRITTEN + "BAD.BIN (user 0) : "
                            "bloc 1 dans le répertoire/block 1 in the directory",
-         true},
-        {"block used twice", [&](Image& i) { i[bad + 17] = 3; },
+         true,
+         {"BAD.BIN"}},
+        {"block used twice",
+         [&](Image& i) { i[bad + 17] = 3; },
          NOTHING_WRITTEN +
              "GOOD.BIN (user 0) : "
              "bloc 3 utilisé deux fois, aussi par BAD.BIN/block 3 used twice, also by BAD.BIN",
-         true},
-        {"extent missing", [&](Image& i) { i[bad + 12] = 1; },
+         true,
+         {"BAD.BIN", "GOOD.BIN"}},
+        {"extent missing",
+         [&](Image& i) { i[bad + 12] = 1; },
          NOTHING_WRITTEN + "BAD.BIN (user 0) : "
                            "extent 0 absent/extent 0 missing",
-         true},
+         true,
+         {"BAD.BIN"}},
         {"extent twice",
          [&](Image& i) {
              std::copy_n(i.begin() + static_cast<std::ptrdiff_t>(bad), 32,
@@ -489,7 +561,8 @@ TEST(AmsdosDisc, RefusesToWriteADamagedImageButReadsWhatItCan) {
          },
          NOTHING_WRITTEN + "BAD.BIN (user 0) : "
                            "extent 0 en double/extent 0 twice",
-         true},
+         true,
+         {"BAD.BIN"}},
         {"a first extent not full",
          [&](Image& i) {
              std::copy_n(i.begin() + static_cast<std::ptrdiff_t>(bad), 32,
@@ -500,15 +573,20 @@ TEST(AmsdosDisc, RefusesToWriteADamagedImageButReadsWhatItCan) {
          },
          NOTHING_WRITTEN + "BAD.BIN (user 0) : "
                            "extent 0 incomplet (RC 16)/extent 0 not full (RC 16)",
-         true},
-        {"RC above 128", [&](Image& i) { i[bad + 15] = 129; },
+         true,
+         {"BAD.BIN"}},
+        {"RC above 128",
+         [&](Image& i) { i[bad + 15] = 129; },
          NOTHING_WRITTEN + "BAD.BIN (user 0) : "
                            "extent 0 : RC 129 > 128/extent 0: RC 129 > 128",
-         true},
-        {"RC without its blocks", [&](Image& i) { i[bad + 15] = 17; },
+         true,
+         {"BAD.BIN"}},
+        {"RC without its blocks",
+         [&](Image& i) { i[bad + 15] = 17; },
          NOTHING_WRITTEN + "BAD.BIN (user 0) : "
                            "extent 0 : RC 17 pour 2 blocs/extent 0: RC 17 with 2 blocks",
-         true},
+         true,
+         {"BAD.BIN"}},
         {"a hole in the block list",
          [&](Image& i) {
              i[bad + 18] = i[bad + 17];
@@ -516,7 +594,14 @@ TEST(AmsdosDisc, RefusesToWriteADamagedImageButReadsWhatItCan) {
          },
          NOTHING_WRITTEN + "BAD.BIN (user 0) : "
                            "extent 0 : RC 16 pour 2 blocs/extent 0: RC 16 with 2 blocks",
-         true},
+         true,
+         {"BAD.BIN"}},
+        {"RC for more blocks than listed",
+         [&](Image& i) { i[bad + 17] = 0; },
+         NOTHING_WRITTEN + "BAD.BIN (user 0) : "
+                           "extent 0 : RC 16 pour 1 bloc/extent 0: RC 16 with 1 block",
+         true,
+         {"BAD.BIN"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -541,7 +626,19 @@ TEST(AmsdosDisc, RefusesToWriteADamagedImageButReadsWhatItCan) {
         }
         ASSERT_FALSE(catalogue.damage.empty());
         EXPECT_NE(c.reason.find(catalogue.damage.front()), std::string::npos);
-        EXPECT_EQ(fileBytes(image, "GOOD.BIN"), good);
+        for (const DiscFile& file : catalogue.files) {
+            const bool damaged = c.damagedFiles.count(amsdosNameText(file.name)) != 0;
+            EXPECT_EQ(file.damage.empty(), !damaged) << amsdosNameText(file.name);
+            // Each of a file's reasons is one of the disc's.
+            for (const std::string& line : file.damage) {
+                EXPECT_NE(std::find(catalogue.damage.begin(), catalogue.damage.end(), line),
+                          catalogue.damage.end())
+                    << line;
+            }
+        }
+        if (c.damagedFiles.count("GOOD.BIN") == 0) {
+            EXPECT_EQ(fileBytes(image, "GOOD.BIN"), good);
+        }
     }
 }
 
@@ -659,12 +756,37 @@ TEST(AmsdosDisc, TurnsPcFileNamesIntoDirectoryNames) {
         EXPECT_EQ(std::string(field.begin(), field.end()), c.field);
         EXPECT_EQ(amsdosNameText(field), c.shown);
     }
-    AmsdosName control{};
-    control.fill(' ');
-    control[0] = 'A';
-    control[1] = 0x07;
-    control[8] = 0x1B;
-    EXPECT_EQ(amsdosNameText(control), "A?.?");
+}
+
+// Names that other systems store are shown in a form a shell passes and a lookup
+// takes back: one name, one form.
+TEST(AmsdosDisc, ShowsStoredNamesInAFormTheLookupsTakeBack) {
+    struct Case {
+        std::string field;  // the 11 bytes of the entry
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"GAME    BIN", "GAME.BIN"},
+        {"a       bin", "a.bin"},
+        {"MY GAME BAS", "MY\\x20GAME.BAS"},
+        {" LEAD      ", "\\x20LEAD"},
+        {"A\x07      \x1B  ", "A\\x07.\\x1B"},
+        {"DEL\x7F       ", "DEL\\x7F"},
+        {"A.B        ", "A\\x2EB"},  // not A.B, which is A and B
+        {"A       B  ", "A.B"},
+        {"A\\B        ", "A\\\\B"},
+        {"        BIN", ".BIN"},
+        {"           ", ""},
+    };
+    std::set<std::string> seen;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        ASSERT_EQ(c.field.size(), 11u);
+        AmsdosName field{};
+        std::copy(c.field.begin(), c.field.end(), field.begin());
+        EXPECT_EQ(amsdosNameText(field), c.shown);
+        EXPECT_TRUE(seen.insert(amsdosNameText(field)).second);
+    }
 }
 
 TEST(AmsdosDisc, CutsAFileToTheLengthItsHeaderGives) {

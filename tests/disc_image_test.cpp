@@ -187,8 +187,11 @@ TEST(DiscImage, RefusesImagesThatHoldNoAmsdosDisc) {
          "0: "
          "sectors 81 86 82 87 83 88 84 89 85, neither Data (C1-C9) nor System (41-49)"},
         {"no sector on track 0", changed(256 + 0x15, 0),
-         "piste 0 : secteurs aucun/none, ni Data (C1-C9) ni System (41-49)/track 0: sectors "
-         "aucun/none, neither Data (C1-C9) nor System (41-49)"},
+         "piste 0 : aucun secteur, ni Data (C1-C9) ni System (41-49)/track 0: no sector, neither "
+         "Data (C1-C9) nor System (41-49)"},
+        {"one byte", Image(sound.begin(), sound.begin() + 1),
+         "image tronquée : 1 octet/truncated image: 1 byte"},
+        {"no side", changed(0x31, 0), "0 face, AMSDOS n'en lit qu'une/0 sides, AMSDOS reads one"},
         {"standard track size too small", changed(0x33, 0x12),
          "taille de piste 4608 octets, 4864 attendus/track size 4608 bytes, 4864 expected"},
         {"track 0 without its signature", changed(256 + 3, 'X'),
@@ -243,6 +246,19 @@ TEST(DiscImage, LocatesWhatItCanAroundDamagedTracks) {
          [&](BuiltDsk& b) { b.image[sectorEntry(b, 6, 1) + 7] = 1; },  // C6: 0x100 stored
          {"piste 6 : secteur C6 de 256 octets stockés/track 6: sector C6 with 256 bytes stored"},
          {6 * 9 + 5}},
+        {"a sector with one byte stored",
+         DskContainer::Extended,
+         [&](BuiltDsk& b) {
+             b.image[sectorEntry(b, 6, 1) + 6] = 1;  // C6: 1 byte stored
+             b.image[sectorEntry(b, 6, 1) + 7] = 0;
+         },
+         {"piste 6 : secteur C6 de 1 octet stocké/track 6: sector C6 with 1 byte stored"},
+         {6 * 9 + 5}},
+        {"a size code no controller knows",
+         DskContainer::Extended,
+         [&](BuiltDsk& b) { b.image[sectorEntry(b, 5, 0) + 3] = 255; },  // C1
+         {"piste 5 : secteur C1 de code de taille 255/track 5: sector C1 of size code 255"},
+         {5 * 9}},
         {"a track without its signature",
          DskContainer::Standard,
          [](BuiltDsk& b) { b.image[b.trackOffset[7]] = 't'; },
@@ -269,6 +285,18 @@ TEST(DiscImage, LocatesWhatItCanAroundDamagedTracks) {
          },
          {"39 pistes au lieu de 40/39 tracks instead of 40"},
          lastTrack},
+        {"one track",
+         DskContainer::Standard,
+         [](BuiltDsk& b) {
+             b.image[0x30] = 1;
+             b.image.resize(b.trackOffset[1]);
+         },
+         {"1 piste au lieu de 40/1 track instead of 40"},
+         [] {
+             std::vector<std::size_t> sectors;
+             for (std::size_t s = 9; s < 360; ++s) sectors.push_back(s);
+             return sectors;
+         }()},
         {"an extended track block too short for its sectors",
          DskContainer::Extended,
          [](BuiltDsk& b) { b.image[0x34 + 39] = 0x12; },  // the file still holds 0x1300 bytes

@@ -5,9 +5,12 @@
 // they examine the results, they are no part of the program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/text_format.hpp"
@@ -46,8 +49,49 @@ int runTool(const TempDir& dir, const std::string& command, std::string& output)
     return status;
 }
 
+// The offsets in `image` of the directory entries of user 0 named `name11` (8 + 3
+// bytes, as stored), in the order of their extent numbers (byte 12). Entries lie on
+// 32-byte bounds in the images of the tools.
+std::vector<std::size_t> entriesNamed(const std::string& image, const std::string& name11) {
+    std::vector<std::pair<char, std::size_t>> found;
+    const std::string pattern = std::string(1, '\0') + name11;
+    for (std::size_t at = image.find(pattern); at != std::string::npos;
+         at = image.find(pattern, at + 1)) {
+        if (at % 32 == 0) found.push_back({image[at + 12], at});
+    }
+    std::sort(found.begin(), found.end());
+    std::vector<std::size_t> offsets;
+    for (const auto& entry : found) offsets.push_back(entry.second);
+    return offsets;
+}
+
+// `image` with the `bytes` written at `offset`.
+std::string overwritten(std::string image, std::size_t offset, const std::string& bytes) {
+    image.replace(offset, bytes.size(), bytes);
+    return image;
+}
+
 class DiscScriptTest : public ::testing::Test {
   protected:
+    // Makes `image` a standard Data disc with libdsk's dskform and copies `files`
+    // (name, bytes) into user area 0 with cpmtools' cpmcp. False when a tool is missing.
+    bool toolImage(const std::string& image,
+                   const std::vector<std::pair<std::string, std::string>>& files) {
+        if (!haveTool("dskform") || !haveTool("cpmcp")) return false;
+        fs::remove(dir_ / image);
+        std::string output;
+        EXPECT_EQ(runTool(dir_, "dskform -type dsk -format cpcdata " + image, output), 0) << output;
+        for (const auto& [name, bytes] : files) {
+            writeFile(dir_ / "source.tmp-file", bytes);
+            EXPECT_EQ(
+                runTool(dir_, "cpmcp -f cpcdata " + image + " source.tmp-file 0:" + name, output),
+                0)
+                << output;
+        }
+        fs::remove(dir_ / "source.tmp-file");
+        return true;
+    }
+
     ScriptedRun run(const std::vector<std::string>& arguments) {
         return runScripted(dir_.path(), arguments);
     }
@@ -328,6 +372,227 @@ TEST_F(DiscScriptTest, DamagedImagesAreRefusedForWritingAndReadWhereTheyCanBe) {
         EXPECT_EQ(cat.out.find("GAME.BIN") != std::string::npos, damage.listed) << cat.out;
         EXPECT_TRUE(readFile(dir_ / "game.dsk") == damage.image);
     }
+}
+
+// Users 16 to 31 are other systems' files: not listed, but their blocks are in use.
+// Entries of 32 and above hold none.
+TEST_F(DiscScriptTest, EntriesOfOtherSystemsKeepTheirBlocks) {
+    const std::string other = patternBytes(3000);
+    struct UserCase {
+        int user;
+        const char* free;  // what --cat says is free
+    };
+    for (const UserCase c : {UserCase{16, "175K libres/free"}, UserCase{23, "175K libres/free"},
+                             UserCase{31, "175K libres/free"}, UserCase{32, "178K libres/free"}}) {
+        SCOPED_TRACE(c.user);
+        if (!toolImage("tool.dsk", {{"OTHER.DAT", other}})) {
+            GTEST_SKIP() << "cpmtools/libdsk not installed";
+        }
+        std::string image = readFile(dir_ / "tool.dsk");
+        const std::vector<std::size_t> entries = entriesNamed(image, "OTHER   DAT");
+        ASSERT_EQ(entries.size(), 1u);
+        image[entries[0]] = static_cast<char>(c.user);
+        writeFile(dir_ / "tool.dsk", image);
+
+        const ScriptedRun cat = run({"--disc=tool.dsk", "--cat"});
+        EXPECT_EQ(cat.status, 0) << cat.err;
+        EXPECT_EQ(cat.out, std::string(c.free) + "\n");  // OTHER.DAT is no file of ours
+        if (c.user > 31) continue;
+
+        writeFile(dir_ / "NEW.BIN", patternBytes(5000));
+        const ScriptedRun put = run({"--disc=tool.dsk", "--put", "NEW.BIN"});
+        ASSERT_EQ(put.status, 0) << put.err;
+        EXPECT_NE(run({"--disc=tool.dsk", "--cat"}).out.find("170K libres/free"),
+                  std::string::npos);
+        // Given back to user 0, the other system's file is whole, beside the new one.
+        std::string after = readFile(dir_ / "tool.dsk");
+        EXPECT_EQ(after[entries[0]], static_cast<char>(c.user));
+        after[entries[0]] = 0;
+        writeFile(dir_ / "tool.dsk", after);
+        std::string output;
+        ASSERT_EQ(runTool(dir_, "cpmcp -f cpcdata tool.dsk 0:OTHER.DAT other.out", output), 0)
+            << output;
+        EXPECT_EQ(readFile(dir_ / "other.out").substr(0, other.size()), other);
+        ASSERT_EQ(runTool(dir_, "cpmcp -f cpcdata tool.dsk 0:NEW.BIN new.out", output), 0)
+            << output;
+        EXPECT_EQ(readFile(dir_ / "new.out").substr(0, 5000), patternBytes(5000));
+        EXPECT_EQ(run({"--disc=tool.dsk", "--cat"}).status, 0);  // no block is claimed twice
+    }
+}
+
+// --get and --info read no file whose own entries are damaged, and still take a
+// sound file from a disc damaged elsewhere.
+TEST_F(DiscScriptTest, AFileWhoseOwnExtentsAreDamagedIsRefused) {
+    const std::string big = cpcFileOf("BIG.BIN", patternBytes(40000));  // extents 0, 1 and 2
+    const std::string small = cpcFileOf("SMALL.BIN", patternBytes(900));
+    const std::string fine = "10 PRINT \"FINE\"\r\n20 GOTO 10\r\n";
+    if (!toolImage("tool.dsk", {{"BIG.BIN", big}, {"SMALL.BIN", small}, {"FINE.TXT", fine}})) {
+        GTEST_SKIP() << "cpmtools/libdsk not installed";
+    }
+    const std::string sound = readFile(dir_ / "tool.dsk");
+    const std::vector<std::size_t> extents = entriesNamed(sound, "BIG     BIN");
+    ASSERT_EQ(extents.size(), 3u);
+    const std::size_t smallEntry = entriesNamed(sound, "SMALL   BIN").at(0);
+    ASSERT_EQ(run({"--disc=tool.dsk", "--get", "FINE.TXT", "fine.out"}).status, 0);
+    const std::string fineBytes = readFile(dir_ / "fine.out");
+    fs::remove(dir_ / "fine.out");
+
+    struct DamageCase {
+        const char* what;
+        std::string image;
+        std::string named;  // in the one line of the refusal
+        bool smallDamaged;  // SMALL.BIN is refused too
+    };
+    const std::vector<DamageCase> cases = {
+        {"an extent missing in the middle", overwritten(sound, extents[1], "\xE5"),
+         "BIG.BIN (user 0) : extent 1 absent/extent 1 missing", false},
+        {"an extent present twice", overwritten(sound, extents[2], sound.substr(extents[1], 32)),
+         "BIG.BIN (user 0) : extent 1 en double/extent 1 twice", false},
+        {"no extent 0", overwritten(sound, extents[0], "\xE5"),
+         "BIG.BIN (user 0) : extent 0 absent/extent 0 missing", false},
+        {"a record count above 128", overwritten(sound, extents[0] + 15, "\x81"),
+         "BIG.BIN (user 0) : extent 0 : RC 129 > 128/extent 0: RC 129 > 128", false},
+        {"a block shared with another file",
+         overwritten(sound, extents[2] + 16, sound.substr(smallEntry + 16, 1)),
+         "utilisé deux fois, aussi par BIG.BIN/", true},
+        {"a block past the end", overwritten(sound, extents[2] + 17, "\xC8"),
+         "BIG.BIN (user 0) : bloc 200 hors du disque/block 200 past the end of the disc", false},
+    };
+    for (const DamageCase& damage : cases) {
+        SCOPED_TRACE(damage.what);
+        writeFile(dir_ / "tool.dsk", damage.image);
+        std::vector<std::string> refused = {"BIG.BIN"};
+        if (damage.smallDamaged) refused.push_back("SMALL.BIN");
+        for (const std::string& name : refused) {
+            expectRefused({"--disc=tool.dsk", "--get", name, "file.out"}, 5, damage.named,
+                          "tool.dsk");
+            EXPECT_FALSE(fs::exists(dir_ / "file.out"));
+            expectRefused({"--disc=tool.dsk", "--info", name}, 5, damage.named, "tool.dsk");
+        }
+        // A sound file is taken, the damage told in one line.
+        const ScriptedRun get = run({"--disc=tool.dsk", "--get", "FINE.TXT", "fine.out"});
+        EXPECT_EQ(get.status, 0) << get.err;
+        EXPECT_EQ(readFile(dir_ / "fine.out"), fineBytes);
+        EXPECT_TRUE(get.err.starts_with("gorbel: tool.dsk : disque abîmé/damaged disc : "))
+            << get.err;
+        EXPECT_EQ(get.err.find('\n'), get.err.size() - 1) << get.err;
+        fs::remove(dir_ / "fine.out");
+        if (!damage.smallDamaged) {
+            ASSERT_EQ(run({"--disc=tool.dsk", "--get", "SMALL.BIN", "small.out"}).status, 0);
+            EXPECT_EQ(readFile(dir_ / "small.out"), small);
+        }
+        EXPECT_EQ(readFile(dir_ / "tool.dsk"), damage.image);
+    }
+}
+
+// Names that other tools store (lower case, a space, a control byte) are listed in
+// a form that --get, --info and --erase take back.
+TEST_F(DiscScriptTest, NamesAsStoredAreListedAndReached) {
+    struct NameCase {
+        std::string written;  // the name cpmcp gives it
+        std::string stored;   // the 8 + 3 bytes the test then writes in its entry
+        std::string shown;    // as --cat lists it
+    };
+    const std::vector<NameCase> cases = {
+        {"UPPER.BIN", "UPPER   BIN", "UPPER.BIN"},
+        {"LOWER.BIN", "upper   bin", "upper.bin"},  // beside UPPER.BIN
+        {"LOW.BIN", "low     bin", "low.bin"},
+        {"MYXGAME.BIN", "MY GAME BIN", "MY\\x20GAME.BIN"},
+        {"CTLX.BIN", "CT\x07X    BIN", "CT\\x07X.BIN"},
+        {"BACK.BIN", "BA\\CK   BIN", "BA\\\\CK.BIN"},
+    };
+    std::vector<std::pair<std::string, std::string>> files;
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        files.push_back({cases[index].written,
+                         cpcFileOf(cases[index].written, patternBytes(100 + 50 * index))});
+    }
+    if (!toolImage("tool.dsk", files)) GTEST_SKIP() << "cpmtools/libdsk not installed";
+    std::string image = readFile(dir_ / "tool.dsk");
+    for (const NameCase& name : cases) {
+        std::string written = name.written;
+        written.erase(written.find('.'));
+        written.resize(8, ' ');
+        const std::vector<std::size_t> entries = entriesNamed(image, written + "BIN");
+        ASSERT_EQ(entries.size(), 1u) << name.written;
+        image = overwritten(image, entries[0] + 1, name.stored);
+    }
+    writeFile(dir_ / "tool.dsk", image);
+
+    const ScriptedRun cat = run({"--disc=tool.dsk", "--cat"});
+    EXPECT_EQ(cat.status, 0) << cat.err;
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        const NameCase& name = cases[index];
+        SCOPED_TRACE(name.shown);
+        EXPECT_NE(cat.out.find("   0  " + name.shown + " "), std::string::npos) << cat.out;
+        const ScriptedRun get = run({"--disc=tool.dsk", "--get", name.shown, "file.out"});
+        EXPECT_EQ(get.status, 0) << get.err;
+        EXPECT_EQ(readFile(dir_ / "file.out"), files[index].second);
+        const ScriptedRun info = run({"--disc=tool.dsk", "--info", name.shown});
+        EXPECT_EQ(info.status, 0) << info.err;
+        EXPECT_EQ(info.out, scriptedFieldLines(headerOf(files[index].second)));
+    }
+    for (const NameCase& name : cases) {
+        SCOPED_TRACE(name.shown);
+        const ScriptedRun erase = run({"--disc=tool.dsk", "--erase", name.shown});
+        EXPECT_EQ(erase.status, 0) << erase.err;
+        EXPECT_EQ(run({"--disc=tool.dsk", "--cat"}).out.find(" " + name.shown + " "),
+                  std::string::npos);
+    }
+    EXPECT_EQ(run({"--disc=tool.dsk", "--cat"}).out, "178K libres/free\n");
+    std::string listing;
+    ASSERT_EQ(runTool(dir_, "cpmls -f cpcdata tool.dsk", listing), 0) << listing;
+    EXPECT_EQ(listing, "");
+}
+
+TEST_F(DiscScriptTest, ANameNotOnTheDiscIsToldOneWay) {
+    writeFile(dir_ / "GAME.BIN", "x");
+    ASSERT_EQ(run({"--disc=game.dsk", "--put", "GAME.BIN"}).status, 0);
+    const std::string told = "game.dsk : missing.bin : pas sur le disque/not on the disc (user 0)";
+    for (const char* job : {"--get", "--info", "--erase"}) {
+        SCOPED_TRACE(job);
+        expectRefused({"--disc=game.dsk", job, "missing.bin"}, 6, told);
+    }
+    // The second name of one --erase is looked up after the first is gone.
+    expectRefused({"--disc=game.dsk", "--erase", "GAME.BIN", "game.bin"}, 6,
+                  "game.dsk : game.bin : pas sur le disque/not on the disc (user 0)");
+}
+
+// --cat and --info take a header by one rule, show a file's true length and write
+// hexadecimal in upper case.
+TEST_F(DiscScriptTest, CatAndInfoAgreeOnAHeaderAndItsLength) {
+    writeFile(dir_ / "FULL.BIN", patternBytes(65536));
+    ASSERT_EQ(run({"--disc=game.dsk", "--load=0", "FULL.BIN"}).status, 0);
+    writeFile(dir_ / "HIGH.BIN", patternBytes(100));
+    ASSERT_EQ(run({"--disc=game.dsk", "--load=C000", "--exec=C0DE", "HIGH.BIN"}).status, 0);
+    // A header whose checksum holds, with a control byte in its name.
+    writeFile(dir_ / "ODD.CPC", builtHeader(0, 2, 0xC000, 0xC000,
+                                            "O\x07"
+                                            "D.BIN",
+                                            16) +
+                                    std::string(16, 'x'));
+    ASSERT_EQ(run({"--disc=game.dsk", "--put", "ODD.CPC"}).status, 0);
+
+    const ScriptedRun cat = run({"--disc=game.dsk", "--cat"});
+    EXPECT_NE(cat.out.find("   0  FULL.BIN              65K  --             &0          &0    "
+                           "        65536  Binaire/Binary\n"),
+              std::string::npos)
+        << cat.out;
+    EXPECT_NE(cat.out.find("   0  HIGH.BIN               1K  --          &C000       &C0DE"),
+              std::string::npos)
+        << cat.out;
+    EXPECT_NE(cat.out.find("   0  ODD.CPC                1K  --\n"), std::string::npos) << cat.out;
+
+    const ScriptedRun full = run({"--disc=game.dsk", "--info", "FULL.BIN"});
+    EXPECT_EQ(full.status, 0) << full.err;
+    EXPECT_NE(full.out.find("Taille : &10000 (65536) octets\n"), std::string::npos) << full.out;
+    expectRefused({"--disc=game.dsk", "--info", "ODD.CPC"}, 3,
+                  "game.dsk : ODD.CPC : pas de header Amsdos valide/no valid AMSDOS header");
+
+    // A PC file of 65536 bytes alike.
+    ASSERT_EQ(run({"--load=0", "FULL.BIN", "FULL.CPC"}).status, 0);
+    const ScriptedRun pc = run({"--info", "FULL.CPC"});
+    EXPECT_EQ(pc.status, 0) << pc.err;
+    EXPECT_NE(pc.out.find("Taille : &10000 (65536) octets\n"), std::string::npos) << pc.out;
 }
 
 TEST_F(DiscScriptTest, UsageOfTheDiscOptions) {

@@ -396,11 +396,9 @@ TEST_F(ScriptTest, StripTakesTheLengthFromTheHeader) {
         {"an empty file", cpcFileOf("GAME.CPC", ""), ""},
         {"65536 bytes, the real length alone", cpcFileOf("GAME.CPC", largest), largest},
         {"logical length only, padding after",
-         headerBytes(logicalOnly) + GAME_1000_BYTES.substr(0, 128),
-         GAME_1000_BYTES.substr(0, 10)},
+         headerBytes(logicalOnly) + GAME_1000_BYTES.substr(0, 128), GAME_1000_BYTES.substr(0, 10)},
         {"the real length before the logical one",
-         headerBytes(realShorter) + GAME_1000_BYTES.substr(0, 10),
-         GAME_1000_BYTES.substr(0, 5)},
+         headerBytes(realShorter) + GAME_1000_BYTES.substr(0, 10), GAME_1000_BYTES.substr(0, 5)},
     };
     for (const StripCase& strip : cases) {
         writeFile(dir_ / "IN.CPC", strip.file);
@@ -445,7 +443,7 @@ TEST_F(ScriptTest, WarnsWhenTheFileRunsPastFFFF) {
     const std::vector<WarningCase> cases = {
         {"C000", 16384, ""},
         {"C000", 16385,
-         "gorbel: DATA.BIN : attention, de &c000 à &10000, passe &FFFF/warning: from &c000 to "
+         "gorbel: DATA.BIN : attention, de &C000 à &10000, passe &FFFF/warning: from &C000 to "
          "&10000, runs past &FFFF\n"},
         {"FFFF", 0, ""},
         {"0", 65536, ""},
@@ -493,8 +491,7 @@ TEST_F(ScriptTest, InfoOfSeveralFiles) {
     const ScriptedRun noHeader = run({"--info", "GAME.BIN", "GAME.CPC"});
     EXPECT_EQ(noHeader.status, 3);
     EXPECT_EQ(noHeader.out, "==> GAME.BIN <==\n\n==> GAME.CPC <==\n" + lines);
-    EXPECT_EQ(noHeader.err,
-              "gorbel: GAME.BIN : " + BAD_CHECKSUM);
+    EXPECT_EQ(noHeader.err, "gorbel: GAME.BIN : " + BAD_CHECKSUM);
 
     const ScriptedRun unreadable = run({"--info", "NOTHERE", "GAME.BIN", "GAME.CPC"});
     EXPECT_EQ(unreadable.status, 1);
@@ -517,6 +514,12 @@ TEST_F(ScriptTest, HelpDocumentsTheOptionsAndStatuses) {
               "  2  usage ou valeur incorrects/wrong usage or value\n",
               "  3  pas de header valide"}) {
             EXPECT_NE(help.out.find(part), std::string::npos) << part;
+        }
+        // Each option is described once, its use on a disc included.
+        for (const char* option : {"\n  --user=N ", "\n  --force ", "\n  --info "}) {
+            const std::size_t first = help.out.find(option);
+            EXPECT_NE(first, std::string::npos) << option;
+            EXPECT_EQ(help.out.find(option, first + 1), std::string::npos) << option;
         }
     }
     EXPECT_EQ(snapshot(dir_.path()).size(), 2u);

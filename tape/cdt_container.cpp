@@ -217,3 +217,8 @@ void appendRecordBlock(std::vector<std::uint8_t>& tape, Bytes record, TapeSpeed 
     putLittleEndian(tape, record.size(), 3);
     tape.insert(tape.end(), record.begin(), record.end());
 }
+
+void appendPauseBlock(std::vector<std::uint8_t>& tape, std::uint16_t pauseMs) {
+    tape.push_back(0x20);
+    putLittleEndian(tape, pauseMs, 2);
+}

@@ -59,3 +59,6 @@ std::vector<std::uint8_t> newCdt();
 // zero-bit, all 8 bits of the last byte used, then `pauseMs` of pause.
 void appendRecordBlock(std::vector<std::uint8_t>& tape, std::span<const std::uint8_t> record,
                        TapeSpeed speed, std::uint16_t pauseMs);
+
+// Appends to `tape` a block 0x20: a pause of `pauseMs`.
+void appendPauseBlock(std::vector<std::uint8_t>& tape, std::uint16_t pauseMs);

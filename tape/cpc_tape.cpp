@@ -58,7 +58,7 @@ bool isComplete(const ReadFile& file) {
 
 // A block late in its file still belongs to it, so that the file is told out of order.
 bool startsNewFile(const std::vector<ReadFile>& files, const ReadBlock& block) {
-    if (files.empty()) return true;
+    if (files.empty() || (block.headerHolds && block.header.first)) return true;
     const ReadFile& current = files.back();
     return current.front().header.name != block.header.name ||
            hasBlock(current, block.header.blockNumber) || isComplete(current);
@@ -230,6 +230,11 @@ bool appendToTape(std::vector<std::uint8_t>& tape, std::span<const TapeFile> fil
         if (!checkFile(file, reason)) return false;
     }
     std::vector<std::uint8_t> written = tape.empty() ? newCdt() : tape;
+    // A tape whose signal does not end in silence could run on into the first leader.
+    const std::vector<TapePulse> pulses = cdtPulses(tape, blocks);
+    if (!files.empty() && !pulses.empty() && !pulses.back().silence) {
+        appendPauseBlock(written, DATA_PAUSE_MS);
+    }
     for (const TapeFile& file : files) appendFile(written, file, speed);
     tape = std::move(written);
     return true;

@@ -2,8 +2,8 @@
 // read back. A tape is read the way the firmware reads it: container, then pulses,
 // then records decoded from the pulses, then files gathered from the records.
 //
-// A file is the run of blocks of one name whose numbers do not repeat, up to the
-// block flagged last. Every function takes the whole image; nothing here does I/O.
+// A file is the run of blocks of one name from a block flagged first, whose numbers
+// do not repeat, up to the point where it holds blocks 1 to n and n is flagged last. Every function takes the whole image; nothing here does I/O.
 #pragma once
 
 #include <cstddef>
@@ -57,7 +57,8 @@ TapeOutcome findTapeFile(std::span<const std::uint8_t> tape, std::string_view na
 // Appends each of `files` to `tape`, in order, at `speed`: each block a header
 // record then a data record, each record a block 0x11, followed by a pause of
 // HEADER_PAUSE_MS and DATA_PAUSE_MS. An empty `tape` becomes a new .cdt; the bytes
-// of any other are kept as they are. False, with the reason and `tape` unchanged,
+// of any other are kept as they are, followed by a block 0x20 of DATA_PAUSE_MS when
+// its signal does not end in a pause, so that the new files are read whatever it ends with. False, with the reason and `tape` unchanged,
 // when `tape` is no .cdt, a name fails checkTapeName or a file holds more than
 // TAPE_MAX_FILE bytes.
 bool appendToTape(std::vector<std::uint8_t>& tape, std::span<const TapeFile> files, TapeSpeed speed,

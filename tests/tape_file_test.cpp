@@ -202,6 +202,21 @@ TEST(TapeFile, AppendingKeepsEveryByteAlreadyOnTheTape) {
         << "the ASCII type in its header record";
 }
 
+TEST(TapeFile, AFileAppendedAfterASignalThatRunsOnIsStillRead) {
+    // A tape that ends in a tone with no pause: a pause block goes first.
+    const TapeBytes before = CdtBuilder().tone(1167, 300).bytes();
+    TapeBytes tape = before;
+    std::string reason;
+    ASSERT_TRUE(appendToTape(tape, std::vector{binaryFile("AFTER", {1, 2, 3})}, TapeSpeed::Baud2000,
+                             reason));
+    EXPECT_EQ(TapeBytes(tape.begin(), tape.begin() + 15), before);
+    EXPECT_EQ(TapeBytes(tape.begin() + 15, tape.begin() + 19), (TapeBytes{0x20, 0xE8, 0x03, 0x11}));
+    const std::vector<TapeEntry> files = listed(tape);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].fault, "");
+    EXPECT_EQ(files[0].bytes, (TapeBytes{1, 2, 3}));
+}
+
 TEST(TapeFile, TwoFilesOfOneNameAreTwoFilesAndAGetTakesTheFirst) {
     const TapeBytes tape =
         tapeOf({binaryFile("GAME", tapePattern(2500, 1)), binaryFile("GAME", tapePattern(10, 2))});

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "console/text_format.hpp"
 #include "tape/cpc_tape.hpp"
 #include "tape/tape_wav.hpp"
 #include "tape_fixtures.hpp"
@@ -43,14 +44,14 @@ std::vector<std::string> expectedListing() {
     std::vector<std::string> blocks;
     for (const ExaminedFile& file : FILES) {
         const bool slow = file.speed == TapeSpeed::Baud1000;
-        const std::string zero = slow ? "1167" : "583";
-        const std::string one = slow ? "2333" : "1167";
+        const int zero = slow ? 1167 : 583;
+        const int one = slow ? 2333 : 1167;
         auto block = [&](std::size_t dataLength, int pause) {
-            return "0x11|4096 pilot pulses of " + one + " tstates|Sync pulses of " + zero +
-                   " and " + zero + " tstates|Data bits are " + zero + " (reset) and " + one +
-                   " (set) tstates|Data length: " + std::to_string(dataLength) +
-                   " bytes (8 bits in last byte used)|Pause length: " + std::to_string(pause) +
-                   " ms";
+            return formatText(
+                "0x11|4096 pilot pulses of %d tstates|Sync pulses of %d and %d tstates|Data bits "
+                "are %d (reset) and %d (set) tstates|Data length: %zu bytes (8 bits in last byte "
+                "used)|Pause length: %d ms",
+                one, zero, zero, zero, one, dataLength, pause);
         };
         for (std::size_t left = file.size, first = 1; first || left > 0; first = 0) {
             const std::size_t size = std::min<std::size_t>(left, 2048);
@@ -81,7 +82,8 @@ std::vector<std::string> listedBlocks(const std::string& listing) {
                                          : text.rfind('\n', text.find(field));
             if (line == std::string::npos) continue;
             const std::size_t start = text.find_first_not_of(' ', line + 1);
-            block += "|" + text.substr(start, text.find('\n', start) - start);
+            block += '|';
+            block += text.substr(start, text.find('\n', start) - start);
         }
         blocks.push_back(block);
         at = end;

@@ -1,0 +1,65 @@
+// The files of a CPC tape held in a .cdt image: appended at its end, listed, and
+// read back. A tape is read the way the firmware reads it: container, then pulses,
+// then records decoded from the pulses, then files gathered from the records.
+//
+// A file is the run of blocks of one name from a block flagged first, whose numbers
+// do not repeat, up to the point where it holds blocks 1 to n and n is flagged last. Every function takes the whole image; nothing here does I/O.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tape/cdt_container.hpp"
+#include "tape/tape_pulses.hpp"
+#include "tape/tape_records.hpp"
+
+// A file as found on a tape.
+struct TapeEntry {
+    std::string name;  // the name field up to its first 0x00, as stored
+    // From the header of block 1 (of the first block read when block 1 is missing).
+    std::uint8_t fileType = 0;
+    std::uint16_t loadAddress = 0;
+    std::uint16_t execAddress = 0;
+    std::uint16_t logicalLength = 0;
+    std::size_t blocks = 0;           // header records read
+    unsigned baud = 0;                // of its first record's leader
+    bool crcsHold = true;             // every segment read had a CRC that holds
+    std::string fault;                // why it cannot be read whole; empty when it can
+    std::vector<std::uint8_t> bytes;  // the data of its blocks, in the order read
+};
+
+// The files that `records` hold, in order, each with the first fault met (in the
+// order of its blocks): a header or data CRC that fails, a data record missing or
+// cut short, a block missing, blocks out of order, the last block missing.
+std::vector<TapeEntry> gatherFiles(const std::vector<TapeRecord>& records);
+
+// The files of the .cdt `tape`. False, with the reason, when `tape` is no .cdt.
+bool listTape(std::span<const std::uint8_t> tape, std::vector<TapeEntry>& files,
+              std::string& reason);
+
+enum class TapeOutcome {
+    Done,
+    NotTape,   // no .cdt, or a file that cannot go on a tape
+    NotFound,  // no file of that name
+    Damaged,   // the file cannot be read whole
+};
+
+// The first file of `tape` named `name` (a-z and A-Z alike) that can be read whole,
+// in `file`. Anything but Done comes with the reason: `tape` is no .cdt, no file has
+// that name, or (Damaged) the first of that name has a fault, told with its block.
+TapeOutcome findTapeFile(std::span<const std::uint8_t> tape, std::string_view name, TapeEntry& file,
+                         std::string& reason);
+
+// Appends each of `files` to `tape`, in order, at `speed`: each block a header
+// record then a data record, each record a block 0x11, followed by a pause of
+// HEADER_PAUSE_MS and DATA_PAUSE_MS. An empty `tape` becomes a new .cdt; the bytes
+// of any other are kept as they are, followed by a block 0x20 of DATA_PAUSE_MS when
+// its signal does not end in a pause, so that the new files are read whatever it ends with. False, with the reason and `tape` unchanged,
+// when `tape` is no .cdt, a name fails checkTapeName or a file holds more than
+// TAPE_MAX_FILE bytes.
+bool appendToTape(std::vector<std::uint8_t>& tape, std::span<const TapeFile> files, TapeSpeed speed,
+                  std::string& reason);

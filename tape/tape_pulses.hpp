@@ -1,0 +1,63 @@
+// The signal of a tape as pulses (half-periods, timed in T-states of the 3.5 MHz
+// clock that the .cdt container counts in), and the decoder that reads CPC records
+// back from them the way the firmware does: the speed is learned from each record's
+// leader, each bit is told from the learned length, each segment's CRC is checked.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "tape/tape_records.hpp"
+
+inline constexpr std::uint32_t TAPE_CLOCK_HZ = 3500000;
+inline constexpr std::uint32_t TSTATES_PER_MS = TAPE_CLOCK_HZ / 1000;
+
+// `count` pulses of `length` T-states each, or one silence of `length` T-states.
+struct TapePulse {
+    std::uint32_t length = 0;
+    std::uint64_t count = 1;
+    bool silence = false;
+};
+
+// Appends `count` pulses of `length` T-states, joined to the last run when it has
+// the same length; pulses of length 0 are no signal and add nothing.
+void addPulses(std::vector<TapePulse>& pulses, std::uint32_t length, std::uint64_t count);
+
+// Appends a silence of `length` T-states (nothing for 0).
+void addSilence(std::vector<TapePulse>& pulses, std::uint64_t length);
+
+// Appends two pulses a bit, most significant bit first, of `zeroPulse` or
+// `onePulse` T-states; of the last byte only its first `lastBits` bits (1 to 8).
+void addDataBits(std::vector<TapePulse>& pulses, std::span<const std::uint8_t> data,
+                 std::uint32_t zeroPulse, std::uint32_t onePulse, unsigned lastBits);
+
+struct DecodedSegment {
+    TapeSegment bytes{};
+    bool crcHolds = false;
+};
+
+// A record as read from the signal.
+struct TapeRecord {
+    std::uint8_t sync = 0;  // HEADER_SYNC or DATA_SYNC
+    std::vector<DecodedSegment> segments;
+    // The signal ended before the segments the record should hold (for a data
+    // record: those its block header announced) were read whole.
+    bool cut = false;
+    std::uint32_t leaderPulse = 0;  // the learned one-bit pulse, in T-states
+};
+
+// The speed in baud, to the nearest 10, of a recording whose one-bit pulse is
+// `leaderPulse` T-states, taking as many zeros as ones: 2000 for 1167, 1000 for 2333.
+unsigned baudOf(std::uint32_t leaderPulse);
+
+// Every CPC record the signal holds, in order. A leader is a run of at least 256
+// pulses within a quarter of their mean; the first pulse shorter than three
+// quarters of that mean starts the sync bit. A bit is two pulses: a zero when their
+// mean is shorter than three quarters of the leader pulse, a one otherwise; a
+// silence or a pulse longer than one and a half leader pulses ends the record. A
+// header record holds one segment; a data record as many as the header record just
+// before it announces (1 to 8), or, after none, as many as are read whole. Records
+// with other sync bytes are passed over.
+std::vector<TapeRecord> decodeRecords(const std::vector<TapePulse>& pulses);

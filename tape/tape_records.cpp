@@ -1,0 +1,144 @@
+#include "tape/tape_records.hpp"
+
+#include <algorithm>
+
+namespace {
+
+constexpr std::uint16_t CRC_POLYNOMIAL = 0x1021;
+constexpr std::uint8_t FLAG_SET = 0xFF;
+constexpr std::uint8_t TRAILER_BYTE = 0xFF;
+
+// Offsets in a block header.
+constexpr std::size_t BLOCK_NUMBER = 16;
+constexpr std::size_t LAST_BLOCK = 17;
+constexpr std::size_t FILE_TYPE = 18;
+constexpr std::size_t DATA_LENGTH = 19;
+constexpr std::size_t LOAD_ADDRESS = 21;
+constexpr std::size_t FIRST_BLOCK = 23;
+constexpr std::size_t LOGICAL_LENGTH = 24;
+constexpr std::size_t EXEC_ADDRESS = 26;
+
+void putWord(std::span<std::uint8_t> bytes, std::size_t at, std::uint16_t value) {
+    bytes[at] = static_cast<std::uint8_t>(value & 0xFF);
+    bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+std::uint16_t word(std::span<const std::uint8_t> bytes, std::size_t at) {
+    return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
+}
+
+void appendSegment(std::vector<std::uint8_t>& record, std::span<const std::uint8_t> part) {
+    TapeSegment segment{};
+    std::copy(part.begin(), part.end(), segment.begin());
+    const std::uint16_t crc = tapeCrc(segment);
+    record.insert(record.end(), segment.begin(), segment.end());
+    record.push_back(static_cast<std::uint8_t>(crc >> 8));
+    record.push_back(static_cast<std::uint8_t>(crc & 0xFF));
+}
+
+}  // namespace
+
+bool checkTapeName(std::string_view name, std::string& reason) {
+    if (name.empty()) {
+        reason = "nom vide/empty name";
+        return false;
+    }
+    if (name.size() > TAPE_NAME_SIZE) {
+        reason = "nom de " + std::to_string(name.size()) + " caractères, 16 au plus sur cassette/" +
+                 std::to_string(name.size()) + "-character name, at most 16 on tape";
+        return false;
+    }
+    const bool printable = std::all_of(name.begin(), name.end(), [](char character) {
+        return character >= 0x20 && character <= 0x7E;
+    });
+    if (!printable) {
+        reason = "caractère non imprimable dans le nom/unprintable character in the name";
+        return false;
+    }
+    return true;
+}
+
+std::array<std::uint8_t, TAPE_NAME_SIZE> tapeNameField(std::string_view name) {
+    std::array<std::uint8_t, TAPE_NAME_SIZE> field{};
+    const std::size_t size = std::min(name.size(), TAPE_NAME_SIZE);
+    for (std::size_t i = 0; i < size; ++i) field[i] = static_cast<std::uint8_t>(name[i]);
+    return field;
+}
+
+std::string tapeNameText(std::span<const std::uint8_t, TAPE_NAME_SIZE> field) {
+    const auto end = std::find(field.begin(), field.end(), 0);
+    return std::string(field.begin(), end);
+}
+
+std::uint16_t tapeCrc(std::span<const std::uint8_t> bytes) {
+    std::uint16_t crc = 0xFFFF;
+    for (const std::uint8_t byte : bytes) {
+        crc = static_cast<std::uint16_t>(crc ^ byte << 8);
+        for (int bit = 0; bit < 8; ++bit) {
+            const bool carry = (crc & 0x8000) != 0;
+            crc = static_cast<std::uint16_t>(crc << 1);
+            if (carry) crc = static_cast<std::uint16_t>(crc ^ CRC_POLYNOMIAL);
+        }
+    }
+    return static_cast<std::uint16_t>(~crc);
+}
+
+std::array<std::uint8_t, TAPE_HEADER_SIZE> encodeBlockHeader(const TapeBlockHeader& header) {
+    std::array<std::uint8_t, TAPE_HEADER_SIZE> bytes{};
+    std::copy(header.name.begin(), header.name.end(), bytes.begin());
+    bytes[BLOCK_NUMBER] = header.blockNumber;
+    bytes[LAST_BLOCK] = header.last ? FLAG_SET : 0;
+    bytes[FILE_TYPE] = header.fileType;
+    putWord(bytes, DATA_LENGTH, header.dataLength);
+    putWord(bytes, LOAD_ADDRESS, header.loadAddress);
+    bytes[FIRST_BLOCK] = header.first ? FLAG_SET : 0;
+    putWord(bytes, LOGICAL_LENGTH, header.logicalLength);
+    putWord(bytes, EXEC_ADDRESS, header.execAddress);
+    return bytes;
+}
+
+TapeBlockHeader decodeBlockHeader(std::span<const std::uint8_t> bytes) {
+    TapeBlockHeader header;
+    std::copy(bytes.begin(), bytes.begin() + TAPE_NAME_SIZE, header.name.begin());
+    header.blockNumber = bytes[BLOCK_NUMBER];
+    header.last = bytes[LAST_BLOCK] != 0;
+    header.fileType = bytes[FILE_TYPE];
+    header.dataLength = word(bytes, DATA_LENGTH);
+    header.loadAddress = word(bytes, LOAD_ADDRESS);
+    header.first = bytes[FIRST_BLOCK] != 0;
+    header.logicalLength = word(bytes, LOGICAL_LENGTH);
+    header.execAddress = word(bytes, EXEC_ADDRESS);
+    return header;
+}
+
+std::vector<TapeBlockHeader> cutIntoBlocks(const TapeFile& file) {
+    const std::size_t count =
+        std::max<std::size_t>(1, (file.bytes.size() + TAPE_BLOCK_SIZE - 1) / TAPE_BLOCK_SIZE);
+    std::vector<TapeBlockHeader> blocks(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        TapeBlockHeader& block = blocks[i];
+        block.name = tapeNameField(file.name);
+        block.blockNumber = static_cast<std::uint8_t>(i + 1);
+        block.last = i + 1 == count;
+        block.fileType = file.fileType;
+        block.dataLength = static_cast<std::uint16_t>(std::min(
+            TAPE_BLOCK_SIZE, file.bytes.size() - std::min(file.bytes.size(), i * TAPE_BLOCK_SIZE)));
+        block.loadAddress = static_cast<std::uint16_t>(file.loadAddress + i * TAPE_BLOCK_SIZE);
+        block.first = i == 0;
+        block.logicalLength = static_cast<std::uint16_t>(file.bytes.size());
+        block.execAddress = file.execAddress;
+    }
+    return blocks;
+}
+
+std::vector<std::uint8_t> recordBytes(std::uint8_t sync, std::span<const std::uint8_t> content) {
+    std::vector<std::uint8_t> record{sync};
+    std::size_t at = 0;
+    do {
+        const std::size_t size = std::min(TAPE_SEGMENT_SIZE, content.size() - at);
+        appendSegment(record, content.subspan(at, size));
+        at += size;
+    } while (at < content.size());
+    record.insert(record.end(), TRAILER_BYTES, TRAILER_BYTE);
+    return record;
+}

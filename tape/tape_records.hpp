@@ -1,0 +1,84 @@
+// The records of a CPC tape as the firmware's cassette manager writes them: a file
+// cut into blocks of at most 2048 bytes, each block a header record (the 64-byte
+// block header) and a data record, each record a sync byte, segments of 256 bytes
+// followed by their CRC (high byte first), and a trailer of four 0xFF bytes.
+//
+// Two-byte fields of the block header are little-endian. Nothing here does I/O.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+inline constexpr std::size_t TAPE_BLOCK_SIZE = 2048;
+inline constexpr std::size_t TAPE_SEGMENT_SIZE = 256;
+inline constexpr std::size_t TAPE_MAX_SEGMENTS = TAPE_BLOCK_SIZE / TAPE_SEGMENT_SIZE;
+inline constexpr std::size_t TAPE_HEADER_SIZE = 64;
+inline constexpr std::size_t TAPE_NAME_SIZE = 16;
+// The largest file a tape takes: the whole memory a CPC addresses.
+inline constexpr std::size_t TAPE_MAX_FILE = 65536;
+inline constexpr std::uint8_t HEADER_SYNC = 0x2C;
+inline constexpr std::uint8_t DATA_SYNC = 0x16;
+inline constexpr std::size_t TRAILER_BYTES = 4;
+// The file types of an ASCII file and of a binary file.
+inline constexpr std::uint8_t TAPE_ASCII_TYPE = 0x16;
+inline constexpr std::uint8_t TAPE_BINARY_TYPE = 0x02;
+
+using TapeSegment = std::array<std::uint8_t, TAPE_SEGMENT_SIZE>;
+
+// The fields of a block header record.
+struct TapeBlockHeader {
+    std::array<std::uint8_t, TAPE_NAME_SIZE> name{};  // padded with 0x00
+    std::uint8_t blockNumber = 1;                     // byte 16, 1 for the first
+    bool last = false;                                // byte 17
+    std::uint8_t fileType = 0;                        // byte 18
+    std::uint16_t dataLength = 0;                     // bytes 19-20
+    std::uint16_t loadAddress = 0;                    // bytes 21-22: where this block goes
+    bool first = false;                               // byte 23
+    std::uint16_t logicalLength = 0;                  // bytes 24-25: the whole file's
+    std::uint16_t execAddress = 0;                    // bytes 26-27
+};
+
+// A file to write to a tape.
+struct TapeFile {
+    std::string name;  // 1 to 16 characters (checkTapeName)
+    std::uint8_t fileType = TAPE_BINARY_TYPE;
+    std::uint16_t loadAddress = 0;
+    std::uint16_t execAddress = 0;
+    std::vector<std::uint8_t> bytes;  // at most TAPE_MAX_FILE
+};
+
+// True when `name` can name a file on tape: 1 to 16 characters, each printable ASCII
+// (0x20 to 0x7E). False with the reason otherwise.
+bool checkTapeName(std::string_view name, std::string& reason);
+
+// `name` in the 16-byte field, padded with 0x00 (cut at 16 characters).
+std::array<std::uint8_t, TAPE_NAME_SIZE> tapeNameField(std::string_view name);
+
+// The name a field holds: its bytes up to the first 0x00.
+std::string tapeNameText(std::span<const std::uint8_t, TAPE_NAME_SIZE> field);
+
+// The CRC the firmware stores after a segment: CRC-16 CCITT (polynomial 0x1021,
+// start 0xFFFF, most significant bit first) over `bytes`, inverted.
+std::uint16_t tapeCrc(std::span<const std::uint8_t> bytes);
+
+// The 64 bytes of a header record; bytes 28-63 are 0.
+std::array<std::uint8_t, TAPE_HEADER_SIZE> encodeBlockHeader(const TapeBlockHeader& header);
+
+// The fields of the first 64 bytes of `bytes` (at least 64 long).
+TapeBlockHeader decodeBlockHeader(std::span<const std::uint8_t> bytes);
+
+// The block headers of `file`: one block for each 2048 bytes or part of them, one
+// (of length 0) for an empty file; the load address grows by 2048 a block (modulo
+// 65536), the logical length is the file's length modulo 65536. Flags hold 0xFF
+// when set. `file` must pass checkTapeName and hold at most TAPE_MAX_FILE bytes.
+std::vector<TapeBlockHeader> cutIntoBlocks(const TapeFile& file);
+
+// A record's bytes as they follow its sync bit: `sync`, `content` in segments of
+// 256 bytes (the last padded with 0x00, one segment for an empty content) each
+// followed by its CRC, high byte first, then the four trailer bytes 0xFF.
+std::vector<std::uint8_t> recordBytes(std::uint8_t sync, std::span<const std::uint8_t> content);

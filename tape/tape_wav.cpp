@@ -1,0 +1,89 @@
+#include "tape/tape_wav.hpp"
+
+#include <string_view>
+
+#include "tape/cdt_container.hpp"
+
+namespace {
+
+constexpr std::size_t WAV_HEADER_SIZE = 44;
+
+void putText(std::vector<std::uint8_t>& bytes, std::string_view text) {
+    bytes.insert(bytes.end(), text.begin(), text.end());
+}
+
+void putNumber(std::vector<std::uint8_t>& bytes, std::uint32_t value, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i)
+        bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+void putHeader(std::vector<std::uint8_t>& wav, unsigned rate, std::uint32_t samples) {
+    putText(wav, "RIFF");
+    putNumber(wav, static_cast<std::uint32_t>(WAV_HEADER_SIZE - 8 + samples), 4);
+    putText(wav, "WAVEfmt ");
+    putNumber(wav, 16, 4);    // the size of the format chunk
+    putNumber(wav, 1, 2);     // PCM
+    putNumber(wav, 1, 2);     // mono
+    putNumber(wav, rate, 4);  // samples a second
+    putNumber(wav, rate, 4);  // bytes a second
+    putNumber(wav, 1, 2);     // bytes a sample
+    putNumber(wav, 8, 2);     // bits a sample
+    putText(wav, "data");
+    putNumber(wav, samples, 4);
+}
+
+// The number of samples from the start to `clock` T-states, to the nearest.
+std::uint64_t sampleAt(std::uint64_t clock, unsigned rate) {
+    return (clock * rate + TAPE_CLOCK_HZ / 2) / TAPE_CLOCK_HZ;
+}
+
+// The length of `pulses` in T-states, or false when over `limit`.
+bool totalLength(const std::vector<TapePulse>& pulses, std::uint64_t limit, std::uint64_t& total) {
+    total = 0;
+    for (const TapePulse& run : pulses) {
+        if (run.length > 0 && run.count > (limit - total) / run.length) return false;
+        total += run.length * run.count;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool isWavRate(unsigned rate) { return rate == 44100 || rate == 48000 || rate == 22050; }
+
+bool pulsesToWav(const std::vector<TapePulse>& pulses, unsigned rate,
+                 std::vector<std::uint8_t>& wav, std::string& reason) {
+    std::uint64_t total = 0;
+    if (!totalLength(pulses, WAV_MAX_SAMPLES * TAPE_CLOCK_HZ / rate, total)) {
+        reason = "son de plus de 2^30 échantillons/audio of more than 2^30 samples";
+        return false;
+    }
+    std::vector<std::uint8_t> made;
+    made.reserve(WAV_HEADER_SIZE + sampleAt(total, rate));
+    putHeader(made, rate, static_cast<std::uint32_t>(sampleAt(total, rate)));
+    std::uint64_t clock = 0;
+    bool high = false;
+    for (const TapePulse& run : pulses) {
+        for (std::uint64_t i = 0; i < run.count; ++i) {
+            const std::uint64_t from = sampleAt(clock, rate);
+            clock += run.length;
+            if (!run.silence) high = !high;
+            const std::uint8_t level = run.silence ? WAV_SILENCE : high ? WAV_HIGH : WAV_LOW;
+            made.insert(made.end(), sampleAt(clock, rate) - from, level);
+        }
+    }
+    wav = std::move(made);
+    return true;
+}
+
+bool tapeToWav(std::span<const std::uint8_t> tape, unsigned rate, std::vector<std::uint8_t>& wav,
+               std::string& reason) {
+    if (!isWavRate(rate)) {
+        reason = "fréquence " + std::to_string(rate) + " Hz : 44100, 48000 ou 22050/rate " +
+                 std::to_string(rate) + " Hz: 44100, 48000 or 22050";
+        return false;
+    }
+    std::vector<CdtBlock> blocks;
+    if (!parseCdt(tape, blocks, reason)) return false;
+    return pulsesToWav(cdtPulses(tape, blocks), rate, wav, reason);
+}

@@ -1,0 +1,178 @@
+// The .cdt container read: the blocks other tools write become the pulses they
+// stand for, the blocks without signal are passed over, and tapes made by the tests'
+// own small encoder, not by the module's writer, are read back to their files.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tape/cdt_container.hpp"
+#include "tape/cpc_tape.hpp"
+#include "tape_fixtures.hpp"
+
+namespace {
+
+std::vector<TapePulse> pulsesOf(const TapeBytes& tape) {
+    std::vector<CdtBlock> blocks;
+    std::string reason;
+    EXPECT_TRUE(parseCdt(tape, blocks, reason)) << reason;
+    return cdtPulses(tape, blocks);
+}
+
+// The pulses one by one: a silence as a negative length.
+std::vector<long> flat(const std::vector<TapePulse>& pulses) {
+    std::vector<long> lengths;
+    for (const TapePulse& run : pulses) {
+        lengths.insert(lengths.end(), run.count,
+                       run.silence ? -long{run.length} : long{run.length});
+    }
+    return lengths;
+}
+
+// The two records of one block of a file, bit for bit as the format page says, in
+// the blocks a tool without block 0x11 writes: a pure tone for the leader, a pulse
+// sequence for the sync bit, pure data for the rest.
+void addPureBlock(CdtBuilder& tape, std::uint16_t zero, std::uint16_t one, const TapeBytes& header,
+                  const TapeBytes& data) {
+    for (const TapeBytes& record : {referenceRecord(0x2C, header), referenceRecord(0x16, data)}) {
+        tape.tone(one, 4096).pulses({zero, zero});
+        tape.pureData(zero, one, 0, record).pause(record[0] == 0x2C ? 15 : 2500);
+    }
+}
+
+}  // namespace
+
+TEST(TapeContainer, EachBlockGivesThePulsesItStandsFor) {
+    const TapeBytes tape = CdtBuilder()
+                               .tone(1000, 3)
+                               .pulses({100, 200, 300})
+                               .pureData(400, 800, 2, {0xA0})
+                               .pause(1)
+                               .standard(0, {0x80})
+                               .pause(0)
+                               .bytes();
+    std::vector<long> expected = {1000, 1000, 1000, 100, 200, 300};
+    for (const long bit : {800, 400, 800, 400, 400, 400, 400, 400}) {
+        expected.insert(expected.end(), {bit, bit});
+    }
+    expected.insert(expected.end(), {-7000, -3500});
+    // Block 0x10: a first byte of 128 or more is data, with 3223 pilot pulses.
+    expected.insert(expected.end(), 3223, 2168);
+    expected.insert(expected.end(), {667, 735, 1710, 1710});
+    expected.insert(expected.end(), 14, 855);
+    EXPECT_EQ(flat(pulsesOf(tape)), expected);
+}
+
+TEST(TapeContainer, BlocksWithoutSignalArePassedOverByTheirLayoutOrTheirLength) {
+    const TapeBytes file = {1, 2, 3};
+    CdtBuilder tape;
+    tape.text("made by the tests").archive("A TAPE");
+    tape.raw({0x21, 3, 'G', 'R', 'P'}).raw({0x22});            // group start and end
+    tape.raw({0x31, 5, 2, 'H', 'I'}).raw({0x33, 1, 0, 5, 0});  // message, hardware type
+    tape.raw({0x35, 'C', 'U', 'S', 'T', 'O', 'M', ' ', ' ', ' ', ' ', 2, 0, 0, 0, 0xAA, 0xBB});
+    tape.raw({0x5A, 'X', 'T', 'a', 'p', 'e', '!', 0x1A, 1, 20});  // glue
+    tape.raw({0x4B, 3, 0, 0, 0, 0x2C, 0x16, 0x00});               // unknown: the extension rule
+    addPureBlock(tape, 583, 1167, referenceHeader({"PASSED", 1, true, 2, 3, 0x100, true, 3, 0x100}),
+                 file);
+    std::vector<CdtBlock> blocks;
+    std::string reason;
+    ASSERT_TRUE(parseCdt(tape.bytes(), blocks, reason)) << reason;
+    std::vector<int> ids;
+    for (const CdtBlock& block : blocks) ids.push_back(block.id);
+    EXPECT_EQ(ids, (std::vector<int>{0x30, 0x32, 0x21, 0x22, 0x31, 0x33, 0x35, 0x5A, 0x4B, 0x12,
+                                     0x13, 0x14, 0x20, 0x12, 0x13, 0x14, 0x20}));
+    std::vector<TapeEntry> files;
+    ASSERT_TRUE(listTape(tape.bytes(), files, reason)) << reason;
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].name, "PASSED");
+    EXPECT_EQ(files[0].bytes, file);
+}
+
+TEST(TapeContainer, ATapeOfTheTestsOwnEncoderIsReadAtTheSpeedItWasRecordedAt) {
+    // Three blocks of a 5000-byte file at a speed of neither standard: the reader
+    // learns it from the leader.
+    const TapeBytes bytes = tapePattern(5000, 3);
+    for (const auto& [zero, one, baud] :
+         {std::tuple{583, 1167, 2000u}, std::tuple{1167, 2333, 1000u},
+          std::tuple{778, 1556, 1500u}}) {
+        SCOPED_TRACE(std::to_string(baud) + " baud");
+        CdtBuilder tape;
+        for (std::uint8_t block = 1; block <= 3; ++block) {
+            const std::size_t from = (block - 1u) * 2048u;
+            const std::size_t size = std::min<std::size_t>(2048, bytes.size() - from);
+            const TapeBytes data(bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                                 bytes.begin() + static_cast<std::ptrdiff_t>(from + size));
+            const ReferenceHeader header{"OWN ENCODER",
+                                         block,
+                                         block == 3,
+                                         2,
+                                         static_cast<std::uint16_t>(size),
+                                         static_cast<std::uint16_t>(0x1000 + from),
+                                         block == 1,
+                                         5000,
+                                         0x1234};
+            addPureBlock(tape, static_cast<std::uint16_t>(zero), static_cast<std::uint16_t>(one),
+                         referenceHeader(header), data);
+        }
+        std::vector<TapeEntry> files;
+        std::string reason;
+        ASSERT_TRUE(listTape(tape.bytes(), files, reason)) << reason;
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_EQ(files[0].name, "OWN ENCODER");
+        EXPECT_EQ(files[0].blocks, 3u);
+        EXPECT_EQ(files[0].loadAddress, 0x1000);
+        EXPECT_EQ(files[0].execAddress, 0x1234);
+        EXPECT_EQ(files[0].baud, baud);
+        EXPECT_EQ(files[0].fault, "");
+        EXPECT_EQ(files[0].bytes, bytes);
+    }
+}
+
+TEST(TapeContainer, RecordsInStandardSpeedBlocksAreReadToo) {
+    // Block 0x10's own timings: pilot 2168, sync 667 and 735, bits 855 and 1710.
+    const TapeBytes data = tapePattern(700, 8);
+    const TapeBytes tape =
+        CdtBuilder()
+            .standard(100, referenceRecord(0x2C, referenceHeader({"STANDARD", 1, true, 0x16, 700,
+                                                                  0x170, true, 700, 0})))
+            .standard(1000, referenceRecord(0x16, data))
+            .bytes();
+    std::vector<TapeEntry> files;
+    std::string reason;
+    ASSERT_TRUE(listTape(tape, files, reason)) << reason;
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].name, "STANDARD");
+    EXPECT_EQ(files[0].fileType, 0x16);
+    EXPECT_EQ(files[0].fault, "");
+    EXPECT_EQ(files[0].bytes, data);
+}
+
+TEST(TapeContainer, ABlockCutShortIsToldWithItsIdItsPlaceAndItsSize) {
+    struct Case {
+        std::string what;
+        TapeBytes tape;
+        std::string reason;
+    };
+    const TapeBytes start = CdtBuilder().text("ok").bytes();  // a block of 4 bytes at 10
+    auto with = [&start](const TapeBytes& block) {
+        TapeBytes tape = start;
+        tape.insert(tape.end(), block.begin(), block.end());
+        return tape;
+    };
+    const std::vector<Case> cases = {
+        {"a pure tone of 3 bytes", with({0x12, 1, 2}),
+         "block 0x12 (2, byte 14) cut short: 5 bytes"},
+        {"a data block cut in its data", with({0x10, 0, 0, 9, 0, 1}),
+         "block 0x10 (2, byte 14) cut short: 14 bytes announced, 6 there"},
+        {"an unknown block cut in its length", with({0x4B, 3, 0}),
+         "block 0x4B (2, byte 14) cut short: 5 bytes announced, 3 there"},
+        {"a version 2 tape", TapeBytes{'Z', 'X', 'T', 'a', 'p', 'e', '!', 0x1A, 2, 0},
+         "TZX version 2.0 not supported"},
+    };
+    for (const Case& test : cases) {
+        std::vector<CdtBlock> blocks;
+        std::string reason;
+        EXPECT_FALSE(parseCdt(test.tape, blocks, reason)) << test.what;
+        EXPECT_NE(reason.find(test.reason), std::string::npos) << test.what << ": " << reason;
+    }
+}

@@ -1,0 +1,175 @@
+// Tapes checked by independent examiners: tzxlist (fuse-emulator-utils) lists what
+// the writer puts in each block, tape2wav renders it to sound, and that sound, like
+// the module's own WAV, is read back the firmware's way: samples to pulses (the
+// tests' own reading), then the module's decoder, to the same file.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "console/text_format.hpp"
+#include "tape/cpc_tape.hpp"
+#include "tape/tape_wav.hpp"
+#include "tape_fixtures.hpp"
+#include "temp_dir.hpp"
+
+namespace {
+
+struct ExaminedFile {
+    std::string name;
+    std::size_t size;
+    TapeSpeed speed;
+};
+
+const std::vector<ExaminedFile> FILES = {
+    {"EMPTY", 0, TapeSpeed::Baud2000},   {"ONE", 1, TapeSpeed::Baud1000},
+    {"FULL", 2048, TapeSpeed::Baud2000}, {"OVER", 2049, TapeSpeed::Baud1000},
+    {"LONG", 5000, TapeSpeed::Baud2000},
+};
+
+TapeBytes examinedTape() {
+    TapeBytes tape;
+    std::string reason;
+    for (const ExaminedFile& file : FILES) {
+        const TapeFile written{file.name, TAPE_BINARY_TYPE, 0x4000, 0x4000,
+                               tapePattern(file.size, static_cast<std::uint8_t>(file.size))};
+        EXPECT_TRUE(appendToTape(tape, std::vector{written}, file.speed, reason)) << reason;
+    }
+    return tape;
+}
+
+// What tzxlist must say of each block of examinedTape, in order.
+std::vector<std::string> expectedListing() {
+    std::vector<std::string> blocks;
+    for (const ExaminedFile& file : FILES) {
+        const bool slow = file.speed == TapeSpeed::Baud1000;
+        const int zero = slow ? 1167 : 583;
+        const int one = slow ? 2333 : 1167;
+        auto block = [&](std::size_t dataLength, int pause) {
+            return formatText(
+                "0x11|4096 pilot pulses of %d tstates|Sync pulses of %d and %d tstates|Data bits "
+                "are %d (reset) and %d (set) tstates|Data length: %zu bytes (8 bits in last byte "
+                "used)|Pause length: %d ms",
+                one, zero, zero, zero, one, dataLength, pause);
+        };
+        for (std::size_t left = file.size, first = 1; first || left > 0; first = 0) {
+            const std::size_t size = std::min<std::size_t>(left, 2048);
+            blocks.push_back(block(1 + 258 + 4, 20));
+            blocks.push_back(
+                block(1 + 258 * std::max<std::size_t>(1, (size + 255) / 256) + 4, 1000));
+            left -= size;
+        }
+    }
+    return blocks;
+}
+
+// tzxlist's listing, a block a line: its type and the lines that describe it.
+std::vector<std::string> listedBlocks(const std::string& listing) {
+    static const std::regex TYPE("Block type (0x[0-9a-fA-F]+)");
+    std::vector<std::string> blocks;
+    std::size_t at = 0;
+    while ((at = listing.find("--= Block #", at)) != std::string::npos) {
+        const std::size_t end =
+            std::min(listing.find("--= Block #", at + 1), listing.find("Total tape"));
+        const std::string text = listing.substr(at, end - at);
+        std::smatch type;
+        std::string block = std::regex_search(text, type, TYPE) ? type[1].str() : "?";
+        for (const char* field :
+             {"pilot pulses", "Sync pulses", "Data bits", "Data length", "Pause length"}) {
+            const std::size_t line = text.find(field) == std::string::npos
+                                         ? std::string::npos
+                                         : text.rfind('\n', text.find(field));
+            if (line == std::string::npos) continue;
+            const std::size_t start = text.find_first_not_of(' ', line + 1);
+            block += '|';
+            block += text.substr(start, text.find('\n', start) - start);
+        }
+        blocks.push_back(block);
+        at = end;
+    }
+    return blocks;
+}
+
+// The files that `wav` holds, read from its samples by the module's decoder.
+std::vector<TapeEntry> filesOfWav(const TapeBytes& wav) {
+    return gatherFiles(decodeRecords(wavPulses(wav)));
+}
+
+// `baudTolerance`: how far the speed measured may be from the one written.
+void expectExaminedFiles(const std::vector<TapeEntry>& files, unsigned baudTolerance = 0) {
+    ASSERT_EQ(files.size(), FILES.size());
+    for (std::size_t i = 0; i < FILES.size(); ++i) {
+        SCOPED_TRACE(FILES[i].name);
+        EXPECT_EQ(files[i].name, FILES[i].name);
+        EXPECT_EQ(files[i].fault, "");
+        EXPECT_TRUE(files[i].crcsHold);
+        const double baud = FILES[i].speed == TapeSpeed::Baud2000 ? 2000 : 1000;
+        EXPECT_NEAR(files[i].baud, baud, baudTolerance);
+        EXPECT_EQ(files[i].bytes,
+                  tapePattern(FILES[i].size, static_cast<std::uint8_t>(FILES[i].size)));
+    }
+}
+
+}  // namespace
+
+TEST(TapeExaminers, TzxlistReadsEveryBlockAsWritten) {
+    if (!haveTool("tzxlist")) GTEST_SKIP() << "tzxlist (fuse-emulator-utils) is not installed";
+    TempDir dir;
+    writeBytes(dir / "examined.cdt", examinedTape());
+    std::string listing;
+    ASSERT_EQ(runCommand(dir, "tzxlist examined.cdt", listing), 0) << listing;
+    EXPECT_EQ(listedBlocks(listing), expectedListing()) << listing;
+}
+
+TEST(TapeExaminers, WhatTape2wavRendersDecodesBackToTheSameFiles) {
+    if (!haveTool("tape2wav")) GTEST_SKIP() << "tape2wav (fuse-emulator-utils) is not installed";
+    TempDir dir;
+    writeBytes(dir / "examined.cdt", examinedTape());
+    for (const std::string rate : {"44100", "22050"}) {
+        SCOPED_TRACE(rate + " Hz");
+        std::string output;
+        ASSERT_EQ(runCommand(dir, "tape2wav -r " + rate + " examined.cdt examined.wav", output), 0)
+            << output;
+        // tape2wav rounds each pulse to whole samples: at 22050 Hz its 2000 baud
+        // comes out near 1960.
+        expectExaminedFiles(filesOfWav(readBytes(dir / "examined.wav")), 50);
+    }
+}
+
+TEST(TapeExaminers, TheModulesOwnWavDecodesBackToTheSameFiles) {
+    const TapeBytes tape = examinedTape();
+    for (const unsigned rate : {44100u, 48000u, 22050u}) {
+        SCOPED_TRACE(std::to_string(rate) + " Hz");
+        TapeBytes wav;
+        std::string reason;
+        ASSERT_TRUE(tapeToWav(tape, rate, wav, reason)) << reason;
+        EXPECT_EQ(wav[24] | wav[25] << 8 | wav[26] << 16, static_cast<int>(rate));
+        expectExaminedFiles(filesOfWav(wav));
+    }
+}
+
+TEST(TapeExaminers, TheWavCarriesRoundingFromPulseToPulse) {
+    // 4096 pilot pulses of 1167 T-states at 44100 Hz last 60228.4 samples: 14.7 a
+    // pulse, neither 14 nor 15.
+    std::vector<TapePulse> pulses;
+    addPulses(pulses, 1167, 4096);
+    addSilence(pulses, 3500 * 10);  // 10 ms: 441 samples
+    TapeBytes wav;
+    std::string reason;
+    ASSERT_TRUE(pulsesToWav(pulses, 44100, wav, reason)) << reason;
+    ASSERT_EQ(wav.size(), 44u + 60228 + 441);
+    std::size_t changes = 0, highs = 0;
+    for (std::size_t i = 44; i < 44 + 60228; ++i) {
+        highs += wav[i] == WAV_HIGH;
+        changes += i > 44 && wav[i] != wav[i - 1];
+    }
+    EXPECT_EQ(changes, 4095u);
+    EXPECT_NEAR(static_cast<double>(highs), 60228 / 2.0, 2.0);
+    EXPECT_EQ(TapeBytes(wav.end() - 441, wav.end()), TapeBytes(441, WAV_SILENCE));
+
+    const TapeBytes tape = CdtBuilder().text("no signal").bytes();
+    EXPECT_FALSE(tapeToWav(tape, 11025, wav, reason));
+    EXPECT_EQ(reason,
+              "fréquence 11025 Hz : 44100, 48000 ou 22050/rate 11025 Hz: 44100, 48000 or 22050");
+}

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "app/exit_status.hpp"
 #include "app/files.hpp"
 #include "app/replace_file.hpp"
-#include "app/script.hpp"
 #include "app/script_support.hpp"
 #include "console/console.hpp"
 #include "console/text_format.hpp"

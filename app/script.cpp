@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/disc_script.hpp"
+#include "app/exit_status.hpp"
 #include "app/files.hpp"
 #include "app/replace_file.hpp"
 #include "app/script_options.hpp"

@@ -4,9 +4,9 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "app/exit_status.hpp"
 #include "app/files.hpp"
 #include "app/replace_file.hpp"
-#include "app/script.hpp"
 #include "console/console.hpp"
 #include "console/text_format.hpp"
 #include "header/header_info.hpp"

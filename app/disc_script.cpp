@@ -15,8 +15,7 @@
 #include "disc/amsdos_disc.hpp"
 #include "disc/dsk_image.hpp"
 #include "header/amsdos_header.hpp"
-#include "header/header_entry.hpp"
-#include "header/header_info.hpp"
+#include "header/header_text.hpp"
 #include "system/image_lock.hpp"
 
 namespace fs = std::filesystem;

@@ -18,8 +18,7 @@
 #include "console/console.hpp"
 #include "console/text_format.hpp"
 #include "header/amsdos_header.hpp"
-#include "header/header_entry.hpp"
-#include "header/header_info.hpp"
+#include "header/header_text.hpp"
 
 namespace fs = std::filesystem;
 

@@ -9,7 +9,7 @@
 #include "app/replace_file.hpp"
 #include "console/console.hpp"
 #include "console/text_format.hpp"
-#include "header/header_info.hpp"
+#include "header/header_text.hpp"
 
 namespace {
 

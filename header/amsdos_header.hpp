@@ -8,11 +8,16 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 inline constexpr std::size_t HEADER_SIZE = 128;
 
 using AmsdosHeader = std::array<std::uint8_t, HEADER_SIZE>;
+
+// Copies the first 128 bytes of `bytes` into `header`. Returns false, `header`
+// unchanged, when `bytes` holds fewer.
+bool headerAtStart(std::span<const std::uint8_t> bytes, AmsdosHeader& header);
 
 // The numeric fields of a header, as stored (never negative).
 struct AmsdosHeaderFields {

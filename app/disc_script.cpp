@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/exit_status.hpp"
-#include "app/files.hpp"
+#include "app/menu_files.hpp"
 #include "app/replace_file.hpp"
 #include "app/script_input.hpp"
 #include "app/script_report.hpp"

@@ -11,7 +11,7 @@
 
 #include "app/disc_script.hpp"
 #include "app/exit_status.hpp"
-#include "app/files.hpp"
+#include "app/menu_files.hpp"
 #include "app/replace_file.hpp"
 #include "app/script_input.hpp"
 #include "app/script_options.hpp"

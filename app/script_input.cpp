@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "app/exit_status.hpp"
-#include "app/files.hpp"
+#include "app/menu_files.hpp"
 #include "app/replace_file.hpp"
 #include "console/text_format.hpp"
 #include "header/header_text.hpp"

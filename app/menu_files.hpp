@@ -1,4 +1,4 @@
-// The program's files: the DOS file read, its backup, and the CPC file written.
+// The menu's files: the DOS file read, its backup, and the CPC file written.
 //
 // Every file is a raw byte stream: no line end is translated, no end-of-file
 // character is added or honoured.

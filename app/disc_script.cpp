@@ -282,6 +282,14 @@ int fileBytes(const std::string& imageName, const AmsdosDisc& disc, const DiscFi
     return EXIT_DONE;
 }
 
+// The file of `disc` that `text` names (lookUp) and its bytes as a PC file (fileBytes).
+int readNamedFile(const ScriptOptions& options, const AmsdosDisc& disc, const std::string& text,
+                  const DiscFile*& file, Bytes& bytes, std::string& message) {
+    const int status = lookUp(options, disc.catalogue(), text, file, message);
+    if (status != EXIT_DONE) return status;
+    return fileBytes(*options.disc, disc, *file, bytes, message);
+}
+
 // A file read whole from a disc damaged elsewhere is taken, and the damage reported
 // once in the call (`reported`).
 void reportDamageOnce(const std::string& imageName, const DiscCatalogue& catalogue,
@@ -328,10 +336,8 @@ int getFile(const ScriptOptions& options) {
     int status = openDiscForReading(*options.disc, disc, message);
     if (status != EXIT_DONE) return reportFailure(status, message);
     const DiscFile* file = nullptr;
-    status = lookUp(options, disc.catalogue(), options.files.front(), file, message);
-    if (status != EXIT_DONE) return reportFailure(status, message);
     Bytes bytes;
-    status = fileBytes(*options.disc, disc, *file, bytes, message);
+    status = readNamedFile(options, disc, options.files.front(), file, bytes, message);
     if (status != EXIT_DONE) return reportFailure(status, message);
     bool reported = false;
     reportDamageOnce(*options.disc, disc.catalogue(), reported);
@@ -346,11 +352,9 @@ int getFile(const ScriptOptions& options) {
 int showDiscFileHeader(const ScriptOptions& options, const AmsdosDisc& disc,
                        const std::string& text, bool& damageReported) {
     const DiscFile* file = nullptr;
-    std::string message;
-    int status = lookUp(options, disc.catalogue(), text, file, message);
-    if (status != EXIT_DONE) return reportFailure(status, message);
     Bytes bytes;
-    status = fileBytes(*options.disc, disc, *file, bytes, message);
+    std::string message;
+    int status = readNamedFile(options, disc, text, file, bytes, message);
     if (status != EXIT_DONE) return reportFailure(status, message);
     reportDamageOnce(*options.disc, disc.catalogue(), damageReported);
     AmsdosHeader header{};

@@ -9,5 +9,5 @@
 #include "app/script_options.hpp"
 
 // Runs the disc job of `options` (one of the ScriptJob::Disc jobs) and returns
-// the exit status of scripted use (app/script.hpp).
+// the exit status of scripted use (app/exit_status.hpp).
 int runDiscJob(const ScriptOptions& options);

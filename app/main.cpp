@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/files.hpp"
+#include "app/menu_files.hpp"
 #include "app/script.hpp"
 #include "console/console.hpp"
 #include "console/text_format.hpp"
@@ -57,8 +57,8 @@ void insertHeader(ProgramState& state) {
     readKey();
 }
 
-// Choice 2: the header read back from the CPC file, when it holds anything.
-void showInfo(ProgramState& state) {
+// Choice 2: the header read back from the CPC file and shown, when it holds anything.
+void showCpcFileHeader(ProgramState& state) {
     if (state.cpcSize == 0) return;
     readHeaderBack(state.cpcReader.get(), state.header);
     showHeaderInfo(state.header);
@@ -82,7 +82,7 @@ int menuLoop(ProgramState& state) {
         // when it equals a digit's code (Alt+N gives 0 then 49 on Windows).
         choice = secondCode ? NO_CHOICE : key - '0';
         if (choice == CHOICE_INSERT) insertHeader(state);
-        if (choice == CHOICE_INFO) showInfo(state);
+        if (choice == CHOICE_INFO) showCpcFileHeader(state);
     }
     clearScreen();
     writeText("Tu oses me laisser seul avec tous ces sales progs Kro$ ?\n");

@@ -10,15 +10,16 @@
 #include <vector>
 
 #include "app/disc_script.hpp"
-#include "app/files.hpp"
+#include "app/exit_status.hpp"
+#include "app/menu_files.hpp"
 #include "app/replace_file.hpp"
+#include "app/script_input.hpp"
 #include "app/script_options.hpp"
-#include "app/script_support.hpp"
+#include "app/script_report.hpp"
 #include "console/console.hpp"
 #include "console/text_format.hpp"
 #include "header/amsdos_header.hpp"
-#include "header/header_entry.hpp"
-#include "header/header_info.hpp"
+#include "header/header_text.hpp"
 
 namespace fs = std::filesystem;
 
@@ -53,17 +54,16 @@ bool writeOutput(const std::string& source, const std::string& output,
 int convert(const ScriptOptions& options) {
     const std::string& dosName = options.files.front();
     const std::string& cpcName = options.files.back();
-    std::vector<std::uint8_t> data;
-    AmsdosHeader header{};
-    int sum = 0;
-    const int status =
-        prepareLoad(options, dosName, fs::path(cpcName).filename().string(), data, header, sum);
-    if (status != EXIT_DONE) return status;
+    LoadedDosFile loaded;
     std::string message;
-    if (!writeOutput(dosName, cpcName, data, {header, data}, message)) {
-        return fail(EXIT_FILE_FAILED, message);
+    const int status =
+        loadDosFile(options, dosName, fs::path(cpcName).filename().string(), loaded, message);
+    if (status != EXIT_DONE) return reportFailure(status, message);
+    if (!loaded.warning.empty()) report(loaded.warning);
+    if (!writeOutput(dosName, cpcName, loaded.data, {loaded.header, loaded.data}, message)) {
+        return reportFailure(EXIT_FILE_FAILED, message);
     }
-    writeText(checksumLine(sum));
+    writeText(checksumLine(loaded.sum));
     return EXIT_DONE;
 }
 
@@ -75,24 +75,22 @@ int readHeader(const std::string& name, std::size_t limit, std::vector<std::uint
     return checkHeader(name, bytes, header, message);
 }
 
-int showInfo(const std::string& name) {
+// Shows the header fields of the CPC file `name`, or reports why it has none.
+int showFileHeader(const std::string& name) {
     std::vector<std::uint8_t> bytes;
     AmsdosHeader header{};
     std::string message;
     const int status = readHeader(name, HEADER_SIZE, bytes, header, message);
-    if (status != EXIT_DONE) return fail(status, message);
+    if (status != EXIT_DONE) return reportFailure(status, message);
     writeText(scriptedFieldLines(header));
     return EXIT_DONE;
 }
 
-int showAllInfo(const std::vector<std::string>& files) {
+int showFileHeaders(const std::vector<std::string>& files) {
     int status = EXIT_DONE;
     for (std::size_t index = 0; index < files.size(); ++index) {
-        if (files.size() > 1) {
-            writeText(formatText("%s==> %s <==\n", index == 0 ? "" : "\n",
-                                 printableText(files[index]).c_str()));
-        }
-        status = worseStatus(status, showInfo(files[index]));
+        if (files.size() > 1) writeText(fileBanner(index, files[index]));
+        status = worseStatus(status, showFileHeader(files[index]));
     }
     return status;
 }
@@ -104,20 +102,22 @@ int strip(const ScriptOptions& options) {
     AmsdosHeader header{};
     std::string message;
     const int status = readHeader(cpcName, MAX_CPC_SIZE, bytes, header, message);
-    if (status != EXIT_DONE) return fail(status, message);
-    if (bytes.size() > MAX_CPC_SIZE) return fail(EXIT_FILE_FAILED, tooLong(cpcName, MAX_CPC_SIZE));
+    if (status != EXIT_DONE) return reportFailure(status, message);
+    if (bytes.size() > MAX_CPC_SIZE)
+        return reportFailure(EXIT_FILE_FAILED, tooLong(cpcName, MAX_CPC_SIZE));
     const std::size_t length = headerFileLength(header);
     const std::size_t held = bytes.size() - HEADER_SIZE;
     if (held < length) {
-        return fail(EXIT_HEADER_MISMATCH,
-                    formatText("%s : plus court que son header ne le dit/shorter than its header "
-                               "says (%u octets au lieu de/bytes instead of %u)\n",
-                               cpcName.c_str(), static_cast<unsigned>(held),
-                               static_cast<unsigned>(length)));
+        return reportFailure(
+            EXIT_HEADER_MISMATCH,
+            formatText("%s : plus court que son header ne le dit/shorter than its header "
+                       "says (%u octets au lieu de/bytes instead of %u)\n",
+                       cpcName.c_str(), static_cast<unsigned>(held),
+                       static_cast<unsigned>(length)));
     }
     const std::span<const std::uint8_t> data = std::span(bytes).subspan(HEADER_SIZE, length);
     if (!writeOutput(cpcName, dosName, bytes, {data}, message)) {
-        return fail(EXIT_FILE_FAILED, message);
+        return reportFailure(EXIT_FILE_FAILED, message);
     }
     return EXIT_DONE;
 }
@@ -127,7 +127,7 @@ int run(const ScriptOptions& options) {
         case ScriptJob::Convert:
             return convert(options);
         case ScriptJob::Info:
-            return showAllInfo(options.files);
+            return showFileHeaders(options.files);
         case ScriptJob::Strip:
             return strip(options);
         case ScriptJob::DiscLoad:
@@ -163,7 +163,7 @@ int runScript(int argumentCount, const char* const* arguments) {
             writeText("gorbel " GORBEL_VERSION "\n");
             return finish(EXIT_DONE);
         case ScriptRequest::WrongUsage:
-            return fail(EXIT_WRONG_USAGE, message);
+            return reportFailure(EXIT_WRONG_USAGE, message);
         case ScriptRequest::Run:
             break;
     }

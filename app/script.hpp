@@ -5,17 +5,6 @@
 // the file. Every file written appears whole or not at all.
 #pragma once
 
-// The exit statuses of scripted use.
-inline constexpr int EXIT_DONE = 0;
-inline constexpr int EXIT_FILE_FAILED = 1;  // a file could not be read or written
-inline constexpr int EXIT_WRONG_USAGE = 2;  // an unknown option, a missing or wrong value
-// The file's header is not what the job needs: none that holds (--info, --strip),
-// or one already there (--load).
-inline constexpr int EXIT_HEADER_MISMATCH = 3;
-inline constexpr int EXIT_DISC_FULL = 4;    // the disc or its directory is full: nothing changed
-inline constexpr int EXIT_NOT_A_DISC = 5;   // the image is no CPC disc, or a damaged one
-inline constexpr int EXIT_NOT_ON_DISC = 6;  // the name is not on the disc
-
 // Runs the options and file names of `arguments` (the program's own name first) and
-// returns the exit status above.
+// returns its exit status (app/exit_status.hpp).
 int runScript(int argumentCount, const char* const* arguments);

@@ -1,5 +1,8 @@
 #include "app/script_options.hpp"
 
+#include <array>
+#include <iterator>
+
 #include "console/hex_parse.hpp"
 #include "console/text_format.hpp"
 #include "disc/amsdos_disc.hpp"
@@ -144,7 +147,7 @@ constexpr TextOption TEXT_OPTIONS[] = {
 
 struct FlagOption {
     std::string_view name;
-    bool ScriptOptions::*field;  // none for --help and --version
+    bool ScriptOptions::*field;  // what it sets beyond being given (--force), or none
     ScriptRequest request;
     unsigned jobs;  // the jobs it goes with
     // The job it selects: on PC files, and with --disc (Convert: none).
@@ -156,22 +159,24 @@ constexpr FlagOption FLAG_OPTIONS[] = {
     {"--force", &ScriptOptions::force, ScriptRequest::Run,
      LOAD_JOBS | JOB_DISC_PUT | JOB_DISC_ERASE | JOB_DISC_FORMAT, ScriptJob::Convert,
      ScriptJob::Convert},
-    {"--info", &ScriptOptions::info, ScriptRequest::Run, JOB_INFO | JOB_DISC_INFO, ScriptJob::Info,
+    {"--info", nullptr, ScriptRequest::Run, JOB_INFO | JOB_DISC_INFO, ScriptJob::Info,
      ScriptJob::DiscInfo},
-    {"--strip", &ScriptOptions::strip, ScriptRequest::Run, JOB_STRIP, ScriptJob::Strip,
-     ScriptJob::Strip},
-    {"--put", &ScriptOptions::put, ScriptRequest::Run, JOB_DISC_PUT, ScriptJob::DiscPut,
-     ScriptJob::DiscPut},
-    {"--cat", &ScriptOptions::cat, ScriptRequest::Run, JOB_DISC_CAT, ScriptJob::DiscCat,
-     ScriptJob::DiscCat},
-    {"--get", &ScriptOptions::get, ScriptRequest::Run, JOB_DISC_GET, ScriptJob::DiscGet,
-     ScriptJob::DiscGet},
-    {"--erase", &ScriptOptions::erase, ScriptRequest::Run, JOB_DISC_ERASE, ScriptJob::DiscErase,
+    {"--strip", nullptr, ScriptRequest::Run, JOB_STRIP, ScriptJob::Strip, ScriptJob::Strip},
+    {"--put", nullptr, ScriptRequest::Run, JOB_DISC_PUT, ScriptJob::DiscPut, ScriptJob::DiscPut},
+    {"--cat", nullptr, ScriptRequest::Run, JOB_DISC_CAT, ScriptJob::DiscCat, ScriptJob::DiscCat},
+    {"--get", nullptr, ScriptRequest::Run, JOB_DISC_GET, ScriptJob::DiscGet, ScriptJob::DiscGet},
+    {"--erase", nullptr, ScriptRequest::Run, JOB_DISC_ERASE, ScriptJob::DiscErase,
      ScriptJob::DiscErase},
     {"--help", nullptr, ScriptRequest::Help, EVERY_JOB, ScriptJob::Convert, ScriptJob::Convert},
     {"--version", nullptr, ScriptRequest::Version, EVERY_JOB, ScriptJob::Convert,
      ScriptJob::Convert},
 };
+
+constexpr std::size_t FLAG_COUNT = std::size(FLAG_OPTIONS);
+
+// What the reading of the arguments needs beyond the request: which flags were given,
+// in the order of FLAG_OPTIONS.
+using FlagsGiven = std::array<bool, FLAG_COUNT>;
 
 template <typename Option, std::size_t count>
 const Option* findOption(const Option (&table)[count], std::string_view name) {
@@ -215,7 +220,7 @@ bool nextValue(int argumentCount, const char* const* arguments, int& index, std:
 
 // Reads one option at `index` (moving past its value when it takes the next argument).
 ScriptRequest readOption(int argumentCount, const char* const* arguments, int& index,
-                         ScriptOptions& options, std::string& message) {
+                         ScriptOptions& options, FlagsGiven& given, std::string& message) {
     const std::string_view argument = arguments[index];
     const std::size_t equals = argument.find('=');
     const std::string_view name = argument.substr(0, equals);
@@ -248,6 +253,7 @@ ScriptRequest readOption(int argumentCount, const char* const* arguments, int& i
                              argument.data());
         return ScriptRequest::WrongUsage;
     }
+    given[static_cast<std::size_t>(flag - FLAG_OPTIONS)] = true;
     if (flag->field != nullptr) options.*flag->field = true;
     return flag->request;
 }
@@ -255,7 +261,7 @@ ScriptRequest readOption(int argumentCount, const char* const* arguments, int& i
 // Reads options (anywhere before "--") and file names; --help and --version end
 // the reading where they stand.
 ScriptRequest readArguments(int argumentCount, const char* const* arguments, ScriptOptions& options,
-                            std::string& message) {
+                            FlagsGiven& given, std::string& message) {
     bool optionsEnded = false;
     for (int index = 1; index < argumentCount; ++index) {
         const std::string_view argument = arguments[index];
@@ -267,7 +273,8 @@ ScriptRequest readArguments(int argumentCount, const char* const* arguments, Scr
             optionsEnded = true;
             continue;
         }
-        const ScriptRequest request = readOption(argumentCount, arguments, index, options, message);
+        const ScriptRequest request =
+            readOption(argumentCount, arguments, index, options, given, message);
         if (request != ScriptRequest::Run) return request;
     }
     return ScriptRequest::Run;
@@ -276,15 +283,17 @@ ScriptRequest readArguments(int argumentCount, const char* const* arguments, Scr
 // Calls `visit` with the name and the jobs of every option given, in the order of
 // the tables, until it returns true.
 template <typename Visit>
-void forEachGiven(const ScriptOptions& options, Visit visit) {
+void forEachGiven(const ScriptOptions& options, const FlagsGiven& given, Visit visit) {
     for (const ValueOption& option : VALUE_OPTIONS) {
         if ((options.*option.field).has_value() && visit(option.name, option.jobs)) return;
     }
     for (const TextOption& option : TEXT_OPTIONS) {
         if ((options.*option.field).has_value() && visit(option.name, option.jobs)) return;
     }
-    for (const FlagOption& option : FLAG_OPTIONS) {
-        if (option.field != nullptr && options.*option.field && visit(option.name, option.jobs)) {
+    for (std::size_t index = 0; index < FLAG_COUNT; ++index) {
+        const FlagOption& option = FLAG_OPTIONS[index];
+        if (given[index] && option.request == ScriptRequest::Run &&
+            visit(option.name, option.jobs)) {
             return;
         }
     }
@@ -292,15 +301,13 @@ void forEachGiven(const ScriptOptions& options, Visit visit) {
 
 // The job that the options select, or false with one line in `message`; `selector`
 // is the option that names it.
-bool findJob(const ScriptOptions& options, ScriptJob& job, std::string& selector,
-             std::string& message) {
+bool findJob(const ScriptOptions& options, const FlagsGiven& given, ScriptJob& job,
+             std::string& selector, std::string& message) {
     const bool onDisc = options.disc.has_value();
     std::vector<std::string_view> selectors;
-    for (const FlagOption& option : FLAG_OPTIONS) {
-        if (option.field == nullptr || !(options.*option.field) ||
-            option.job == ScriptJob::Convert) {
-            continue;
-        }
+    for (std::size_t index = 0; index < FLAG_COUNT; ++index) {
+        const FlagOption& option = FLAG_OPTIONS[index];
+        if (!given[index] || option.job == ScriptJob::Convert) continue;
         selectors.push_back(option.name);
         job = onDisc ? option.discJob : option.job;
     }
@@ -333,10 +340,10 @@ bool findJob(const ScriptOptions& options, ScriptJob& job, std::string& selector
 }
 
 // Every option given goes with `job`.
-bool checkOptionsFit(const ScriptOptions& options, ScriptJob job, const std::string& selector,
-                     std::string& message) {
+bool checkOptionsFit(const ScriptOptions& options, const FlagsGiven& given, ScriptJob job,
+                     const std::string& selector, std::string& message) {
     const bool onDisc = options.disc.has_value();
-    forEachGiven(options, [&](std::string_view name, unsigned jobs) {
+    forEachGiven(options, given, [&](std::string_view name, unsigned jobs) {
         if ((jobs & jobBit(job)) != 0) return false;
         const bool discOnly = (jobs & ~DISC_JOBS) == 0;
         message = !onDisc && discOnly ? formatText("%s : seulement avec/only with --disc\n",
@@ -393,10 +400,10 @@ bool checkNames(const ScriptOptions& options, std::string& message) {
 }
 
 // The combination of options and the number of names that each use allows.
-bool checkWholeRequest(ScriptOptions& options, std::string& message) {
+bool checkWholeRequest(ScriptOptions& options, const FlagsGiven& given, std::string& message) {
     std::string selector;
-    if (!findJob(options, options.job, selector, message) ||
-        !checkOptionsFit(options, options.job, selector, message)) {
+    if (!findJob(options, given, options.job, selector, message) ||
+        !checkOptionsFit(options, given, options.job, selector, message)) {
         return false;
     }
     if (options.disc && options.user && *options.user > USER_MAX) {
@@ -432,8 +439,9 @@ ValueResult parseOptionValue(std::string_view text, std::uint32_t maximum, std::
 
 ScriptRequest readScriptOptions(int argumentCount, const char* const* arguments,
                                 ScriptOptions& options, std::string& message) {
-    const ScriptRequest request = readArguments(argumentCount, arguments, options, message);
-    if (request == ScriptRequest::Run && !checkWholeRequest(options, message)) {
+    FlagsGiven given{};
+    const ScriptRequest request = readArguments(argumentCount, arguments, options, given, message);
+    if (request == ScriptRequest::Run && !checkWholeRequest(options, given, message)) {
         return ScriptRequest::WrongUsage;
     }
     return request;

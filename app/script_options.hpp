@@ -24,12 +24,6 @@ enum class ScriptJob {
 // What the command line asks for; `job` is set once the request is whole.
 struct ScriptOptions {
     ScriptJob job = ScriptJob::Convert;
-    bool info = false;
-    bool strip = false;
-    bool put = false;
-    bool cat = false;
-    bool get = false;
-    bool erase = false;
     bool force = false;
     std::optional<std::uint32_t> load;
     std::optional<std::uint32_t> exec;
@@ -51,12 +45,12 @@ enum class ScriptRequest { Run, Help, Version, WrongUsage };
 ScriptRequest readScriptOptions(int argumentCount, const char* const* arguments,
                                 ScriptOptions& options, std::string& message);
 
-// The text of --help: the uses, every option and the exit statuses.
+// Returns the text of --help: the uses, every option and the exit statuses.
 std::string_view scriptHelpText();
 
 enum class ValueResult { Valid, NotANumber, TooWide };
 
-// Reads an option's value: hexadecimal digits (either case), after an optional
+// Returns how the option value `text` reads: hexadecimal digits (either case), after an optional
 // prefix "&" or "#" (the CPC's notations) or "0x". NotANumber for anything else,
 // TooWide when the value is greater than `maximum`; `value` is set only when Valid.
 ValueResult parseOptionValue(std::string_view text, std::uint32_t maximum, std::uint32_t& value);

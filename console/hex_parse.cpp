@@ -12,6 +12,10 @@ constexpr std::int32_t HEX_BASE = 16;
 
 }  // namespace
 
+std::string hexByteText(std::uint8_t value) {
+    return {HEX_DIGITS[value >> 4], HEX_DIGITS[value & 0x0F]};
+}
+
 bool isHexDigit(char character) { return indexOfChar(upperCaseAscii(character), HEX_DIGITS) >= 0; }
 
 std::int32_t parseHex(std::string& text) {

@@ -1,4 +1,4 @@
-// Reading the user's hexadecimal answers.
+// The hexadecimal digits: reading the user's answers, and a byte written in them.
 //
 // Only 0-9, A-F and a-f are digits: no prefix, suffix or sign. Arithmetic is
 // 32-bit and wraps around (two's complement), so nothing here ever fails.
@@ -10,6 +10,9 @@
 
 // The hexadecimal digits, in the order of their values; only upper-case letters.
 inline constexpr std::string_view HEX_DIGITS = "0123456789ABCDEF";
+
+// Returns the two upper-case hexadecimal digits of `value` ("0A", "FF").
+std::string hexByteText(std::uint8_t value);
 
 // True for 0-9, A-F and a-f.
 bool isHexDigit(char character);

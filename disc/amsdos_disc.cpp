@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <map>
+#include <tuple>
 #include <utility>
 
-#include "console/hex_parse.hpp"
 #include "console/text_format.hpp"
 #include "header/amsdos_header.hpp"
 
@@ -22,7 +22,6 @@ constexpr std::size_t RECORDS_PER_SECTOR = SECTOR_SIZE / RECORD_SIZE;
 constexpr std::size_t ENTRIES_PER_SECTOR = SECTOR_SIZE / ENTRY_SIZE;
 constexpr std::size_t BLOCKS_PER_ENTRY = 16;
 constexpr std::size_t RECORDS_PER_ENTRY = 128;
-constexpr std::size_t NAME_SIZE = 8;
 constexpr std::uint8_t FREE_ENTRY = 0xE5;
 constexpr std::uint8_t ATTRIBUTE_BIT = 0x80;
 
@@ -41,46 +40,12 @@ constexpr std::uint8_t EX_MASK = 0x1F;
 constexpr std::uint8_t S2_MASK = 0x3F;
 constexpr std::size_t EX_BITS = 5;
 
-constexpr std::string_view FORBIDDEN = "<>.,;:=?*[]|";
-
-std::string number(std::size_t value) { return std::to_string(value); }
-
 std::size_t ceilDiv(std::size_t value, std::size_t divisor) {
     return (value + divisor - 1) / divisor;
 }
 
 std::size_t totalBlocks(DiscFormat format) {
     return logicalSectorCount(format) / SECTORS_PER_BLOCK;
-}
-
-std::string hexByte(std::uint8_t value) {
-    return {HEX_DIGITS[value >> 4], HEX_DIGITS[value & 0x0F]};
-}
-
-// A character shown in a message: itself when printable, its code otherwise.
-std::string shownCharacter(std::uint8_t character, bool english) {
-    if (character < 0x21 || character > 0x7E) return "0x" + hexByte(character);
-    const std::string text(1, static_cast<char>(character));
-    return english ? "'" + text + "'" : "« " + text + " »";
-}
-
-bool checkCharacters(std::string_view name, std::string& reason) {
-    for (const char signedCharacter : name) {
-        const auto character = static_cast<std::uint8_t>(signedCharacter);
-        if (character >= 'a' && character <= 'z') {
-            reason = "minuscule " + shownCharacter(character, false) + " dans le nom/lower case " +
-                     shownCharacter(character, true) + " in the name";
-            return false;
-        }
-        if (character < 0x21 || character > 0x7E ||
-            FORBIDDEN.find(signedCharacter) != std::string_view::npos) {
-            reason = "caractère " + shownCharacter(character, false) +
-                     " interdit dans un nom/character " + shownCharacter(character, true) +
-                     " not allowed in a name";
-            return false;
-        }
-    }
-    return true;
 }
 
 // A directory entry's 32 bytes, or an empty span when its sector cannot be read.
@@ -107,8 +72,8 @@ std::size_t extentNumber(Bytes entry) {
 
 std::string fileDamage(const DiscFile& file, const std::string& french,
                        const std::string& english) {
-    return amsdosNameText(file.name) + " (user " + number(file.user) + ") : " + french + "/" +
-           english;
+    return amsdosNameText(file.name) + " (user " + std::to_string(file.user) + ") : " + french +
+           "/" + english;
 }
 
 // What the directory says, built entry by entry.
@@ -163,8 +128,10 @@ class CatalogueBuilder {
         const bool ours = file.user <= USER_MAX;
         if (ours) checkSequence(extents, i, records);
         if (ours && records > RECORDS_PER_ENTRY) {
-            damage("extent " + number(extents[i].first) + " : RC " + number(records) + " > 128",
-                   "extent " + number(extents[i].first) + ": RC " + number(records) + " > 128");
+            damage("extent " + std::to_string(extents[i].first) + " : RC " +
+                       std::to_string(records) + " > 128",
+                   "extent " + std::to_string(extents[i].first) + ": RC " +
+                       std::to_string(records) + " > 128");
         }
         file.records += std::min(records, RECORDS_PER_ENTRY);
         if (i + 1 == extents.size() && entry[S1] < RECORD_SIZE) file.lastRecordBytes = entry[S1];
@@ -175,18 +142,20 @@ class CatalogueBuilder {
         const std::size_t extent = extents[i].first;
         const std::size_t expected = i == 0 ? 0 : extents[i - 1].first + 1;
         if (i > 0 && extent == extents[i - 1].first) {
-            damage("extent " + number(extent) + " en double",
-                   "extent " + number(extent) + " twice");
+            damage("extent " + std::to_string(extent) + " en double",
+                   "extent " + std::to_string(extent) + " twice");
         } else if (extent != expected) {
-            damage("extent " + number(expected) + " absent",
-                   "extent " + number(expected) + " missing");
+            damage("extent " + std::to_string(expected) + " absent",
+                   "extent " + std::to_string(expected) + " missing");
         }
         // Only the last extent may hold fewer than 128 records; a twin is told as such,
         // and more than 128 as such.
         if (i + 1 < extents.size() && extents[i + 1].first != extent &&
             records < RECORDS_PER_ENTRY) {
-            damage("extent " + number(extent) + " incomplet (RC " + number(records) + ")",
-                   "extent " + number(extent) + " not full (RC " + number(records) + ")");
+            damage("extent " + std::to_string(extent) + " incomplet (RC " +
+                       std::to_string(records) + ")",
+                   "extent " + std::to_string(extent) + " not full (RC " + std::to_string(records) +
+                       ")");
         }
     }
 
@@ -204,15 +173,15 @@ class CatalogueBuilder {
         const std::size_t needed =
             ceilDiv(std::min<std::size_t>(entry[RC], RECORDS_PER_ENTRY), RECORDS_PER_BLOCK);
         if (ours && (listed != needed || hole)) {
-            damage("extent " + number(extent) + " : RC " + number(entry[RC]) + " pour " +
-                       frenchCount(listed, "bloc", "blocs"),
-                   "extent " + number(extent) + ": RC " + number(entry[RC]) + " with " +
-                       englishCount(listed, "block", "blocks"));
+            damage("extent " + std::to_string(extent) + " : RC " + std::to_string(entry[RC]) +
+                       " pour " + frenchCount(listed, "bloc", "blocs"),
+                   "extent " + std::to_string(extent) + ": RC " + std::to_string(entry[RC]) +
+                       " with " + englishCount(listed, "block", "blocks"));
         }
     }
 
     void claimBlock(std::uint8_t block) {
-        const std::string text = number(block);
+        const std::string text = std::to_string(block);
         if (block < DIRECTORY_BLOCKS) {
             damage("bloc " + text + " dans le répertoire", "block " + text + " in the directory");
         } else if (block >= owner_.size()) {
@@ -234,7 +203,7 @@ class CatalogueBuilder {
     static std::string ownerName(const DiscFile& file) {
         const std::string name = amsdosNameText(file.name);
         const std::string shown = name.empty() ? "\"\"" : name;
-        return file.user <= USER_MAX ? shown : shown + " (user " + number(file.user) + ")";
+        return file.user <= USER_MAX ? shown : shown + " (user " + std::to_string(file.user) + ")";
     }
 
     void damage(const std::string& french, const std::string& english) {
@@ -250,71 +219,8 @@ class CatalogueBuilder {
     std::map<std::pair<std::uint8_t, AmsdosName>, Extents> extents_;
 };
 
-}  // namespace
-
-bool parseAmsdosName(std::string_view name, AmsdosName& field, std::string& reason) {
-    const std::size_t dot = name.find('.');
-    const std::string_view base = name.substr(0, dot);
-    const std::string_view extension =
-        dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
-    if (!checkCharacters(base, reason) || !checkCharacters(extension, reason)) return false;
-    if (base.empty()) {
-        reason = "nom vide/empty name";
-        return false;
-    }
-    if (base.size() > NAME_SIZE) {
-        reason = "nom de plus de 8 caractères/name longer than 8 characters";
-        return false;
-    }
-    if (extension.size() > field.size() - NAME_SIZE) {
-        reason = "extension de plus de 3 caractères/extension longer than 3 characters";
-        return false;
-    }
-    field.fill(' ');
-    std::copy(base.begin(), base.end(), field.begin());
-    std::copy(extension.begin(), extension.end(), field.begin() + NAME_SIZE);
-    return true;
-}
-
-bool amsdosNameFromText(std::string_view text, AmsdosName& field, std::string& reason) {
-    std::string upper(text);
-    // Only a-z: the 8-bit bytes of a code page are refused as they are.
-    for (char& character : upper) character = upperCaseAscii(character);
-    return parseAmsdosName(upper, field, reason);
-}
-
-namespace {
-
-// One part of a name, its padding dropped, each byte in its shown form.
-std::string shownPart(Bytes part) {
-    while (!part.empty() && part.back() == ' ') part = part.first(part.size() - 1);
-    std::string text;
-    for (const std::uint8_t character : part) {
-        if (character == '\\') {
-            text += "\\\\";
-        } else if (character < 0x21 || character > 0x7E || character == '.') {
-            text += "\\x" + hexByte(character);
-        } else {
-            text.push_back(static_cast<char>(character));
-        }
-    }
-    return text;
-}
-
-}  // namespace
-
-std::string amsdosNameText(const AmsdosName& field) {
-    const Bytes whole(field);
-    const std::string name = shownPart(whole.first(NAME_SIZE));
-    const std::string extension = shownPart(whole.subspan(NAME_SIZE));
-    return extension.empty() ? name : name + "." + extension;
-}
-
-std::string notOnDiscReason(std::string_view name, std::uint8_t user) {
-    const std::string text(name);
-    return text + " : pas sur le disque/not on the disc (user " + number(user) + ")";
-}
-
+// Reads the container and directory of `image`; false with the reason when no
+// directory can be read.
 bool readCatalogue(Bytes image, DiscCatalogue& catalogue, std::string& reason) {
     DiscCatalogue read;
     if (!parseDsk(image, read.layout, reason)) return false;
@@ -338,6 +244,13 @@ bool readCatalogue(Bytes image, DiscCatalogue& catalogue, std::string& reason) {
     builder.finish();
     catalogue = std::move(read);
     return true;
+}
+
+}  // namespace
+
+std::string notOnDiscReason(std::string_view name, std::uint8_t user) {
+    const std::string text(name);
+    return text + " : pas sur le disque/not on the disc (user " + std::to_string(user) + ")";
 }
 
 std::size_t fileSizeKb(const DiscFile& file) {
@@ -377,21 +290,12 @@ std::span<Byte> recordIn(std::span<Byte> image, const DiscCatalogue& catalogue, 
 }
 
 std::string unreadableBlock(std::size_t block, const DiscCatalogue& catalogue) {
-    const std::string text = number(block);
+    const std::string text = std::to_string(block);
     if (block < DIRECTORY_BLOCKS || block >= catalogue.totalBlocks) {
         return "bloc " + text + " hors des fichiers du disque/block " + text +
                " outside the disc's file area";
     }
     return "bloc " + text + " illisible/block " + text + " unreadable";
-}
-
-// False with the reason when the image cannot be written.
-bool writableCatalogue(Bytes image, DiscCatalogue& catalogue, std::string& reason) {
-    if (!readCatalogue(image, catalogue, reason)) return false;
-    if (catalogue.damage.empty()) return true;
-    reason = "image endommagée, rien n'est écrit/damaged image, nothing written: " +
-             catalogue.damage.front();
-    return false;
 }
 
 void writeEntry(std::span<std::uint8_t> entry, std::uint8_t user, const AmsdosName& name,
@@ -444,8 +348,8 @@ bool checkRoom(const DiscCatalogue& catalogue, const DiscFile* replaced, std::si
     const std::size_t freeEntries =
         catalogue.freeEntries + (replaced ? replaced->entries.size() : 0);
     if (blocks > freeBlocks) {
-        reason = "disque plein/disc full: " + number(blocks) + "K nécessaires/needed, " +
-                 number(freeBlocks) + "K libres/free";
+        reason = "disque plein/disc full: " + std::to_string(blocks) + "K nécessaires/needed, " +
+                 std::to_string(freeBlocks) + "K libres/free";
         return false;
     }
     if (entries > freeEntries) {
@@ -459,6 +363,27 @@ bool checkRoom(const DiscCatalogue& catalogue, const DiscFile* replaced, std::si
     return true;
 }
 
+// The file that `bytes` make once written into `entries` and `blocks`, as reading the
+// directory again would give it.
+DiscFile writtenFile(std::uint8_t user, const AmsdosName& name, std::size_t records,
+                     const std::vector<std::size_t>& entries, std::vector<std::uint8_t> blocks) {
+    DiscFile file;
+    file.user = user;
+    file.name = name;
+    file.records = records;
+    file.blocks = std::move(blocks);
+    file.entries = entries;
+    return file;
+}
+
+// False with the reason when the image of `catalogue` may not be written.
+bool checkWritable(const DiscCatalogue& catalogue, std::string& reason) {
+    if (catalogue.damage.empty()) return true;
+    reason = "image endommagée, rien n'est écrit/damaged image, nothing written: " +
+             catalogue.damage.front();
+    return false;
+}
+
 std::string readOnlyReason(const DiscFile& file) {
     const std::string name = amsdosNameText(file.name);
     return name + " en lecture seule/" + name + " is read-only";
@@ -466,8 +391,26 @@ std::string readOnlyReason(const DiscFile& file) {
 
 }  // namespace
 
-bool readFile(Bytes image, const DiscCatalogue& catalogue, const DiscFile& file,
-              std::vector<std::uint8_t>& bytes, std::string& reason) {
+std::span<const std::uint8_t> withoutRecordPadding(Bytes bytes) {
+    AmsdosHeader header;
+    if (!headerAtStart(bytes, header) || !looksLikeAmsdosHeader(header)) return bytes;
+    const std::size_t length = headerFileLength(header);
+    if (length > bytes.size() - HEADER_SIZE) return bytes;
+    return bytes.first(HEADER_SIZE + length);
+}
+
+bool AmsdosDisc::read(std::vector<std::uint8_t> image, std::string& reason) {
+    DiscCatalogue catalogue;
+    if (!readCatalogue(image, catalogue, reason)) return false;
+    image_ = std::move(image);
+    catalogue_ = std::move(catalogue);
+    return true;
+}
+
+bool AmsdosDisc::readFile(const DiscFile& file, std::vector<std::uint8_t>& bytes,
+                          std::string& reason) const {
+    const Bytes image(image_);
+    const DiscCatalogue& catalogue = catalogue_;
     bytes.clear();
     for (const std::size_t index : file.entries) {
         const Bytes entry = entryIn(image, catalogue.layout, index);
@@ -492,25 +435,24 @@ bool readFile(Bytes image, const DiscCatalogue& catalogue, const DiscFile& file,
     return true;
 }
 
-std::span<const std::uint8_t> withoutRecordPadding(Bytes bytes) {
-    if (bytes.size() < HEADER_SIZE) return bytes;
-    AmsdosHeader header;
-    std::copy_n(bytes.begin(), HEADER_SIZE, header.begin());
-    if (!looksLikeAmsdosHeader(header)) return bytes;
-    const std::size_t length = headerFileLength(header);
-    if (length > bytes.size() - HEADER_SIZE) return bytes;
-    return bytes.first(HEADER_SIZE + length);
+void AmsdosDisc::removeFile(const DiscFile& file) {
+    for (const std::size_t entry : file.entries) {
+        entryIn(std::span(image_), catalogue_.layout, entry)[USER] = FREE_ENTRY;
+    }
+    catalogue_.freeBlocks += file.blocks.size();
+    catalogue_.freeEntries += file.entries.size();
+    catalogue_.files.erase(catalogue_.files.begin() + (&file - catalogue_.files.data()));
 }
 
-DiscOutcome putFile(std::vector<std::uint8_t>& image, std::uint8_t user, const AmsdosName& name,
-                    Bytes bytes, std::uint8_t padding, bool force, std::string& reason) {
-    DiscCatalogue catalogue;
-    if (!writableCatalogue(image, catalogue, reason)) return DiscOutcome::Damaged;
+DiscOutcome AmsdosDisc::putFile(std::uint8_t user, const AmsdosName& name, Bytes bytes,
+                                std::uint8_t padding, bool force, std::string& reason) {
+    if (!checkWritable(catalogue_, reason)) return DiscOutcome::Damaged;
     if (user > USER_MAX) {
-        reason = "user " + number(user) + " : de 0 à 15/user " + number(user) + ": 0 to 15";
+        reason = "user " + std::to_string(user) + " : de 0 à 15/user " + std::to_string(user) +
+                 ": 0 to 15";
         return DiscOutcome::WrongUser;
     }
-    const DiscFile* replaced = findFile(catalogue, user, name);
+    const DiscFile* replaced = findFile(catalogue_, user, name);
     if (replaced && replaced->readOnly && !force) {
         reason = readOnlyReason(*replaced);
         return DiscOutcome::ReadOnly;
@@ -518,32 +460,39 @@ DiscOutcome putFile(std::vector<std::uint8_t>& image, std::uint8_t user, const A
     const std::size_t records = ceilDiv(bytes.size(), RECORD_SIZE);
     const std::size_t entryCount = std::max<std::size_t>(1, ceilDiv(records, RECORDS_PER_ENTRY));
     const std::size_t blockCount = ceilDiv(records, RECORDS_PER_BLOCK);
-    if (!checkRoom(catalogue, replaced, blockCount, entryCount, reason)) return DiscOutcome::Full;
-
-    if (replaced) {
-        for (const std::size_t entry : replaced->entries) {
-            entryIn(std::span(image), catalogue.layout, entry)[USER] = FREE_ENTRY;
-        }
+    if (!checkRoom(catalogue_, replaced, blockCount, entryCount, reason)) {
+        return DiscOutcome::Full;
     }
-    const std::vector<std::uint8_t> blocks = freeBlocks(catalogue, replaced, blockCount);
-    writeRecords(image, catalogue, blocks, bytes, padding);
+
+    std::vector<std::uint8_t> blocks = freeBlocks(catalogue_, replaced, blockCount);
+    if (replaced) removeFile(*replaced);
+    writeRecords(image_, catalogue_, blocks, bytes, padding);
+    std::vector<std::size_t> entries;
     std::size_t entry = 0;
     for (std::size_t extent = 0; extent < entryCount; ++extent) {
-        while (entryIn(std::span(image), catalogue.layout, entry)[USER] != FREE_ENTRY) ++entry;
+        while (entryIn(std::span(image_), catalogue_.layout, entry)[USER] != FREE_ENTRY) ++entry;
         const std::size_t first = extent * BLOCKS_PER_ENTRY;
         const std::size_t count = std::min(BLOCKS_PER_ENTRY, blocks.size() - first);
-        writeEntry(entryIn(std::span(image), catalogue.layout, entry), user, name, extent,
+        writeEntry(entryIn(std::span(image_), catalogue_.layout, entry), user, name, extent,
                    std::min(RECORDS_PER_ENTRY, records - extent * RECORDS_PER_ENTRY),
                    std::span(blocks).subspan(first, count));
+        entries.push_back(entry);
     }
+    catalogue_.freeBlocks -= blocks.size();
+    catalogue_.freeEntries -= entries.size();
+    // In the order reading the directory gives: by user, then name.
+    const auto place = std::find_if(
+        catalogue_.files.begin(), catalogue_.files.end(), [user, &name](const DiscFile& file) {
+            return std::tie(file.user, file.name) > std::tie(user, name);
+        });
+    catalogue_.files.insert(place, writtenFile(user, name, records, entries, std::move(blocks)));
     return DiscOutcome::Done;
 }
 
-DiscOutcome eraseFile(std::vector<std::uint8_t>& image, std::uint8_t user, const AmsdosName& name,
-                      bool force, std::string& reason) {
-    DiscCatalogue catalogue;
-    if (!writableCatalogue(image, catalogue, reason)) return DiscOutcome::Damaged;
-    const DiscFile* file = findFile(catalogue, user, name);
+DiscOutcome AmsdosDisc::eraseFile(std::uint8_t user, const AmsdosName& name, bool force,
+                                  std::string& reason) {
+    if (!checkWritable(catalogue_, reason)) return DiscOutcome::Damaged;
+    const DiscFile* file = findFile(catalogue_, user, name);
     if (!file) {
         reason = notOnDiscReason(amsdosNameText(name), user);
         return DiscOutcome::NotFound;
@@ -552,8 +501,6 @@ DiscOutcome eraseFile(std::vector<std::uint8_t>& image, std::uint8_t user, const
         reason = readOnlyReason(*file);
         return DiscOutcome::ReadOnly;
     }
-    for (const std::size_t entry : file->entries) {
-        entryIn(std::span(image), catalogue.layout, entry)[USER] = FREE_ENTRY;
-    }
+    removeFile(*file);
     return DiscOutcome::Done;
 }

@@ -7,10 +7,11 @@
 // are other systems' files: never listed, never changed, but their blocks are in
 // use as any file's. Entries of 32 and above (labels, time stamps) hold no block.
 //
-// Every function takes the whole image and reads its container and directory
-// afresh; one that changes the image changes only the sectors and directory entries
-// it concerns, and on failure leaves the image as it was. To put several files all
-// or nothing, put them into a copy of the image and keep the copy when all succeed.
+// An AmsdosDisc holds an image whole with its layout and its directory as read, and
+// keeps the three in step: a change writes only the sectors and directory entries it
+// concerns, updates the directory in memory instead of reading it again, and on
+// failure leaves all three as they were. To put several files all or nothing, put
+// them into one AmsdosDisc and write its image out only when all succeed.
 #pragma once
 
 #include <array>
@@ -21,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "disc/amsdos_name.hpp"
 #include "disc/dsk_image.hpp"
 
 inline constexpr std::size_t RECORD_SIZE = 128;
@@ -30,28 +32,8 @@ inline constexpr std::uint8_t BLOCK_HOLDER_MAX = 31;
 // The padding of the last record of a file without header, as a CPC writes it.
 inline constexpr std::uint8_t TEXT_PADDING = 0x1A;
 
-// A file's name as its directory entries hold it: 8 bytes of name and 3 of
-// extension, padded with spaces, bit 7 (the attributes) clear.
-using AmsdosName = std::array<std::uint8_t, 11>;
-
-// Reads `name` ("NAME.EXT", "NAME." or "NAME") as an AMSDOS name: upper case, 1 to 8
-// characters of name, an optional dot and 0 to 3 of extension, none below 0x21 or
-// above 0x7E and none of < > . , ; : = ? * [ ] |. False with the reason otherwise.
-bool parseAmsdosName(std::string_view name, AmsdosName& field, std::string& reason);
-
-// The same after upper-casing a-z: for a PC file name (its last component) or a
-// name the user asks for.
-bool amsdosNameFromText(std::string_view text, AmsdosName& field, std::string& reason);
-
-// The name as --cat shows it and the lookups take it back: "NAME.EXT", or "NAME" for
-// an empty extension, the spaces that pad each part dropped. A byte that a shell or
-// a terminal could not pass as it is (below 0x21, above 0x7E) and a dot inside a part
-// are written \xNN (two upper-case hexadecimal digits), a backslash \\; every other
-// byte is itself. No two names are shown alike.
-std::string amsdosNameText(const AmsdosName& field);
-
-// "NAME : pas sur le disque/not on the disc (user N)": the one way of saying that no
-// file of that name is in that user area.
+// Returns "NAME : pas sur le disque/not on the disc (user N)": the one way of saying
+// that no file of that name is in that user area.
 std::string notOnDiscReason(std::string_view name, std::uint8_t user);
 
 // A file of the directory: its entries gathered in extent order.
@@ -87,30 +69,19 @@ struct DiscCatalogue {
     std::vector<std::string> damage;
 };
 
-// Reads the container and directory of `image`. False with the reason when no
-// directory can be read (no AMSDOS container, or a directory sector missing).
-bool readCatalogue(std::span<const std::uint8_t> image, DiscCatalogue& catalogue,
-                   std::string& reason);
-
-// The size CAT gives a file, in KB: the number of 1 KB blocks its records take.
+// Returns the size CAT gives a file, in KB: the number of 1 KB blocks its records take.
 std::size_t fileSizeKb(const DiscFile& file);
 
-// The file named `name` in user area `user`, or nullptr (bit 7 ignored).
+// Returns the file named `name` in user area `user` (bit 7 ignored), or nullptr.
 const DiscFile* findFile(const DiscCatalogue& catalogue, std::uint8_t user, const AmsdosName& name);
 
-// The file of user area `user` whose name amsdosNameText shows exactly as `shown`
-// (lower case and escapes as they are), or nullptr.
+// Returns the file of user area `user` whose name amsdosNameText shows exactly as
+// `shown` (lower case and escapes as they are), or nullptr.
 const DiscFile* findShownName(const DiscCatalogue& catalogue, std::uint8_t user,
                               std::string_view shown);
 
-// All the records of `file`, in order, the last cut to its `lastRecordBytes`. False, with what
-// could be read in `bytes` (the records before the first that cannot be) and the reason, when a
-// block lies past the disc or on a sector the image lacks.
-bool readFile(std::span<const std::uint8_t> image, const DiscCatalogue& catalogue,
-              const DiscFile& file, std::vector<std::uint8_t>& bytes, std::string& reason);
-
-// `bytes` cut to the file its AMSDOS header describes: 128 + the real length (24
-// bits; the 16-bit logical length when 0) when the first record is a header and
+// Returns `bytes` cut to the file its AMSDOS header describes: 128 + the real length
+// (24 bits; the 16-bit logical length when 0) when the first record is a header and
 // that many bytes are there; all of `bytes` otherwise.
 std::span<const std::uint8_t> withoutRecordPadding(std::span<const std::uint8_t> bytes);
 
@@ -124,19 +95,48 @@ enum class DiscOutcome {
     WrongUser,  // a user area above 15
 };
 
-// Writes `bytes` as file `name` of user area `user` (0-15): 128-byte records, the
-// last one and the rest of its block padded with `padding`; an entry per 128
-// records (at least one), the lowest free entries and blocks first. A file of that
-// name in that area is replaced, unless it is read-only and `force` is false.
-// Anything but Done comes with the reason, the image unchanged: the image is
-// damaged, the user is above 15, or the free blocks or entries are too few.
-DiscOutcome putFile(std::vector<std::uint8_t>& image, std::uint8_t user, const AmsdosName& name,
-                    std::span<const std::uint8_t> bytes, std::uint8_t padding, bool force,
-                    std::string& reason);
+// A disc image held whole, with what its container and directory say.
+class AmsdosDisc {
+  public:
+    // Reads the container and directory of `image` and holds them with it. Returns
+    // false with the reason, the disc as it was, when no directory can be read (no
+    // AMSDOS container, or a directory sector missing).
+    bool read(std::vector<std::uint8_t> image, std::string& reason);
 
-// Frees the directory entries of file `name` of user area `user` (first byte
-// 0xE5); its blocks become free. Anything but Done comes with the reason, the
-// image unchanged: the image is damaged, there is no such file, or it is read-only
-// and `force` is false.
-DiscOutcome eraseFile(std::vector<std::uint8_t>& image, std::uint8_t user, const AmsdosName& name,
-                      bool force, std::string& reason);
+    // The image's bytes, with every change made so far.
+    const std::vector<std::uint8_t>& image() const { return image_; }
+
+    // What the directory says now, every change made so far included.
+    const DiscCatalogue& catalogue() const { return catalogue_; }
+
+    // Sets `bytes` to all the records of `file` (one of catalogue()'s), in order, the
+    // last cut to its `lastRecordBytes`. Returns false, with what could be read in
+    // `bytes` (the records before the first that cannot be) and the reason, when a
+    // block lies past the disc or on a sector the image lacks.
+    bool readFile(const DiscFile& file, std::vector<std::uint8_t>& bytes,
+                  std::string& reason) const;
+
+    // Writes `bytes` as file `name` of user area `user` (0-15): 128-byte records, the
+    // last one and the rest of its block padded with `padding`; an entry per 128
+    // records (at least one), the lowest free entries and blocks first. A file of that
+    // name in that area is replaced, unless it is read-only and `force` is false.
+    // Anything but Done comes with the reason, the disc unchanged: the image is
+    // damaged, the user is above 15, or the free blocks or entries are too few.
+    DiscOutcome putFile(std::uint8_t user, const AmsdosName& name,
+                        std::span<const std::uint8_t> bytes, std::uint8_t padding, bool force,
+                        std::string& reason);
+
+    // Frees the directory entries of file `name` of user area `user` (first byte
+    // 0xE5); its blocks become free. Anything but Done comes with the reason, the
+    // disc unchanged: the image is damaged, there is no such file, or it is read-only
+    // and `force` is false.
+    DiscOutcome eraseFile(std::uint8_t user, const AmsdosName& name, bool force,
+                          std::string& reason);
+
+  private:
+    // Frees the entries of `file` in the image and takes it out of the catalogue.
+    void removeFile(const DiscFile& file);
+
+    std::vector<std::uint8_t> image_;
+    DiscCatalogue catalogue_;
+};

@@ -48,6 +48,9 @@ constexpr std::size_t TRACK_BLOCK_SIZE = TRACK_INFO_SIZE + SECTORS_PER_TRACK * S
 // The order in which a CPC lays out the IDs of a track, less the first ID.
 constexpr std::array<std::uint8_t, SECTORS_PER_TRACK> CPC_INTERLEAVE = {0, 5, 1, 6, 2, 7, 3, 8, 4};
 
+// A sector that an image lacks, or whose bytes cannot be read.
+constexpr std::size_t NO_SECTOR = static_cast<std::size_t>(-1);
+
 struct TrackBlock {
     std::size_t offset = 0;
     std::size_t size = 0;  // 0: not formatted
@@ -61,14 +64,12 @@ struct SectorInfo {
     std::size_t dataLength = 0;
 };
 
-std::string hexByte(std::uint8_t value) {
-    return {HEX_DIGITS[value >> 4], HEX_DIGITS[value & 0x0F]};
+std::uint8_t firstSectorId(DiscFormat format) {
+    return format == DiscFormat::Data ? DATA_FIRST_ID : SYSTEM_FIRST_ID;
 }
 
-std::string number(std::size_t value) { return std::to_string(value); }
-
 std::string trackPrefix(std::size_t track, bool english) {
-    return (english ? "track " : "piste ") + number(track) + (english ? ": " : " : ");
+    return (english ? "track " : "piste ") + std::to_string(track) + (english ? ": " : " : ");
 }
 
 // "piste 3 : <french>/track 3: <english>"
@@ -179,7 +180,7 @@ std::string idList(const std::vector<SectorInfo>& sectors) {
     std::string ids;
     for (const SectorInfo& sector : sectors) {
         if (!ids.empty()) ids += ' ';
-        ids += hexByte(sector.id);
+        ids += hexByteText(sector.id);
     }
     return ids;
 }
@@ -221,12 +222,12 @@ std::size_t locateSector(const std::vector<SectorInfo>& sectors, TrackBlock bloc
                          std::size_t track, std::uint8_t id, std::string& fault) {
     const auto found = std::find_if(sectors.begin(), sectors.end(),
                                     [id](const SectorInfo& sector) { return sector.id == id; });
-    const std::string sector = "secteur " + hexByte(id);
-    const std::string english = "sector " + hexByte(id);
+    const std::string sector = "secteur " + hexByteText(id);
+    const std::string english = "sector " + hexByteText(id);
     if (found == sectors.end()) {
         fault = trackFault(track, sector + " absent", english + " missing");
     } else if (found->sizeCode > MAX_SIZE_CODE) {
-        const std::string code = number(found->sizeCode);
+        const std::string code = std::to_string(found->sizeCode);
         fault = trackFault(track, sector + " de code de taille " + code,
                            english + " of size code " + code);
     } else if (found->sizeCode != SIZE_CODE_512 || found->dataLength < SECTOR_SIZE) {
@@ -292,10 +293,6 @@ void formatTrack(std::vector<std::uint8_t>& image, std::size_t track, std::uint8
 
 }  // namespace
 
-std::uint8_t firstSectorId(DiscFormat format) {
-    return format == DiscFormat::Data ? DATA_FIRST_ID : SYSTEM_FIRST_ID;
-}
-
 std::size_t reservedTracks(DiscFormat format) { return format == DiscFormat::Data ? 0 : 2; }
 
 std::size_t logicalSectorCount(DiscFormat format) {
@@ -312,9 +309,9 @@ bool parseDsk(Bytes image, DskLayout& layout, std::string& reason) {
     if (!firstTrack || !identifyFormat(*firstTrack, parsed.format, reason)) return false;
     if (parsed.container == DskContainer::Standard && blocks[0].size < TRACK_BLOCK_SIZE) {
         reason = "taille de piste " + frenchCount(blocks[0].size, "octet", "octets") + ", " +
-                 number(TRACK_BLOCK_SIZE) + " attendus/track size " +
-                 englishCount(blocks[0].size, "byte", "bytes") + ", " + number(TRACK_BLOCK_SIZE) +
-                 " expected";
+                 std::to_string(TRACK_BLOCK_SIZE) + " attendus/track size " +
+                 englishCount(blocks[0].size, "byte", "bytes") + ", " +
+                 std::to_string(TRACK_BLOCK_SIZE) + " expected";
         return false;
     }
 

@@ -29,12 +29,8 @@ enum class DiscFormat {
 
 enum class DskContainer { Standard, Extended };
 
-// The first sector ID and the number of reserved tracks of a format.
-std::uint8_t firstSectorId(DiscFormat format);
+// Returns the number of reserved tracks of `format`, before its file system: 0 or 2.
 std::size_t reservedTracks(DiscFormat format);
-
-// A sector that an image lacks, or whose bytes cannot be read.
-inline constexpr std::size_t NO_SECTOR = static_cast<std::size_t>(-1);
 
 // A track whose sectors cannot all be read, and why ("piste 3 : secteur C5
 // absent/track 3: sector C5 missing").
@@ -48,7 +44,7 @@ struct DskLayout {
     DskContainer container = DskContainer::Extended;
     DiscFormat format = DiscFormat::Data;
     // The offset in the image of the 512 bytes of each sector, for the 40 tracks,
-    // by track then by ID less the first ID; NO_SECTOR where it cannot be read.
+    // by track then by ID less the first ID; SIZE_MAX where it cannot be read.
     std::vector<std::array<std::size_t, SECTORS_PER_TRACK>> sectorOffsets;
     // What keeps sectors from being read, the first fault of each track; empty for
     // a sound image.
@@ -64,18 +60,18 @@ struct DskLayout {
 // sector of another size, fewer than 40 tracks) listed in `layout.faults`.
 bool parseDsk(std::span<const std::uint8_t> image, DskLayout& layout, std::string& reason);
 
-// A new formatted image in the extended container: 40 tracks, 1 side, 9 sectors of
+// Returns a new formatted image in the extended container: 40 tracks, 1 side, 9 sectors of
 // 512 bytes a track, IDs interleaved as a CPC formats them (C1 C6 C2 C7 C3 C8 C4 C9
 // C5, or 41 46 ... for System), gap 3 0x4E, filler and data 0xE5. The reserved
 // tracks of a System disc are formatted alike, without boot code.
 std::vector<std::uint8_t> formatDsk(DiscFormat format);
 
-// The bytes of logical sector `sector` of the file system (counted from 0 after the
-// reserved tracks), or an empty span when the layout has no such sector.
+// Returns the bytes of logical sector `sector` of the file system (counted from 0
+// after the reserved tracks), or an empty span when the layout has no such sector.
 std::span<const std::uint8_t> logicalSector(std::span<const std::uint8_t> image,
                                             const DskLayout& layout, std::size_t sector);
 std::span<std::uint8_t> logicalSector(std::span<std::uint8_t> image, const DskLayout& layout,
                                       std::size_t sector);
 
-// The number of logical sectors of the file system of `format`.
+// Returns the number of logical sectors of the file system of `format`.
 std::size_t logicalSectorCount(DiscFormat format);

@@ -2,7 +2,8 @@
 // listing never read outside the buffer nor change it; what a sound image lists
 // can be read back; each file's own damage is the disc's, and the name it is shown
 // by finds it again; a file put into it comes back as it went in, on no block of
-// another system's file, and a put that fails changes nothing.
+// another system's file, and a put that fails changes nothing; after a put and an
+// erase, the directory the disc keeps in memory is the one its bytes hold.
 //
 // Input: byte 0 bit 0 chooses the mode.
 //   0: the bytes after byte 0 are the image.
@@ -79,7 +80,8 @@ Image patchedImage(const std::uint8_t* data, std::size_t size, Image& content) {
     return image;
 }
 
-void checkListing(const Image& image, const DiscCatalogue& catalogue) {
+void checkListing(const AmsdosDisc& disc) {
+    const DiscCatalogue& catalogue = disc.catalogue();
     requireProperty(
         catalogue.freeBlocks + 2 <= catalogue.totalBlocks && catalogue.freeEntries <= 64,
         "free blocks and entries are within the disc");
@@ -94,7 +96,7 @@ void checkListing(const Image& image, const DiscCatalogue& catalogue) {
                         "the name a file is shown by finds that file");
         Image bytes;
         std::string reason;
-        const bool whole = readFile(image, catalogue, file, bytes, reason);
+        const bool whole = disc.readFile(file, bytes, reason);
         // The last record counts only the bytes its entry says, when it says so.
         const std::size_t size = file.records == 0 || file.lastRecordBytes == 0
                                      ? file.records * 128
@@ -107,36 +109,54 @@ void checkListing(const Image& image, const DiscCatalogue& catalogue) {
     }
 }
 
-void checkPutAndGet(const Image& sound, const DiscCatalogue& catalogue, const Image& content,
-                    std::uint8_t user) {
-    Image image = sound;
+bool sameFiles(const DiscFile& left, const DiscFile& right) {
+    return left.user == right.user && left.name == right.name && left.readOnly == right.readOnly &&
+           left.system == right.system && left.records == right.records &&
+           left.lastRecordBytes == right.lastRecordBytes && left.blocks == right.blocks &&
+           left.entries == right.entries && left.damage == right.damage;
+}
+
+// The directory that `disc` keeps in memory, against the one read afresh from its bytes.
+void checkKeptDirectory(const AmsdosDisc& disc, const char* change) {
+    AmsdosDisc read;
+    std::string reason;
+    requireProperty(read.read(disc.image(), reason), change);
+    const DiscCatalogue& kept = disc.catalogue();
+    const DiscCatalogue& fresh = read.catalogue();
+    requireProperty(kept.freeBlocks == fresh.freeBlocks && kept.freeEntries == fresh.freeEntries &&
+                        kept.otherBlocks == fresh.otherBlocks && kept.damage == fresh.damage &&
+                        std::equal(kept.files.begin(), kept.files.end(), fresh.files.begin(),
+                                   fresh.files.end(), sameFiles),
+                    change);
+}
+
+void checkPutAndGet(const AmsdosDisc& sound, const Image& content, std::uint8_t user) {
+    AmsdosDisc disc = sound;
     AmsdosName name;
     std::string reason;
     requireProperty(amsdosNameFromText("fuzz.bin", name, reason), "a plain name is valid");
-    if (putFile(image, user, name, content, TEXT_PADDING, true, reason) != DiscOutcome::Done) {
-        requireProperty(image == sound, "a put that fails changes nothing");
+    if (disc.putFile(user, name, content, TEXT_PADDING, true, reason) != DiscOutcome::Done) {
+        requireProperty(disc.image() == sound.image(), "a put that fails changes nothing");
         requireProperty(!reason.empty(), "a put that fails says why");
         return;
     }
-    requireProperty(image.size() == sound.size(), "a put keeps the image's size");
-    DiscCatalogue after;
-    requireProperty(readCatalogue(image, after, reason), "an image put into can be read");
+    requireProperty(disc.image().size() == sound.image().size(), "a put keeps the image's size");
+    checkKeptDirectory(disc, "a put keeps the directory in memory as the image holds it");
+    const DiscCatalogue& after = disc.catalogue();
     requireProperty(after.damage.empty(), "a put leaves a sound image sound");
-    requireProperty(after.otherBlocks == catalogue.otherBlocks,
+    requireProperty(after.otherBlocks == sound.catalogue().otherBlocks,
                     "a put leaves other systems' files where they were");
-    requireProperty(after.layout.container == catalogue.layout.container,
-                    "a put keeps the container");
     const DiscFile* file = findFile(after, user, name);
     requireProperty(file != nullptr, "a file put can be found");
     Image bytes;
-    requireProperty(readFile(image, after, *file, bytes, reason), "a file put can be read");
+    requireProperty(disc.readFile(*file, bytes, reason), "a file put can be read");
     Image expected = content;
     expected.resize((content.size() + 127) / 128 * 128, TEXT_PADDING);
     requireProperty(bytes == expected, "a file comes back as it was put");
-    requireProperty(eraseFile(image, user, name, false, reason) == DiscOutcome::Done,
+    requireProperty(disc.eraseFile(user, name, false, reason) == DiscOutcome::Done,
                     "a file put can be erased");
-    requireProperty(readCatalogue(image, after, reason) && findFile(after, user, name) == nullptr,
-                    "an erased file is gone");
+    requireProperty(findFile(disc.catalogue(), user, name) == nullptr, "an erased file is gone");
+    checkKeptDirectory(disc, "an erase keeps the directory in memory as the image holds it");
 }
 
 }  // namespace
@@ -150,13 +170,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (content.empty() && size > 1) content.assign(data, data + std::min<std::size_t>(size, 3000));
     const Image before = image;
 
-    DiscCatalogue catalogue;
+    AmsdosDisc disc;
     std::string reason;
-    const bool readable = readCatalogue(image, catalogue, reason);
+    const bool readable = disc.read(image, reason);
     requireProperty(readable == reason.empty(), "an image is read, or refused with a reason");
     requireProperty(image == before, "reading an image changes none of its bytes");
     if (!readable) return 0;
-    checkListing(image, catalogue);
-    if (catalogue.damage.empty()) checkPutAndGet(image, catalogue, content, data[0] >> 4);
+    requireProperty(disc.image() == image, "a disc holds the bytes it was read from");
+    checkListing(disc);
+    if (disc.catalogue().damage.empty()) checkPutAndGet(disc, content, data[0] >> 4);
     return 0;
 }

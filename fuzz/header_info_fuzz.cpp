@@ -1,5 +1,6 @@
-// Any 128 bytes read back as a header: decoding, verifying and the information
-// screen's text, each against the bytes themselves; whatever the name bytes, no
+// Any 128 bytes read back as a header: decoding, verifying, the information
+// screen's text and the header's texts of scripted use, each against the bytes
+// themselves; whatever the name bytes, no
 // control byte of them reaches the text.
 #include <algorithm>
 #include <cstddef>
@@ -12,6 +13,7 @@
 #include "fuzz_check.hpp"
 #include "header/amsdos_header.hpp"
 #include "header/header_info.hpp"
+#include "header/header_text.hpp"
 
 namespace {
 
@@ -27,12 +29,12 @@ std::string hex(std::uint32_t value) {
 
 // The seven field lines, from the bytes and nothing else; the name in its safe
 // form for a terminal.
-std::string expectedFieldLines(const AmsdosHeader& header, std::uint32_t sum) {
+std::string expectedFieldLines(const AmsdosHeader& header, std::uint32_t sum,
+                               std::uint32_t length) {
     std::string name;
     for (std::size_t offset = 1; offset <= 12; ++offset) {
         name.push_back(header[offset] == 0 ? ' ' : static_cast<char>(header[offset]));
     }
-    const std::uint32_t length = word(header, 24);
     return "User  " + std::to_string(header[0]) + " \n" + "Nom : " + printableText(name) + " \n" +
            "Type : " + std::string(fileTypeLabel(header[18])) + "\n" + "Taille : &" + hex(length) +
            " (" + std::to_string(length) + ") octets\n" + "Adresse d'execution : &" +
@@ -65,13 +67,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string text = headerInfoText(*header);
     if (sum == fields.checksum) {
-        requireProperty(text == expectedFieldLines(before, sum) + "\n\nAppuyez sur une touche\n",
+        requireProperty(text == expectedFieldLines(before, sum, word(before, 24)) +
+                                    "\n\nAppuyez sur une touche\n",
                         "the screen shows the stored fields");
     } else {
         requireProperty(text == "Pas de header Amsdos ou header corrompu : checksum incorrect.\n",
                         "a header whose checksum does not hold shows the message alone");
     }
-    requireProperty(headerFieldLines(*header) == expectedFieldLines(before, sum),
+    requireProperty(headerFieldLines(*header) == expectedFieldLines(before, sum, word(before, 24)),
                     "the field lines show the stored fields");
     const std::string lines = headerFieldLines(*header);
     requireProperty(std::count(lines.begin(), lines.end(), '\n') == 7 &&
@@ -81,6 +84,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                          return (value < 0x20 && value != '\n') || value == 0x7F;
                                      }),
                     "the field lines hold seven line ends and no other C0 control or DEL");
+    // Scripted --info shows the file's length: the 24-bit real length, or the
+    // logical length when that is 0.
+    const std::uint32_t realLength = word(before, 64) + 65536u * before[66];
+    const std::uint32_t fileLength = realLength != 0 ? realLength : word(before, 24);
+    requireProperty(scriptedFieldLines(*header) == expectedFieldLines(before, sum, fileLength),
+                    "scripted --info shows the stored fields with the file's length");
+    requireProperty(checksumLine(static_cast<int>(sum)) ==
+                        "Somme des octets/CheckSum Header : " + hex(sum) + "\n",
+                    "the checksum line shows the sum in lower-case hexadecimal");
+    requireProperty(text.starts_with(BAD_CHECKSUM_MESSAGE) != (sum == fields.checksum),
+                    "the bad-checksum message is shown exactly when the checksum does not hold");
     requireProperty(*header == before, "reading a header changes none of its bytes");
     return 0;
 }

@@ -76,6 +76,12 @@ int buildHeader(AmsdosHeader& header, std::int32_t user, std::int32_t fileType,
     return sum;
 }
 
+bool headerAtStart(std::span<const std::uint8_t> bytes, AmsdosHeader& header) {
+    if (bytes.size() < HEADER_SIZE) return false;
+    std::copy_n(bytes.begin(), HEADER_SIZE, header.begin());
+    return true;
+}
+
 int headerChecksum(const AmsdosHeader& header) {
     int sum = 0;
     for (std::size_t offset = 0; offset < CHECKSUM_OFFSET; ++offset) {

@@ -8,11 +8,16 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 inline constexpr std::size_t HEADER_SIZE = 128;
 
 using AmsdosHeader = std::array<std::uint8_t, HEADER_SIZE>;
+
+// Copies the first 128 bytes of `bytes` into `header`. Returns false, `header`
+// unchanged, when `bytes` holds fewer.
+bool headerAtStart(std::span<const std::uint8_t> bytes, AmsdosHeader& header);
 
 // The numeric fields of a header, as stored (never negative).
 struct AmsdosHeaderFields {
@@ -35,22 +40,23 @@ int buildHeader(AmsdosHeader& header, std::int32_t user, std::int32_t fileType,
                 std::int32_t loadAddress, std::int32_t execAddress, std::string_view cpcName,
                 std::int32_t length);
 
-// The sum of bytes 0 to 66, each taken unsigned: 0 to 17085.
+// Returns the sum of bytes 0 to 66, each taken unsigned: 0 to 17085.
 int headerChecksum(const AmsdosHeader& header);
 
-// The numeric fields stored in `header`.
+// Returns the numeric fields stored in `header`.
 AmsdosHeaderFields decodeHeader(const AmsdosHeader& header);
 
 // True when the sum of bytes 0 to 66 equals the checksum stored in bytes 67-68.
 bool verifyHeader(const AmsdosHeader& header);
 
-// The label shown for a file type code: four labels for 0 to 3, "????" otherwise.
+// Returns the label shown for a file type code: four labels for 0 to 3, "????"
+// otherwise.
 std::string_view fileTypeLabel(std::uint32_t fileType);
 
-// The 24-bit length stored in bytes 64-66 (low byte first).
+// Returns the 24-bit length stored in bytes 64-66 (low byte first).
 std::uint32_t headerRealLength(const AmsdosHeader& header);
 
-// The length of the file that `header` describes: its real length, or its 16-bit
+// Returns the length of the file that `header` describes: its real length, or its 16-bit
 // logical length (bytes 24-25) when the real length is 0.
 std::uint32_t headerFileLength(const AmsdosHeader& header);
 

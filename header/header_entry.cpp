@@ -5,6 +5,7 @@
 #include "console/console.hpp"
 #include "console/hex_parse.hpp"
 #include "console/text_format.hpp"
+#include "header/header_text.hpp"
 
 namespace {
 
@@ -40,10 +41,6 @@ int enterHeader(AmsdosHeader& header, std::string_view cpcName, std::int32_t dos
     const int key = readKey();
     const char answer = key > 0 && key < 128 ? upperCaseAscii(static_cast<char>(key)) : '\0';
     return answer == 'O' || answer == 'Y' ? 1 : 0;
-}
-
-std::string checksumLine(int sum) {
-    return formatText("Somme des octets/CheckSum Header : %x\n", static_cast<unsigned>(sum));
 }
 
 WriteResult writeCpcFile(std::FILE* dosFile, std::FILE* cpcFile,

@@ -17,9 +17,6 @@
 // value keeps the low bits its field holds.
 int enterHeader(AmsdosHeader& header, std::string_view cpcName, std::int32_t dosSize);
 
-// The line that shows a header's checksum `sum`, in lower-case hexadecimal.
-std::string checksumLine(int sum);
-
 enum class WriteResult { Written, ReadFailed, WriteFailed };
 
 // Reads the `dosSize` bytes of `dosFile` again, from its start, into `dataBuffer`,

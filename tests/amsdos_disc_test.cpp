@@ -71,21 +71,21 @@ bool put(Image& image, std::string_view name, const Image& bytes, std::uint8_t u
          bool force = false) {
     std::string reason;
     const bool done =
-        putFile(image, user, nameOf(name), bytes, TEXT_PADDING, force, reason) == DiscOutcome::Done;
+        putInto(image, user, nameOf(name), bytes, TEXT_PADDING, force, reason) == DiscOutcome::Done;
     EXPECT_EQ(done, reason.empty()) << reason;
     return done;
 }
 
 std::string putReason(Image& image, std::string_view name, const Image& bytes, bool force = false) {
     std::string reason;
-    EXPECT_NE(putFile(image, 0, nameOf(name), bytes, TEXT_PADDING, force, reason),
+    EXPECT_NE(putInto(image, 0, nameOf(name), bytes, TEXT_PADDING, force, reason),
               DiscOutcome::Done);
     return reason;
 }
 
 std::string eraseReason(Image& image, std::string_view name, bool force = false) {
     std::string reason;
-    eraseFile(image, 0, nameOf(name), force, reason);
+    eraseFrom(image, 0, nameOf(name), force, reason);
     return reason;
 }
 
@@ -98,7 +98,7 @@ Image fileBytes(const Image& image, std::string_view name, std::uint8_t user = 0
     }
     Image bytes;
     std::string reason;
-    EXPECT_TRUE(readFile(image, catalogue, *file, bytes, reason)) << reason;
+    EXPECT_TRUE(discOf(image).readFile(*file, bytes, reason)) << reason;
     return bytes;
 }
 
@@ -197,7 +197,7 @@ TEST(AmsdosDisc, PadsTheLastRecordAndBlockWithTheCallersByte) {
     const BuiltDsk built = emptyDataDisc();
     Image image = built.image;
     std::string reason;
-    ASSERT_EQ(putFile(image, 3, nameOf("A"), Image{1, 2, 3}, 0x00, false, reason),
+    ASSERT_EQ(putInto(image, 3, nameOf("A"), Image{1, 2, 3}, 0x00, false, reason),
               DiscOutcome::Done)
         << reason;
     const std::size_t block2 = built.sectorOffset.at({0, 0xC5});  // block 2: sectors C5 and C6
@@ -275,7 +275,7 @@ TEST(AmsdosDisc, KeepsEveryByteAChangeDoesNotConcern) {
         ASSERT_TRUE(put(image, "ONE.BIN", patternBytes(3000, 3)));
         ASSERT_TRUE(put(image, "TWO.BAS", patternBytes(100, 4)));
         std::string reason;
-        ASSERT_EQ(eraseFile(image, 0, nameOf("ONE.BIN"), false, reason), DiscOutcome::Done)
+        ASSERT_EQ(eraseFrom(image, 0, nameOf("ONE.BIN"), false, reason), DiscOutcome::Done)
             << reason;
         ASSERT_EQ(image.size(), original.size());
 
@@ -366,7 +366,7 @@ TEST(AmsdosDisc, ABlockOfAnotherSystemsFileAlsoInOneOfOursIsDamage) {
     EXPECT_TRUE(catalogue.files[1].damage.empty());          // SOUND.BIN
     std::string reason;
     const Image before = image;
-    EXPECT_EQ(putFile(image, 0, nameOf("NEW"), {}, TEXT_PADDING, false, reason),
+    EXPECT_EQ(putInto(image, 0, nameOf("NEW"), {}, TEXT_PADDING, false, reason),
               DiscOutcome::Damaged);
     EXPECT_EQ(image, before);
 }
@@ -380,7 +380,7 @@ TEST(AmsdosDisc, ReusesFreedBlocksAndEntriesLowestFirst) {
     EXPECT_EQ(blocksOf(image, "B"), (Blocks{5, 6}));
 
     std::string reason;
-    ASSERT_EQ(eraseFile(image, 0, nameOf("A"), false, reason), DiscOutcome::Done) << reason;
+    ASSERT_EQ(eraseFrom(image, 0, nameOf("A"), false, reason), DiscOutcome::Done) << reason;
     EXPECT_EQ(image[directoryEntryOffset(built, 0xC1, 0)], 0xE5);
     EXPECT_EQ(catalogueOf(image).freeBlocks, 176u);
 
@@ -436,7 +436,7 @@ TEST(AmsdosDisc, NeitherReplacesNorErasesAReadOnlyFileUnlessForced) {
     EXPECT_FALSE(catalogueOf(image).files[0].readOnly);  // a new file has no attributes
     image[entry + 9] |= 0x80;
     std::string reason;
-    EXPECT_EQ(eraseFile(image, 0, nameOf("KEEP.BAS"), true, reason), DiscOutcome::Done) << reason;
+    EXPECT_EQ(eraseFrom(image, 0, nameOf("KEEP.BAS"), true, reason), DiscOutcome::Done) << reason;
     EXPECT_TRUE(catalogueOf(image).files.empty());
 }
 
@@ -609,17 +609,18 @@ TEST(AmsdosDisc, RefusesToWriteADamagedImageButReadsWhatItCan) {
         c.damage(image);
         const Image before = image;
         std::string reason;
-        EXPECT_EQ(putFile(image, 0, nameOf("NEW"), Image(10, 0), TEXT_PADDING, true, reason),
+        EXPECT_EQ(putInto(image, 0, nameOf("NEW"), Image(10, 0), TEXT_PADDING, true, reason),
                   DiscOutcome::Damaged);
         EXPECT_EQ(reason, c.reason);
         reason.clear();
-        EXPECT_EQ(eraseFile(image, 0, nameOf("GOOD.BIN"), true, reason), DiscOutcome::Damaged);
+        EXPECT_EQ(eraseFrom(image, 0, nameOf("GOOD.BIN"), true, reason), DiscOutcome::Damaged);
         EXPECT_EQ(reason, c.reason);
         EXPECT_EQ(image, before);
 
-        DiscCatalogue catalogue;
+        AmsdosDisc disc;
         reason.clear();
-        EXPECT_EQ(readCatalogue(image, catalogue, reason), c.readable);
+        EXPECT_EQ(disc.read(image, reason), c.readable);
+        const DiscCatalogue& catalogue = disc.catalogue();
         if (!c.readable) {
             EXPECT_NE(c.reason.find(reason), std::string::npos) << reason;
             continue;
@@ -651,7 +652,7 @@ TEST(AmsdosDisc, ReadsAFileUpToItsFirstUnreadableBlock) {
     const DiscCatalogue catalogue = catalogueOf(image);
     Image read;
     std::string reason;
-    EXPECT_FALSE(readFile(image, catalogue, catalogue.files[0], read, reason));
+    EXPECT_FALSE(discOf(image).readFile(catalogue.files[0], read, reason));
     EXPECT_EQ(reason,
               "bloc 250 hors des fichiers du disque/block 250 outside the disc's file area");
     EXPECT_EQ(read, Image(bytes.begin(), bytes.begin() + 2048));
@@ -659,7 +660,7 @@ TEST(AmsdosDisc, ReadsAFileUpToItsFirstUnreadableBlock) {
     image[directoryEntryOffset(built, 0xC1, 0) + 18] = 4;
     image[built.trackOffset[0] + 0x18 + 8 * 3 + 2] = 0xD7;  // sector C7 (block 3) missing
     const DiscCatalogue missing = catalogueOf(image);
-    EXPECT_FALSE(readFile(image, missing, missing.files[0], read, reason));
+    EXPECT_FALSE(discOf(image).readFile(missing.files[0], read, reason));
     EXPECT_EQ(reason, "bloc 3 illisible/block 3 unreadable");
     EXPECT_EQ(read, Image(bytes.begin(), bytes.begin() + 1024));
 }
@@ -673,7 +674,7 @@ TEST(AmsdosDisc, FindsFilesWhateverTheCaseOfTheRequest) {
     EXPECT_EQ(findFile(catalogue, 0, nameOf("README.TXT")), nullptr);
     EXPECT_EQ(findFile(catalogue, 2, nameOf("README")), nullptr);
     std::string reason;
-    EXPECT_EQ(putFile(image, 16, nameOf("X"), {}, TEXT_PADDING, false, reason),
+    EXPECT_EQ(putInto(image, 16, nameOf("X"), {}, TEXT_PADDING, false, reason),
               DiscOutcome::WrongUser);
     EXPECT_EQ(reason, "user 16 : de 0 à 15/user 16: 0 to 15");
 }

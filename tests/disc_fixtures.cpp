@@ -96,9 +96,64 @@ std::vector<std::uint8_t> padToRecords(std::vector<std::uint8_t> bytes, std::uin
     return bytes;
 }
 
-DiscCatalogue catalogueOf(std::span<const std::uint8_t> image) {
-    DiscCatalogue catalogue;
+AmsdosDisc discOf(std::span<const std::uint8_t> image) {
+    AmsdosDisc disc;
     std::string reason;
-    EXPECT_TRUE(readCatalogue(image, catalogue, reason)) << reason;
-    return catalogue;
+    EXPECT_TRUE(disc.read({image.begin(), image.end()}, reason)) << reason;
+    return disc;
+}
+
+DiscCatalogue catalogueOf(std::span<const std::uint8_t> image) { return discOf(image).catalogue(); }
+
+namespace {
+
+// Fails the test where the directory `kept` in memory differs from `read` afresh.
+void expectSameCatalogue(const DiscCatalogue& kept, const DiscCatalogue& read) {
+    EXPECT_EQ(kept.totalBlocks, read.totalBlocks);
+    EXPECT_EQ(kept.freeBlocks, read.freeBlocks);
+    EXPECT_EQ(kept.freeEntries, read.freeEntries);
+    EXPECT_EQ(kept.otherBlocks, read.otherBlocks);
+    EXPECT_EQ(kept.damage, read.damage);
+    ASSERT_EQ(kept.files.size(), read.files.size());
+    for (std::size_t index = 0; index < kept.files.size(); ++index) {
+        const DiscFile& left = kept.files[index];
+        const DiscFile& right = read.files[index];
+        SCOPED_TRACE(amsdosNameText(right.name));
+        EXPECT_EQ(left.user, right.user);
+        EXPECT_EQ(left.name, right.name);
+        EXPECT_EQ(left.readOnly, right.readOnly);
+        EXPECT_EQ(left.system, right.system);
+        EXPECT_EQ(left.records, right.records);
+        EXPECT_EQ(left.lastRecordBytes, right.lastRecordBytes);
+        EXPECT_EQ(left.blocks, right.blocks);
+        EXPECT_EQ(left.entries, right.entries);
+        EXPECT_EQ(left.damage, right.damage);
+    }
+}
+
+template <typename Change>
+DiscOutcome changeDisc(std::vector<std::uint8_t>& image, std::string& reason, Change change) {
+    AmsdosDisc disc;
+    if (!disc.read(image, reason)) return DiscOutcome::Damaged;
+    const DiscOutcome outcome = change(disc);
+    if (outcome != DiscOutcome::Done) return outcome;
+    image = disc.image();
+    expectSameCatalogue(disc.catalogue(), catalogueOf(image));
+    return outcome;
+}
+
+}  // namespace
+
+DiscOutcome putInto(std::vector<std::uint8_t>& image, std::uint8_t user, const AmsdosName& name,
+                    std::span<const std::uint8_t> bytes, std::uint8_t padding, bool force,
+                    std::string& reason) {
+    return changeDisc(image, reason, [&](AmsdosDisc& disc) {
+        return disc.putFile(user, name, bytes, padding, force, reason);
+    });
+}
+
+DiscOutcome eraseFrom(std::vector<std::uint8_t>& image, std::uint8_t user, const AmsdosName& name,
+                      bool force, std::string& reason) {
+    return changeDisc(image, reason,
+                      [&](AmsdosDisc& disc) { return disc.eraseFile(user, name, force, reason); });
 }

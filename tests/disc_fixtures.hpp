@@ -51,5 +51,18 @@ std::vector<std::uint8_t> patternBytes(std::size_t size, std::uint8_t seed);
 // `bytes` followed by `padding` up to a whole number of records.
 std::vector<std::uint8_t> padToRecords(std::vector<std::uint8_t> bytes, std::uint8_t padding);
 
+// The disc of `image`, failing the test when its directory is unreadable.
+AmsdosDisc discOf(std::span<const std::uint8_t> image);
+
 // The directory as a test sees it: the catalogue, failing the test when unreadable.
 DiscCatalogue catalogueOf(std::span<const std::uint8_t> image);
+
+// AmsdosDisc::putFile and eraseFile on the disc of `image`, which takes the disc's
+// bytes when the change is done. Damaged, with the reason, when no directory can be
+// read. After a change, the test fails unless the directory the disc kept in memory
+// is the one read afresh from its bytes.
+DiscOutcome putInto(std::vector<std::uint8_t>& image, std::uint8_t user, const AmsdosName& name,
+                    std::span<const std::uint8_t> bytes, std::uint8_t padding, bool force,
+                    std::string& reason);
+DiscOutcome eraseFrom(std::vector<std::uint8_t>& image, std::uint8_t user, const AmsdosName& name,
+                      bool force, std::string& reason);

@@ -8,7 +8,7 @@
 
 #include "console/text_format.hpp"
 #include "header/amsdos_header.hpp"
-#include "header/header_info.hpp"
+#include "header/header_text.hpp"
 #include "cpc_bytes.hpp"
 #include "pty_session.hpp"
 #include "temp_dir.hpp"

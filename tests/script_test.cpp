@@ -15,7 +15,7 @@
 #include "dialog.hpp"
 #include "folder_snapshot.hpp"
 #include "header/amsdos_header.hpp"
-#include "header/header_info.hpp"
+#include "header/header_text.hpp"
 #include "pty_session.hpp"
 #include "screens.hpp"
 #include "temp_dir.hpp"

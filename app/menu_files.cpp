@@ -1,4 +1,4 @@
-#include "app/files.hpp"
+#include "app/menu_files.hpp"
 
 #include <climits>
 #include <filesystem>

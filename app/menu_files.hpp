@@ -1,4 +1,4 @@
-// The program's files: the DOS file read, its backup, and the CPC file written.
+// The menu's files: the DOS file read, its backup, and the CPC file written.
 //
 // Every file is a raw byte stream: no line end is translated, no end-of-file
 // character is added or honoured.
@@ -40,7 +40,7 @@ struct ProgramState {
     std::vector<std::uint8_t> cpcBytesBefore;
 };
 
-// The name under which the DOS file is saved before the CPC file replaces it:
+// Returns the name under which the DOS file is saved before the CPC file replaces it:
 // `dosName` with the last three characters of its last component (the file's own
 // name, never a folder's) replaced by "bak". None when the two names denote
 // different files (as text, or on disc: a link, a path written two ways). A file
@@ -50,7 +50,7 @@ std::optional<std::string> makeBackupName(const std::string& dosName, const std:
 // True when the two names denote one file: the same text, or one file on disc.
 bool sameFile(const std::string& first, const std::string& second);
 
-// Why `backupName`, as makeBackupName gives it for `dosName`, may not take the
+// Returns why `backupName`, as makeBackupName gives it for `dosName`, may not take the
 // `dosSize` bytes of the DOS file: a name too short for the rule, the DOS file
 // itself, or an empty DOS file where the backup holds bytes (what a run killed
 // after its backup leaves). Empty when it may.
@@ -72,10 +72,11 @@ FileStream copyToBackup(std::string& dosName, FileStream& dosFile, const std::st
                         std::vector<std::uint8_t>& dataBuffer, std::int32_t dosSize,
                         std::string& message);
 
-// The reason given for a name that denotes no file (a directory, a pipe, a device).
+// Returns the reason given for a name that denotes no file (a directory, a pipe, a
+// device).
 std::string notAFile(const std::string& name);
 
-// The reason given for a symbolic link that another user planted in a shared
+// Returns the reason given for a symbolic link that another user planted in a shared
 // folder, which is not followed (system/safe_open.hpp).
 std::string plantedLink(const std::string& name);
 
@@ -88,7 +89,7 @@ std::string plantedLink(const std::string& name);
 // the DOS file's bytes are safe, and emptied only once its own bytes are kept.
 bool openFiles(ProgramState& state, std::string& message);
 
-// Whether the CPC file now holds an insertion written whole. Until it does, every
+// Tells whether the CPC file now holds an insertion written whole (`written`). Until it does, every
 // way out of the program (a signal included) puts back the bytes that it held
 // before start-up emptied it: in place the DOS file's, otherwise its own.
 void markCpcFileWritten(ProgramState& state, bool written);
@@ -98,5 +99,6 @@ void markCpcFileWritten(ProgramState& state, bool written);
 // in `message` when they cannot be; in place they are still in the backup.
 bool restoreCpcFile(ProgramState& state, std::string& message);
 
-// The length of the file behind `stream`, which is left at its start.
+// Returns the length of the file behind `stream` (INT32_MAX at most), or -1 when it
+// cannot be measured (a pipe); the stream is left at its start.
 std::int32_t measureFile(std::FILE* stream);

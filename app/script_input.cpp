@@ -1,15 +1,14 @@
-#include "app/script_support.hpp"
+#include "app/script_input.hpp"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
-#include "app/files.hpp"
+#include "app/exit_status.hpp"
+#include "app/menu_files.hpp"
 #include "app/replace_file.hpp"
-#include "app/script.hpp"
-#include "console/console.hpp"
 #include "console/text_format.hpp"
-#include "header/header_info.hpp"
+#include "header/header_text.hpp"
 
 namespace {
 
@@ -42,19 +41,23 @@ bool readUpTo(std::FILE* stream, std::size_t count, std::vector<std::uint8_t>& b
     return true;
 }
 
+std::string alreadyHasHeader(const std::string& name) {
+    return formatText("%s : a déjà un header Amsdos/already has an AMSDOS header (--force)\n",
+                      name.c_str());
+}
+
+// The warning line for `size` bytes loaded at `load` that run past &FFFF, or none.
+std::string pastEndWarning(const std::string& name, std::uint32_t load, std::size_t size) {
+    if (size == 0 || load + size <= ADDRESS_SPACE) return {};
+    const auto last = static_cast<unsigned>(load + size - 1);
+    return formatText(
+        "%s : attention, de &%X à &%X, passe &FFFF/"
+        "warning: from &%X to &%X, runs past &FFFF\n",
+        name.c_str(), static_cast<unsigned>(load), last, static_cast<unsigned>(load), last);
+}
+
 }  // namespace
 
-void report(const std::string& message) {
-    flushOutput();
-    writeErrorText("gorbel: " + printableLine(message));
-}
-
-int fail(int status, const std::string& message) {
-    report(message);
-    return status;
-}
-
-// The first `limit` bytes of the file `name`, and one more when it holds more.
 // Only a file is read: a pipe would block the open, a device never end.
 bool readFileStart(const std::string& name, std::size_t limit, std::vector<std::uint8_t>& bytes,
                    std::string& message) {
@@ -76,35 +79,18 @@ std::string tooLong(const std::string& name, std::size_t limit) {
                       shown);
 }
 
-std::string alreadyHasHeader(const std::string& name) {
-    return formatText("%s : a déjà un header Amsdos/already has an AMSDOS header (--force)\n",
-                      name.c_str());
-}
-
-bool startsWithHeader(const std::vector<std::uint8_t>& bytes) {
-    if (bytes.size() < HEADER_SIZE) return false;
+bool startsWithHeader(std::span<const std::uint8_t> bytes) {
     AmsdosHeader header{};
-    std::copy_n(bytes.begin(), HEADER_SIZE, header.begin());
-    return looksLikeAmsdosHeader(header);
+    return headerAtStart(bytes, header) && looksLikeAmsdosHeader(header);
 }
 
-void warnPastEnd(const std::string& name, std::uint32_t load, std::size_t size) {
-    if (size == 0 || load + size <= ADDRESS_SPACE) return;
-    const auto last = static_cast<unsigned>(load + size - 1);
-    report(formatText(
-        "%s : attention, de &%X à &%X, passe &FFFF/"
-        "warning: from &%X to &%X, runs past &FFFF\n",
-        name.c_str(), static_cast<unsigned>(load), last, static_cast<unsigned>(load), last));
-}
-
-int checkHeader(const std::string& name, const std::vector<std::uint8_t>& bytes,
-                AmsdosHeader& header, std::string& message) {
-    if (bytes.size() < HEADER_SIZE) {
+int checkHeader(const std::string& name, std::span<const std::uint8_t> bytes, AmsdosHeader& header,
+                std::string& message) {
+    if (!headerAtStart(bytes, header)) {
         message = formatText(
             "%s : trop court pour un header Amsdos/too short for an AMSDOS header\n", name.c_str());
         return EXIT_HEADER_MISMATCH;
     }
-    std::copy_n(bytes.begin(), HEADER_SIZE, header.begin());
     if (!verifyHeader(header)) {
         message = name + " : " + std::string(BAD_CHECKSUM_MESSAGE);
         return EXIT_HEADER_MISMATCH;
@@ -112,27 +98,24 @@ int checkHeader(const std::string& name, const std::vector<std::uint8_t>& bytes,
     return EXIT_DONE;
 }
 
-int worseStatus(int status, int next) {
-    return status != EXIT_FILE_FAILED && next != EXIT_DONE ? next : status;
-}
-
-int prepareLoad(const ScriptOptions& options, const std::string& dosName,
-                const std::string& nameInHeader, std::vector<std::uint8_t>& data,
-                AmsdosHeader& header, int& sum) {
-    std::string message;
-    if (!readFileStart(dosName, MAX_DOS_SIZE, data, message)) {
-        return fail(EXIT_FILE_FAILED, message);
+int loadDosFile(const ScriptOptions& options, const std::string& dosName,
+                const std::string& nameInHeader, LoadedDosFile& loaded, std::string& message) {
+    std::vector<std::uint8_t>& data = loaded.data;
+    if (!readFileStart(dosName, MAX_DOS_SIZE, data, message)) return EXIT_FILE_FAILED;
+    if (data.size() > MAX_DOS_SIZE) {
+        message = tooLong(dosName, MAX_DOS_SIZE);
+        return EXIT_FILE_FAILED;
     }
-    if (data.size() > MAX_DOS_SIZE) return fail(EXIT_FILE_FAILED, tooLong(dosName, MAX_DOS_SIZE));
     if (!options.force && startsWithHeader(data)) {
-        return fail(EXIT_HEADER_MISMATCH, alreadyHasHeader(dosName));
+        message = alreadyHasHeader(dosName);
+        return EXIT_HEADER_MISMATCH;
     }
     const std::uint32_t load = *options.load;
-    sum = buildHeader(header, static_cast<std::int32_t>(options.user.value_or(0)),
-                      static_cast<std::int32_t>(options.type.value_or(DEFAULT_FILE_TYPE)),
-                      static_cast<std::int32_t>(load),
-                      static_cast<std::int32_t>(options.exec.value_or(load)), nameInHeader,
-                      static_cast<std::int32_t>(data.size()));
-    warnPastEnd(dosName, load, data.size());
+    loaded.sum = buildHeader(loaded.header, static_cast<std::int32_t>(options.user.value_or(0)),
+                             static_cast<std::int32_t>(options.type.value_or(DEFAULT_FILE_TYPE)),
+                             static_cast<std::int32_t>(load),
+                             static_cast<std::int32_t>(options.exec.value_or(load)), nameInHeader,
+                             static_cast<std::int32_t>(data.size()));
+    loaded.warning = pastEndWarning(dosName, load, data.size());
     return EXIT_DONE;
 }

@@ -1,0 +1,33 @@
+// The AMSDOS name rules: a file's name as its directory entries hold it, read from
+// what a user writes and shown in a form the lookups take back. Pure.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// A file's name as its directory entries hold it: 8 bytes of name and 3 of
+// extension, padded with spaces, bit 7 (the attributes) clear.
+using AmsdosName = std::array<std::uint8_t, 11>;
+
+// Reads `name` ("NAME.EXT", "NAME." or "NAME") as an AMSDOS name: upper case, 1 to 8
+// characters of name, an optional dot and 0 to 3 of extension, none below 0x21 or
+// above 0x7E and none of < > . , ; : = ? * [ ] |. Returns false with the reason, and
+// `field` unchanged, otherwise.
+bool parseAmsdosName(std::string_view name, AmsdosName& field, std::string& reason);
+
+// Reads `text` as parseAmsdosName does after upper-casing a-z: for a PC file name (its
+// last component) or a name the user asks for. Returns false with the reason otherwise.
+bool amsdosNameFromText(std::string_view text, AmsdosName& field, std::string& reason);
+
+// Returns the name as --cat shows it and the lookups take it back: "NAME.EXT", or
+// "NAME" for an empty extension, the spaces that pad each part dropped. A byte that a
+// shell or a terminal could not pass as it is (below 0x21, above 0x7E) and a dot inside
+// a part are written \xNN (two upper-case hexadecimal digits), a backslash \\; every
+// other byte is itself. No two names are shown alike.
+std::string amsdosNameText(const AmsdosName& field);
+
+// Returns the one message line for `text` that is no AMSDOS name, for `reason`:
+// "TEXT : pas un nom Amsdos/no AMSDOS name (REASON)".
+std::string notAnAmsdosName(std::string_view text, const std::string& reason);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/files.hpp"
-#include "app/replace_file.hpp"
+#include "system/replace_file.hpp"
 #include "app/script.hpp"
 #include "app/script_support.hpp"
 #include "console/console.hpp"

@@ -5,8 +5,8 @@
 #include <new>
 #include <system_error>
 
-#include "app/replace_file.hpp"
-#include "console/new_file.hpp"
+#include "system/replace_file.hpp"
+#include "system/file_guards.hpp"
 #include "console/text_format.hpp"
 #include "system/safe_open.hpp"
 

@@ -11,7 +11,7 @@
 
 #include "app/disc_script.hpp"
 #include "app/files.hpp"
-#include "app/replace_file.hpp"
+#include "system/replace_file.hpp"
 #include "app/script_options.hpp"
 #include "app/script_support.hpp"
 #include "console/console.hpp"

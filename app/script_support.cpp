@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "app/files.hpp"
-#include "app/replace_file.hpp"
+#include "system/replace_file.hpp"
 #include "app/script.hpp"
 #include "console/console.hpp"
 #include "console/text_format.hpp"

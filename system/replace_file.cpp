@@ -1,11 +1,12 @@
-#include "app/replace_file.hpp"
+// What the whole-or-nothing writer does on every platform: the checks on the
+// name, and the message lines of its failures.
+#include "system/replace_file.hpp"
 
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
 
-#include "console/new_file.hpp"
-#include "console/text_format.hpp"
+#include "system/replace_file_platform.hpp"
 
 namespace fs = std::filesystem;
 
@@ -70,12 +71,12 @@ bool replaceFileLike(const std::string& name, const std::string& model,
 }
 
 std::string cannotWrite(const std::string& name, const std::string& reason) {
-    return formatText("%s : écriture impossible/cannot write (%s)\n", name.c_str(), reason.c_str());
+    return name + " : écriture impossible/cannot write (" + reason + ")\n";
 }
 
 std::string cannotWriteIn(const std::string& folder, const std::string& reason) {
-    return formatText("%s : écriture impossible dans ce dossier/cannot write in this folder (%s)\n",
-                      folder.empty() ? "." : folder.c_str(), reason.c_str());
+    return (folder.empty() ? "." : folder) +
+           " : écriture impossible dans ce dossier/cannot write in this folder (" + reason + ")\n";
 }
 
 std::string reasonText(int error) { return std::generic_category().message(error); }

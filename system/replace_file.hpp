@@ -1,4 +1,6 @@
-// Writing a file so that it appears whole or not at all, and on the disc.
+// Writing a file so that it appears whole or not at all, and on the disc: the
+// bytes go to a temporary file made beside it (exclusive_file.hpp), removed by a
+// signal that ends the program meanwhile (file_guards.hpp), then renamed into place.
 #pragma once
 
 #include <cstdint>
@@ -8,8 +10,14 @@
 
 // What a name denotes now. With `followLink` a symbolic link at the end of the
 // name is followed (one that leads nowhere is Missing); without, it is a Link.
+// Never fails: a name the system cannot look at is Missing.
 enum class FileKind { Missing, Regular, Directory, Link, Other };
 FileKind fileKind(const std::string& name, bool followLink);
+
+// The error number that opening the existing file `name` for writing would give
+// the caller (EACCES for a file of mode 0444 but to root, EROFS, EPERM), without
+// opening it; 0 when it may, or when `name` denotes no file.
+int writeDenied(const std::string& name);
 
 // Writes the bytes of `parts`, one after the other, to the file `name`: first to
 // a new temporary file beside it, private to its owner until it has the

@@ -1,9 +1,11 @@
 // Pure text rules shared by every module: printf-style formatting into a string,
-// the upper-casing of ASCII letters and the safe form of outside text (a file
-// name, a header's name bytes) for a terminal. Nothing here touches the terminal.
+// the upper-casing of ASCII letters, what well-formed UTF-8 is, and the safe form
+// of outside text (a file name, a header's name bytes) for a terminal. Nothing here touches the
+// terminal.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -27,6 +29,15 @@ constexpr char upperCaseAscii(char character) {
     return character >= 'a' && character <= 'z' ? static_cast<char>(character - 'a' + 'A')
                                                 : character;
 }
+
+// The number of bytes of the UTF-8 character that `lead` starts: 2 to 4 for a
+// byte that can lead a well-formed character (C2 to F4), 0 for any other byte.
+std::size_t utf8LeadLength(std::uint8_t lead);
+
+// The length of the well-formed UTF-8 character at the start of `text` (no
+// overlong form, no surrogate, nothing above U+10FFFF), or 0 when none starts
+// there, `text` empty included.
+std::size_t utf8Length(std::string_view text);
 
 // `text` as it may be written to a terminal, as `ls` shows a name: each control
 // byte (0x00 to 0x1F, 0x7F, and 0x80 to 0x9F outside a UTF-8 character) and each

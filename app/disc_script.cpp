@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "app/files.hpp"
-#include "system/replace_file.hpp"
 #include "app/script.hpp"
 #include "app/script_support.hpp"
 #include "console/console.hpp"
@@ -18,6 +17,7 @@
 #include "header/header_entry.hpp"
 #include "header/header_info.hpp"
 #include "system/image_lock.hpp"
+#include "system/replace_file.hpp"
 
 namespace fs = std::filesystem;
 

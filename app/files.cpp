@@ -5,9 +5,9 @@
 #include <new>
 #include <system_error>
 
-#include "system/replace_file.hpp"
-#include "system/file_guards.hpp"
 #include "console/text_format.hpp"
+#include "system/file_guards.hpp"
+#include "system/replace_file.hpp"
 #include "system/safe_open.hpp"
 
 namespace fs = std::filesystem;

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "app/banner.hpp"
 #include "app/disc_script.hpp"
 #include "app/files.hpp"
-#include "system/replace_file.hpp"
 #include "app/script_options.hpp"
 #include "app/script_support.hpp"
 #include "console/console.hpp"
@@ -19,6 +19,7 @@
 #include "header/amsdos_header.hpp"
 #include "header/header_entry.hpp"
 #include "header/header_info.hpp"
+#include "system/replace_file.hpp"
 
 namespace fs = std::filesystem;
 
@@ -160,7 +161,7 @@ int runScript(int argumentCount, const char* const* arguments) {
             writeText(scriptHelpText());
             return finish(EXIT_DONE);
         case ScriptRequest::Version:
-            writeText("gorbel " GORBEL_VERSION "\n");
+            writeText(versionLine());
             return finish(EXIT_DONE);
         case ScriptRequest::WrongUsage:
             return fail(EXIT_WRONG_USAGE, message);

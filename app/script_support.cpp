@@ -5,11 +5,11 @@
 #include <cstdio>
 
 #include "app/files.hpp"
-#include "system/replace_file.hpp"
 #include "app/script.hpp"
 #include "console/console.hpp"
 #include "console/text_format.hpp"
 #include "header/header_info.hpp"
+#include "system/replace_file.hpp"
 
 namespace {
 

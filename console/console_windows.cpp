@@ -15,12 +15,6 @@
 // page; written to a file or a pipe they stay UTF-8, as on other platforms. Keys
 // arrive in the console's input code page and are returned in code page 850,
 // the code page of key_decoder.hpp.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <conio.h>
 #include <io.h>
 #include <windows.h>

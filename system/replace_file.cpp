@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "system/file_guards.hpp"
 #include "system/replace_file_platform.hpp"
+#include "system/write_all.hpp"
 
 namespace fs = std::filesystem;
 
@@ -80,3 +82,18 @@ std::string cannotWriteIn(const std::string& folder, const std::string& reason) 
 }
 
 std::string reasonText(int error) { return std::generic_category().message(error); }
+
+bool fillTemporaryFile(int fd, ByteParts parts) {
+    bool written = true;
+    for (const std::span<const std::uint8_t> part : parts) {
+        written = written && writeAll(fd, part);
+    }
+    written = written && flushToDisc(fd);
+    const int writeError = errno;
+    const bool closed = closeDescriptor(fd);
+    if (written && closed) return true;
+    // The first failure is the one worth telling.
+    if (!written) errno = writeError;
+    removeTemporaryFile();
+    return false;
+}

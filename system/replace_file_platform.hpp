@@ -27,3 +27,9 @@ enum class Replacement {
 // returns. On failure returns where it failed with errno telling why; the
 // temporary file is removed and `target` is as it was.
 Replacement replaceWhole(const std::string& target, const std::string& model, ByteParts parts);
+
+// Writes `parts`, one after the other, to the temporary file open on `fd` (made
+// by createTemporaryFile), flushes it to the disc and closes `fd`. On failure
+// removes the temporary file and returns false with the errno of the first
+// failure.
+bool fillTemporaryFile(int fd, ByteParts parts);

@@ -12,7 +12,6 @@
 #include "system/file_guards.hpp"
 #include "system/replace_file.hpp"
 #include "system/replace_file_platform.hpp"
-#include "system/write_all.hpp"
 
 namespace {
 
@@ -33,13 +32,6 @@ void giveAttributes(int fd, const struct stat* model) {
         if (geteuid() == 0 && fchown(fd, model->st_uid, model->st_gid) != 0) mode &= S_IRWXU;
     }
     fchmod(fd, mode);
-}
-
-bool writeParts(int fd, ByteParts parts) {
-    for (const std::span<const std::uint8_t> part : parts) {
-        if (!writeAll(fd, part)) return false;
-    }
-    return true;
 }
 
 // The error number that opening `leaf` in `folder` for writing would give; 0
@@ -77,15 +69,7 @@ Replacement replaceIn(int folder, const std::string& leaf, const std::string& mo
     const int fd = createTemporaryFile(folder, {}, temporary);
     if (fd < 0) return Replacement::Folder;
     giveAttributes(fd, modelFound ? &modelStatus : nullptr);
-    const bool written = writeParts(fd, parts) && fsync(fd) == 0;
-    const int writeError = errno;
-    const bool closed = close(fd) == 0;
-    if (!written || !closed) {
-        // The first failure is the one worth telling.
-        if (!written) errno = writeError;
-        removeTemporaryFile();
-        return Replacement::File;
-    }
+    if (!fillTemporaryFile(fd, parts)) return Replacement::File;
     if (!renameGuarded(folder, temporary, leaf)) {
         removeTemporaryFile();
         return Replacement::File;

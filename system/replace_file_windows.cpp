@@ -1,13 +1,6 @@
 // The whole-or-nothing writer on Windows. Windows files have no permission bits
 // or owner to take from a model: the new file has the access that its folder
 // gives, as any new file there.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <io.h>
 #include <windows.h>
 
 #include <cerrno>
@@ -16,7 +9,6 @@
 #include "system/file_guards.hpp"
 #include "system/replace_file.hpp"
 #include "system/replace_file_platform.hpp"
-#include "system/write_all.hpp"
 
 namespace {
 
@@ -51,18 +43,7 @@ Replacement replaceWhole(const std::string& target, const std::string& /*model*/
     std::string temporary;
     const int fd = createTemporaryFile(-1, target.substr(0, leafStart), temporary);
     if (fd < 0) return errno == ENOENT ? Replacement::File : Replacement::Folder;
-    bool written = true;
-    for (const std::span<const std::uint8_t> part : parts) {
-        written = written && writeAll(fd, part);
-    }
-    written = written && _commit(fd) == 0;
-    const int writeError = errno;
-    const bool closed = _close(fd) == 0;
-    if (!written || !closed) {
-        if (!written) errno = writeError;
-        removeTemporaryFile();
-        return Replacement::File;
-    }
+    if (!fillTemporaryFile(fd, parts)) return Replacement::File;
     if (MoveFileExA(temporary.c_str(), target.c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
         errno = errnoOf(GetLastError());

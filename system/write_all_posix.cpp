@@ -14,3 +14,7 @@ bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
     }
     return true;
 }
+
+bool flushToDisc(int fd) { return fsync(fd) == 0; }
+
+bool closeDescriptor(int fd) { return close(fd) == 0; }

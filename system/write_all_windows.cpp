@@ -13,3 +13,7 @@ bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
     }
     return true;
 }
+
+bool flushToDisc(int fd) { return _commit(fd) == 0; }
+
+bool closeDescriptor(int fd) { return _close(fd) == 0; }

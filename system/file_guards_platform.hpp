@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <span>
 
-// The descriptor of the file open on `stream`.
+// Returns the descriptor of the file open on `stream`.
 int descriptorOf(std::FILE* stream);
 
 // Writes `bytes` to the file open on `fd` from its start, cuts the file to their

@@ -12,6 +12,16 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The message line of a folder `folder` in which no file can be made for `reason`.
+std::string cannotWriteIn(const std::string& folder, const std::string& reason) {
+    return (folder.empty() ? "." : folder) +
+           " : écriture impossible dans ce dossier/cannot write in this folder (" + reason + ")\n";
+}
+
+}  // namespace
+
 std::string replaceRefusal(const std::string& name) {
     switch (fileKind(name, false)) {
         // Followed, a link planted in a shared folder would let its owner choose
@@ -74,11 +84,6 @@ bool replaceFileLike(const std::string& name, const std::string& model,
 
 std::string cannotWrite(const std::string& name, const std::string& reason) {
     return name + " : écriture impossible/cannot write (" + reason + ")\n";
-}
-
-std::string cannotWriteIn(const std::string& folder, const std::string& reason) {
-    return (folder.empty() ? "." : folder) +
-           " : écriture impossible dans ce dossier/cannot write in this folder (" + reason + ")\n";
 }
 
 std::string reasonText(int error) { return std::generic_category().message(error); }

@@ -9,7 +9,6 @@
 
 #include "app/exit_status.hpp"
 #include "app/menu_files.hpp"
-#include "app/replace_file.hpp"
 #include "app/script_input.hpp"
 #include "app/script_report.hpp"
 #include "console/console.hpp"
@@ -19,6 +18,7 @@
 #include "header/amsdos_header.hpp"
 #include "header/header_text.hpp"
 #include "system/image_lock.hpp"
+#include "system/replace_file.hpp"
 
 namespace fs = std::filesystem;
 

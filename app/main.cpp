@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/banner.hpp"
 #include "app/menu_files.hpp"
 #include "app/script.hpp"
 #include "console/console.hpp"
@@ -94,8 +95,7 @@ int menuLoop(ProgramState& state) {
 
 void printUsage() {
     flushOutput();
-    writeText("Convertisseur fichier dos => fichier amsdos\n");
-    writeText("Gorbel " GORBEL_VERSION "\n");
+    writeText(programBanner({}));
     writeText("\nUtilisation/Use :\n");
     writeText("Gorbel fichierDOS [fichierCPC]\n");
     writeText("\nConseil : ne programmez jamais à 2h00 du mat' !!!\n");

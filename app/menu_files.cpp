@@ -5,9 +5,9 @@
 #include <new>
 #include <system_error>
 
-#include "app/replace_file.hpp"
-#include "console/new_file.hpp"
 #include "console/text_format.hpp"
+#include "system/file_guards.hpp"
+#include "system/replace_file.hpp"
 #include "system/safe_open.hpp"
 
 namespace fs = std::filesystem;

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "app/banner.hpp"
 #include "app/disc_script.hpp"
 #include "app/exit_status.hpp"
 #include "app/menu_files.hpp"
-#include "app/replace_file.hpp"
 #include "app/script_input.hpp"
 #include "app/script_options.hpp"
 #include "app/script_report.hpp"
@@ -20,6 +20,7 @@
 #include "console/text_format.hpp"
 #include "header/amsdos_header.hpp"
 #include "header/header_text.hpp"
+#include "system/replace_file.hpp"
 
 namespace fs = std::filesystem;
 
@@ -160,7 +161,7 @@ int runScript(int argumentCount, const char* const* arguments) {
             writeText(scriptHelpText());
             return finish(EXIT_DONE);
         case ScriptRequest::Version:
-            writeText("gorbel " GORBEL_VERSION "\n");
+            writeText(versionLine());
             return finish(EXIT_DONE);
         case ScriptRequest::WrongUsage:
             return reportFailure(EXIT_WRONG_USAGE, message);

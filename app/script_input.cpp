@@ -6,9 +6,9 @@
 
 #include "app/exit_status.hpp"
 #include "app/menu_files.hpp"
-#include "app/replace_file.hpp"
 #include "console/text_format.hpp"
 #include "header/header_text.hpp"
+#include "system/replace_file.hpp"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <iterator>
 
+#include "app/banner.hpp"
 #include "console/hex_parse.hpp"
 #include "console/text_format.hpp"
 #include "disc/amsdos_disc.hpp"
@@ -14,10 +15,8 @@ constexpr std::uint32_t ADDRESS_MAXIMUM = 0xFFFF;
 // More digits than parseHex reads without wrapping around.
 constexpr std::size_t MAX_DIGITS = 8;
 
+// What follows the banner in the help text.
 constexpr std::string_view HELP_TEXT =
-    "Convertisseur fichier dos => fichier amsdos, sans question/no question asked\n"
-    "Gorbel " GORBEL_VERSION
-    "\n"
     "\nUtilisation/Use :\n"
     "  gorbel --load=ADR [--exec=ADR] [--user=N] [--type=N] [--force]\n"
     "         fichierDOS [fichierCPC]\n"
@@ -447,4 +446,6 @@ ScriptRequest readScriptOptions(int argumentCount, const char* const* arguments,
     return request;
 }
 
-std::string_view scriptHelpText() { return HELP_TEXT; }
+std::string scriptHelpText() {
+    return programBanner(", sans question/no question asked") + std::string(HELP_TEXT);
+}

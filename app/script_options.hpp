@@ -46,7 +46,7 @@ ScriptRequest readScriptOptions(int argumentCount, const char* const* arguments,
                                 ScriptOptions& options, std::string& message);
 
 // Returns the text of --help: the uses, every option and the exit statuses.
-std::string_view scriptHelpText();
+std::string scriptHelpText();
 
 enum class ValueResult { Valid, NotANumber, TooWide };
 

@@ -15,30 +15,18 @@
 // page; written to a file or a pipe they stay UTF-8, as on other platforms. Keys
 // arrive in the console's input code page and are returned in code page 850,
 // the code page of key_decoder.hpp.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <conio.h>
-#include <fcntl.h>
 #include <io.h>
-#include <sys/stat.h>
 #include <windows.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
-#include <iterator>
 #include <string>
 
 #include "console/console.hpp"
 #include "console/console_platform.hpp"
 #include "console/key_decoder.hpp"
-#include "console/new_file.hpp"
 
 namespace {
 
@@ -175,174 +163,4 @@ void writeErrorText(std::string_view text) {
         return;
     }
     writeToConsole(console, text);
-}
-
-// ---- Files that a signal must not leave half-made
-
-namespace {
-
-constexpr int GUARDED_SIGNALS[] = {SIGINT, SIGBREAK, SIGTERM, SIGABRT};
-constexpr std::size_t GUARDED_COUNT = std::size(GUARDED_SIGNALS);
-constexpr int TEMPORARY_NAME_TRIES = 16;
-
-using SignalHandler = void (*)(int);
-
-// What a signal must undo.
-char temporaryPath[MAX_PATH] = {};
-volatile bool temporaryPending = false;
-int originalFd = -1;  // -1: no original bytes to put back
-const std::uint8_t* originalData = nullptr;
-std::size_t originalSize = 0;
-SignalHandler previousHandlers[GUARDED_COUNT] = {};
-bool guardsInstalled = false;
-
-bool writeAll(int fd, const std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
-        const unsigned chunk = size > 0x40000000u ? 0x40000000u : static_cast<unsigned>(size);
-        const int written = _write(fd, data, chunk);
-        if (written < 0) return false;
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
-bool writeOriginalBytes() {
-    if (originalFd < 0) return true;
-    return _lseek(originalFd, 0, SEEK_SET) == 0 &&
-           writeAll(originalFd, originalData, originalSize) &&
-           _chsize(originalFd, static_cast<long>(originalSize)) == 0 && _commit(originalFd) == 0;
-}
-
-// Undoes what is pending, then lets the signal do what it did before.
-void undoThenEnd(int signalNumber) {
-    if (temporaryPending) _unlink(temporaryPath);
-    writeOriginalBytes();
-    for (std::size_t index = 0; index < GUARDED_COUNT; ++index) {
-        const SignalHandler previous = previousHandlers[index];
-        if (GUARDED_SIGNALS[index] != signalNumber || previous == SIG_DFL) continue;
-        previous(signalNumber);
-        return;
-    }
-    std::signal(signalNumber, SIG_DFL);
-    std::raise(signalNumber);
-}
-
-// Puts undoThenEnd in front of whatever handles each guarded signal, once; a
-// signal that is ignored stays ignored.
-void installGuards() {
-    if (guardsInstalled) return;
-    guardsInstalled = true;
-    for (std::size_t index = 0; index < GUARDED_COUNT; ++index) {
-        previousHandlers[index] = std::signal(GUARDED_SIGNALS[index], undoThenEnd);
-        if (previousHandlers[index] == SIG_IGN) std::signal(GUARDED_SIGNALS[index], SIG_IGN);
-    }
-}
-
-// A new file beside `target` that did not exist before, registered for removal on
-// a signal; -1 with errno when none can be made.
-int createTemporary(const std::string& folder) {
-    installGuards();
-    unsigned seed = static_cast<unsigned>(std::time(nullptr)) ^ GetCurrentProcessId();
-    for (int attempt = 0; attempt < TEMPORARY_NAME_TRIES; ++attempt) {
-        seed = seed * 1103515245u + 12345u;
-        const int length = std::snprintf(temporaryPath, sizeof temporaryPath, "%s.gorbel-%06x.tmp",
-                                         folder.c_str(), (seed >> 8) & 0xFFFFFFu);
-        if (length < 0 || static_cast<std::size_t>(length) >= sizeof temporaryPath) {
-            errno = ENAMETOOLONG;
-            return -1;
-        }
-        const int fd =
-            _open(temporaryPath, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-        if (fd >= 0) {
-            temporaryPending = true;
-            return fd;
-        }
-        if (errno != EEXIST) return -1;
-    }
-    return -1;
-}
-
-void removeTemporary() {
-    const int savedErrno = errno;
-    _unlink(temporaryPath);
-    temporaryPending = false;
-    errno = savedErrno;
-}
-
-int errnoOf(DWORD error) {
-    switch (error) {
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-            return ENOENT;
-        case ERROR_ACCESS_DENIED:
-        case ERROR_SHARING_VIOLATION:
-            return EACCES;
-        case ERROR_DISK_FULL:
-            return ENOSPC;
-        default:
-            return EIO;
-    }
-}
-
-}  // namespace
-
-// Windows files have no permission bits or owner to take from a model: the new
-// file has the access that its folder gives, as any new file there.
-Replacement replaceWhole(const std::string& target, const std::string& /*model*/, ByteParts parts) {
-    const std::size_t cut = target.find_last_of("/\\:");
-    const std::size_t leafStart = cut == std::string::npos ? 0 : cut + 1;
-    if (leafStart == target.size()) {
-        errno = ENOENT;
-        return Replacement::File;
-    }
-    if (const int denied = writeDenied(target); denied != 0) {
-        errno = denied;
-        return Replacement::File;
-    }
-    const int fd = createTemporary(target.substr(0, leafStart));
-    if (fd < 0) return errno == ENOENT ? Replacement::File : Replacement::Folder;
-    bool written = true;
-    for (const std::span<const std::uint8_t> part : parts) {
-        written = written && writeAll(fd, part.data(), part.size());
-    }
-    written = written && _commit(fd) == 0;
-    const int writeError = errno;
-    const bool closed = _close(fd) == 0;
-    if (!written || !closed) {
-        if (!written) errno = writeError;
-        removeTemporary();
-        return Replacement::File;
-    }
-    if (MoveFileExA(temporaryPath, target.c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
-        errno = errnoOf(GetLastError());
-        removeTemporary();
-        return Replacement::File;
-    }
-    temporaryPending = false;
-    return Replacement::Done;
-}
-
-// A file's read-only attribute is what refuses its writing on Windows.
-int writeDenied(const std::string& name) {
-    const DWORD attributes = GetFileAttributesA(name.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return 0;
-    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) return 0;
-    return (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? EACCES : 0;
-}
-
-void guardOriginalBytes(std::FILE* stream, std::span<const std::uint8_t> bytes) {
-    installGuards();
-    originalData = bytes.data();
-    originalSize = bytes.size();
-    originalFd = _fileno(stream);
-}
-
-void releaseOriginalBytes() { originalFd = -1; }
-
-bool putOriginalBytesBack() {
-    const bool back = writeOriginalBytes();
-    originalFd = -1;
-    return back;
 }

@@ -22,10 +22,10 @@ bool isHexDigit(char character);
 // than 8 digits gives the value of its last 8 digits; FFFFFFFF gives -1.
 std::int32_t parseHex(std::string& text);
 
-// The position of the first character of `text` equal to `character` (as 8-bit
+// Returns the position of the first character of `text` equal to `character` (as 8-bit
 // values), or -1. The search stops at the end of the text or at a NUL.
 std::int32_t indexOfChar(char character, std::string_view text);
 
-// `base` to the power of `exponent`, modulo 2^32; 1 for an exponent of 0, and 0
+// Returns `base` to the power of `exponent`, modulo 2^32; 1 for an exponent of 0, and 0
 // for a negative exponent.
 std::int32_t intPower(std::int32_t base, std::int32_t exponent);

@@ -46,7 +46,10 @@ std::string InputLine::takeWord() {
 // Keeps the word's last MAX_WORD_SIZE bytes, noting whether a dropped one was a digit.
 void InputLine::dropFrontOfWord() {
     const std::size_t dropped = word_.size() - MAX_WORD_SIZE;
-    droppedNonDigit_ = droppedNonDigit_ || !std::all_of(word_.begin(), word_.begin() + static_cast<std::ptrdiff_t>(dropped), isHexDigit);
+    droppedNonDigit_ =
+        droppedNonDigit_ ||
+        !std::all_of(word_.begin(), word_.begin() + static_cast<std::ptrdiff_t>(dropped),
+                     isHexDigit);
     word_.erase(0, dropped);
 }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "console/text_format.hpp"
+
 namespace {
 
 constexpr int ESC = 0x1B;
@@ -201,35 +203,26 @@ int KeyDecoder::decodeSequence(char kind, const ByteReader& readByte) {
 }
 
 int KeyDecoder::decodeUtf8(int first, const ByteReader& readByte) {
-    int continuations = 0;
-    char32_t character = 0;
-    if (first >= 0xC2 && first <= 0xDF) {
-        continuations = 1;
-        character = static_cast<char32_t>(first & 0x1F);
-    } else if (first >= 0xE0 && first <= 0xEF) {
-        continuations = 2;
-        character = static_cast<char32_t>(first & 0x0F);
-    } else if (first >= 0xF0 && first <= 0xF4) {
-        continuations = 3;
-        character = static_cast<char32_t>(first & 0x07);
-    } else {
-        return unicodeToCodePage(static_cast<char32_t>(first));
-    }
-    for (int index = 0; index < continuations; ++index) {
+    const std::size_t length = utf8LeadLength(static_cast<std::uint8_t>(first));
+    if (length == 0) return unicodeToCodePage(static_cast<char32_t>(first));
+    std::string bytes(1, static_cast<char>(first));
+    while (bytes.size() < length) {
         const int byte = take(readByte, ESCAPE_TIMEOUT_MS);
         if (byte < 0x80 || byte > 0xBF) {
             // Not UTF-8 after all: read the lead byte as Latin-1 and keep the other.
             if (byte >= 0) pushedBack_ = byte;
             return unicodeToCodePage(static_cast<char32_t>(first));
         }
-        character = (character << 6) | static_cast<char32_t>(byte & 0x3F);
+        bytes.push_back(static_cast<char>(byte));
     }
     // An overlong form (E0 80 B1 for '1'), a surrogate or a code past U+10FFFF
     // is no character: never a key that a shorter form would give.
-    constexpr char32_t smallest[] = {0x80, 0x800, 0x10000};
-    const bool wellFormed = character >= smallest[continuations - 1] && character <= 0x10FFFF &&
-                            (character < 0xD800 || character > 0xDFFF);
-    return wellFormed ? unicodeToCodePage(character) : '?';
+    if (utf8Length(bytes) != length) return '?';
+    char32_t character = static_cast<char32_t>(first) & (0x7Fu >> length);
+    for (std::size_t at = 1; at < length; ++at) {
+        character = (character << 6) | (static_cast<std::uint8_t>(bytes[at]) & 0x3Fu);
+    }
+    return unicodeToCodePage(character);
 }
 
 int altKeyCode(int character) {

@@ -70,7 +70,7 @@ inline constexpr int ESCAPE_TIMEOUT_MS = 1000;
 // takes). Returns the byte 0-255, or -1 on timeout or at end of input.
 using ByteReader = std::function<int(int timeoutMs)>;
 
-// The scan code that a PC keyboard gives as the second code of Alt and the key
+// Returns the scan code that a PC keyboard gives as the second code of Alt and the key
 // whose character is `character` (a letter of either case, a digit or one of
 // - = [ ] ; ' ` \ , . /), or -1 for any other character.
 int altKeyCode(int character);
@@ -87,7 +87,7 @@ class KeyDecoder {
     explicit KeyDecoder(CharacterConversion conversion)
         : consoleCharacter_(std::move(conversion)) {}
 
-    // The next key code, reading bytes as needed; -1 when the bytes end. A key
+    // Returns the next key code, reading bytes as needed; -1 when the bytes end. A key
     // of two codes gives its first one and keeps the second for the next call.
     int nextKey(const ByteReader& readByte);
 
@@ -109,11 +109,13 @@ class KeyDecoder {
     int pushedBack_ = -1;
 };
 
-// The code page 850 code of a Unicode character, or '?' (63) when it has none.
+// Returns the code page 850 code of a Unicode character, or '?' (63) when it
+// has none.
 int unicodeToCodePage(char32_t character);
 
-// The Unicode character of a code page 850 code 0-255 ('?' for any other value).
+// Returns the Unicode character of a code page 850 code 0-255 ('?' for any
+// other value).
 char32_t codePageToUnicode(int code);
 
-// The UTF-8 bytes of a Unicode character.
+// Returns the UTF-8 bytes of a Unicode character.
 std::string utf8Encode(char32_t character);

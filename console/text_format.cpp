@@ -6,37 +6,32 @@
 
 namespace {
 
-bool isContinuation(std::uint8_t byte) { return byte >= 0x80 && byte <= 0xBF; }
-
-// The length of the well-formed UTF-8 character at the start of `text` (no
-// overlong form, no surrogate, nothing above U+10FFFF), or 0 when none starts there.
-std::size_t utf8Length(std::string_view text) {
-    const auto byte = [&text](std::size_t at) { return static_cast<std::uint8_t>(text[at]); };
-    const std::uint8_t lead = byte(0);
-    std::size_t length = 0;
-    std::uint8_t low = 0x80;  // the range of the byte after the lead
-    std::uint8_t high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    }
-    if (length == 0 || text.size() < length || byte(1) < low || byte(1) > high) return 0;
-    for (std::size_t at = 2; at < length; ++at) {
-        if (!isContinuation(byte(at))) return 0;
-    }
-    return length;
-}
-
 bool isControlByte(std::uint8_t byte) { return byte < 0x20 || (byte >= 0x7F && byte <= 0x9F); }
 
 }  // namespace
+
+std::size_t utf8LeadLength(std::uint8_t lead) {
+    if (lead >= 0xC2 && lead <= 0xDF) return 2;
+    if (lead >= 0xE0 && lead <= 0xEF) return 3;
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    return 0;
+}
+
+std::size_t utf8Length(std::string_view text) {
+    if (text.empty()) return 0;
+    const auto byte = [&text](std::size_t at) { return static_cast<std::uint8_t>(text[at]); };
+    const std::uint8_t lead = byte(0);
+    const std::size_t length = utf8LeadLength(lead);
+    // The range of the byte after the lead that keeps out overlong forms (E0, F0),
+    // surrogates (ED) and codes past U+10FFFF (F4).
+    const std::uint8_t low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+    const std::uint8_t high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+    if (length == 0 || text.size() < length || byte(1) < low || byte(1) > high) return 0;
+    for (std::size_t at = 2; at < length; ++at) {
+        if (byte(at) < 0x80 || byte(at) > 0xBF) return 0;
+    }
+    return length;
+}
 
 std::string formatText(const char* format, ...) {
     std::va_list arguments;

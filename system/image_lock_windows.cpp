@@ -3,12 +3,6 @@
 // it back, abandoned, when its owner ends) and leaves no file behind. The path
 // goes through the folder's final path, so that another spelling of the same
 // folder (a relative path, a link, letter case) names the same mutex.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <windows.h>
 
 #include <cstdint>

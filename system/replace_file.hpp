@@ -1,4 +1,6 @@
-// Writing a file so that it appears whole or not at all, and on the disc.
+// Writing a file so that it appears whole or not at all, and on the disc: the
+// bytes go to a temporary file made beside it (exclusive_file.hpp), removed by a
+// signal that ends the program meanwhile (file_guards.hpp), then renamed into place.
 #pragma once
 
 #include <cstdint>
@@ -8,19 +10,27 @@
 
 // What a name denotes now. With `followLink` a symbolic link at the end of the
 // name is followed (one that leads nowhere is Missing); without, it is a Link.
+// Never fails: a name the system cannot look at is Missing.
 enum class FileKind { Missing, Regular, Directory, Link, Other };
 FileKind fileKind(const std::string& name, bool followLink);
+
+// Returns the error number that opening the existing file `name` for writing would give
+// the caller (EACCES for a file of mode 0444 but to root, EROFS, EPERM), without
+// opening it; 0 when it may, or when `name` denotes no file.
+int writeDenied(const std::string& name);
 
 // Writes the bytes of `parts`, one after the other, to the file `name`: first to
 // a new temporary file beside it, private to its owner until it has the
 // permissions (and, run as root, the owner and group) of the file it replaces,
 // then flushed to the disc and renamed into place, the folder flushed after. On
 // failure returns false with one message line in `message`, naming the file
-// (cannotWrite) or, when no new file can be made there, its folder
-// (cannotWriteIn), and the file `name` is as it was. A symbolic link named `name`
-// is never followed, a pipe, a device or a socket is never replaced, and a file
-// that the caller may not write (mode 0444, but to root) stays as it is: all are
-// failures.
+// (cannotWrite) or, when no new file can be made there, its folder ("FOLDER :
+// écriture impossible dans ce dossier/cannot write in this folder (REASON)"),
+// and the file `name` is as it was. A symbolic link named `name` is never
+// followed, a pipe, a device or a socket is never replaced, and a file that the
+// caller may not write (mode 0444, but to root) stays as it is: all are
+// failures. A signal that ends the program meanwhile removes the temporary file
+// before the program ends.
 bool replaceFile(const std::string& name, const std::vector<std::span<const std::uint8_t>>& parts,
                  std::string& message);
 
@@ -34,10 +44,9 @@ std::string replaceRefusal(const std::string& name);
 bool replaceFileLike(const std::string& name, const std::string& model,
                      const std::vector<std::span<const std::uint8_t>>& parts, std::string& message);
 
-// The message lines of a file `name`, and of a folder `folder`, that cannot be
-// written for `reason`.
+// Returns the message line of a file `name` that cannot be written for `reason`, as
+// replaceFile gives it: "NAME : écriture impossible/cannot write (REASON)".
 std::string cannotWrite(const std::string& name, const std::string& reason);
-std::string cannotWriteIn(const std::string& folder, const std::string& reason);
 
-// The system's text for the error number `error`, such as "No space left on device".
+// Returns the system's text for the error number `error`, such as "No space left on device".
 std::string reasonText(int error);

@@ -1,13 +1,26 @@
-#include "app/replace_file.hpp"
+// What the whole-or-nothing writer does on every platform: the checks on the
+// name, and the message lines of its failures.
+#include "system/replace_file.hpp"
 
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
 
-#include "console/new_file.hpp"
-#include "console/text_format.hpp"
+#include "system/file_guards.hpp"
+#include "system/replace_file_platform.hpp"
+#include "system/write_all.hpp"
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The message line of a folder `folder` in which no file can be made for `reason`.
+std::string cannotWriteIn(const std::string& folder, const std::string& reason) {
+    return (folder.empty() ? "." : folder) +
+           " : écriture impossible dans ce dossier/cannot write in this folder (" + reason + ")\n";
+}
+
+}  // namespace
 
 std::string replaceRefusal(const std::string& name) {
     switch (fileKind(name, false)) {
@@ -70,12 +83,22 @@ bool replaceFileLike(const std::string& name, const std::string& model,
 }
 
 std::string cannotWrite(const std::string& name, const std::string& reason) {
-    return formatText("%s : écriture impossible/cannot write (%s)\n", name.c_str(), reason.c_str());
-}
-
-std::string cannotWriteIn(const std::string& folder, const std::string& reason) {
-    return formatText("%s : écriture impossible dans ce dossier/cannot write in this folder (%s)\n",
-                      folder.empty() ? "." : folder.c_str(), reason.c_str());
+    return name + " : écriture impossible/cannot write (" + reason + ")\n";
 }
 
 std::string reasonText(int error) { return std::generic_category().message(error); }
+
+bool fillTemporaryFile(int fd, ByteParts parts) {
+    bool written = true;
+    for (const std::span<const std::uint8_t> part : parts) {
+        written = written && writeAll(fd, part);
+    }
+    written = written && flushToDisc(fd);
+    const int writeError = errno;
+    const bool closed = closeDescriptor(fd);
+    if (written && closed) return true;
+    // The first failure is the one worth telling.
+    if (!written) errno = writeError;
+    removeTemporaryFile();
+    return false;
+}

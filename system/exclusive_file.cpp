@@ -1,0 +1,39 @@
+// The temporary file's name and its guard, shared by every platform.
+#include "system/exclusive_file.hpp"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <random>
+
+#include "system/fatal_signals.hpp"
+#include "system/file_guards.hpp"
+
+namespace {
+
+constexpr int TEMPORARY_NAME_TRIES = 16;
+
+}  // namespace
+
+int createTemporaryFile(int folder, const std::string& prefix, std::string& name) {
+    std::minstd_rand random(static_cast<std::minstd_rand::result_type>(
+        std::random_device{}() ^
+        static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count())));
+    for (int attempt = 0; attempt < TEMPORARY_NAME_TRIES; ++attempt) {
+        char leaf[32];
+        std::snprintf(leaf, sizeof leaf, ".gorbel-%06x.tmp",
+                      static_cast<unsigned>(random() & 0xFFFFFFu));
+        name = prefix + leaf;
+        // Held, so that no signal finds the file made and not yet guarded, nor
+        // the guard on a name that another process may take.
+        const SignalsHeld held;
+        if (!guardTemporaryFile(folder, name)) return -1;
+        const int fd = createExclusive(folder, name);
+        if (fd >= 0) return fd;
+        const int error = errno;
+        releaseTemporaryFile();
+        errno = error;
+        if (error != EEXIST) return -1;
+    }
+    return -1;
+}

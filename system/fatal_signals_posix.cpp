@@ -1,0 +1,137 @@
+// The signal list on POSIX systems: one sigaction handler per fatal signal, set
+// once, with every other signal held while it runs so that no two interleave.
+// SIGTTOU and SIGTTIN are never held, so that the program in the background still
+// stops instead of changing the modes of a terminal that is not its own.
+#include <signal.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "system/fatal_signals.hpp"
+
+namespace {
+
+constexpr int STEP_COUNT = 3;
+
+// The steps by UndoStep, and what a stop and a continue do; changed only while
+// the signals are held.
+UndoAction undoSteps[STEP_COUNT] = {};
+UndoAction stopStep = nullptr;
+UndoAction continueStep = nullptr;
+bool handlersInstalled = false;
+
+// How many SignalsHeld live, and the mask that the first of them found.
+int holdDepth = 0;
+sigset_t maskBeforeHold{};
+
+sigset_t heldSignals() {
+    sigset_t held;
+    sigfillset(&held);
+    sigdelset(&held, SIGTTOU);
+    sigdelset(&held, SIGTTIN);
+    return held;
+}
+
+// The signals whose default action ends the process (SIGKILL aside, which
+// cannot be caught).
+std::vector<int> fatalSignals() {
+    std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
+                                SIGFPE,  SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
+                                SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS};
+#if defined(SIGPOLL)
+    signals.push_back(SIGPOLL);
+#endif
+#if defined(SIGPWR)
+    signals.push_back(SIGPWR);
+#endif
+#if defined(SIGSTKFLT)
+    signals.push_back(SIGSTKFLT);
+#endif
+#if defined(SIGEMT)
+    signals.push_back(SIGEMT);
+#endif
+#if defined(SIGLOST)
+    signals.push_back(SIGLOST);
+#endif
+#if defined(SIGRTMIN)
+    for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber) {
+        signals.push_back(signalNumber);
+    }
+#endif
+    return signals;
+}
+
+// Runs the steps in their order, then the end that the signal's default gives.
+void undoThenEnd(int signalNumber) {
+    for (const UndoAction step : undoSteps) {
+        if (step != nullptr) step();
+    }
+    struct sigaction ending {};
+    ending.sa_handler = SIG_DFL;
+    sigaction(signalNumber, &ending, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signalNumber);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(signalNumber);
+}
+
+void stopAfterStep(int /*signalNumber*/) {
+    const int savedErrno = errno;
+    if (stopStep != nullptr) stopStep();
+    raise(SIGSTOP);
+    errno = savedErrno;
+}
+
+void continueStepThenGoOn(int /*signalNumber*/) {
+    const int savedErrno = errno;
+    if (continueStep != nullptr) continueStep();
+    errno = savedErrno;
+}
+
+// Sets `handler` for `signalNumber`, unless the signal is ignored.
+void installUnlessIgnored(int signalNumber, void (*handler)(int)) {
+    struct sigaction current {};
+    sigaction(signalNumber, nullptr, &current);
+    if (current.sa_handler == SIG_IGN) return;
+    struct sigaction action {};
+    action.sa_handler = handler;
+    action.sa_mask = heldSignals();
+    action.sa_flags = SA_RESTART;
+    sigaction(signalNumber, &action, nullptr);
+}
+
+}  // namespace
+
+SignalsHeld::SignalsHeld() {
+    const int savedErrno = errno;
+    const sigset_t held = heldSignals();
+    sigset_t previous;
+    sigprocmask(SIG_BLOCK, &held, &previous);
+    if (holdDepth++ == 0) maskBeforeHold = previous;
+    errno = savedErrno;
+}
+
+SignalsHeld::~SignalsHeld() {
+    const int savedErrno = errno;
+    if (--holdDepth == 0) sigprocmask(SIG_SETMASK, &maskBeforeHold, nullptr);
+    errno = savedErrno;
+}
+
+void setUndoStep(UndoStep step, UndoAction action) {
+    const SignalsHeld held;
+    undoSteps[static_cast<int>(step)] = action;
+    if (handlersInstalled) return;
+    handlersInstalled = true;
+    for (const int signalNumber : fatalSignals()) installUnlessIgnored(signalNumber, undoThenEnd);
+}
+
+void setStopSteps(UndoAction beforeStop, UndoAction afterContinue) {
+    const SignalsHeld held;
+    const bool installed = stopStep != nullptr || continueStep != nullptr;
+    stopStep = beforeStop;
+    continueStep = afterContinue;
+    if (installed) return;
+    installUnlessIgnored(SIGTSTP, stopAfterStep);
+    installUnlessIgnored(SIGCONT, continueStepThenGoOn);
+}

@@ -1,0 +1,63 @@
+// The whole-or-nothing writer on Windows. Windows files have no permission bits
+// or owner to take from a model: the new file has the access that its folder
+// gives, as any new file there.
+#include <windows.h>
+
+#include <cerrno>
+
+#include "system/exclusive_file.hpp"
+#include "system/file_guards.hpp"
+#include "system/replace_file.hpp"
+#include "system/replace_file_platform.hpp"
+
+namespace {
+
+int errnoOf(DWORD error) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+            return ENOENT;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+            return EACCES;
+        case ERROR_DISK_FULL:
+            return ENOSPC;
+        default:
+            return EIO;
+    }
+}
+
+}  // namespace
+
+Replacement replaceWhole(const std::string& target, const std::string& /*model*/, ByteParts parts) {
+    const std::size_t cut = target.find_last_of("/\\:");
+    const std::size_t leafStart = cut == std::string::npos ? 0 : cut + 1;
+    if (leafStart == target.size()) {
+        errno = ENOENT;
+        return Replacement::File;
+    }
+    if (const int denied = writeDenied(target); denied != 0) {
+        errno = denied;
+        return Replacement::File;
+    }
+    std::string temporary;
+    const int fd = createTemporaryFile(-1, target.substr(0, leafStart), temporary);
+    if (fd < 0) return errno == ENOENT ? Replacement::File : Replacement::Folder;
+    if (!fillTemporaryFile(fd, parts)) return Replacement::File;
+    if (MoveFileExA(temporary.c_str(), target.c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
+        errno = errnoOf(GetLastError());
+        removeTemporaryFile();
+        return Replacement::File;
+    }
+    releaseTemporaryFile();
+    return Replacement::Done;
+}
+
+// A file's read-only attribute is what refuses its writing on Windows.
+int writeDenied(const std::string& name) {
+    const DWORD attributes = GetFileAttributesA(name.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return 0;
+    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) return 0;
+    return (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? EACCES : 0;
+}

@@ -1,7 +1,9 @@
 #include "app/script_options.hpp"
 
+#include <algorithm>
 #include <array>
 #include <iterator>
+#include <span>
 
 #include "console/hex_parse.hpp"
 #include "console/text_format.hpp"
@@ -131,18 +133,29 @@ bool takeValue(const ValueOption& option, std::string_view value, ScriptOptions&
     return false;
 }
 
+constexpr std::string_view FORMAT_WORDS[] = {"data", "system"};
+constexpr std::string_view CAT_WORDS[] = {"tsv"};
+
 // Options whose value is a text: a name, or a word of their own.
 struct TextOption {
     std::string_view name;
     std::optional<std::string> ScriptOptions::*field;
     unsigned jobs;       // the jobs it goes with
     bool valueOptional;  // given alone, or with its value after "=" only (--format)
+    // The words its value may be, and how a refusal lists them; none: any text.
+    std::span<const std::string_view> words;
+    const char* wordsText;
+    ScriptJob job;  // the disc job it selects (Convert: none)
 };
 
 constexpr TextOption TEXT_OPTIONS[] = {
-    {"--disc", &ScriptOptions::disc, DISC_JOBS, false},
-    {"--as", &ScriptOptions::as, JOB_DISC_LOAD | JOB_DISC_PUT, false},
-    {"--format", &ScriptOptions::format, JOB_DISC_FORMAT, true},
+    {"--disc", &ScriptOptions::disc, DISC_JOBS, false, {}, "", ScriptJob::Convert},
+    {"--as", &ScriptOptions::as, JOB_DISC_LOAD | JOB_DISC_PUT, false, {}, "", ScriptJob::Convert},
+    {"--to", &ScriptOptions::to, JOB_DISC_GET, false, {}, "", ScriptJob::Convert},
+    {"--format", &ScriptOptions::format, JOB_DISC_FORMAT, true, FORMAT_WORDS, "data ou/or system",
+     ScriptJob::DiscFormat},
+    {"--cat", &ScriptOptions::cat, JOB_DISC_CAT, true, CAT_WORDS, "tsv ou rien/or nothing",
+     ScriptJob::DiscCat},
 };
 
 struct FlagOption {
@@ -161,9 +174,14 @@ constexpr FlagOption FLAG_OPTIONS[] = {
      ScriptJob::Convert},
     {"--info", nullptr, ScriptRequest::Run, JOB_INFO | JOB_DISC_INFO, ScriptJob::Info,
      ScriptJob::DiscInfo},
-    {"--strip", nullptr, ScriptRequest::Run, JOB_STRIP, ScriptJob::Strip, ScriptJob::Strip},
+    // On a disc, a way of taking files off it.
+    {"--strip", &ScriptOptions::strip, ScriptRequest::Run, JOB_STRIP | JOB_DISC_GET,
+     ScriptJob::Strip, ScriptJob::Convert},
     {"--put", nullptr, ScriptRequest::Run, JOB_DISC_PUT, ScriptJob::DiscPut, ScriptJob::DiscPut},
-    {"--cat", nullptr, ScriptRequest::Run, JOB_DISC_CAT, ScriptJob::DiscCat, ScriptJob::DiscCat},
+    {"--read-only", &ScriptOptions::readOnly, ScriptRequest::Run, JOB_DISC_LOAD | JOB_DISC_PUT,
+     ScriptJob::Convert, ScriptJob::Convert},
+    {"--system", &ScriptOptions::system, ScriptRequest::Run, JOB_DISC_LOAD | JOB_DISC_PUT,
+     ScriptJob::Convert, ScriptJob::Convert},
     {"--get", nullptr, ScriptRequest::Run, JOB_DISC_GET, ScriptJob::DiscGet, ScriptJob::DiscGet},
     {"--erase", nullptr, ScriptRequest::Run, JOB_DISC_ERASE, ScriptJob::DiscErase,
      ScriptJob::DiscErase},
@@ -188,9 +206,9 @@ const Option* findOption(const Option (&table)[count], std::string_view name) {
 
 bool takeText(const TextOption& option, std::string_view argument, std::string_view value,
               ScriptOptions& options, std::string& message) {
-    if (option.field == &ScriptOptions::format && !value.empty() && value != "data" &&
-        value != "system") {
-        message = formatText("%s : data ou/or system\n", std::string(argument).c_str());
+    if (!option.words.empty() && !value.empty() &&
+        std::find(option.words.begin(), option.words.end(), value) == option.words.end()) {
+        message = formatText("%s : %s\n", std::string(argument).c_str(), option.wordsText);
         return false;
     }
     if (!option.valueOptional && value.empty()) {
@@ -307,13 +325,15 @@ bool findJob(const ScriptOptions& options, const FlagsGiven& given, ScriptJob& j
     std::vector<std::string_view> selectors;
     for (std::size_t index = 0; index < FLAG_COUNT; ++index) {
         const FlagOption& option = FLAG_OPTIONS[index];
-        if (!given[index] || option.job == ScriptJob::Convert) continue;
+        const ScriptJob selected = onDisc ? option.discJob : option.job;
+        if (!given[index] || selected == ScriptJob::Convert) continue;
         selectors.push_back(option.name);
-        job = onDisc ? option.discJob : option.job;
+        job = selected;
     }
-    if (options.format) {
-        selectors.push_back("--format");
-        job = ScriptJob::DiscFormat;
+    for (const TextOption& option : TEXT_OPTIONS) {
+        if (!(options.*option.field) || option.job == ScriptJob::Convert) continue;
+        selectors.push_back(option.name);
+        job = option.job;
     }
     if (selectors.size() > 1) {
         message = formatText("%s, %s : une seule à la fois/only one at a time\n",
@@ -366,7 +386,6 @@ NameCount namesTaken(ScriptJob job) {
     switch (job) {
         case ScriptJob::Convert:
         case ScriptJob::Strip:
-        case ScriptJob::DiscGet:
             return {1, 2};
         case ScriptJob::DiscCat:
         case ScriptJob::DiscFormat:
@@ -374,6 +393,7 @@ NameCount namesTaken(ScriptJob job) {
         case ScriptJob::Info:
         case ScriptJob::DiscLoad:
         case ScriptJob::DiscPut:
+        case ScriptJob::DiscGet:
         case ScriptJob::DiscInfo:
         case ScriptJob::DiscErase:
             break;

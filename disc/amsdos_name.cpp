@@ -132,7 +132,11 @@ bool readPatternParts(std::string_view text, PatternPart& name, PatternPart& ext
     for (std::size_t at = 0; at < text.size();) {
         PatternByte next;
         const char character = text[at];
-        if (character == '.' && !dotSeen) {
+        if (character == '.') {
+            if (dotSeen) {
+                reason = "plus d'un point/more than one dot";
+                return false;
+            }
             dotSeen = true;
             part = &extension;
             ++at;

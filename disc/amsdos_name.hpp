@@ -54,8 +54,8 @@ bool holdsWildcard(std::string_view text);
 // \\ are one byte each, never a wildcard): the name and the extension, split at the
 // first dot, each matched on its own, `?` for one byte, `*` for the rest of its part,
 // a missing extension empty. `*` alone is `*.*`. Returns false with the reason, and
-// `pattern` unchanged, for an empty name part, a part longer than 8 or 3, a byte
-// after `*` in its part, or a backslash that starts no escape.
+// `pattern` unchanged, for an empty name part, a part longer than 8 or 3, a second
+// dot, a byte after `*` in its part, or a backslash that starts no escape.
 bool readNamePattern(std::string_view text, NamePattern& pattern, std::string& reason);
 
 // True when `name` (bit 7 clear) matches `pattern` as written or upper-cased.

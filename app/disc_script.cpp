@@ -630,11 +630,10 @@ constexpr std::string_view TSV_HEADINGS =
 // One line of --cat=tsv: user area, name as --get takes it, the bytes its blocks take,
 // attributes, then load, exec, length and type from a valid header, or empty fields.
 std::string tsvLine(const AmsdosDisc& disc, const DiscFile& file) {
-    std::string attributes = std::string(file.readOnly ? "R" : "") + (file.system ? "S" : "");
-    if (attributes.empty()) attributes = "-";
+    const char* attributes = file.readOnly ? (file.system ? "RS" : "R") : (file.system ? "S" : "-");
     std::string line = formatText("%u\t%s\t%u\t%s", static_cast<unsigned>(file.user),
                                   amsdosNameText(file.name).c_str(),
-                                  static_cast<unsigned>(fileSizeKb(file) * KB), attributes.c_str());
+                                  static_cast<unsigned>(fileSizeKb(file) * KB), attributes);
     AmsdosHeader header{};
     if (!listedHeader(listedBytes(disc, file), header)) return line + "\t\t\t\t\n";
     const AmsdosHeaderFields fields = decodeHeader(header);

@@ -389,31 +389,6 @@ int getOneFile(const ScriptOptions& options) {
     return EXIT_DONE;
 }
 
-// The files --get takes out into a folder, each once, in the order they are named.
-struct FilesToGet {
-    std::vector<const DiscFile*> files;
-    int status = EXIT_DONE;  // the worst of the names that named none
-};
-
-FilesToGet filesToGet(const ScriptOptions& options, const DiscCatalogue& catalogue) {
-    FilesToGet wanted;
-    std::vector<const DiscFile*> named;
-    std::string message;
-    for (const std::string& text : options.files) {
-        const int status = filesNamed(options, catalogue, text, named, message);
-        if (status != EXIT_DONE) {
-            wanted.status = worseStatus(wanted.status, reportFailure(status, message));
-            continue;
-        }
-        for (const DiscFile* file : named) {
-            if (std::find(wanted.files.begin(), wanted.files.end(), file) == wanted.files.end()) {
-                wanted.files.push_back(file);
-            }
-        }
-    }
-    return wanted;
-}
-
 // A folder where names differ in case only (Windows, macOS) takes two such files
 // for one: the second would replace the first. EXIT_FILE_FAILED with the message
 // when `output` is one written before in the call.
@@ -470,12 +445,23 @@ int getFilesIntoFolder(const ScriptOptions& options) {
     std::string message;
     const int opened = openDiscForReading(*options.disc, disc, message);
     if (opened != EXIT_DONE) return reportFailure(opened, message);
-    const FilesToGet wanted = filesToGet(options, disc.catalogue());
-    int status = wanted.status;
+    // Each file once, in the order named; a NAME that names none is told and skipped.
+    int status = EXIT_DONE;
+    std::vector<const DiscFile*> wanted;
+    std::vector<const DiscFile*> named;
+    for (const std::string& text : options.files) {
+        const int found = filesNamed(options, disc.catalogue(), text, named, message);
+        if (found != EXIT_DONE) status = worseStatus(status, reportFailure(found, message));
+        for (const DiscFile* file : named) {
+            if (std::find(wanted.begin(), wanted.end(), file) == wanted.end()) {
+                wanted.push_back(file);
+            }
+        }
+    }
     bool reported = false;
-    if (!wanted.files.empty()) reportDamageOnce(*options.disc, disc.catalogue(), reported);
+    if (!wanted.empty()) reportDamageOnce(*options.disc, disc.catalogue(), reported);
     std::vector<std::string> written;
-    for (const DiscFile* file : wanted.files) {
+    for (const DiscFile* file : wanted) {
         status = worseStatus(status, getIntoFolder(options, disc, *file, folder, written));
     }
     return status;

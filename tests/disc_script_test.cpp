@@ -15,6 +15,7 @@
 
 #include "console/text_format.hpp"
 #include "cpc_bytes.hpp"
+#include "disc_tools.hpp"
 #include "header/amsdos_header.hpp"
 #include "header/header_text.hpp"
 #include "pty_session.hpp"
@@ -32,21 +33,6 @@ std::string sampleBytes() { return readFile(fs::path(GORBEL_SOURCE_DIR) / "sampl
 std::string onDiscWithHeader(const std::string& name8, const std::string& ext3,
                              const std::string& data) {
     return cpcFileOf(name8 + "." + ext3, data);
-}
-
-bool haveTool(const std::string& name) {
-    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// Runs `command` through the shell in `dir` for 30 seconds at most; its standard
-// output (and error) in `output`.
-int runTool(const TempDir& dir, const std::string& command, std::string& output) {
-    const std::string line =
-        "cd '" + dir.path().string() + "' && timeout 30 " + command + " > tool-output.txt 2>&1";
-    const int status = std::system(line.c_str());
-    output = readFile(dir / "tool-output.txt");
-    fs::remove(dir / "tool-output.txt");
-    return status;
 }
 
 // The offsets in `image` of the directory entries of user 0 named `name11` (8 + 3
@@ -76,20 +62,9 @@ class DiscScriptTest : public ::testing::Test {
     // Makes `image` a standard Data disc with libdsk's dskform and copies `files`
     // (name, bytes) into user area 0 with cpmtools' cpmcp. False when a tool is missing.
     bool toolImage(const std::string& image,
-                   const std::vector<std::pair<std::string, std::string>>& files) {
-        if (!haveTool("dskform") || !haveTool("cpmcp")) return false;
-        fs::remove(dir_ / image);
-        std::string output;
-        EXPECT_EQ(runTool(dir_, "dskform -type dsk -format cpcdata " + image, output), 0) << output;
-        for (const auto& [name, bytes] : files) {
-            writeFile(dir_ / "source.tmp-file", bytes);
-            EXPECT_EQ(
-                runTool(dir_, "cpmcp -f cpcdata " + image + " source.tmp-file 0:" + name, output),
-                0)
-                << output;
-        }
-        fs::remove(dir_ / "source.tmp-file");
-        return true;
+                   std::vector<std::pair<std::string, std::string>> files) {
+        for (auto& file : files) file.first = "0:" + file.first;
+        return makeToolImage(dir_, image, files);
     }
 
     ScriptedRun run(const std::vector<std::string>& arguments) {
@@ -609,7 +584,18 @@ TEST_F(DiscScriptTest, UsageOfTheDiscOptions) {
          "--help)\n"},
         {{"--disc=game.dsk", "--put", "--cat"},
          "--put, --cat : une seule à la fois/only one at a time\n"},
-        {{"--disc=game.dsk", "--strip", "GAME.BIN"}, "--disc : pas avec/not with --strip\n"},
+        // On a disc, --strip is a way of --get.
+        {{"--disc=game.dsk", "--strip", "GAME.BIN"},
+         "il manque/missing : --load, --put, --cat, --get, --info, --erase ou/or --format (gorbel "
+         "--help)\n"},
+        {{"--disc=game.dsk", "--put", "--strip", "GAME.BIN"},
+         "--strip : pas avec/not with --put\n"},
+        {{"--disc=game.dsk", "--cat=csv"}, "--cat=csv : tsv ou rien/or nothing\n"},
+        {{"--disc=game.dsk", "--cat", "--to=out"}, "--to : pas avec/not with --cat\n"},
+        {{"--disc=game.dsk", "--get", "--read-only", "GAME.BIN"},
+         "--read-only : pas avec/not with --get\n"},
+        {{"--load=4000", "--system", "GAME.BIN"}, "--system : seulement avec/only with --disc\n"},
+        {{"--cat=tsv"}, "--cat : seulement avec/only with --disc\n"},
         {{"--disc=game.dsk", "--cat", "GAME.BIN"},
          "GAME.BIN : nom de fichier en trop/one file name too many\n"},
         {{"--disc=game.dsk", "--cat", "--user=1"}, "--user : pas avec/not with --cat\n"},

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "console/text_format.hpp"
+#include "cpc_bytes.hpp"
 #include "header/amsdos_header.hpp"
 #include "header/header_text.hpp"
-#include "cpc_bytes.hpp"
 #include "pty_session.hpp"
 #include "temp_dir.hpp"
 
@@ -64,4 +64,22 @@ TEST(Readme, MakefileExampleWorksAsWritten) {
     ASSERT_EQ(runIn(dir, make + " cat"), 0) << readFile(dir / "output.txt");
     EXPECT_NE(readFile(dir / "output.txt").find("   0  HELLO.BIN"), std::string::npos)
         << readFile(dir / "output.txt");
+}
+
+// The awk line of the README reads the listing for scripts as the README says.
+TEST(Readme, AwkLineOfTheListingForScriptsWorksAsWritten) {
+    const std::string readme = readFile(fs::path(GORBEL_SOURCE_DIR) / "README.md");
+    const std::string opening = "    gorbel --disc=game.dsk --cat=tsv | awk ";
+    const std::size_t start = readme.find(opening);
+    ASSERT_NE(start, std::string::npos);
+    const std::size_t end = readme.find('\n', start);
+    const std::string line = readme.substr(start + 4, end - start - 4);
+    TempDir dir;
+    writeFile(dir / "GAME.BIN", cpcFileOf("GAME.BIN", "data", 0x1200));
+    writeFile(dir / "NOTES.TXT", "a text");
+    ASSERT_EQ(runIn(dir, "'" + gorbelBinary() + "' --disc=game.dsk --put GAME.BIN NOTES.TXT"), 0)
+        << readFile(dir / "output.txt");
+    ASSERT_EQ(runIn(dir, "'" + gorbelBinary() + "'" + line.substr(6)), 0)
+        << readFile(dir / "output.txt");
+    EXPECT_EQ(readFile(dir / "output.txt"), "GAME.BIN 1200\n");
 }

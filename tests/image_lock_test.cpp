@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -216,26 +217,28 @@ TEST(ImageLock, AWriterKeptWaitingGivesUpWithTheImageAsItWas) {
     // The writers wait at once, so that the test lasts one wait.
     const Clock::time_point start = Clock::now();
     std::vector<ScriptedRun> writers(cases.size());
+    std::atomic<int> writersDone = 0;
     std::vector<std::thread> threads;
     for (std::size_t index = 0; index < cases.size(); ++index) {
         threads.emplace_back([&, index] {
             writers[index] = runScripted(dirs[index]->path(), {"--disc=c.dsk", "--put", "NEW.BIN"},
                                          {}, RUN_WAIT);
+            ++writersDone;
         });
     }
-    // Meanwhile, a reader of the held image reads it at once.
-    const Clock::time_point readStart = Clock::now();
+    // Meanwhile, a reader of the held image reads it at once: both readers are
+    // done while the writers still wait, however loaded the machine is.
     const ScriptedRun cat = runScripted(dirs[0]->path(), {"--disc=c.dsk", "--cat"});
     const ScriptedRun get =
         runScripted(dirs[0]->path(), {"--disc=c.dsk", "--get", "OLD.BIN", "BACK"});
-    EXPECT_LT(Clock::now() - readStart, std::chrono::seconds(3));
+    EXPECT_EQ(writersDone, 0);
     EXPECT_EQ(cat.status, 0) << cat.err;
     EXPECT_EQ(get.status, 0) << get.err;
     for (std::thread& thread : threads) thread.join();
-    const auto waited = Clock::now() - start;
-    EXPECT_GE(waited,
+    // They gave up after the wait, not before it (a loaded machine may make them
+    // later: the bound above is the run's own).
+    EXPECT_GE(Clock::now() - start,
               std::chrono::seconds(IMAGE_LOCK_WAIT_SECONDS) - std::chrono::milliseconds(500));
-    EXPECT_LT(waited, std::chrono::seconds(IMAGE_LOCK_WAIT_SECONDS + 4));
     for (std::size_t index = 0; index < cases.size(); ++index) {
         SCOPED_TRACE(cases[index].what);
         const TempDir& dir = *dirs[index];

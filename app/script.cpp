@@ -16,6 +16,7 @@
 #include "app/script_input.hpp"
 #include "app/script_options.hpp"
 #include "app/script_report.hpp"
+#include "app/tape_script.hpp"
 #include "console/console.hpp"
 #include "console/text_format.hpp"
 #include "header/amsdos_header.hpp"
@@ -108,12 +109,7 @@ int strip(const ScriptOptions& options) {
     const std::size_t length = headerFileLength(header);
     const std::size_t held = bytes.size() - HEADER_SIZE;
     if (held < length) {
-        return reportFailure(
-            EXIT_HEADER_MISMATCH,
-            formatText("%s : plus court que son header ne le dit/shorter than its header "
-                       "says (%u octets au lieu de/bytes instead of %u)\n",
-                       cpcName.c_str(), static_cast<unsigned>(held),
-                       static_cast<unsigned>(length)));
+        return reportFailure(EXIT_HEADER_MISMATCH, shorterThanItsHeader(cpcName, held, length));
     }
     const std::span<const std::uint8_t> data = std::span(bytes).subspan(HEADER_SIZE, length);
     if (!writeOutput(cpcName, dosName, bytes, {data}, message)) {
@@ -138,6 +134,12 @@ int run(const ScriptOptions& options) {
         case ScriptJob::DiscErase:
         case ScriptJob::DiscFormat:
             break;
+        case ScriptJob::TapeLoad:
+        case ScriptJob::TapePut:
+        case ScriptJob::TapeCat:
+        case ScriptJob::TapeGet:
+        case ScriptJob::TapeWav:
+            return runTapeJob(options);
     }
     return runDiscJob(options);
 }

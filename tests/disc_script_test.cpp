@@ -602,8 +602,9 @@ TEST_F(DiscScriptTest, UsageOfTheDiscOptions) {
         std::string message;
     };
     const std::vector<UsageCase> cases = {
-        {{"--put", "GAME.BIN"}, "--put : seulement avec/only with --disc\n"},
-        {{"--load=4000", "--as=X.BIN", "GAME.BIN"}, "--as : seulement avec/only with --disc\n"},
+        {{"--put", "GAME.BIN"}, "--put : seulement avec/only with --disc ou/or --tape\n"},
+        {{"--load=4000", "--as=X.BIN", "GAME.BIN"},
+         "--as : seulement avec/only with --disc ou/or --tape\n"},
         {{"--disc=game.dsk", "GAME.BIN"},
          "il manque/missing : --load, --put, --cat, --get, --info, --erase ou/or --format (gorbel "
          "--help)\n"},

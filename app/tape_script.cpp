@@ -147,7 +147,8 @@ int appendFiles(const ScriptOptions& options) {
     }
     const TapeSpeed speed = options.speed == "1000" ? TapeSpeed::Baud1000 : TapeSpeed::Baud2000;
     std::string reason;
-    // Names, lengths and the container are checked above: this does not fail.
+    // The names, the lengths and the container were checked above: a refusal here
+    // would be one of theirs, told as the module words it.
     if (!appendToTape(tape, files, speed, reason)) {
         return reportFailure(EXIT_NOT_A_TAPE, tapeProblem(tapeName, reason));
     }
@@ -206,6 +207,7 @@ int listFiles(const ScriptOptions& options) {
     if (status != EXIT_DONE) return reportFailure(status, message);
     std::vector<TapeEntry> files;
     std::string reason;
+    // readTape has taken the container: the listing cannot be refused.
     listTape(tape, files, reason);
     bool damaged = false;
     for (const TapeEntry& file : files) {

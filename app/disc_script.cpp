@@ -88,28 +88,6 @@ int readDisc(const std::string& name, Bytes image, bool forWriting, AmsdosDisc& 
     return EXIT_NOT_A_DISC;
 }
 
-// Holds the image `name` in `lock` for a job that changes it, waiting for another
-// writer. EXIT_DONE, or EXIT_FILE_FAILED with the message when the other writer
-// keeps it past the wait or the system cannot lock it.
-int holdImage(const std::string& name, ImageLock& lock, std::string& message) {
-    std::string reason;
-    switch (lockImage(name, lock, reason)) {
-        case LockOutcome::Held:
-            return EXIT_DONE;
-        case LockOutcome::InUse:
-            reason = formatText(
-                "image en cours de modification par un autre appel, %d s d'attente/image in use "
-                "by another call, waited %d s",
-                IMAGE_LOCK_WAIT_SECONDS, IMAGE_LOCK_WAIT_SECONDS);
-            break;
-        case LockOutcome::Failed:
-            reason = "verrouillage impossible/cannot lock (" + reason + ")";
-            break;
-    }
-    message = imageProblem(name, reason);
-    return EXIT_FILE_FAILED;
-}
-
 // The disc to change, its image held in `lock` before it is read: the one there, or
 // a new Data disc when there is none and the job may create it.
 int openDiscForChange(const std::string& name, bool mayCreate, ImageLock& lock, AmsdosDisc& disc,
@@ -674,6 +652,11 @@ int runDiscJob(const ScriptOptions& options) {
         case ScriptJob::Convert:
         case ScriptJob::Info:
         case ScriptJob::Strip:
+        case ScriptJob::TapeLoad:
+        case ScriptJob::TapePut:
+        case ScriptJob::TapeCat:
+        case ScriptJob::TapeGet:
+        case ScriptJob::TapeWav:
             break;
     }
     return EXIT_WRONG_USAGE;

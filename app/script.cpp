@@ -16,6 +16,7 @@
 #include "app/script_input.hpp"
 #include "app/script_options.hpp"
 #include "app/script_report.hpp"
+#include "app/tape_script.hpp"
 #include "console/console.hpp"
 #include "console/text_format.hpp"
 #include "header/amsdos_header.hpp"
@@ -132,6 +133,12 @@ int run(const ScriptOptions& options) {
         case ScriptJob::DiscErase:
         case ScriptJob::DiscFormat:
             break;
+        case ScriptJob::TapeLoad:
+        case ScriptJob::TapePut:
+        case ScriptJob::TapeCat:
+        case ScriptJob::TapeGet:
+        case ScriptJob::TapeWav:
+            return runTapeJob(options);
     }
     return runDiscJob(options);
 }

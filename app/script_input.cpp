@@ -79,6 +79,13 @@ std::string tooLong(const std::string& name, std::size_t limit) {
                       shown);
 }
 
+std::string shorterThanItsHeader(const std::string& name, std::size_t held, std::size_t length) {
+    return formatText(
+        "%s : plus court que son header ne le dit/shorter than its header says (%u octets au "
+        "lieu de/bytes instead of %u)\n",
+        name.c_str(), static_cast<unsigned>(held), static_cast<unsigned>(length));
+}
+
 bool startsWithHeader(std::span<const std::uint8_t> bytes) {
     AmsdosHeader header{};
     return headerAtStart(bytes, header) && looksLikeAmsdosHeader(header);
@@ -128,12 +135,28 @@ int bytesAfterHeader(const std::string& name, std::span<const std::uint8_t> byte
     const std::size_t length = headerFileLength(header);
     const std::size_t held = bytes.size() - HEADER_SIZE;
     if (held < length) {
-        message = formatText(
-            "%s : plus court que son header ne le dit/shorter than its header says (%u octets au "
-            "lieu de/bytes instead of %u)\n",
-            name.c_str(), static_cast<unsigned>(held), static_cast<unsigned>(length));
+        message = shorterThanItsHeader(name, held, length);
         return EXIT_HEADER_MISMATCH;
     }
     data = bytes.subspan(HEADER_SIZE, length);
     return EXIT_DONE;
+}
+
+int holdImage(const std::string& name, ImageLock& lock, std::string& message) {
+    std::string reason;
+    switch (lockImage(name, lock, reason)) {
+        case LockOutcome::Held:
+            return EXIT_DONE;
+        case LockOutcome::InUse:
+            reason = formatText(
+                "image en cours de modification par un autre appel, %d s d'attente/image in use "
+                "by another call, waited %d s",
+                IMAGE_LOCK_WAIT_SECONDS, IMAGE_LOCK_WAIT_SECONDS);
+            break;
+        case LockOutcome::Failed:
+            reason = "verrouillage impossible/cannot lock (" + reason + ")";
+            break;
+    }
+    message = formatText("%s : %s\n", name.c_str(), reason.c_str());
+    return EXIT_FILE_FAILED;
 }

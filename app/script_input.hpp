@@ -1,6 +1,7 @@
-// What the jobs of scripted use read, on PC files and on disc images: the start of
-// an input file, a DOS file given its header, and the header a file starts with.
-// Nothing here prints: each returns a status (app/exit_status.hpp) and the reason.
+// What the jobs of scripted use read, on PC files and on disc and tape images: the
+// start of an input file, a DOS file given its header, the header a file starts
+// with, and the hold on an image that a job changes. Nothing here prints: each
+// returns a status (app/exit_status.hpp) and the reason.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +12,7 @@
 
 #include "app/script_options.hpp"
 #include "header/amsdos_header.hpp"
+#include "system/image_lock.hpp"
 
 // Appends the first `limit` bytes of the file `name` to `bytes`, and one more when
 // it holds more. Only a file is read: anything else (a pipe, a device) and a file
@@ -20,6 +22,10 @@ bool readFileStart(const std::string& name, std::size_t limit, std::vector<std::
 
 // Returns the message line of a file `name` longer than `limit` bytes.
 std::string tooLong(const std::string& name, std::size_t limit);
+
+// Returns the message line of a file `name` that holds `held` bytes after its
+// header where the header says `length`.
+std::string shorterThanItsHeader(const std::string& name, std::size_t held, std::size_t length);
 
 // True when `bytes` start with what looksLikeAmsdosHeader takes for a header.
 bool startsWithHeader(std::span<const std::uint8_t> bytes);
@@ -55,3 +61,8 @@ int checkHeader(const std::string& name, std::span<const std::uint8_t> bytes, Am
 // bytes are fewer than the header says.
 int bytesAfterHeader(const std::string& name, std::span<const std::uint8_t> bytes,
                      std::span<const std::uint8_t>& data, std::string& message);
+
+// Holds the image `name` in `lock` for a job that changes it, waiting for another
+// writer. EXIT_DONE, or EXIT_FILE_FAILED with the message when the other writer
+// keeps it past the wait or the system cannot lock it.
+int holdImage(const std::string& name, ImageLock& lock, std::string& message);

@@ -36,6 +36,13 @@ constexpr std::string_view HELP_TEXT =
     "  gorbel --disc=IMAGE --info [--user=N] NOM...\n"
     "  gorbel --disc=IMAGE --erase [--user=N] [--force] NOM...\n"
     "  gorbel --disc=IMAGE --format[=data|system] [--force]\n"
+    "\nSur une cassette/On a tape (.cdt) :\n"
+    "  gorbel --tape=CDT --load=ADR [--exec=ADR] [--type=N] [--as=NOM]\n"
+    "         [--speed=1000|2000] [--force] fichierDOS...\n"
+    "  gorbel --tape=CDT --put [--as=NOM] [--speed=1000|2000] fichier...\n"
+    "  gorbel --tape=CDT --cat[=tsv]\n"
+    "  gorbel --tape=CDT --get [--strip] NOM [fichier]\n"
+    "  gorbel --tape=CDT --wav=SON.wav [--rate=44100|48000|22050]\n"
     "\nOptions :\n"
     "  --load=ADR  adresse d'implantation/load address : écrit le fichier CPC/\n"
     "              writes the CPC file\n"
@@ -51,22 +58,34 @@ constexpr std::string_view HELP_TEXT =
     "              on a disc, replaces a read-only file, an image\n"
     "  --info      montre le header de chaque fichier/shows the header of each file\n"
     "  --strip     écrit les données sans le header/writes the data, no header ;\n"
-    "              sur un disque/on a disc : avec/with --get\n"
+    "              avec/with --get : sans header/with no header\n"
     "  --disc=IMAGE  l'image disque .dsk/the .dsk disc image (créée/created :\n"
     "              --load, --put)\n"
-    "  --put       met les fichiers tels quels/puts the files as they are\n"
-    "  --cat       liste le disque/lists the disc ; --cat=tsv : pour les scripts/\n"
-    "              for scripts, une ligne par fichier/one line a file, en colonnes\n"
-    "              séparées par des tabulations/in columns separated by tabs\n"
-    "  --get       copie des fichiers du disque/copies files off the disc ; plusieurs\n"
-    "              NOMs ou un joker/several NAMEs or a wildcard : dans/into --to\n"
+    "  --tape=CDT  la cassette .cdt/the .cdt tape (créée/created : --load, --put) ;\n"
+    "              les fichiers vont à la fin/files go at its end\n"
+    "  --put       met les fichiers tels quels/puts the files as they are ;\n"
+    "              sur une cassette/on a tape : type et adresses du header Amsdos/\n"
+    "              type and addresses from the AMSDOS header (sans/none : ASCII)\n"
+    "  --cat[=tsv] liste le disque ou la cassette/lists the disc or the tape ;\n"
+    "              tsv : pour les scripts/for scripts, une ligne par fichier/one line\n"
+    "              a file, en colonnes séparées par des tabulations/in columns\n"
+    "              separated by tabs\n"
+    "  --get       copie des fichiers du disque ou un de la cassette/copies files off\n"
+    "              the disc or one off the tape ; plusieurs NOMs ou un joker/several\n"
+    "              NAMEs or a wildcard : dans/into --to\n"
     "  --to=DOSSIER  où --get écrit plusieurs fichiers/where --get writes several\n"
     "              files (défaut/default : le dossier courant/the current folder)\n"
     "  --read-only fichier en lecture seule/read-only file (--put, --load)\n"
     "  --system    fichier système, caché par CAT/system file, hidden by CAT\n"
     "  --erase     efface des fichiers/erases files\n"
     "  --format    crée une image vide/makes an empty image (data, system)\n"
-    "  --as=NOM    nom sur le disque d'un seul fichier/name on the disc of one file\n"
+    "  --as=NOM    nom sur le disque ou la cassette d'un seul fichier/name on the disc\n"
+    "              or the tape of one file (cassette/tape : 16 caractères/characters)\n"
+    "  --speed=N   vitesse sur la cassette/speed on the tape : 2000 (défaut/default)\n"
+    "              ou/or 1000 bauds\n"
+    "  --wav=SON   écrit la cassette en son/writes the tape as sound (WAV)\n"
+    "  --rate=N    fréquence du son/sound's rate : 44100 (défaut/default), 48000,\n"
+    "              22050 Hz\n"
     "  --help      ce texte/this text\n"
     "  --version   la version/the version\n"
     "  --          fin des options/end of the options\n"
@@ -77,6 +96,10 @@ constexpr std::string_view HELP_TEXT =
     "Jokers/Wildcards (--get, --info, --erase) : ? un caractère/one character,\n"
     "* le reste du nom ou de l'extension/the rest of the name or the extension ;\n"
     "* et/and *.* : tous les fichiers du user/every file of the user area.\n"
+    "Sur une cassette, le nom est celui du fichier sans dossier ni extension, en\n"
+    "majuscules/On a tape, the name is the file's, without folder and extension,\n"
+    "upper-cased : build/game.bin => GAME.\n"
+    "--speed, --rate : en décimal/in decimal.\n"
     "Avec un seul nom, le fichier est remplacé après une sauvegarde/\n"
     "With one name, the file is replaced after a backup : GAME.BIN => GAME.bak.\n"
     "\nCodes de sortie/Exit status :\n"
@@ -86,8 +109,9 @@ constexpr std::string_view HELP_TEXT =
     "  3  pas de header valide (--info, --strip) ou header déjà là (--load)/\n"
     "     no valid header (--info, --strip) or a header already there (--load)\n"
     "  4  disque ou répertoire plein/disc or directory full\n"
-    "  5  pas un disque CPC ou disque abîmé/no CPC disc or a damaged one\n"
-    "  6  pas sur le disque/not on the disc\n"
+    "  5  pas un disque CPC ou disque abîmé/no CPC disc or a damaged one ;\n"
+    "     pas une cassette .cdt ou fichier abîmé/no .cdt tape or a damaged file\n"
+    "  6  pas sur le disque ou la cassette/not on the disc or the tape\n"
     "Plusieurs fichiers : le pire/Several files: the worst, 1 > 5 > 4 > 3 > 6 > 2.\n";
 
 // The jobs as bits, so that each option says with which jobs it goes.
@@ -102,11 +126,19 @@ enum JobBit : unsigned {
     JOB_DISC_INFO = 1u << 7,
     JOB_DISC_ERASE = 1u << 8,
     JOB_DISC_FORMAT = 1u << 9,
+    JOB_TAPE_LOAD = 1u << 10,
+    JOB_TAPE_PUT = 1u << 11,
+    JOB_TAPE_CAT = 1u << 12,
+    JOB_TAPE_GET = 1u << 13,
+    JOB_TAPE_WAV = 1u << 14,
 };
+constexpr unsigned FILE_JOBS = JOB_CONVERT | JOB_INFO | JOB_STRIP;
 constexpr unsigned DISC_JOBS = JOB_DISC_LOAD | JOB_DISC_PUT | JOB_DISC_CAT | JOB_DISC_GET |
                                JOB_DISC_INFO | JOB_DISC_ERASE | JOB_DISC_FORMAT;
-constexpr unsigned EVERY_JOB = JOB_CONVERT | JOB_INFO | JOB_STRIP | DISC_JOBS;
-constexpr unsigned LOAD_JOBS = JOB_CONVERT | JOB_DISC_LOAD;
+constexpr unsigned TAPE_JOBS =
+    JOB_TAPE_LOAD | JOB_TAPE_PUT | JOB_TAPE_CAT | JOB_TAPE_GET | JOB_TAPE_WAV;
+constexpr unsigned EVERY_JOB = FILE_JOBS | DISC_JOBS | TAPE_JOBS;
+constexpr unsigned LOAD_JOBS = JOB_CONVERT | JOB_DISC_LOAD | JOB_TAPE_LOAD;
 
 constexpr unsigned jobBit(ScriptJob job) { return 1u << static_cast<unsigned>(job); }
 
@@ -122,7 +154,7 @@ constexpr ValueOption VALUE_OPTIONS[] = {
     {"--load", ADDRESS_MAXIMUM, "FFFF", &ScriptOptions::load, LOAD_JOBS},
     {"--exec", ADDRESS_MAXIMUM, "FFFF", &ScriptOptions::exec, LOAD_JOBS},
     {"--user", BYTE_MAXIMUM, "FF", &ScriptOptions::user,
-     LOAD_JOBS | JOB_DISC_PUT | JOB_DISC_GET | JOB_DISC_INFO | JOB_DISC_ERASE},
+     JOB_CONVERT | JOB_DISC_LOAD | JOB_DISC_PUT | JOB_DISC_GET | JOB_DISC_INFO | JOB_DISC_ERASE},
     {"--type", BYTE_MAXIMUM, "FF", &ScriptOptions::type, LOAD_JOBS},
 };
 
@@ -146,29 +178,35 @@ bool takeValue(const ValueOption& option, std::string_view value, ScriptOptions&
     return false;
 }
 
-constexpr std::string_view FORMAT_WORDS[] = {"data", "system"};
-constexpr std::string_view CAT_WORDS[] = {"tsv"};
-
 // Options whose value is a text: a name, or a word of their own.
 struct TextOption {
     std::string_view name;
     std::optional<std::string> ScriptOptions::*field;
     unsigned jobs;       // the jobs it goes with
     bool valueOptional;  // given alone, or with its value after "=" only (--format)
-    // The words its value may be, and how a refusal lists them; none: any text.
-    std::span<const std::string_view> words;
-    const char* wordsText;
-    ScriptJob job;  // the disc job it selects (Convert: none)
+    std::span<const std::string_view> words;  // the values it takes; empty: any
 };
 
+constexpr std::string_view FORMAT_WORDS[] = {"data", "system"};
+// The empty word: the option given alone (the listing for people).
+constexpr std::string_view LISTING_WORDS[] = {"tsv", ""};
+constexpr std::string_view SPEED_WORDS[] = {"1000", "2000"};
+constexpr std::string_view RATE_WORDS[] = {"44100", "48000", "22050"};
+
 constexpr TextOption TEXT_OPTIONS[] = {
-    {"--disc", &ScriptOptions::disc, DISC_JOBS, false, {}, "", ScriptJob::Convert},
-    {"--as", &ScriptOptions::as, JOB_DISC_LOAD | JOB_DISC_PUT, false, {}, "", ScriptJob::Convert},
-    {"--to", &ScriptOptions::to, JOB_DISC_GET, false, {}, "", ScriptJob::Convert},
-    {"--format", &ScriptOptions::format, JOB_DISC_FORMAT, true, FORMAT_WORDS, "data ou/or system",
-     ScriptJob::DiscFormat},
-    {"--cat", &ScriptOptions::cat, JOB_DISC_CAT, true, CAT_WORDS, "tsv ou rien/or nothing",
-     ScriptJob::DiscCat},
+    {"--disc", &ScriptOptions::disc, DISC_JOBS, false, {}},
+    {"--tape", &ScriptOptions::tape, TAPE_JOBS, false, {}},
+    {"--as",
+     &ScriptOptions::as,
+     JOB_DISC_LOAD | JOB_DISC_PUT | JOB_TAPE_LOAD | JOB_TAPE_PUT,
+     false,
+     {}},
+    {"--to", &ScriptOptions::to, JOB_DISC_GET, false, {}},
+    {"--format", &ScriptOptions::format, JOB_DISC_FORMAT, true, FORMAT_WORDS},
+    {"--cat", &ScriptOptions::cat, JOB_DISC_CAT | JOB_TAPE_CAT, true, LISTING_WORDS},
+    {"--speed", &ScriptOptions::speed, JOB_TAPE_LOAD | JOB_TAPE_PUT, false, SPEED_WORDS},
+    {"--wav", &ScriptOptions::wav, JOB_TAPE_WAV, false, {}},
+    {"--rate", &ScriptOptions::rate, JOB_TAPE_WAV, false, RATE_WORDS},
 };
 
 struct FlagOption {
@@ -176,31 +214,35 @@ struct FlagOption {
     bool ScriptOptions::*field;  // what it sets beyond being given (--force), or none
     ScriptRequest request;
     unsigned jobs;  // the jobs it goes with
-    // The job it selects: on PC files, and with --disc (Convert: none).
+    // The job it selects: on PC files, with --disc and with --tape (Convert: none).
     ScriptJob job;
     ScriptJob discJob;
+    ScriptJob tapeJob;
 };
 
 constexpr FlagOption FLAG_OPTIONS[] = {
     {"--force", &ScriptOptions::force, ScriptRequest::Run,
      LOAD_JOBS | JOB_DISC_PUT | JOB_DISC_ERASE | JOB_DISC_FORMAT, ScriptJob::Convert,
-     ScriptJob::Convert},
+     ScriptJob::Convert, ScriptJob::Convert},
     {"--info", nullptr, ScriptRequest::Run, JOB_INFO | JOB_DISC_INFO, ScriptJob::Info,
-     ScriptJob::DiscInfo},
-    // On a disc, a way of taking files off it.
-    {"--strip", &ScriptOptions::strip, ScriptRequest::Run, JOB_STRIP | JOB_DISC_GET,
-     ScriptJob::Strip, ScriptJob::Convert},
-    {"--put", nullptr, ScriptRequest::Run, JOB_DISC_PUT, ScriptJob::DiscPut, ScriptJob::DiscPut},
+     ScriptJob::DiscInfo, ScriptJob::Info},
+    // On a disc or a tape it only says how --get writes the files.
+    {"--strip", &ScriptOptions::strip, ScriptRequest::Run, JOB_STRIP | JOB_DISC_GET | JOB_TAPE_GET,
+     ScriptJob::Strip, ScriptJob::Convert, ScriptJob::Convert},
+    {"--put", nullptr, ScriptRequest::Run, JOB_DISC_PUT | JOB_TAPE_PUT, ScriptJob::DiscPut,
+     ScriptJob::DiscPut, ScriptJob::TapePut},
     {"--read-only", &ScriptOptions::readOnly, ScriptRequest::Run, JOB_DISC_LOAD | JOB_DISC_PUT,
-     ScriptJob::Convert, ScriptJob::Convert},
+     ScriptJob::Convert, ScriptJob::Convert, ScriptJob::Convert},
     {"--system", &ScriptOptions::system, ScriptRequest::Run, JOB_DISC_LOAD | JOB_DISC_PUT,
-     ScriptJob::Convert, ScriptJob::Convert},
-    {"--get", nullptr, ScriptRequest::Run, JOB_DISC_GET, ScriptJob::DiscGet, ScriptJob::DiscGet},
+     ScriptJob::Convert, ScriptJob::Convert, ScriptJob::Convert},
+    {"--get", nullptr, ScriptRequest::Run, JOB_DISC_GET | JOB_TAPE_GET, ScriptJob::DiscGet,
+     ScriptJob::DiscGet, ScriptJob::TapeGet},
     {"--erase", nullptr, ScriptRequest::Run, JOB_DISC_ERASE, ScriptJob::DiscErase,
-     ScriptJob::DiscErase},
-    {"--help", nullptr, ScriptRequest::Help, EVERY_JOB, ScriptJob::Convert, ScriptJob::Convert},
-    {"--version", nullptr, ScriptRequest::Version, EVERY_JOB, ScriptJob::Convert,
+     ScriptJob::DiscErase, ScriptJob::DiscErase},
+    {"--help", nullptr, ScriptRequest::Help, EVERY_JOB, ScriptJob::Convert, ScriptJob::Convert,
      ScriptJob::Convert},
+    {"--version", nullptr, ScriptRequest::Version, EVERY_JOB, ScriptJob::Convert,
+     ScriptJob::Convert, ScriptJob::Convert},
 };
 
 constexpr std::size_t FLAG_COUNT = std::size(FLAG_OPTIONS);
@@ -217,11 +259,23 @@ const Option* findOption(const Option (&table)[count], std::string_view name) {
     return nullptr;
 }
 
+// "data ou/or system", "44100, 48000 ou/or 22050", "tsv ou/or rien/nothing": the
+// values `words` lists, the empty one as nothing.
+std::string wordList(std::span<const std::string_view> words) {
+    std::string list;
+    for (std::size_t index = 0; index < words.size(); ++index) {
+        if (index > 0) list += index + 1 == words.size() ? " ou/or " : ", ";
+        list += words[index].empty() ? "rien/nothing" : words[index];
+    }
+    return list;
+}
+
 bool takeText(const TextOption& option, std::string_view argument, std::string_view value,
               ScriptOptions& options, std::string& message) {
     if (!option.words.empty() && !value.empty() &&
         std::find(option.words.begin(), option.words.end(), value) == option.words.end()) {
-        message = formatText("%s : %s\n", std::string(argument).c_str(), option.wordsText);
+        message =
+            formatText("%s : %s\n", std::string(argument).c_str(), wordList(option.words).c_str());
         return false;
     }
     if (!option.valueOptional && value.empty()) {
@@ -330,43 +384,110 @@ void forEachGiven(const ScriptOptions& options, const FlagsGiven& given, Visit v
     }
 }
 
+// The jobs of the images the options name: a disc's, a tape's, or a PC file's.
+unsigned familyOf(const ScriptOptions& options) {
+    return options.tape ? TAPE_JOBS : options.disc ? DISC_JOBS : FILE_JOBS;
+}
+
+// The line for the option `name`, going with `jobs`, given where it goes with none
+// of the jobs: the images it needs, or the one it does not go with.
+std::string wrongPlace(const ScriptOptions& options, std::string_view name, unsigned jobs) {
+    const std::string option(name);
+    if ((jobs & FILE_JOBS) != 0 || options.disc || options.tape) {
+        if ((jobs & FILE_JOBS) == 0 && (jobs & familyOf(options)) == 0) {
+            return formatText("%s : seulement avec/only with %s\n", option.c_str(),
+                              options.tape ? "--disc" : "--tape");
+        }
+        return formatText("%s : pas avec/not with %s\n", option.c_str(),
+                          options.tape ? "--tape" : "--disc");
+    }
+    const bool disc = (jobs & DISC_JOBS) != 0;
+    const bool tape = (jobs & TAPE_JOBS) != 0;
+    return formatText("%s : seulement avec/only with %s\n", option.c_str(),
+                      disc && tape ? "--disc ou/or --tape"
+                      : disc       ? "--disc"
+                                   : "--tape");
+}
+
+// An option that selects a job: its name and the jobs it goes with.
+struct Selector {
+    std::string_view name;
+    unsigned jobs;
+};
+
+std::string missingJob(const ScriptOptions& options) {
+    if (options.tape) {
+        return "il manque/missing : --load, --put, --cat, --get ou/or --wav (gorbel --help)\n";
+    }
+    return options.disc ? "il manque/missing : --load, --put, --cat, --get, --info, --erase "
+                          "ou/or --format (gorbel --help)\n"
+                        : "il manque/missing : --load, --info ou/or --strip (gorbel --help)\n";
+}
+
+// The text options that select a job, and the job: elsewhere and with --tape.
+struct TextSelector {
+    std::string_view name;
+    ScriptJob job;
+    ScriptJob tapeJob;
+};
+
+constexpr TextSelector TEXT_SELECTORS[] = {
+    {"--format", ScriptJob::DiscFormat, ScriptJob::DiscFormat},
+    {"--cat", ScriptJob::DiscCat, ScriptJob::TapeCat},
+    {"--wav", ScriptJob::TapeWav, ScriptJob::TapeWav},
+};
+
+// The jobs that the options select, each with the option that names it.
+std::vector<Selector> selectedJobs(const ScriptOptions& options, const FlagsGiven& given,
+                                   ScriptJob& job) {
+    std::vector<Selector> selectors;
+    for (std::size_t index = 0; index < FLAG_COUNT; ++index) {
+        const FlagOption& option = FLAG_OPTIONS[index];
+        const ScriptJob selected = options.tape   ? option.tapeJob
+                                   : options.disc ? option.discJob
+                                                  : option.job;
+        if (!given[index] || selected == ScriptJob::Convert) continue;
+        selectors.push_back({option.name, option.jobs});
+        job = selected;
+    }
+    for (const TextSelector& text : TEXT_SELECTORS) {
+        const TextOption* option = findOption(TEXT_OPTIONS, text.name);
+        if (!(options.*option->field)) continue;
+        selectors.push_back({option->name, option->jobs});
+        job = options.tape ? text.tapeJob : text.job;
+    }
+    return selectors;
+}
+
 // The job that the options select, or false with one line in `message`; `selector`
 // is the option that names it.
 bool findJob(const ScriptOptions& options, const FlagsGiven& given, ScriptJob& job,
              std::string& selector, std::string& message) {
-    const bool onDisc = options.disc.has_value();
-    std::vector<std::string_view> selectors;
-    for (std::size_t index = 0; index < FLAG_COUNT; ++index) {
-        const FlagOption& option = FLAG_OPTIONS[index];
-        const ScriptJob selected = onDisc ? option.discJob : option.job;
-        if (!given[index] || selected == ScriptJob::Convert) continue;
-        selectors.push_back(option.name);
-        job = selected;
+    if (options.disc && options.tape) {
+        message = "--disc, --tape : pas ensemble/not together\n";
+        return false;
     }
-    for (const TextOption& option : TEXT_OPTIONS) {
-        if (!(options.*option.field) || option.job == ScriptJob::Convert) continue;
-        selectors.push_back(option.name);
-        job = option.job;
-    }
+    const std::vector<Selector> selectors = selectedJobs(options, given, job);
     if (selectors.size() > 1) {
         message = formatText("%s, %s : une seule à la fois/only one at a time\n",
-                             std::string(selectors[0]).c_str(), std::string(selectors[1]).c_str());
+                             std::string(selectors[0].name).c_str(),
+                             std::string(selectors[1].name).c_str());
         return false;
     }
     if (selectors.empty()) {
         if (!options.load) {
-            message = onDisc ? "il manque/missing : --load, --put, --cat, --get, --info, --erase "
-                               "ou/or --format (gorbel --help)\n"
-                             : "il manque/missing : --load, --info ou/or --strip (gorbel --help)\n";
+            message = missingJob(options);
             return false;
         }
-        job = onDisc ? ScriptJob::DiscLoad : ScriptJob::Convert;
+        job = options.tape   ? ScriptJob::TapeLoad
+              : options.disc ? ScriptJob::DiscLoad
+                             : ScriptJob::Convert;
         selector = "--load";
         return true;
     }
-    selector = selectors.front();
-    if (!onDisc && (jobBit(job) & DISC_JOBS) != 0) {
-        message = formatText("%s : seulement avec/only with --disc\n", selector.c_str());
+    selector = selectors.front().name;
+    if (!options.disc && !options.tape && (jobBit(job) & FILE_JOBS) == 0) {
+        message = wrongPlace(options, selector, selectors.front().jobs);
         return false;
     }
     return true;
@@ -375,14 +496,13 @@ bool findJob(const ScriptOptions& options, const FlagsGiven& given, ScriptJob& j
 // Every option given goes with `job`.
 bool checkOptionsFit(const ScriptOptions& options, const FlagsGiven& given, ScriptJob job,
                      const std::string& selector, std::string& message) {
-    const bool onDisc = options.disc.has_value();
     forEachGiven(options, given, [&](std::string_view name, unsigned jobs) {
         if ((jobs & jobBit(job)) != 0) return false;
-        const bool discOnly = (jobs & ~DISC_JOBS) == 0;
-        message = !onDisc && discOnly ? formatText("%s : seulement avec/only with --disc\n",
-                                                   std::string(name).c_str())
-                                      : formatText("%s : pas avec/not with %s\n",
-                                                   std::string(name).c_str(), selector.c_str());
+        // An option of another kind of image, or of none.
+        message = (jobs & familyOf(options)) == 0
+                      ? wrongPlace(options, name, jobs)
+                      : formatText("%s : pas avec/not with %s\n", std::string(name).c_str(),
+                                   selector.c_str());
         return true;
     });
     return message.empty();
@@ -399,9 +519,12 @@ NameCount namesTaken(ScriptJob job) {
     switch (job) {
         case ScriptJob::Convert:
         case ScriptJob::Strip:
+        case ScriptJob::TapeGet:
             return {1, 2};
         case ScriptJob::DiscCat:
         case ScriptJob::DiscFormat:
+        case ScriptJob::TapeCat:
+        case ScriptJob::TapeWav:
             return {0, 0};
         case ScriptJob::Info:
         case ScriptJob::DiscLoad:
@@ -409,6 +532,8 @@ NameCount namesTaken(ScriptJob job) {
         case ScriptJob::DiscGet:
         case ScriptJob::DiscInfo:
         case ScriptJob::DiscErase:
+        case ScriptJob::TapeLoad:
+        case ScriptJob::TapePut:
             break;
     }
     return {1, ANY};

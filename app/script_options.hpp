@@ -7,7 +7,8 @@
 #include <string_view>
 #include <vector>
 
-// The jobs of scripted use: on PC files, or with --disc on a disc image.
+// The jobs of scripted use: on PC files, with --disc on a disc image, or with
+// --tape on a tape image.
 enum class ScriptJob {
     Convert,
     Info,
@@ -18,14 +19,19 @@ enum class ScriptJob {
     DiscGet,
     DiscInfo,
     DiscErase,
-    DiscFormat
+    DiscFormat,
+    TapeLoad,
+    TapePut,
+    TapeCat,
+    TapeGet,
+    TapeWav
 };
 
 // What the command line asks for; `job` is set once the request is whole.
 struct ScriptOptions {
     ScriptJob job = ScriptJob::Convert;
     bool force = false;
-    bool strip = false;     // --get: the bytes after the header
+    bool strip = false;     // --strip, which --get takes on a disc and on a tape
     bool readOnly = false;  // --put, --load on a disc: the file's attributes
     bool system = false;
     std::optional<std::uint32_t> load;
@@ -35,8 +41,12 @@ struct ScriptOptions {
     std::optional<std::string> disc;    // the image's name
     std::optional<std::string> as;      // the name on the disc of the one file put
     std::optional<std::string> format;  // "data" or "system" (empty: data)
+    std::optional<std::string> tape;    // the tape image's name
     std::optional<std::string> cat;     // the listing: empty for people, "tsv" for scripts
     std::optional<std::string> to;      // the folder --get writes several files into
+    std::optional<std::string> speed;   // "1000" or "2000" (baud)
+    std::optional<std::string> wav;     // the WAV that --wav writes
+    std::optional<std::string> rate;    // "44100", "48000" or "22050" (Hz)
     std::vector<std::string> files;
 };
 

@@ -577,8 +577,9 @@ TEST_F(DiscScriptTest, UsageOfTheDiscOptions) {
         std::string message;
     };
     const std::vector<UsageCase> cases = {
-        {{"--put", "GAME.BIN"}, "--put : seulement avec/only with --disc\n"},
-        {{"--load=4000", "--as=X.BIN", "GAME.BIN"}, "--as : seulement avec/only with --disc\n"},
+        {{"--put", "GAME.BIN"}, "--put : seulement avec/only with --disc ou/or --tape\n"},
+        {{"--load=4000", "--as=X.BIN", "GAME.BIN"},
+         "--as : seulement avec/only with --disc ou/or --tape\n"},
         {{"--disc=game.dsk", "GAME.BIN"},
          "il manque/missing : --load, --put, --cat, --get, --info, --erase ou/or --format (gorbel "
          "--help)\n"},
@@ -590,12 +591,12 @@ TEST_F(DiscScriptTest, UsageOfTheDiscOptions) {
          "--help)\n"},
         {{"--disc=game.dsk", "--put", "--strip", "GAME.BIN"},
          "--strip : pas avec/not with --put\n"},
-        {{"--disc=game.dsk", "--cat=csv"}, "--cat=csv : tsv ou rien/or nothing\n"},
+        {{"--disc=game.dsk", "--cat=csv"}, "--cat=csv : tsv ou/or rien/nothing\n"},
         {{"--disc=game.dsk", "--cat", "--to=out"}, "--to : pas avec/not with --cat\n"},
         {{"--disc=game.dsk", "--get", "--read-only", "GAME.BIN"},
          "--read-only : pas avec/not with --get\n"},
         {{"--load=4000", "--system", "GAME.BIN"}, "--system : seulement avec/only with --disc\n"},
-        {{"--cat=tsv"}, "--cat : seulement avec/only with --disc\n"},
+        {{"--cat=tsv"}, "--cat : seulement avec/only with --disc ou/or --tape\n"},
         {{"--disc=game.dsk", "--cat", "GAME.BIN"},
          "GAME.BIN : nom de fichier en trop/one file name too many\n"},
         {{"--disc=game.dsk", "--cat", "--user=1"}, "--user : pas avec/not with --cat\n"},

@@ -1,7 +1,9 @@
 // The Makefile of the README, taken from it as it stands and run with make against
-// the program under test, so that the README's example keeps working.
+// the program under test, so that the README's example keeps working: the CPC
+// file, the disc, the tape and its sound.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -11,6 +13,8 @@
 #include "header/amsdos_header.hpp"
 #include "header/header_text.hpp"
 #include "pty_session.hpp"
+#include "tape/cpc_tape.hpp"
+#include "tape_fixtures.hpp"
 #include "temp_dir.hpp"
 
 namespace fs = std::filesystem;
@@ -54,10 +58,32 @@ TEST(Readme, MakefileExampleWorksAsWritten) {
     ASSERT_EQ(runIn(dir, get), 0) << readFile(dir / "output.txt");
     EXPECT_EQ(readFile(dir / "back"), readFile(dir / "out/HELLO.BIN"));
 
+    // The tape holds the sample once, its header's fields in the block header, and
+    // its sound holds the same file, decoded the firmware's way.
+    const std::string tape = formatText("'%s' --tape=out/hello.cdt", gorbelBinary().c_str());
+    ASSERT_EQ(runIn(dir, tape + " --cat=tsv"), 0) << readFile(dir / "output.txt");
+    EXPECT_EQ(readFile(dir / "output.txt"),
+              "name\tblocks\tload\texec\tlength\tbaud\tcrc\ttype\n"
+              "HELLO\t1\t4000\t4000\t25\t2000\tok\t2\n# 1 files, 5 seconds\n");
+    ASSERT_EQ(runIn(dir, tape + " --get --strip HELLO bare"), 0) << readFile(dir / "output.txt");
+    EXPECT_EQ(readFile(dir / "bare"), sample);
+    const std::vector<TapeEntry> sound =
+        gatherFiles(decodeRecords(wavPulses(readBytes(dir / "out/hello.wav"))));
+    ASSERT_EQ(sound.size(), 1u);
+    EXPECT_EQ(sound[0].name, "HELLO");
+    EXPECT_EQ(sound[0].fault, "");
+    EXPECT_EQ(std::string(sound[0].bytes.begin(), sound[0].bytes.end()), sample);
+
     // Up to date, the file is not made again: no second header, no refusal.
     const auto made = fs::last_write_time(dir / "out/HELLO.BIN");
+    const std::string tapeMade = readFile(dir / "out/hello.cdt");
     ASSERT_EQ(runIn(dir, make), 0) << readFile(dir / "output.txt");
     EXPECT_EQ(fs::last_write_time(dir / "out/HELLO.BIN"), made);
+    EXPECT_EQ(readFile(dir / "out/hello.cdt"), tapeMade);
+    // Made again (older than the file), the tape still holds the sample once.
+    fs::last_write_time(dir / "out/hello.cdt", made - std::chrono::seconds(5));
+    ASSERT_EQ(runIn(dir, make), 0) << readFile(dir / "output.txt");
+    EXPECT_EQ(readFile(dir / "out/hello.cdt"), tapeMade);
 
     ASSERT_EQ(runIn(dir, make + " info"), 0) << readFile(dir / "output.txt");
     EXPECT_EQ(readFile(dir / "output.txt"), headerFieldLines(header));

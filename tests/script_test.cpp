@@ -508,15 +508,31 @@ TEST_F(ScriptTest, HelpDocumentsTheOptionsAndStatuses) {
         EXPECT_EQ(help.status, 0);
         EXPECT_EQ(help.err, "");
         for (const char* part :
-             {"--load=ADR", "--exec=ADR", "--user=N", "--type=N", "--force", "--info", "--strip",
-              "--help", "--version", "Codes de sortie/Exit status", "  0  fait/done\n",
+             {"--load=ADR",
+              "--exec=ADR",
+              "--user=N",
+              "--type=N",
+              "--force",
+              "--info",
+              "--strip",
+              "--help",
+              "--version",
+              "Codes de sortie/Exit status",
+              "  0  fait/done\n",
               "  1  un fichier n'a pu être lu ou écrit/a file could not be read or written\n",
               "  2  usage ou valeur incorrects/wrong usage or value\n",
-              "  3  pas de header valide"}) {
+              "  3  pas de header valide",
+              "--tape=CDT",
+              "--speed=N",
+              "--wav=SON",
+              "--rate=N",
+              "--cat[=tsv]",
+              "gorbel --tape=CDT --get [--strip] NOM [fichier]"}) {
             EXPECT_NE(help.out.find(part), std::string::npos) << part;
         }
-        // Each option is described once, its use on a disc included.
-        for (const char* option : {"\n  --user=N ", "\n  --force ", "\n  --info "}) {
+        // Each option is described once, its use on a disc and a tape included.
+        for (const char* option :
+             {"\n  --user=N ", "\n  --force ", "\n  --info ", "\n  --strip ", "\n  --as=NOM "}) {
             const std::size_t first = help.out.find(option);
             EXPECT_NE(first, std::string::npos) << option;
             EXPECT_EQ(help.out.find(option, first + 1), std::string::npos) << option;

@@ -4,11 +4,9 @@
 // tests' own reading), then the module's decoder, to the same file.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
-#include "console/text_format.hpp"
 #include "tape/cpc_tape.hpp"
 #include "tape/tape_wav.hpp"
 #include "tape_fixtures.hpp"
@@ -47,11 +45,7 @@ std::vector<std::string> expectedListing() {
         const int zero = slow ? 1167 : 583;
         const int one = slow ? 2333 : 1167;
         auto block = [&](std::size_t dataLength, int pause) {
-            return formatText(
-                "0x11|4096 pilot pulses of %d tstates|Sync pulses of %d and %d tstates|Data bits "
-                "are %d (reset) and %d (set) tstates|Data length: %zu bytes (8 bits in last byte "
-                "used)|Pause length: %d ms",
-                one, zero, zero, zero, one, dataLength, pause);
+            return tzxlistLine(zero, one, dataLength, pause);
         };
         for (std::size_t left = file.size, first = 1; first || left > 0; first = 0) {
             const std::size_t size = std::min<std::size_t>(left, 2048);
@@ -60,33 +54,6 @@ std::vector<std::string> expectedListing() {
                 block(1 + 258 * std::max<std::size_t>(1, (size + 255) / 256) + 4, 1000));
             left -= size;
         }
-    }
-    return blocks;
-}
-
-// tzxlist's listing, a block a line: its type and the lines that describe it.
-std::vector<std::string> listedBlocks(const std::string& listing) {
-    static const std::regex TYPE("Block type (0x[0-9a-fA-F]+)");
-    std::vector<std::string> blocks;
-    std::size_t at = 0;
-    while ((at = listing.find("--= Block #", at)) != std::string::npos) {
-        const std::size_t end =
-            std::min(listing.find("--= Block #", at + 1), listing.find("Total tape"));
-        const std::string text = listing.substr(at, end - at);
-        std::smatch type;
-        std::string block = std::regex_search(text, type, TYPE) ? type[1].str() : "?";
-        for (const char* field :
-             {"pilot pulses", "Sync pulses", "Data bits", "Data length", "Pause length"}) {
-            const std::size_t line = text.find(field) == std::string::npos
-                                         ? std::string::npos
-                                         : text.rfind('\n', text.find(field));
-            if (line == std::string::npos) continue;
-            const std::size_t start = text.find_first_not_of(' ', line + 1);
-            block += '|';
-            block += text.substr(start, text.find('\n', start) - start);
-        }
-        blocks.push_back(block);
-        at = end;
     }
     return blocks;
 }
@@ -119,7 +86,7 @@ TEST(TapeExaminers, TzxlistReadsEveryBlockAsWritten) {
     writeBytes(dir / "examined.cdt", examinedTape());
     std::string listing;
     ASSERT_EQ(runCommand(dir, "tzxlist examined.cdt", listing), 0) << listing;
-    EXPECT_EQ(listedBlocks(listing), expectedListing()) << listing;
+    EXPECT_EQ(tzxlistBlocks(listing), expectedListing()) << listing;
 }
 
 TEST(TapeExaminers, WhatTape2wavRendersDecodesBackToTheSameFiles) {

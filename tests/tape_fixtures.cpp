@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <regex>
+
+#include "console/text_format.hpp"
 
 TapeBytes readBytes(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -213,6 +216,40 @@ std::vector<TapePulse> wavPulses(const TapeBytes& wav) {
         i = j;
     }
     return pulses;
+}
+
+std::vector<std::string> tzxlistBlocks(const std::string& listing) {
+    static const std::regex TYPE("Block type (0x[0-9a-fA-F]+)");
+    std::vector<std::string> blocks;
+    std::size_t at = 0;
+    while ((at = listing.find("--= Block #", at)) != std::string::npos) {
+        const std::size_t end =
+            std::min(listing.find("--= Block #", at + 1), listing.find("Total tape"));
+        const std::string text = listing.substr(at, end - at);
+        std::smatch type;
+        std::string block = std::regex_search(text, type, TYPE) ? type[1].str() : "?";
+        for (const char* field :
+             {"pilot pulses", "Sync pulses", "Data bits", "Data length", "Pause length"}) {
+            const std::size_t line = text.find(field) == std::string::npos
+                                         ? std::string::npos
+                                         : text.rfind('\n', text.find(field));
+            if (line == std::string::npos) continue;
+            const std::size_t start = text.find_first_not_of(' ', line + 1);
+            block += '|';
+            block += text.substr(start, text.find('\n', start) - start);
+        }
+        blocks.push_back(block);
+        at = end;
+    }
+    return blocks;
+}
+
+std::string tzxlistLine(int zero, int one, std::size_t dataLength, int pauseMs) {
+    return formatText(
+        "0x11|4096 pilot pulses of %d tstates|Sync pulses of %d and %d tstates|Data bits are %d "
+        "(reset) and %d (set) tstates|Data length: %zu bytes (8 bits in last byte used)|Pause "
+        "length: %d ms",
+        one, zero, zero, zero, one, dataLength, pauseMs);
 }
 
 bool haveTool(const std::string& tool) {

@@ -75,6 +75,15 @@ std::vector<TurboBlock> turboBlocks(const TapeBytes& tape);
 // lengths in T-states of the 3.5 MHz clock.
 std::vector<TapePulse> wavPulses(const TapeBytes& wav);
 
+// tzxlist's listing, a block a line: its type, then the lines that describe it
+// (pilot pulses, sync pulses, data bits, data length, pause), joined by "|".
+std::vector<std::string> tzxlistBlocks(const std::string& listing);
+
+// The line of tzxlistBlocks for a block 0x11 as the writer makes it for a CPC
+// record: 4096 pilot pulses of a one-bit, sync and data pulses of `zero` and `one`
+// T-states, `dataLength` bytes, then `pauseMs`.
+std::string tzxlistLine(int zero, int one, std::size_t dataLength, int pauseMs);
+
 // True when `tool` can be run.
 bool haveTool(const std::string& tool);
 

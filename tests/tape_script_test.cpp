@@ -1,0 +1,595 @@
+// Tapes from the command line, run as a Makefile would: what --load and --put give
+// each block header (the options, a file's AMSDOS header, the names), appending in
+// order with the earlier bytes untouched, --cat and --get reading back what was
+// written and what the tests' own encoder wrote, damaged tapes refused with nothing
+// written, two appends at once, and the tapes and sounds that gorbel writes read by
+// independent examiners (tzxlist, tape2wav) and decoded the firmware's way.
+//
+// The records themselves (segments, CRCs, the cutting into blocks) are the tape
+// module's, checked by its own tests; here each check is of what the command line
+// adds.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/text_format.hpp"
+#include "cpc_bytes.hpp"
+#include "folder_snapshot.hpp"
+#include "pty_session.hpp"
+#include "tape/cpc_tape.hpp"
+#include "tape_fixtures.hpp"
+#include "temp_dir.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string textOf(const TapeBytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+TapeBytes bytesOf(const std::string& text) { return TapeBytes(text.begin(), text.end()); }
+
+std::string sampleBytes() { return readFile(fs::path(GORBEL_SOURCE_DIR) / "samples/HELLO.BIN"); }
+
+// The files that `wav` holds, decoded from its samples the firmware's way.
+std::vector<TapeEntry> filesOfWav(const TapeBytes& wav) {
+    return gatherFiles(decodeRecords(wavPulses(wav)));
+}
+
+class TapeScriptTest : public ::testing::Test {
+  protected:
+    ScriptedRun run(const std::vector<std::string>& arguments) {
+        return runScripted(dir_.path(), arguments);
+    }
+
+    // Runs a call that must succeed, saying nothing on standard output.
+    void expectDone(const std::vector<std::string>& arguments) {
+        const ScriptedRun done = run(arguments);
+        EXPECT_EQ(done.status, 0) << done.err;
+        EXPECT_EQ(done.out, "");
+    }
+
+    // Runs a refused call: its status, one message line naming `named`, nothing on
+    // standard output, and the folder as it was.
+    void expectRefused(const std::vector<std::string>& arguments, int status,
+                       const std::string& named) {
+        const Snapshot before = snapshot(dir_.path());
+        const ScriptedRun refused = run(arguments);
+        EXPECT_EQ(refused.status, status) << refused.err;
+        EXPECT_NE(refused.err.find(named), std::string::npos) << refused.err;
+        EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
+        EXPECT_EQ(refused.out, "");
+        EXPECT_EQ(snapshot(dir_.path()), before);
+    }
+
+    // The lines of --cat=tsv of `tape` after its headings, its closing line apart.
+    std::vector<std::string> tsvLines(const std::string& tape, int status = 0) {
+        const ScriptedRun cat = run({"--tape=" + tape, "--cat=tsv"});
+        EXPECT_EQ(cat.status, status) << cat.err;
+        std::vector<std::string> lines;
+        std::size_t at = cat.out.find('\n') + 1;
+        EXPECT_EQ(cat.out.substr(0, at), "name\tblocks\tload\texec\tlength\tbaud\tcrc\ttype\n");
+        for (std::size_t end; (end = cat.out.find('\n', at)) != std::string::npos; at = end + 1) {
+            const std::string line = cat.out.substr(at, end - at);
+            if (!line.starts_with("# ")) lines.push_back(line);
+        }
+        return lines;
+    }
+
+    std::string stripped(const std::string& tape, const std::string& name) {
+        const ScriptedRun get = run({"--tape=" + tape, "--get", "--strip", name, "stripped.out"});
+        EXPECT_EQ(get.status, 0) << get.err;
+        const std::string bytes = readFile(dir_ / "stripped.out");
+        fs::remove(dir_ / "stripped.out");
+        return bytes;
+    }
+
+    TempDir dir_;
+};
+
+struct LoadRow {
+    std::string what;
+    std::string file;  // its name on the tape: upper-cased, without the extension
+    std::string name;
+    std::string bytes;
+    std::vector<std::string> options;
+    std::uint8_t type;
+    std::uint16_t load;
+    std::uint16_t exec;
+    unsigned baud;
+    std::string headerName;  // of the AMSDOS header that --get gives it
+};
+
+std::vector<LoadRow> loadRows() {
+    return {
+        {"the sample",
+         "HELLO.BIN",
+         "HELLO",
+         sampleBytes(),
+         {"--load=4000"},
+         2,
+         0x4000,
+         0x4000,
+         2000,
+         "HELLO   .BIN"},
+        {"empty, BASIC",
+         "empty.bas",
+         "EMPTY",
+         "",
+         {"--load=170", "--exec=0", "--type=0"},
+         0,
+         0x170,
+         0,
+         2000,
+         "EMPTY   .BAS"},
+        {"1 byte",
+         "one.bin",
+         "ONE",
+         patternBytes(1),
+         {"--load=&C000", "--speed=1000"},
+         2,
+         0xC000,
+         0xC000,
+         1000,
+         "ONE     .BIN"},
+        {"2048 bytes",
+         "full.bin",
+         "FULL",
+         patternBytes(2048),
+         {"--load=0x8000", "--exec=8100", "--speed=2000"},
+         2,
+         0x8000,
+         0x8100,
+         2000,
+         "FULL    .BIN"},
+        {"2049 bytes, protected",
+         "over.bin",
+         "OVER",
+         patternBytes(2049),
+         {"--load=#4000", "--type=3"},
+         3,
+         0x4000,
+         0x4000,
+         2000,
+         "OVER    .BIN"},
+        {"5000 bytes past &FFFF",
+         "long.bin",
+         "LONG",
+         patternBytes(5000),
+         {"--load=F000", "--speed", "1000"},
+         2,
+         0xF000,
+         0xF000,
+         1000,
+         "LONG    .BIN"},
+    };
+}
+
+}  // namespace
+
+TEST_F(TapeScriptTest, LoadGivesEachBlockTheOptionsFieldsAndGetGivesTheFileBack) {
+    const std::vector<LoadRow> rows = loadRows();
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        const LoadRow& file = rows[row];
+        SCOPED_TRACE(file.what);
+        const std::string tape = "t" + std::to_string(row) + ".cdt";
+        writeFile(dir_ / file.file, file.bytes);
+        std::vector<std::string> arguments = {"--tape=" + tape};
+        arguments.insert(arguments.end(), file.options.begin(), file.options.end());
+        arguments.push_back(file.file);
+        const ScriptedRun load = run(arguments);
+        ASSERT_EQ(load.status, 0) << load.err;
+        EXPECT_EQ(load.out, "");
+        // Past &FFFF the file is written, with the warning of --load.
+        EXPECT_EQ(load.err.find("passe &FFFF") != std::string::npos, file.load == 0xF000)
+            << load.err;
+
+        const std::vector<TurboBlock> blocks = turboBlocks(readBytes(dir_ / tape));
+        const std::size_t count = std::max<std::size_t>(1, (file.bytes.size() + 2047) / 2048);
+        ASSERT_EQ(blocks.size(), 2 * count);
+        for (std::size_t i = 0; i < count; ++i) {
+            SCOPED_TRACE("block " + std::to_string(i + 1));
+            const std::string data = file.bytes.substr(i * 2048, 2048);
+            const ReferenceHeader header{file.name,
+                                         static_cast<std::uint8_t>(i + 1),
+                                         i + 1 == count,
+                                         file.type,
+                                         static_cast<std::uint16_t>(data.size()),
+                                         static_cast<std::uint16_t>(file.load + 2048 * i),
+                                         i == 0,
+                                         static_cast<std::uint16_t>(file.bytes.size()),
+                                         file.exec};
+            EXPECT_EQ(blocks[2 * i].data, referenceRecord(0x2C, referenceHeader(header)));
+            EXPECT_EQ(blocks[2 * i + 1].data, referenceRecord(0x16, bytesOf(data)));
+            for (const TurboBlock& record : {blocks[2 * i], blocks[2 * i + 1]}) {
+                EXPECT_EQ(record.zero, file.baud == 2000 ? 583 : 1167);
+                EXPECT_EQ(record.one, file.baud == 2000 ? 1167 : 2333);
+            }
+        }
+
+        EXPECT_EQ(tsvLines(tape),
+                  std::vector<std::string>{
+                      formatText("%s\t%zu\t%04X\t%04X\t%zu\t%u\tok\t%u", file.name.c_str(), count,
+                                 file.load, file.exec, file.bytes.size(), file.baud, file.type)});
+        // Any case finds the name; by default the file is written under it.
+        std::string lower = file.name;
+        std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+        expectDone({"--tape=" + tape, "--get", lower});
+        EXPECT_EQ(readFile(dir_ / file.name),
+                  builtHeader(0, file.type, file.load, file.exec, file.headerName,
+                              static_cast<std::int32_t>(file.bytes.size())) +
+                      file.bytes);
+        EXPECT_EQ(stripped(tape, file.name), file.bytes);
+    }
+}
+
+TEST_F(TapeScriptTest, PutTakesTheFieldsOfAnAmsdosHeaderAndLeavesTheHeaderOff) {
+    const std::string program = patternBytes(300);
+    // A file as a disc gives it: its header, its bytes, then padding to its last record.
+    writeFile(dir_ / "PROG.BAS",
+              builtHeader(0, 1, 0x170, 0x0, "PROG.BAS", 300) + program + std::string(84, '\x1a'));
+    const std::string text = "10 PRINT \"HELLO\"\r\n20 GOTO 10\r\n";
+    writeFile(dir_ / "listing.txt", text);
+    writeFile(dir_ / "HELLO.BIN", cpcFileOf("HELLO.BIN", sampleBytes()));
+    expectDone({"--tape=game.cdt", "--put", "PROG.BAS", "listing.txt", "HELLO.BIN"});
+    EXPECT_EQ(tsvLines("game.cdt"),
+              (std::vector<std::string>{"PROG\t1\t0170\t0000\t300\t2000\tok\t1",
+                                        "LISTING\t1\t0000\t0000\t30\t2000\tok\t22",
+                                        "HELLO\t1\t4000\t4000\t25\t2000\tok\t2"}));
+    EXPECT_EQ(stripped("game.cdt", "PROG"), program);
+    EXPECT_EQ(stripped("game.cdt", "LISTING"), text);
+    EXPECT_EQ(stripped("game.cdt", "HELLO"), sampleBytes());
+
+    // A header that promises more than the file holds is refused, the tape as it was.
+    writeFile(dir_ / "CUT.BIN", builtHeader(0, 2, 0x4000, 0x4000, "CUT.BIN", 1000) + "short");
+    expectRefused({"--tape=game.cdt", "--put", "CUT.BIN"}, 3, "CUT.BIN");
+    // On --load, a file that already has a header is refused unless --force.
+    expectRefused({"--tape=game.cdt", "--load=4000", "HELLO.BIN"}, 3, "HELLO.BIN");
+}
+
+TEST_F(TapeScriptTest, FilesAreAppendedInOrderAndEveryEarlierByteStays) {
+    // A tape of the tests' own encoder, whose signal ends in a tone, not a pause.
+    const TapeBytes first =
+        CdtBuilder()
+            .text("made elsewhere")
+            .turbo(583, 1167, 4096, 20,
+                   referenceRecord(
+                       0x2C, referenceHeader({"FIRST", 1, true, 2, 3, 0x4000, true, 3, 0x4000})))
+            .turbo(583, 1167, 4096, 0, referenceRecord(0x16, {1, 2, 3}))
+            .tone(1167, 300)
+            .bytes();
+    writeBytes(dir_ / "game.cdt", first);
+    EXPECT_EQ(stripped("game.cdt", "FIRST"), std::string("\1\2\3"));
+
+    writeFile(dir_ / "a.bin", patternBytes(10));
+    writeFile(dir_ / "b.bin", patternBytes(3000));
+    writeFile(dir_ / "c.bin", patternBytes(20));
+    expectDone({"--tape=game.cdt", "--load=4000", "a.bin", "b.bin"});
+    const TapeBytes second = readBytes(dir_ / "game.cdt");
+    ASSERT_GT(second.size(), first.size());
+    EXPECT_EQ(TapeBytes(second.begin(), second.begin() + static_cast<std::ptrdiff_t>(first.size())),
+              first);
+    expectDone({"--tape=game.cdt", "--put", "--speed=1000", "c.bin"});
+    const TapeBytes third = readBytes(dir_ / "game.cdt");
+    EXPECT_EQ(TapeBytes(third.begin(), third.begin() + static_cast<std::ptrdiff_t>(second.size())),
+              second);
+
+    const std::vector<std::string> lines = tsvLines("game.cdt");
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_TRUE(lines[0].starts_with("FIRST\t1\t")) << lines[0];
+    EXPECT_TRUE(lines[1].starts_with("A\t1\t4000\t4000\t10\t2000\tok")) << lines[1];
+    EXPECT_TRUE(lines[2].starts_with("B\t2\t4000\t4000\t3000\t2000\tok")) << lines[2];
+    EXPECT_TRUE(lines[3].starts_with("C\t1\t0000\t0000\t20\t1000\tok\t22")) << lines[3];
+    EXPECT_EQ(stripped("game.cdt", "B"), patternBytes(3000));
+
+    // The listing for people says the same, with how long the tape plays.
+    const ScriptedRun cat = run({"--tape=game.cdt", "--cat"});
+    EXPECT_EQ(cat.status, 0) << cat.err;
+    EXPECT_NE(cat.out.find("Nom/Name          Blocs/Blocks  Charg./Load"), std::string::npos);
+    EXPECT_NE(cat.out.find("B                            2        &4000       &4000             "
+                           "3000        2000  oui/yes  &02 Binaire/Binary\n"),
+              std::string::npos)
+        << cat.out;
+    EXPECT_NE(cat.out.find("C                            1           &0          &0             "
+                           "  20        1000  oui/yes  &16 ASCII\n"),
+              std::string::npos)
+        << cat.out;
+    EXPECT_NE(cat.out.find("\n4 fichier(s)/file(s), "), std::string::npos) << cat.out;
+}
+
+TEST_F(TapeScriptTest, NamesAreTheFilesWithoutFolderAndExtensionUpperCasedOrAsGiven) {
+    fs::create_directory(dir_ / "build");
+    for (const char* file : {"build/game.bin", "lower.case.txt", "x.bin", "Sixteen_chars_ab.bin",
+                             "SEVENTEEN_CHARS_X.bin", "\xc3\xa9t\xc3\xa9.bin"}) {
+        writeFile(dir_ / file, "x");
+    }
+    struct NameCase {
+        std::vector<std::string> arguments;
+        std::string name;   // on the tape; empty when refused
+        std::string named;  // by the refusal
+    };
+    const std::vector<NameCase> cases = {
+        {{"--load=4000", "build/game.bin"}, "GAME", ""},
+        {{"--put", "lower.case.txt"}, "LOWER.CASE", ""},
+        {{"--load=4000", "--as=Mixed case", "x.bin"}, "Mixed case", ""},
+        {{"--load=4000", "Sixteen_chars_ab.bin"}, "SIXTEEN_CHARS_AB", ""},
+        {{"--load=4000", "SEVENTEEN_CHARS_X.bin"}, "", "SEVENTEEN_CHARS_X.bin : nom de 17"},
+        {{"--put", "--as=seventeen-chars-x", "x.bin"}, "", "--as=seventeen-chars-x : nom de 17"},
+        {{"--load=4000", "\xc3\xa9t\xc3\xa9.bin"}, "", "unprintable character"},
+        {{"--put", "--as=A", "x.bin", "lower.case.txt"}, "", "--as : un seul fichier"},
+    };
+    for (const NameCase& name : cases) {
+        SCOPED_TRACE(name.arguments.back() + " gives " + name.name);
+        fs::remove(dir_ / "names.cdt");
+        std::vector<std::string> arguments = {"--tape=names.cdt"};
+        arguments.insert(arguments.end(), name.arguments.begin(), name.arguments.end());
+        if (name.name.empty()) {
+            expectRefused(arguments, 2, name.named);
+            EXPECT_FALSE(fs::exists(dir_ / "names.cdt"));
+            continue;
+        }
+        expectDone(arguments);
+        const std::vector<std::string> lines = tsvLines("names.cdt");
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].substr(0, lines[0].find('\t')), name.name);
+    }
+}
+
+TEST_F(TapeScriptTest, AFileThatCannotBeReadWholeIsRefusedNamingItsBlockAndNothingIsWritten) {
+    // GAME, 3 blocks, from the tests' own encoder, then a sound file OTHER.
+    const std::string game = patternBytes(5000);
+    auto header = [](std::uint8_t block) {
+        const std::uint16_t length = block == 3 ? 904 : 2048;
+        return referenceRecord(
+            0x2C, referenceHeader({"GAME", block, block == 3, 2, length,
+                                   static_cast<std::uint16_t>(0x4000 + 2048 * (block - 1)),
+                                   block == 1, 5000, 0x4000}));
+    };
+    auto data = [&game](std::uint8_t block) {
+        return referenceRecord(0x16, bytesOf(game.substr(2048u * (block - 1u), 2048)));
+    };
+    const TapeBytes other =
+        referenceRecord(0x2C, referenceHeader({"OTHER", 1, true, 2, 2, 0x8000, true, 2, 0x8000}));
+    auto tapeOf = [&](const std::vector<TapeBytes>& records) {
+        CdtBuilder builder;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            builder.turbo(583, 1167, 4096, i % 2 == 0 ? 20 : 1000, records[i]);
+        }
+        builder.turbo(583, 1167, 4096, 20, other)
+            .turbo(583, 1167, 4096, 1000, referenceRecord(0x16, {7, 8}));
+        return builder.bytes();
+    };
+    TapeBytes flipped = data(2);
+    flipped[100] ^= 0x10;
+    struct Damage {
+        std::string what;
+        TapeBytes tape;
+        std::string fault;
+    };
+    const std::vector<Damage> damages = {
+        {"a flipped data byte",
+         tapeOf({header(1), data(1), header(2), flipped, header(3), data(3)}),
+         "block 2: bad CRC, segment 1"},
+        {"a missing data record", tapeOf({header(1), data(1), header(2), header(3), data(3)}),
+         "block 2: data record missing"},
+        {"a cut file", tapeOf({header(1), data(1), header(2), data(2)}), "block 3 missing"},
+        {"blocks out of order",
+         tapeOf({header(1), data(1), header(3), data(3), header(2), data(2)}),
+         "block 3 out of order"},
+    };
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.what);
+        writeBytes(dir_ / "game.cdt", damage.tape);
+        expectRefused({"--tape=game.cdt", "--get", "GAME"}, 5, "game.cdt : GAME : bloc ");
+        expectRefused({"--tape=game.cdt", "--get", "--strip", "game", "out.bin"}, 5, damage.fault);
+        // The listing shows what can be read and says what cannot, status 5.
+        const std::vector<std::string> lines = tsvLines("game.cdt", 5);
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_TRUE(lines[0].starts_with("GAME\t")) << lines[0];
+        EXPECT_EQ(lines[0].find("\tbad\t") != std::string::npos,
+                  damage.what == "a flipped data byte")
+            << lines[0];
+        EXPECT_EQ(lines[1], "OTHER\t1\t8000\t8000\t2\t2000\tok\t2");
+        const ScriptedRun cat = run({"--tape=game.cdt", "--cat"});
+        EXPECT_TRUE(cat.err.starts_with("gorbel: game.cdt : GAME : bloc ")) << cat.err;
+        EXPECT_NE(cat.err.find(damage.fault), std::string::npos) << cat.err;
+        EXPECT_EQ(std::count(cat.err.begin(), cat.err.end(), '\n'), 1) << cat.err;
+        // The sound file beside it comes out whole.
+        EXPECT_EQ(stripped("game.cdt", "OTHER"), std::string("\7\10"));
+    }
+    expectRefused({"--tape=game.cdt", "--get", "NOBODY"}, 6, "NOBODY");
+}
+
+TEST_F(TapeScriptTest, ATapeThatIsNoCdtIsRefusedWithWhatWasFoundAndNothingChanges) {
+    writeFile(dir_ / "x.bin", "x");
+    TapeBytes cutShort =
+        CdtBuilder()
+            .turbo(583, 1167, 4096, 20,
+                   referenceRecord(0x2C, referenceHeader({"X", 1, true, 2, 0, 0, true, 0, 0})))
+            .bytes();
+    cutShort.resize(cutShort.size() - 10);
+    const std::vector<std::pair<TapeBytes, std::string>> tapes = {
+        {bytesOf(std::string("MV - CPCEMU Disk-File\r\n") + std::string(300, '\0')),
+         "signature \"MV - CP\" instead of \"ZXTape!\""},
+        {cutShort, "cut short"},
+        {{}, "0-byte file"},
+    };
+    for (const auto& [tape, found] : tapes) {
+        SCOPED_TRACE(found);
+        writeBytes(dir_ / "game.cdt", tape);
+        for (const std::vector<std::string>& call :
+             std::vector<std::vector<std::string>>{{"--load=4000", "x.bin"},
+                                                   {"--put", "x.bin"},
+                                                   {"--cat"},
+                                                   {"--cat=tsv"},
+                                                   {"--get", "X"},
+                                                   {"--wav=out.wav"}}) {
+            std::vector<std::string> arguments = {"--tape=game.cdt"};
+            arguments.insert(arguments.end(), call.begin(), call.end());
+            expectRefused(arguments, 5, "game.cdt : pas une cassette .cdt/no .cdt tape (");
+            const ScriptedRun refused = run(arguments);
+            EXPECT_NE(refused.err.find(found), std::string::npos) << refused.err;
+        }
+    }
+    expectRefused({"--tape=missing.cdt", "--cat"}, 1, "missing.cdt");
+}
+
+TEST_F(TapeScriptTest, GetWritesNowhereItShouldNot) {
+    writeFile(dir_ / "x.bin", "x");
+    expectDone({"--tape=game.cdt", "--load=4000", "--as=A/B", "x.bin"});
+    expectDone({"--tape=game.cdt", "--load=4000", "--as=X", "x.bin"});
+    // A name that would reach another folder needs a FILE.
+    expectRefused({"--tape=game.cdt", "--get", "A/B"}, 2, "A/B");
+    expectDone({"--tape=game.cdt", "--get", "--strip", "A/B", "ab.bin"});
+    EXPECT_EQ(readFile(dir_ / "ab.bin"), "x");
+    expectRefused({"--tape=game.cdt", "--get", "X", "./game.cdt"}, 1, "./game.cdt");
+    expectRefused({"--tape=game.cdt", "--wav=game.cdt"}, 1, "game.cdt");
+}
+
+TEST_F(TapeScriptTest, UsageOfTheTapeOptions) {
+    writeFile(dir_ / "x.bin", "x");
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"--tape=game.cdt", "--disc=game.dsk", "--cat"},
+         "--disc, --tape : pas ensemble/not together\n"},
+        {{"--tape=game.cdt", "x.bin"},
+         "il manque/missing : --load, --put, --cat, --get ou/or --wav (gorbel --help)\n"},
+        {{"--tape=game.cdt", "--load=4000", "--speed=3000", "x.bin"},
+         "--speed=3000 : 1000 ou/or 2000\n"},
+        {{"--tape=game.cdt", "--wav=a.wav", "--rate=11025"},
+         "--rate=11025 : 44100, 48000 ou/or 22050\n"},
+        {{"--tape=game.cdt", "--cat=csv"}, "--cat=csv : tsv ou/or rien/nothing\n"},
+        {{"--tape=game.cdt", "--put", "--cat"},
+         "--put, --cat : une seule à la fois/only one at a time\n"},
+        {{"--tape=game.cdt", "--load=4000", "--user=1", "x.bin"},
+         "--user : pas avec/not with --tape\n"},
+        {{"--tape=game.cdt", "--erase", "X"}, "--tape : pas avec/not with --erase\n"},
+        {{"--tape=game.cdt", "--put", "--exec=4000", "x.bin"},
+         "--exec : pas avec/not with --put\n"},
+        {{"--tape=game.cdt", "--cat", "--speed=1000"}, "--speed : pas avec/not with --cat\n"},
+        {{"--tape=game.cdt", "--get", "--strip"},
+         "il manque le nom du fichier/the file name is missing\n"},
+        {{"--tape=game.cdt", "--wav=a.wav", "x.bin"},
+         "x.bin : nom de fichier en trop/one file name too many\n"},
+        {{"--load=4000", "--speed=1000", "x.bin"}, "--speed : seulement avec/only with --tape\n"},
+        {{"--disc=game.dsk", "--load=4000", "--speed=1000", "x.bin"},
+         "--speed : seulement avec/only with --tape\n"},
+        {{"--wav=a.wav"}, "--wav : seulement avec/only with --tape\n"},
+        {{"--tape"}, "--tape : valeur manquante/value missing\n"},
+    };
+    for (const auto& [arguments, message] : cases) {
+        SCOPED_TRACE(message);
+        const ScriptedRun refused = run(arguments);
+        EXPECT_EQ(refused.status, 2);
+        EXPECT_EQ(refused.err, "gorbel: " + message);
+        EXPECT_EQ(refused.out, "");
+        EXPECT_FALSE(fs::exists(dir_ / "game.cdt"));
+        EXPECT_FALSE(fs::exists(dir_ / "a.wav"));
+    }
+}
+
+TEST_F(TapeScriptTest, TwoAppendsAtOnceBothLand) {
+    constexpr int WRITERS = 6;
+    std::vector<ScriptedRun> runs(WRITERS);
+    std::vector<std::thread> threads;
+    for (int index = 0; index < WRITERS; ++index) {
+        const std::string file = "f" + std::to_string(index) + ".bin";
+        writeFile(dir_ / file, patternBytes(1000 + static_cast<std::size_t>(index)));
+        threads.emplace_back([&, index, file] {
+            runs[static_cast<std::size_t>(index)] =
+                runScripted(dir_.path(), {"--tape=game.cdt", "--load=4000", file}, {},
+                            std::chrono::seconds(30));
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (const ScriptedRun& done : runs) EXPECT_EQ(done.status, 0) << done.err;
+    std::vector<std::string> lines = tsvLines("game.cdt");
+    std::sort(lines.begin(), lines.end());
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(WRITERS));
+    for (int index = 0; index < WRITERS; ++index) {
+        const std::string name = "F" + std::to_string(index);
+        EXPECT_TRUE(lines[static_cast<std::size_t>(index)].starts_with(name + "\t"));
+        EXPECT_EQ(stripped("game.cdt", name), patternBytes(1000 + static_cast<std::size_t>(index)));
+    }
+}
+
+namespace {
+
+struct ExaminedFile {
+    std::string name;
+    std::size_t size;
+    unsigned baud;
+};
+
+const std::vector<ExaminedFile> EXAMINED = {
+    {"EMPTY", 0, 2000},   {"ONE", 1, 1000},     {"FULL", 2048, 2000},
+    {"OVER", 2049, 1000}, {"LONG", 5000, 2000},
+};
+
+}  // namespace
+
+class TapeExaminedTest : public TapeScriptTest {
+  protected:
+    // Writes EXAMINED to examined.cdt, one call a file, as a Makefile would.
+    void SetUp() override {
+        for (const ExaminedFile& file : EXAMINED) {
+            writeFile(dir_ / (file.name + ".BIN"), patternBytes(file.size));
+            expectDone({"--tape=examined.cdt", "--load=4000",
+                        "--speed=" + std::to_string(file.baud), file.name + ".BIN"});
+        }
+    }
+
+    // `baudTolerance`: how far the speed measured may be from the one written.
+    void expectExamined(const std::vector<TapeEntry>& files, unsigned baudTolerance = 0) {
+        ASSERT_EQ(files.size(), EXAMINED.size());
+        for (std::size_t i = 0; i < EXAMINED.size(); ++i) {
+            SCOPED_TRACE(EXAMINED[i].name);
+            EXPECT_EQ(files[i].name, EXAMINED[i].name);
+            EXPECT_EQ(files[i].fault, "");
+            EXPECT_NEAR(files[i].baud, EXAMINED[i].baud, baudTolerance);
+            EXPECT_EQ(textOf(files[i].bytes), patternBytes(EXAMINED[i].size));
+        }
+    }
+};
+
+TEST_F(TapeExaminedTest, TzxlistReadsTheTapeAsWritten) {
+    if (!haveTool("tzxlist")) GTEST_SKIP() << "tzxlist (fuse-emulator-utils) is not installed";
+    std::vector<std::string> expected;
+    for (const ExaminedFile& file : EXAMINED) {
+        const int zero = file.baud == 2000 ? 583 : 1167;
+        const int one = file.baud == 2000 ? 1167 : 2333;
+        for (std::size_t left = file.size, first = 1; first || left > 0; first = 0) {
+            const std::size_t size = std::min<std::size_t>(left, 2048);
+            expected.push_back(tzxlistLine(zero, one, 1 + 258 + 4, 20));
+            expected.push_back(tzxlistLine(
+                zero, one, 1 + 258 * std::max<std::size_t>(1, (size + 255) / 256) + 4, 1000));
+            left -= size;
+        }
+    }
+    std::string listing;
+    ASSERT_EQ(runCommand(dir_, "tzxlist examined.cdt", listing), 0) << listing;
+    EXPECT_EQ(tzxlistBlocks(listing), expected) << listing;
+}
+
+TEST_F(TapeExaminedTest, WhatTape2wavRendersDecodesTheFirmwaresWay) {
+    if (!haveTool("tape2wav")) GTEST_SKIP() << "tape2wav (fuse-emulator-utils) is not installed";
+    std::string output;
+    ASSERT_EQ(runCommand(dir_, "tape2wav -r 44100 examined.cdt examined.wav", output), 0) << output;
+    expectExamined(filesOfWav(readBytes(dir_ / "examined.wav")), 50);
+}
+
+TEST_F(TapeExaminedTest, GorbelsWavDecodesTheFirmwaresWayAtEachRate) {
+    for (const std::string rate : {"", "44100", "48000", "22050"}) {
+        SCOPED_TRACE(rate);
+        fs::remove(dir_ / "examined.wav");
+        std::vector<std::string> arguments = {"--tape=examined.cdt", "--wav=examined.wav"};
+        if (!rate.empty()) arguments.push_back("--rate=" + rate);
+        expectDone(arguments);
+        const TapeBytes wav = readBytes(dir_ / "examined.wav");
+        ASSERT_GT(wav.size(), 44u);
+        EXPECT_EQ(wav[24] | wav[25] << 8 | wav[26] << 16, rate.empty() ? 44100 : std::stoi(rate));
+        expectExamined(filesOfWav(wav));
+    }
+}

@@ -223,8 +223,9 @@ int listFiles(const ScriptOptions& options) {
     for (const TapeEntry& file : files) text += tsv ? tsvLine(file) : listingLine(file);
     const auto count = static_cast<unsigned>(files.size());
     const unsigned seconds = playingSeconds(tape);
-    text += tsv ? formatText("# %u files, %u seconds\n", count, seconds)
-                : formatText("%u fichier(s)/file(s), %u s\n", count, seconds);
+    text += tsv ? formatText("# files\t%u\tseconds\t%u\n", count, seconds)
+                : frenchCount(count, "fichier", "fichiers") + (count == 1 ? "/file" : "/files") +
+                      formatText(", %u s\n", seconds);
     writeText(text);
     return damaged ? EXIT_NOT_A_TAPE : EXIT_DONE;
 }

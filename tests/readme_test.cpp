@@ -64,7 +64,7 @@ TEST(Readme, MakefileExampleWorksAsWritten) {
     ASSERT_EQ(runIn(dir, tape + " --cat=tsv"), 0) << readFile(dir / "output.txt");
     EXPECT_EQ(readFile(dir / "output.txt"),
               "name\tblocks\tload\texec\tlength\tbaud\tcrc\ttype\n"
-              "HELLO\t1\t4000\t4000\t25\t2000\tok\t2\n# 1 files, 5 seconds\n");
+              "HELLO\t1\t4000\t4000\t25\t2000\tok\t2\n# files\t1\tseconds\t5\n");
     ASSERT_EQ(runIn(dir, tape + " --get --strip HELLO bare"), 0) << readFile(dir / "output.txt");
     EXPECT_EQ(readFile(dir / "bare"), sample);
     const std::vector<TapeEntry> sound =

@@ -297,7 +297,7 @@ TEST_F(TapeScriptTest, FilesAreAppendedInOrderAndEveryEarlierByteStays) {
                            "  20        1000  oui/yes  &16 ASCII\n"),
               std::string::npos)
         << cat.out;
-    EXPECT_NE(cat.out.find("\n4 fichier(s)/file(s), "), std::string::npos) << cat.out;
+    EXPECT_NE(cat.out.find("\n4 fichiers/files, "), std::string::npos) << cat.out;
 }
 
 TEST_F(TapeScriptTest, NamesAreTheFilesWithoutFolderAndExtensionUpperCasedOrAsGiven) {

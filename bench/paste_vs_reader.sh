@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # 1 MB pasted into an answer of the menu at a terminal, against a program that
-# reads the same bytes in blocks from a terminal in raw mode: both as whole
-# processes in a pseudo-terminal (bench/pty_drive.cpp, built here with c++), side
-# by side.
+# reads the same bytes in blocks from a terminal in the same modes as gorbel's
+# raw mode (signal keys on, so the terminal looks at each byte as it does for
+# gorbel): both as whole processes in a pseudo-terminal (bench/pty_drive.cpp,
+# built here with c++), side by side.
 #
 #   bench/paste_vs_reader.sh [GORBEL [ROUNDS]]
 #

@@ -8,8 +8,8 @@
 //       then reads what COMMAND shows until it ends. Every wait is bounded (60 s
 //       in all). Status 0 when COMMAND ended with 0; 1 otherwise, with a message.
 //   pty_drive read COUNT
-//       The reference reader: puts its terminal in raw mode without echo, shows
-//       "ready", reads COUNT bytes in blocks and ends.
+//       The reference reader: puts its terminal in the modes that gorbel's raw
+//       mode gives it, shows "ready", reads COUNT bytes in blocks and ends.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -45,8 +45,11 @@ struct Step {
 int readReference(long count) {
     termios modes{};
     if (tcgetattr(STDIN_FILENO, &modes) != 0) fail("read: no terminal");
-    cfmakeraw(&modes);
-    modes.c_oflag |= OPOST;
+    // The modes that gorbel's raw mode gives: signals on, no echo, no line editing.
+    modes.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INPCK | ISTRIP | IXON);
+    modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN);
+    modes.c_cc[VMIN] = 1;
+    modes.c_cc[VTIME] = 0;
     if (tcsetattr(STDIN_FILENO, TCSANOW, &modes) != 0) fail("read: no raw mode");
     if (write(STDOUT_FILENO, "ready\n", 6) != 6) fail("read: cannot write");
     char block[4096];

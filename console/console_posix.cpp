@@ -9,11 +9,12 @@
 // input; the sequences read are listed in key_decoder.hpp. When standard input is
 // that terminal, its lines are typed through the same byte source as the keys
 // (line_editor.hpp), so that keys and lines come out of one queue in the order
-// typed. The terminal is put in raw mode at the first read and stays so, so that
-// nothing typed ahead between two reads is echoed out of place or taken as a
-// line of its own; its modes are restored on every way out: the end of the
-// process and every signal that ends it. While the program is stopped (Ctrl-Z)
-// the terminal has its own modes back.
+// typed; that source reads the terminal in blocks, all that has come at once.
+// At a terminal, standard output is kept until a flush or a wait, so that a
+// screen goes out in one write. The terminal is put in raw mode at the first read and stays so, so
+// that nothing typed ahead between two reads is echoed out of place or taken as a line of its own;
+// its modes are restored on every way out: the end of the process and every signal that ends it.
+// While the program is stopped (Ctrl-Z) the terminal has its own modes back.
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "app/exit_status.hpp"
 #include "app/menu_files.hpp"
@@ -23,13 +25,16 @@ std::string cannotRead(const std::string& name, int error) {
 }
 
 // Appends up to `count` bytes of `stream` to `bytes`; fewer at the end of the file.
-// Read by chunks, so that a small file costs no more than its size.
-bool readUpTo(std::FILE* stream, std::size_t count, std::vector<std::uint8_t>& bytes,
-              const std::string& name, std::string& message) {
+// The first read asks for `expected` bytes, the file's size, and one more, so that
+// a small file costs no more than its size and its end is seen at once; a file
+// that grew meanwhile is read on by chunks.
+bool readUpTo(std::FILE* stream, std::size_t count, std::size_t expected,
+              std::vector<std::uint8_t>& bytes, const std::string& name, std::string& message) {
     const std::size_t end = bytes.size() + count;
-    while (bytes.size() < end) {
+    std::size_t chunk = std::min(expected, READ_CHUNK_SIZE) + 1;
+    for (; bytes.size() < end; chunk = READ_CHUNK_SIZE) {
         const std::size_t start = bytes.size();
-        const std::size_t wanted = std::min(end - start, READ_CHUNK_SIZE);
+        const std::size_t wanted = std::min(end - start, chunk);
         bytes.resize(start + wanted);
         const std::size_t got = std::fread(bytes.data() + start, 1, wanted, stream);
         bytes.resize(start + got);
@@ -70,7 +75,11 @@ bool readFileStart(const std::string& name, std::size_t limit, std::vector<std::
         message = cannotRead(name, errno);
         return false;
     }
-    return readUpTo(stream.get(), limit + 1, bytes, name, message);
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(name, error);
+    const std::size_t expected =
+        error ? 0 : static_cast<std::size_t>(std::min<std::uintmax_t>(size, limit));
+    return readUpTo(stream.get(), limit + 1, expected, bytes, name, message);
 }
 
 std::string tooLong(const std::string& name, std::size_t limit) {

@@ -1,63 +1,93 @@
 #!/usr/bin/env bash
-# Times building a disc image of 20 files of 3 KB: gorbel in one call against the
-# standard CP/M tools doing the same (dskform, then one cpmcp a file), each as
-# whole processes started from the shell, over repeated rounds, and prints the time
-# per disc and their ratio. The goal is at most half the tools' time.
+# The disc jobs against the CP/M tools, as whole processes side by side:
+#   - taking all 64 files off a full disc in one call (--get '*' --to=DIR) vs
+#     one `cpmcp -f cpcdata IMAGE '0:*' DIR`;
+#   - 64 files of 2 KB onto a new image in one call vs `dskform` and one `cpmcp`
+#     with the 64 files;
+#   - --cat of a full image vs `cpmls -f cpcdata`;
+#   - the peak memory of that 64-file put.
 #
 #   bench/disc_vs_cpmtools.sh [GORBEL [ROUNDS]]
 #
-# GORBEL defaults to build/gorbel, ROUNDS to 20. The two take turns round by round,
-# so that a slower or faster moment of the machine weighs on both alike. Needs
-# cpmtools and libdsk-utils (apt-get install cpmtools libdsk-utils); not run by CI.
+# GORBEL defaults to build/gorbel, ROUNDS to 21. Prints bench/run's result lines.
+# Needs cpmtools and libdsk-utils (apt-get install cpmtools libdsk-utils).
 set -euo pipefail
+source "$(dirname "$0")/measure.bash"
 
 gorbel=$(realpath "${1:-build/gorbel}")
-rounds=${2:-20}
-command -v dskform >/dev/null && command -v cpmcp >/dev/null ||
-    { echo "needs dskform and cpmcp (apt-get install cpmtools libdsk-utils)" >&2; exit 1; }
+rounds=${2:-21}
+for tool in dskform cpmcp cpmls; do
+    command -v "$tool" >/dev/null || {
+        echo "needs $tool (apt-get install cpmtools libdsk-utils)" >&2
+        exit 1
+    }
+done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-files=()
-for ((i = 0; i < 20; i++)); do
-    head -c 3072 /dev/urandom > "FILE$i.BIN"
-    files+=("FILE$i.BIN")
+# 64 files of 2 KB, for the put.
+mkdir small
+small=()
+for ((i = 0; i < 64; i++)); do
+    head -c 2048 /dev/urandom > "small/FILE$i.BIN"
+    small+=("small/FILE$i.BIN")
 done
 
-with_gorbel() {
-    rm -f gorbel.dsk
-    "$gorbel" --disc=gorbel.dsk --put "${files[@]}"
-}
-with_tools() {
-    rm -f tools.dsk
+# A full disc: 64 entries, every block used (50 files of 3 KB, 14 of 2 KB), made
+# by the CP/M tools.
+mkdir full
+full=()
+for ((i = 0; i < 64; i++)); do
+    head -c $((i < 50 ? 3072 : 2048)) /dev/urandom > "full/F$i.BIN"
+    full+=("full/F$i.BIN")
+done
+dskform -type edsk -format cpcdata full.dsk > /dev/null 2>&1
+cpmcp -f cpcdata full.dsk "${full[@]}" 0:
+
+# ---- All 64 files out in one call
+fresh_dirs() { rm -rf out-g out-t && mkdir out-g out-t; }
+get_gorbel() { "$gorbel" --disc=full.dsk --get '*' --to=out-g > /dev/null 2>&1; }
+get_tools() { cpmcp -f cpcdata full.dsk '0:*' out-t; }
+fresh_dirs
+job="all 64 files off a full disc vs one cpmcp"
+if get_gorbel; then
+    get_tools
+    diff -r out-g out-t > /dev/null || { echo "gorbel's files differ from cpmcp's" >&2; exit 1; }
+    paired "$rounds" 5 fresh_dirs get_gorbel get_tools
+    ratio_result "$job" 1.0
+else
+    result "$job" - x 1.0 "gorbel refuses --get '*' --to=DIR"
+fi
+
+# ---- 64 files of 2 KB onto a new image
+no_images() { rm -f gorbel.dsk tools.dsk; }
+put_gorbel() { "$gorbel" --disc=gorbel.dsk --put "${small[@]}" > /dev/null; }
+put_tools() {
     dskform -type edsk -format cpcdata tools.dsk > /dev/null 2>&1
-    for file in "${files[@]}"; do cpmcp -f cpcdata tools.dsk "$file" "0:$file"; done
+    cpmcp -f cpcdata tools.dsk "${small[@]}" 0:
 }
-
-# The nanoseconds that one run of the command takes.
-time_run() {
-    local start end
-    start=$(date +%s%N)
-    "$1"
-    end=$(date +%s%N)
-    echo $((end - start))
-}
-
-gorbel_ns=0
-tools_ns=0
-for ((round = 0; round < rounds; round++)); do
-    gorbel_ns=$((gorbel_ns + $(time_run with_gorbel)))
-    tools_ns=$((tools_ns + $(time_run with_tools)))
+no_images
+put_gorbel
+for file in "${small[@]}"; do
+    cpmcp -f cpcdata gorbel.dsk "0:${file#small/}" check
+    cmp -s "$file" <(head -c 2048 check) || { echo "gorbel's disc lacks $file" >&2; exit 1; }
 done
-# Both discs hold the same files.
-for file in "${files[@]}"; do
-    cpmcp -f cpcdata gorbel.dsk "0:$file" check
-    cmp -s "$file" <(head -c 3072 check) || { echo "gorbel's disc lacks $file" >&2; exit 1; }
-done
+paired "$rounds" 5 no_images put_gorbel put_tools
+ratio_result "64 files of 2 KB onto a new image vs dskform + cpmcp" 0.7
 
-awk -v g="$gorbel_ns" -v t="$tools_ns" -v n="$rounds" 'BEGIN {
-    printf "gorbel --disc --put (20 x 3 KB):  %8.1f ms per disc\n", g / n / 1e6
-    printf "dskform + 20 cpmcp:               %8.1f ms per disc\n", t / n / 1e6
-    printf "ratio gorbel/tools:               %8.3f over %d discs each\n", g / t, n
-}'
+# ---- The listing of a full image
+cat_gorbel() { "$gorbel" --disc=full.dsk --cat > /dev/null; }
+cat_tools() { cpmls -f cpcdata full.dsk > /dev/null; }
+cat_gorbel
+paired "$rounds" 10 nothing cat_gorbel cat_tools
+ratio_result "--cat of a full image vs cpmls" 1.0
+
+# ---- Peak memory of the put
+peaks=()
+for ((i = 0; i < 5; i++)); do
+    no_images
+    peaks+=("$(/usr/bin/time -f %M "$gorbel" --disc=gorbel.dsk --put "${small[@]}" 2>&1 >/dev/null)")
+done
+result "peak memory of the 64-file put" "$(awk -v k="$(median "${peaks[@]}")" \
+    'BEGIN { printf "%.2f", k / 1024 }')" MB 4 "maximum resident size, median of 5"

@@ -23,8 +23,10 @@
 // file-size limit fails like one on a full disc instead of ending the process.
 void initConsole();
 
-// Clears the console window and puts the cursor at its top left. Output already
-// written is flushed first. Failure is silent: the program goes on.
+// Clears the console window and puts the cursor at its top left. At a terminal
+// the clear goes out with the screen written after it, in one write at the next
+// flushOutput; a Windows console is cleared at once, output already written
+// flushed first. Failure is silent: the program goes on.
 void clearScreen();
 
 // Drops what readWord has taken from standard input and not yet consumed: the
@@ -51,11 +53,13 @@ int readKeyEcho();
 bool nextKeyIsSecondCode();
 
 // Writes `text` (UTF-8) to standard output; it shows at the latest at the next
-// flushOutput. A Windows console shows its characters whatever its code page;
-// anywhere else the bytes go out as they are.
+// flushOutput or before the next wait for a key or a line. A Windows console
+// shows its characters whatever its code page; anywhere else the bytes go out as
+// they are.
 void writeText(std::string_view text);
 
-// Writes `text` (UTF-8) to standard error at once, shown as writeText shows it.
+// Writes `text` (UTF-8) to standard error at once, after what standard output
+// holds, shown as writeText shows it.
 void writeErrorText(std::string_view text);
 
 // Flushes standard output, so that a prompt is on the screen before a read waits.

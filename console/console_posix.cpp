@@ -9,11 +9,12 @@
 // input; the sequences read are listed in key_decoder.hpp. When standard input is
 // that terminal, its lines are typed through the same byte source as the keys
 // (line_editor.hpp), so that keys and lines come out of one queue in the order
-// typed. The terminal is put in raw mode at the first read and stays so, so that
-// nothing typed ahead between two reads is echoed out of place or taken as a
-// line of its own; its modes are restored on every way out: the end of the
-// process and every signal that ends it. While the program is stopped (Ctrl-Z)
-// the terminal has its own modes back.
+// typed; that source reads the terminal in blocks, all that has come at once.
+// At a terminal, standard output is kept until a flush or a wait, so that a
+// screen goes out in one write. The terminal is put in raw mode at the first read and stays so, so
+// that nothing typed ahead between two reads is echoed out of place or taken as a line of its own;
+// its modes are restored on every way out: the end of the process and every signal that ends it.
+// While the program is stopped (Ctrl-Z) the terminal has its own modes back.
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
@@ -24,6 +25,7 @@
 #include <csignal>
 #include <cstdio>
 #include <iterator>
+#include <string>
 
 #include "console/console.hpp"
 #include "console/console_platform.hpp"
@@ -36,6 +38,9 @@ namespace {
 constexpr int TTY_NOT_OPENED = -2;
 
 KeyDecoder keyDecoder;
+
+// Standard output's buffer at a terminal: room for the largest screen.
+char screenBuffer[16384];
 
 // ---- The terminal's modes: one owner, and the signals that must find them whole
 
@@ -130,25 +135,6 @@ void RawMode::resumeStep() {
 
 // ---- Reading the terminal
 
-// One byte from the terminal, sleeping in poll while none comes.
-int readTerminalByte(int fd, int timeoutMs) {
-    for (;;) {
-        pollfd waiting{fd, POLLIN, 0};
-        const int ready = poll(&waiting, 1, timeoutMs);
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) return -1;
-        unsigned char byte = 0;
-        const ssize_t count = read(fd, &byte, 1);
-        if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (count != 1) return -1;
-        return byte;
-    }
-}
-
-ByteReader terminalBytes(int fd) {
-    return [fd](int timeoutMs) { return readTerminalByte(fd, timeoutMs); };
-}
-
 // A failed echo is not worth a message: the line is read all the same.
 void writeToTerminal(int fd, std::string_view text) {
     while (!text.empty()) {
@@ -157,6 +143,53 @@ void writeToTerminal(int fd, std::string_view text) {
         if (written <= 0) return;
         text.remove_prefix(static_cast<std::size_t>(written));
     }
+}
+
+// The terminal's bytes as the key decoder and the line editor take them: one
+// read takes all that has come (a paste, keys typed ahead, the rest of a
+// sequence), and the bytes are handed out one by one from that block, in the
+// order they came. Only an empty block waits, in poll, for as long as the
+// decoder allows; before that wait, all that is to be shown is written, the
+// echo of a line being typed included, so the screen is whole while the user types.
+class TerminalInput {
+  public:
+    int byte(int fd, int timeoutMs) {
+        if (next_ < end_) return block_[next_++];
+        flushOutput();
+        flushEcho(fd);
+        for (;;) {
+            pollfd waiting{fd, POLLIN, 0};
+            const int ready = poll(&waiting, 1, timeoutMs);
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready <= 0) return -1;
+            const ssize_t count = read(fd, block_, sizeof block_);
+            if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            if (count <= 0) return -1;
+            next_ = 1;
+            end_ = static_cast<std::size_t>(count);
+            return block_[0];
+        }
+    }
+
+    // Keeps `text` to echo with what follows, until the next wait or flushEcho.
+    void echo(std::string_view text) { echo_ += text; }
+
+    void flushEcho(int fd) {
+        writeToTerminal(fd, echo_);
+        echo_.clear();
+    }
+
+  private:
+    unsigned char block_[4096] = {};
+    std::size_t next_ = 0;
+    std::size_t end_ = 0;
+    std::string echo_;
+};
+
+TerminalInput terminalInput;
+
+ByteReader terminalBytes(int fd) {
+    return [fd](int timeoutMs) { return terminalInput.byte(fd, timeoutMs); };
 }
 
 // True when standard input is the controlling terminal, the one the keys come from.
@@ -185,12 +218,12 @@ void initConsole() {
         // that a write to a stream that was closed still fails, as it would have.
         if (open("/dev/null", O_RDONLY) != fd) return;
     }
+    // At a terminal, standard output would go out line by line: a screen is
+    // kept whole instead, to go out in one write at the next flushOutput.
+    if (isatty(STDOUT_FILENO) == 1) std::setvbuf(stdout, screenBuffer, _IOFBF, sizeof screenBuffer);
 }
 
-void clearScreen() {
-    writeText("\x1b[H\x1b[2J");
-    flushOutput();
-}
+void clearScreen() { writeText("\x1b[H\x1b[2J"); }
 
 int readKey() {
     if (keyDecoder.hasPendingCode()) return keyDecoder.nextKey([](int) { return -1; });
@@ -200,13 +233,14 @@ int readKey() {
 }
 
 bool readInputLine(InputLine& line) {
+    flushOutput();
     const int fd = standardInputIsTerminal() ? rawMode.terminal() : -1;
     if (fd < 0 || !rawMode.on()) return readStreamLine(stdin, line);
-    flushOutput();
     std::string typed;
     const bool read = editLine(
         keyDecoder, terminalBytes(fd), editingKeys(rawMode.savedModes()),
-        [fd](std::string_view echo) { writeToTerminal(fd, echo); }, typed);
+        [](std::string_view echo) { terminalInput.echo(echo); }, typed);
+    terminalInput.flushEcho(fd);
     line.clear();
     for (const char byte : typed) line.add(byte);
     line.endLine();
@@ -218,6 +252,8 @@ bool nextKeyIsSecondCode() { return keyDecoder.hasPendingCode(); }
 void writeText(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
 void writeErrorText(std::string_view text) {
+    // What standard output holds comes first, as it was written.
+    flushOutput();
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);
 }

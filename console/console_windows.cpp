@@ -156,6 +156,8 @@ void writeText(std::string_view text) {
 }
 
 void writeErrorText(std::string_view text) {
+    // What standard output holds comes first, as it was written.
+    flushOutput();
     const HANDLE console = consoleBehind(STD_ERROR_HANDLE);
     if (console == nullptr) {
         std::fwrite(text.data(), 1, text.size(), stderr);

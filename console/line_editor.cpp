@@ -23,6 +23,8 @@ class EditedLine {
     bool empty() const { return characters_.empty(); }
 
     void type(int key) {
+        // A full line drops what comes, at once: a paste may bring far more.
+        if (size_ >= MAX_EDITED_LINE_SIZE) return;
         TypedCharacter typed;
         std::string shown;
         if (key == TAB) {

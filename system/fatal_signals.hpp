@@ -14,9 +14,10 @@ enum class UndoStep { PutBytesBack, RemoveTemporaryFile, RestoreTerminalModes };
 using UndoAction = void (*)();
 
 // Makes `action` the step `step` of the list (nullptr: no step). The first call
-// installs the handler, once, for every signal whose default action ends the
-// process (SIGKILL aside, which cannot be caught) and that is not ignored: what
-// nohup or initConsole ignores stays ignored. Cannot fail.
+// installs the handler, once and with one system call per signal, for every
+// signal whose default action ends the process (SIGKILL aside, which cannot be
+// caught, and SIGXFSZ, which initConsole ignores) and that is not ignored: what
+// nohup ignores stays ignored. Cannot fail.
 void setUndoStep(UndoStep step, UndoAction action);
 
 // Makes `beforeStop` run when the program is stopped from the terminal (Ctrl-Z),

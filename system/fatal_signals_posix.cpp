@@ -32,12 +32,13 @@ sigset_t heldSignals() {
     return held;
 }
 
-// The signals whose default action ends the process (SIGKILL aside, which
-// cannot be caught).
+// The signals whose default action ends the process: SIGKILL aside, which
+// cannot be caught, and SIGXFSZ, which the program ignores from its start
+// (initConsole) so that a write past the file-size limit fails and is reported.
 std::vector<int> fatalSignals() {
-    std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
-                                SIGFPE,  SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
-                                SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS};
+    std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT,
+                                SIGBUS,  SIGFPE,  SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE,
+                                SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS};
 #if defined(SIGPOLL)
     signals.push_back(SIGPOLL);
 #endif
@@ -89,16 +90,19 @@ void continueStepThenGoOn(int /*signalNumber*/) {
     errno = savedErrno;
 }
 
-// Sets `handler` for `signalNumber`, unless the signal is ignored.
+// Sets `handler` for `signalNumber`, unless the signal is ignored: one call
+// sets it and returns what it replaces, and a signal found ignored gets its
+// SIG_IGN back. Called while the signals are held, so that none comes to the
+// handler meanwhile; one that came is dropped when SIG_IGN is set back.
 void installUnlessIgnored(int signalNumber, void (*handler)(int)) {
-    struct sigaction current {};
-    sigaction(signalNumber, nullptr, &current);
-    if (current.sa_handler == SIG_IGN) return;
     struct sigaction action {};
     action.sa_handler = handler;
     action.sa_mask = heldSignals();
     action.sa_flags = SA_RESTART;
-    sigaction(signalNumber, &action, nullptr);
+    struct sigaction previous {};
+    if (sigaction(signalNumber, &action, &previous) == 0 && previous.sa_handler == SIG_IGN) {
+        sigaction(signalNumber, &previous, nullptr);
+    }
 }
 
 }  // namespace

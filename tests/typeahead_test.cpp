@@ -31,11 +31,33 @@ const std::vector<Step> WHOLE_SESSION = {
     {MENU_PROMPT, "1"},
     {QUESTIONS[0], "0\r"},
     {QUESTIONS[1], "2\r"},
-    {QUESTIONS[2], "40x\x7f" "00\r"},
+    {QUESTIONS[2],
+     "40x\x7f"
+     "00\r"},
     {QUESTIONS[3], "4000\r"},
     {CONFIRM_PROMPT, "O"},
     {MENU_PROMPT, "2"},
     {INFO_CLOSING, "x"},
+    {MENU_PROMPT, "3"},
+};
+
+// The same with keys that come as sequences, taken from the block that one read
+// brings: arrows and function keys at the menu and in the answers, an Alt key, a
+// character of two bytes typed then erased.
+const std::vector<Step> SESSION_WITH_SEQUENCES = {
+    {MENU_PROMPT, "\x1b[A"},
+    {MENU_PROMPT, "\x1bOP"},
+    {MENU_PROMPT,
+     "\x1b"
+     "5"},
+    {MENU_PROMPT, "1"},
+    {QUESTIONS[0], "\x1b[D0\x1b[C\r"},
+    {QUESTIONS[1],
+     "\xc3\xa9\x7f"
+     "2\r"},
+    {QUESTIONS[2], "4\x1b[3~000\r"},
+    {QUESTIONS[3], "\x1b[15~4000\r"},
+    {CONFIRM_PROMPT, "O"},
     {MENU_PROMPT, "3"},
 };
 
@@ -100,6 +122,31 @@ TEST(TypeAhead, APastedSessionGivesWhatTheSameKeysTypedSlowlyGive) {
     EXPECT_EQ(pasted.cpcFile, slow.cpcFile);
 }
 
+TEST(TypeAhead, APastedSessionWithSequencesGivesWhatTheSameKeysTypedSlowlyGive) {
+    const SessionResult slow = typedSlowly(SESSION_WITH_SEQUENCES);
+    ASSERT_EQ(slow.status, 0) << slow.output;
+    EXPECT_EQ(slow.cpcFile, gameHeader(0, 2, 0x4000, 0x4000) + GAME_1000_BYTES);
+    const SessionResult pasted = pastedAtOnce(SESSION_WITH_SEQUENCES);
+    EXPECT_EQ(pasted.status, 0);
+    EXPECT_EQ(pasted.output, slow.output);
+    EXPECT_EQ(pasted.cpcFile, slow.cpcFile);
+}
+
+// A paste of several blocks: wherever a read ends, the arrows in the answer stay
+// keys. A broken one would leave "[D" in the answer, and another address.
+TEST(TypeAhead, APasteOfManyBlocksKeepsItsSequencesWhole) {
+    TempDir dir;
+    writeFile(dir / "GAME.BIN", GAME_1000_BYTES);
+    PtySession session(dir.path(), {"GAME.BIN", "GAME.CPC"});
+    std::string load;
+    for (int count = 0; count < 1500; ++count) load += "1\x1b[D";
+    ASSERT_TRUE(reachMenu(session));
+    ASSERT_TRUE(session.pressKey("10\r2\r" + load + "\r4000\rO3"));
+    EXPECT_EQ(session.waitExit(10s), 0) << session.sinceMark();
+    // 1500 digits 1: the value modulo 2^32, cut to 16 bits.
+    EXPECT_EQ(readFile(dir / "GAME.CPC"), gameHeader(0, 2, 0x1111, 0x4000) + GAME_1000_BYTES);
+}
+
 TEST(TypeAhead, AnswersTypedAheadOfTheirQuestionsKeepTheirOrder) {
     // The menu's key and the first answer in one write; then the other answers
     // and the confirmation in one write, before the second question shows.
@@ -130,7 +177,8 @@ struct SplitCase {
 }  // namespace
 
 // Over ssh or on a loaded machine a key's bytes come apart: split by 300 ms they
-// are still one key, never a menu choice.
+// are still one key, never a menu choice, also when they end a paste whose
+// other keys one read took at once.
 TEST(TypeAhead, AKeySplitBy300MsIsStillOneKey) {
     const std::vector<SplitCase> cases = {
         {"Delete split after the Escape", {"\x1b", "[3~"}, 2},
@@ -140,6 +188,11 @@ TEST(TypeAhead, AKeySplitBy300MsIsStillOneKey) {
         {"Alt+3 split", {"\x1b", "3"}, 2},
         {"Alt+1 split", {"\x1b", "1"}, 2},
         {"Escape alone", {"\x1b"}, 1},
+        // Keys pasted in one write whose last key is split from the next read.
+        {"a paste that ends after ESC [", {"55\x1b[", "3~"}, 4},
+        {"a paste that ends after ESC", {"\x1b[B5\x1b", "OP"}, 5},
+        {"a paste that ends inside a character", {"5\xc3", "\xa9"}, 2},
+        {"a paste that ends with Escape alone", {"5\x1b"}, 2},
     };
     for (const SplitCase& split : cases) {
         TempDir dir;
@@ -152,7 +205,8 @@ TEST(TypeAhead, AKeySplitBy300MsIsStillOneKey) {
         }
         // A lone Escape shows after a second at most; let every redraw come.
         const auto deadline = std::chrono::steady_clock::now() + 5s;
-        while (session.clearCount() < 1 + split.redraws && std::chrono::steady_clock::now() < deadline) {
+        while (session.clearCount() < 1 + split.redraws &&
+               std::chrono::steady_clock::now() < deadline) {
             session.drain(20ms);
         }
         session.drain(300ms);
@@ -170,14 +224,18 @@ TEST(TypeAhead, ANulEndsTheAnswer) {
         // Typed at the terminal (Ctrl-@ gives a NUL).
         PtySession session(dir.path(), {"GAME.BIN", "GAME.CPC"});
         ASSERT_TRUE(openAndAnswerDialog(session, {"0", "2", std::string("4000\0", 5),
-                                                  std::string("12\0" "34", 5)}));
+                                                  std::string("12\0"
+                                                              "34",
+                                                              5)}));
         ASSERT_TRUE(session.pressKey("o"));
         ASSERT_TRUE(reachMenu(session));
         EXPECT_EQ(readFile(dir / "GAME.CPC"), expected);
         EXPECT_TRUE(quitFromMenu(session));
     }
     // Read from a redirected standard input.
-    writeFile(dir / "answers", std::string("0\n2\n4000\0\n12\0" "34\n", 15));
+    writeFile(dir / "answers", std::string("0\n2\n4000\0\n12\0"
+                                           "34\n",
+                                           15));
     StartOptions fromFile;
     fromFile.input = Input::File;
     fromFile.inputFile = dir / "answers";

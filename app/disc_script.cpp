@@ -28,6 +28,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 // An extended image of 40 tracks is under 200 KB; anything far larger is no disc.
 constexpr std::size_t MAX_IMAGE_SIZE = 1024 * 1024;
+constexpr std::size_t KB = 1024;
 // The padding of the last record of a file with a header: its bytes mean nothing.
 constexpr std::uint8_t HEADER_FILE_PADDING = 0x00;
 
@@ -160,6 +161,12 @@ struct DiscFileToPut {
     std::string result;   // what is shown once the image is written (--load's checksum)
 };
 
+// The warning of a FILE put on the disc although it is empty, as a menu left before
+// its confirmation leaves it.
+std::string emptyFileWarning(const std::string& file) {
+    return formatText("%s : attention, fichier vide/warning: empty file\n", file.c_str());
+}
+
 // Reads `file` and gives it the header that --load writes, with the disc's name
 // and user area.
 int readFileWithNewHeader(const ScriptOptions& options, const std::string& file, DiscFileToPut& put,
@@ -170,7 +177,7 @@ int readFileWithNewHeader(const ScriptOptions& options, const std::string& file,
     put.bytes.assign(loaded.header.begin(), loaded.header.end());
     put.bytes.insert(put.bytes.end(), loaded.data.begin(), loaded.data.end());
     put.padding = HEADER_FILE_PADDING;
-    put.warning = loaded.warning;
+    put.warning = loaded.data.empty() ? emptyFileWarning(file) : loaded.warning;
     const std::string line = checksumLine(loaded.sum);
     put.result = options.files.size() > 1 ? amsdosNameText(put.name) + " : " + line : line;
     return EXIT_DONE;
@@ -187,6 +194,7 @@ int readFileAsItIs(const std::string& file, std::size_t limit, DiscFileToPut& pu
         return EXIT_DISC_FULL;
     }
     put.padding = startsWithHeader(put.bytes) ? HEADER_FILE_PADDING : TEXT_PADDING;
+    if (put.bytes.empty()) put.warning = emptyFileWarning(file);
     return EXIT_DONE;
 }
 
@@ -206,6 +214,7 @@ int putFiles(const ScriptOptions& options) {
     std::string message;
     int status = openDiscForChange(imageName, true, lock, disc, message);
     if (status != EXIT_DONE) return reportFailure(status, message);
+    const FileAttributes attributes{options.readOnly, options.system};
     std::vector<DiscFileToPut> files(options.files.size());
     for (std::size_t index = 0; index < files.size(); ++index) {
         const std::string& file = options.files[index];
@@ -236,6 +245,10 @@ int putFiles(const ScriptOptions& options) {
                                  formatText("%s : %s : %s\n", imageName.c_str(),
                                             amsdosNameText(file.name).c_str(), reason.c_str()));
         }
+        // The file was just put: it is there, on a disc that may be written.
+        if (attributes.readOnly || attributes.system) {
+            disc.setAttributes(userOf(options), file.name, attributes, reason);
+        }
     }
     status = writeImage(imageName, disc.image());
     if (status != EXIT_DONE) return status;
@@ -243,19 +256,34 @@ int putFiles(const ScriptOptions& options) {
     return EXIT_DONE;
 }
 
-// The file that `text` names in the user area of --user: the name as --cat shows
-// it, stored lower case or escaped, or else an AMSDOS name in any case. EXIT_DONE
-// with `file` set, or the status with the message when it is none.
-int lookUp(const ScriptOptions& options, const DiscCatalogue& catalogue, const std::string& text,
-           const DiscFile*& file, std::string& message) {
+// The files that `text` names in the user area of --user: the name as --cat shows
+// it, stored lower case or escaped; else, for a pattern, every file it matches; else
+// the file of that AMSDOS name in any case. EXIT_DONE with `files` set, or the status
+// with the message: no name nor pattern (2), or no such file (6).
+int filesNamed(const ScriptOptions& options, const DiscCatalogue& catalogue,
+               const std::string& text, std::vector<const DiscFile*>& files, std::string& message) {
     const std::uint8_t user = userOf(options);
-    file = findShownName(catalogue, user, text);
-    if (file != nullptr) return EXIT_DONE;
-    AmsdosName name{};
-    const int status = nameFromText(text, name, message);
-    if (status != EXIT_DONE) return status;
-    file = findFile(catalogue, user, name);
-    if (file != nullptr) return EXIT_DONE;
+    files.clear();
+    if (const DiscFile* shown = findShownName(catalogue, user, text)) {
+        files.push_back(shown);
+        return EXIT_DONE;
+    }
+    if (holdsWildcard(text)) {
+        NamePattern pattern;
+        std::string reason;
+        if (!readNamePattern(text, pattern, reason)) {
+            message = formatText("%s : pas un modèle de nom/no name pattern (%s)\n", text.c_str(),
+                                 reason.c_str());
+            return EXIT_WRONG_USAGE;
+        }
+        files = findMatching(catalogue, user, pattern);
+    } else {
+        AmsdosName name{};
+        const int status = nameFromText(text, name, message);
+        if (status != EXIT_DONE) return status;
+        if (const DiscFile* file = findFile(catalogue, user, name)) files.push_back(file);
+    }
+    if (!files.empty()) return EXIT_DONE;
     message = imageProblem(*options.disc, notOnDiscReason(text, user));
     return EXIT_NOT_ON_DISC;
 }
@@ -282,14 +310,6 @@ int fileBytes(const std::string& imageName, const AmsdosDisc& disc, const DiscFi
     return EXIT_DONE;
 }
 
-// The file of `disc` that `text` names (lookUp) and its bytes as a PC file (fileBytes).
-int readNamedFile(const ScriptOptions& options, const AmsdosDisc& disc, const std::string& text,
-                  const DiscFile*& file, Bytes& bytes, std::string& message) {
-    const int status = lookUp(options, disc.catalogue(), text, file, message);
-    if (status != EXIT_DONE) return status;
-    return fileBytes(*options.disc, disc, *file, bytes, message);
-}
-
 // A file read whole from a disc damaged elsewhere is taken, and the damage reported
 // once in the call (`reported`).
 void reportDamageOnce(const std::string& imageName, const DiscCatalogue& catalogue,
@@ -300,7 +320,8 @@ void reportDamageOnce(const std::string& imageName, const DiscCatalogue& catalog
 }
 
 // The header of a file of the disc by the listing's rule (startsWithHeader), so that
-// --info shows the fields of every file --cat shows them for, and of no other.
+// --info and --get --strip take a header from every file --cat shows one for, and
+// from no other.
 int discHeader(const std::string& name, const Bytes& bytes, AmsdosHeader& header,
                std::string& message) {
     const int status = checkHeader(name, bytes, header, message);
@@ -309,75 +330,210 @@ int discHeader(const std::string& name, const Bytes& bytes, AmsdosHeader& header
     return EXIT_HEADER_MISMATCH;
 }
 
-// Where --get writes `file`: the name given, or the file's own name when it can be one here.
-int outputName(const ScriptOptions& options, const DiscFile& file, std::string& output,
-               std::string& message) {
-    output = options.files.size() > 1 ? options.files.back() : amsdosNameText(file.name);
-    // A CPC name may hold a slash, which would name another folder here.
-    if (options.files.size() == 1 && output.find_first_of("/\\") != std::string::npos) {
-        message = formatText(
-            "%s : pas un nom de fichier ici, donnez-en un/no file name here, give one (--get "
-            "NAME FILE)\n",
-            output.c_str());
-        return EXIT_WRONG_USAGE;
-    }
-    // Replaced by the file, the image would lose every other file it holds.
-    if (sameFile(output, *options.disc)) {
-        message =
-            formatText("%s : c'est l'image elle-même/it is the image itself\n", output.c_str());
-        return EXIT_FILE_FAILED;
-    }
+// What --get writes of `file`: its bytes as a PC file, or with --strip the bytes after
+// its header, as --strip takes them from a PC file.
+int bytesToGet(const ScriptOptions& options, const AmsdosDisc& disc, const DiscFile& file,
+               Bytes& bytes, std::string& message) {
+    int status = fileBytes(*options.disc, disc, file, bytes, message);
+    if (status != EXIT_DONE || !options.strip) return status;
+    const std::string name = *options.disc + " : " + amsdosNameText(file.name);
+    AmsdosHeader header{};
+    status = discHeader(name, bytes, header, message);
+    if (status != EXIT_DONE) return status;
+    std::span<const std::uint8_t> data;
+    status = bytesAfterHeader(name, bytes, data, message);
+    if (status != EXIT_DONE) return status;
+    bytes = Bytes(data.begin(), data.end());
     return EXIT_DONE;
 }
 
-int getFile(const ScriptOptions& options) {
+// The file `output` may take what --get writes: it is not the image.
+int checkOutput(const std::string& output, const std::string& imageName, std::string& message) {
+    // Replaced by the file, the image would lose every other file it holds.
+    if (!sameFile(output, imageName)) return EXIT_DONE;
+    message = formatText("%s : c'est l'image elle-même/it is the image itself\n", output.c_str());
+    return EXIT_FILE_FAILED;
+}
+
+// True when the name on the disc of `file` can be a file name here: a CPC name may
+// hold a slash, which would name another folder.
+bool isFileNameHere(const DiscFile& file) {
+    return amsdosNameText(file.name).find_first_of("/\\") == std::string::npos;
+}
+
+// --get NAME [FILE]: one file, to FILE or under its own name here.
+int getOneFile(const ScriptOptions& options) {
     AmsdosDisc disc;
     std::string message;
     int status = openDiscForReading(*options.disc, disc, message);
     if (status != EXIT_DONE) return reportFailure(status, message);
-    const DiscFile* file = nullptr;
+    std::vector<const DiscFile*> files;
+    status = filesNamed(options, disc.catalogue(), options.files.front(), files, message);
+    if (status != EXIT_DONE) return reportFailure(status, message);
     Bytes bytes;
-    status = readNamedFile(options, disc, options.files.front(), file, bytes, message);
+    status = bytesToGet(options, disc, *files.front(), bytes, message);
     if (status != EXIT_DONE) return reportFailure(status, message);
     bool reported = false;
     reportDamageOnce(*options.disc, disc.catalogue(), reported);
-    std::string output;
-    status = outputName(options, *file, output, message);
+    const bool named = options.files.size() > 1;
+    const std::string output = named ? options.files.back() : amsdosNameText(files.front()->name);
+    if (!named && !isFileNameHere(*files.front())) {
+        return reportFailure(EXIT_WRONG_USAGE,
+                             formatText("%s : pas un nom de fichier ici, donnez-en un/no file name "
+                                        "here, give one (--get NAME FILE)\n",
+                                        output.c_str()));
+    }
+    status = checkOutput(output, *options.disc, message);
     if (status != EXIT_DONE) return reportFailure(status, message);
     if (!replaceFile(output, {bytes}, message)) return reportFailure(EXIT_FILE_FAILED, message);
     return EXIT_DONE;
 }
 
-// Shows the header fields of the file of `disc` that `text` names, or says why not.
-int showDiscFileHeader(const ScriptOptions& options, const AmsdosDisc& disc,
-                       const std::string& text, bool& damageReported) {
-    const DiscFile* file = nullptr;
+// The files --get takes out into a folder, each once, in the order they are named.
+struct FilesToGet {
+    std::vector<const DiscFile*> files;
+    int status = EXIT_DONE;  // the worst of the names that named none
+};
+
+FilesToGet filesToGet(const ScriptOptions& options, const DiscCatalogue& catalogue) {
+    FilesToGet wanted;
+    std::vector<const DiscFile*> named;
+    std::string message;
+    for (const std::string& text : options.files) {
+        const int status = filesNamed(options, catalogue, text, named, message);
+        if (status != EXIT_DONE) {
+            wanted.status = worseStatus(wanted.status, reportFailure(status, message));
+            continue;
+        }
+        for (const DiscFile* file : named) {
+            if (std::find(wanted.files.begin(), wanted.files.end(), file) == wanted.files.end()) {
+                wanted.files.push_back(file);
+            }
+        }
+    }
+    return wanted;
+}
+
+// A folder where names differ in case only (Windows, macOS) takes two such files
+// for one: the second would replace the first. EXIT_FILE_FAILED with the message
+// when `output` is one written before in the call.
+int checkNotWrittenBefore(const std::string& output, const std::vector<std::string>& written,
+                          std::string& message) {
+    const auto folded = [](std::string name) {
+        for (char& character : name) character = upperCaseAscii(character);
+        return name;
+    };
+    for (const std::string& earlier : written) {
+        if (folded(earlier) == folded(output) && sameFile(earlier, output)) {
+            message =
+                formatText("%s : même fichier que/same file as %s, déjà écrit/already written\n",
+                           output.c_str(), earlier.c_str());
+            return EXIT_FILE_FAILED;
+        }
+    }
+    return EXIT_DONE;
+}
+
+// Writes `file` into `folder` (empty: here) under its name on the disc; on success
+// its output joins `written`.
+int getIntoFolder(const ScriptOptions& options, const AmsdosDisc& disc, const DiscFile& file,
+                  const std::string& folder, std::vector<std::string>& written) {
+    std::string message;
+    Bytes bytes;
+    int status = bytesToGet(options, disc, file, bytes, message);
+    if (status != EXIT_DONE) return reportFailure(status, message);
+    const std::string name = amsdosNameText(file.name);
+    if (!isFileNameHere(file)) {
+        return reportFailure(
+            EXIT_WRONG_USAGE,
+            imageProblem(*options.disc, name + " : pas un nom de fichier ici/no file name here"));
+    }
+    const std::string output = folder.empty() ? name : (fs::path(folder) / name).string();
+    status = checkOutput(output, *options.disc, message);
+    if (status == EXIT_DONE) status = checkNotWrittenBefore(output, written, message);
+    if (status != EXIT_DONE) return reportFailure(status, message);
+    if (!replaceFile(output, {bytes}, message)) return reportFailure(EXIT_FILE_FAILED, message);
+    written.push_back(output);
+    return EXIT_DONE;
+}
+
+// --get with several NAMEs, a pattern or --to: every file named, into the folder.
+// A file that cannot be taken is reported and the others still come out.
+int getFilesIntoFolder(const ScriptOptions& options) {
+    const std::string folder = options.to.value_or("");
+    if (!folder.empty() && fileKind(folder, true) != FileKind::Directory) {
+        return reportFailure(
+            EXIT_FILE_FAILED,
+            formatText("%s : pas un dossier/not a folder (--to)\n", folder.c_str()));
+    }
+    AmsdosDisc disc;
+    std::string message;
+    const int opened = openDiscForReading(*options.disc, disc, message);
+    if (opened != EXIT_DONE) return reportFailure(opened, message);
+    const FilesToGet wanted = filesToGet(options, disc.catalogue());
+    int status = wanted.status;
+    bool reported = false;
+    if (!wanted.files.empty()) reportDamageOnce(*options.disc, disc.catalogue(), reported);
+    std::vector<std::string> written;
+    for (const DiscFile* file : wanted.files) {
+        status = worseStatus(status, getIntoFolder(options, disc, *file, folder, written));
+    }
+    return status;
+}
+
+int getFiles(const ScriptOptions& options) {
+    const bool anyPattern =
+        std::any_of(options.files.begin(), options.files.end(),
+                    [](const std::string& text) { return holdsWildcard(text); });
+    if (options.to || anyPattern || options.files.size() > 2) return getFilesIntoFolder(options);
+    return getOneFile(options);
+}
+
+// Shows the header fields of `file` of `disc`, or says why not.
+int showDiscFileHeader(const ScriptOptions& options, const AmsdosDisc& disc, const DiscFile& file,
+                       bool& damageReported) {
     Bytes bytes;
     std::string message;
-    int status = readNamedFile(options, disc, text, file, bytes, message);
+    int status = fileBytes(*options.disc, disc, file, bytes, message);
     if (status != EXIT_DONE) return reportFailure(status, message);
     reportDamageOnce(*options.disc, disc.catalogue(), damageReported);
     AmsdosHeader header{};
-    status = discHeader(*options.disc + " : " + amsdosNameText(file->name), bytes, header, message);
+    status = discHeader(*options.disc + " : " + amsdosNameText(file.name), bytes, header, message);
     if (status != EXIT_DONE) return reportFailure(status, message);
     writeText(scriptedFieldLines(header));
     return EXIT_DONE;
 }
 
+// --info: each file named, headed by its name on the disc when the call may show more
+// than one.
 int showDiscFileHeaders(const ScriptOptions& options) {
     AmsdosDisc disc;
     std::string message;
     int status = openDiscForReading(*options.disc, disc, message);
     if (status != EXIT_DONE) return reportFailure(status, message);
+    const bool banners = options.files.size() > 1 ||
+                         std::any_of(options.files.begin(), options.files.end(),
+                                     [](const std::string& text) { return holdsWildcard(text); });
+    std::size_t shown = 0;
     bool damageReported = false;
-    for (std::size_t index = 0; index < options.files.size(); ++index) {
-        const std::string& text = options.files[index];
-        if (options.files.size() > 1) writeText(fileBanner(index, text));
-        status = worseStatus(status, showDiscFileHeader(options, disc, text, damageReported));
+    std::vector<const DiscFile*> files;
+    for (const std::string& text : options.files) {
+        const int named = filesNamed(options, disc.catalogue(), text, files, message);
+        if (named != EXIT_DONE) {
+            if (banners) writeText(fileBanner(shown++, text));
+            status = worseStatus(status, reportFailure(named, message));
+            continue;
+        }
+        for (const DiscFile* file : files) {
+            if (banners) writeText(fileBanner(shown++, amsdosNameText(file->name)));
+            status = worseStatus(status, showDiscFileHeader(options, disc, *file, damageReported));
+        }
     }
     return status;
 }
 
+// --erase: every file named, or none. A pattern that names a read-only file refuses
+// the call without --force, as CP/M's ERA does, rather than leave it alone.
 int eraseFiles(const ScriptOptions& options) {
     const std::string& imageName = *options.disc;
     ImageLock lock;
@@ -385,17 +541,22 @@ int eraseFiles(const ScriptOptions& options) {
     std::string message;
     int status = openDiscForChange(imageName, false, lock, disc, message);
     if (status != EXIT_DONE) return reportFailure(status, message);
+    std::vector<const DiscFile*> files;
     for (const std::string& text : options.files) {
         // Looked up in the directory as the earlier names of the call left it.
-        const DiscFile* file = nullptr;
-        status = lookUp(options, disc.catalogue(), text, file, message);
+        status = filesNamed(options, disc.catalogue(), text, files, message);
         if (status != EXIT_DONE) return reportFailure(status, message);
-        std::string reason;
-        const DiscOutcome outcome =
-            disc.eraseFile(userOf(options), file->name, options.force, reason);
-        if (outcome != DiscOutcome::Done) {
-            // The reason names the file.
-            return reportFailure(statusOf(outcome), imageProblem(imageName, reason));
+        // Erasing one moves the others in the catalogue: they are erased by name.
+        std::vector<AmsdosName> names;
+        for (const DiscFile* file : files) names.push_back(file->name);
+        for (const AmsdosName& name : names) {
+            std::string reason;
+            const DiscOutcome outcome =
+                disc.eraseFile(userOf(options), name, options.force, reason);
+            if (outcome != DiscOutcome::Done) {
+                // The reason names the file.
+                return reportFailure(statusOf(outcome), imageProblem(imageName, reason));
+            }
         }
     }
     return writeImage(imageName, disc.image());
@@ -422,11 +583,16 @@ std::string marks(const DiscFile& file) {
     return std::string(file.readOnly ? "R" : "-") + (file.system ? "S" : "-");
 }
 
+// The fields of a file's valid header that the listings show, or false.
+bool listedHeader(const Bytes& bytes, AmsdosHeader& header) {
+    return headerAtStart(bytes, header) && looksLikeAmsdosHeader(header);
+}
+
 // The columns of the listing that a file's valid header fills: load and execution
 // addresses, length and type, aligned under LISTING_HEADINGS.
 std::string headerColumns(const Bytes& bytes) {
     AmsdosHeader header{};
-    if (!headerAtStart(bytes, header) || !looksLikeAmsdosHeader(header)) return {};
+    if (!listedHeader(bytes, header)) return {};
     const AmsdosHeaderFields fields = decodeHeader(header);
     const std::string load = formatText("&%X", fields.loadAddress);
     const std::string exec = formatText("&%X", fields.execAddress);
@@ -438,19 +604,42 @@ std::string headerColumns(const Bytes& bytes) {
 constexpr std::string_view LISTING_HEADINGS =
     "User  Nom/Name      Taille/Size  Attr  Charg./Load  Exéc./Exec  Longueur/Length  Type\n";
 
+// The bytes of `file` for the listing's header columns. A file that cannot be read
+// whole shows none; --cat reports the damage.
+Bytes listedBytes(const AmsdosDisc& disc, const DiscFile& file) {
+    Bytes bytes;
+    std::string reason;
+    disc.readFile(file, bytes, reason);
+    return bytes;
+}
+
 // One line of the listing: user area, name, size in KB as CAT gives it, marks,
 // then the header's columns when the file has a valid header.
 std::string listingLine(const AmsdosDisc& disc, const DiscFile& file) {
-    Bytes bytes;
-    std::string reason;
-    // A file that cannot be read whole shows no header columns; --cat reports the damage.
-    disc.readFile(file, bytes, reason);
     std::string line = formatText("%4u  %-12s  %10uK  %-4s", static_cast<unsigned>(file.user),
                                   amsdosNameText(file.name).c_str(),
                                   static_cast<unsigned>(fileSizeKb(file)), marks(file).c_str());
-    line += headerColumns(bytes);
+    line += headerColumns(listedBytes(disc, file));
     line.erase(line.find_last_not_of(' ') + 1);
     return line + "\n";
+}
+
+constexpr std::string_view TSV_HEADINGS =
+    "user\tname\tsize\tattributes\tload\texec\tlength\ttype\n";
+
+// One line of --cat=tsv: user area, name as --get takes it, the bytes its blocks take,
+// attributes, then load, exec, length and type from a valid header, or empty fields.
+std::string tsvLine(const AmsdosDisc& disc, const DiscFile& file) {
+    std::string attributes = std::string(file.readOnly ? "R" : "") + (file.system ? "S" : "");
+    if (attributes.empty()) attributes = "-";
+    std::string line = formatText("%u\t%s\t%u\t%s", static_cast<unsigned>(file.user),
+                                  amsdosNameText(file.name).c_str(),
+                                  static_cast<unsigned>(fileSizeKb(file) * KB), attributes.c_str());
+    AmsdosHeader header{};
+    if (!listedHeader(listedBytes(disc, file), header)) return line + "\t\t\t\t\n";
+    const AmsdosHeaderFields fields = decodeHeader(header);
+    return line + formatText("\t%04X\t%04X\t%u\t%u\n", fields.loadAddress, fields.execAddress,
+                             headerFileLength(header), fields.fileType);
 }
 
 int listFiles(const ScriptOptions& options) {
@@ -465,9 +654,17 @@ int listFiles(const ScriptOptions& options) {
     std::sort(files.begin(), files.end(), [](const DiscFile* left, const DiscFile* right) {
         return std::tie(left->name, left->user) < std::tie(right->name, right->user);
     });
-    std::string text = files.empty() ? "" : std::string(LISTING_HEADINGS);
-    for (const DiscFile* file : files) text += listingLine(disc, *file);
-    text += formatText("%uK libres/free\n", static_cast<unsigned>(catalogue.freeBlocks));
+    std::string text;
+    if (options.cat == "tsv") {
+        text = TSV_HEADINGS;
+        for (const DiscFile* file : files) text += tsvLine(disc, *file);
+        text += formatText("# free\t%u\t%u\n", static_cast<unsigned>(catalogue.freeBlocks * KB),
+                           static_cast<unsigned>(catalogue.freeEntries));
+    } else {
+        if (!files.empty()) text = LISTING_HEADINGS;
+        for (const DiscFile* file : files) text += listingLine(disc, *file);
+        text += formatText("%uK libres/free\n", static_cast<unsigned>(catalogue.freeBlocks));
+    }
     writeText(text);
     return catalogue.damage.empty() ? EXIT_DONE : EXIT_NOT_A_DISC;
 }
@@ -482,7 +679,7 @@ int runDiscJob(const ScriptOptions& options) {
         case ScriptJob::DiscCat:
             return listFiles(options);
         case ScriptJob::DiscGet:
-            return getFile(options);
+            return getFiles(options);
         case ScriptJob::DiscInfo:
             return showDiscFileHeaders(options);
         case ScriptJob::DiscErase:

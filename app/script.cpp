@@ -100,23 +100,16 @@ int strip(const ScriptOptions& options) {
     const std::string& cpcName = options.files.front();
     const std::string& dosName = options.files.back();
     std::vector<std::uint8_t> bytes;
-    AmsdosHeader header{};
     std::string message;
-    const int status = readHeader(cpcName, MAX_CPC_SIZE, bytes, header, message);
+    if (!readFileStart(cpcName, MAX_CPC_SIZE, bytes, message)) {
+        return reportFailure(EXIT_FILE_FAILED, message);
+    }
+    std::span<const std::uint8_t> data;
+    const int status = bytesAfterHeader(cpcName, bytes, data, message);
     if (status != EXIT_DONE) return reportFailure(status, message);
+    // Read only in part: longer than any header can describe.
     if (bytes.size() > MAX_CPC_SIZE)
         return reportFailure(EXIT_FILE_FAILED, tooLong(cpcName, MAX_CPC_SIZE));
-    const std::size_t length = headerFileLength(header);
-    const std::size_t held = bytes.size() - HEADER_SIZE;
-    if (held < length) {
-        return reportFailure(
-            EXIT_HEADER_MISMATCH,
-            formatText("%s : plus court que son header ne le dit/shorter than its header "
-                       "says (%u octets au lieu de/bytes instead of %u)\n",
-                       cpcName.c_str(), static_cast<unsigned>(held),
-                       static_cast<unsigned>(length)));
-    }
-    const std::span<const std::uint8_t> data = std::span(bytes).subspan(HEADER_SIZE, length);
     if (!writeOutput(cpcName, dosName, bytes, {data}, message)) {
         return reportFailure(EXIT_FILE_FAILED, message);
     }

@@ -119,3 +119,21 @@ int loadDosFile(const ScriptOptions& options, const std::string& dosName,
     loaded.warning = pastEndWarning(dosName, load, data.size());
     return EXIT_DONE;
 }
+
+int bytesAfterHeader(const std::string& name, std::span<const std::uint8_t> bytes,
+                     std::span<const std::uint8_t>& data, std::string& message) {
+    AmsdosHeader header{};
+    const int status = checkHeader(name, bytes, header, message);
+    if (status != EXIT_DONE) return status;
+    const std::size_t length = headerFileLength(header);
+    const std::size_t held = bytes.size() - HEADER_SIZE;
+    if (held < length) {
+        message = formatText(
+            "%s : plus court que son header ne le dit/shorter than its header says (%u octets au "
+            "lieu de/bytes instead of %u)\n",
+            name.c_str(), static_cast<unsigned>(held), static_cast<unsigned>(length));
+        return EXIT_HEADER_MISMATCH;
+    }
+    data = bytes.subspan(HEADER_SIZE, length);
+    return EXIT_DONE;
+}

@@ -47,3 +47,11 @@ int loadDosFile(const ScriptOptions& options, const std::string& dosName,
 // line in `message` when the bytes are too few for a header or the checksum does not.
 int checkHeader(const std::string& name, std::span<const std::uint8_t> bytes, AmsdosHeader& header,
                 std::string& message);
+
+// Sets `data` to the bytes that follow the header at the start of `bytes` (of the
+// file `name`), exactly as many as the header says (headerFileLength): what --strip
+// writes. Returns EXIT_DONE, or EXIT_HEADER_MISMATCH with one message line in
+// `message` when there is no header whose checksum holds (checkHeader) or when the
+// bytes are fewer than the header says.
+int bytesAfterHeader(const std::string& name, std::span<const std::uint8_t> bytes,
+                     std::span<const std::uint8_t>& data, std::string& message);

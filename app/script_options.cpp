@@ -1,7 +1,9 @@
 #include "app/script_options.hpp"
 
+#include <algorithm>
 #include <array>
 #include <iterator>
+#include <span>
 
 #include "app/banner.hpp"
 #include "console/hex_parse.hpp"
@@ -25,10 +27,12 @@ constexpr std::string_view HELP_TEXT =
     "  gorbel fichierDOS [fichierCPC]      le menu/the menu\n"
     "\nSur une image disque/On a disc image :\n"
     "  gorbel --disc=IMAGE --load=ADR [--exec=ADR] [--user=N] [--type=N] [--force]\n"
-    "         [--as=NOM] fichierDOS...\n"
-    "  gorbel --disc=IMAGE --put [--user=N] [--force] [--as=NOM] fichier...\n"
-    "  gorbel --disc=IMAGE --cat\n"
-    "  gorbel --disc=IMAGE --get [--user=N] NOM [fichier]\n"
+    "         [--as=NOM] [--read-only] [--system] fichierDOS...\n"
+    "  gorbel --disc=IMAGE --put [--user=N] [--force] [--as=NOM] [--read-only]\n"
+    "         [--system] fichier...\n"
+    "  gorbel --disc=IMAGE --cat[=tsv]\n"
+    "  gorbel --disc=IMAGE --get [--user=N] [--strip] NOM [fichier]\n"
+    "  gorbel --disc=IMAGE --get [--user=N] [--strip] [--to=DOSSIER] NOM...\n"
     "  gorbel --disc=IMAGE --info [--user=N] NOM...\n"
     "  gorbel --disc=IMAGE --erase [--user=N] [--force] NOM...\n"
     "  gorbel --disc=IMAGE --format[=data|system] [--force]\n"
@@ -46,12 +50,20 @@ constexpr std::string_view HELP_TEXT =
     "              sur un disque, remplace un fichier en lecture seule, une image/\n"
     "              on a disc, replaces a read-only file, an image\n"
     "  --info      montre le header de chaque fichier/shows the header of each file\n"
-    "  --strip     écrit les données sans le header/writes the data, no header\n"
+    "  --strip     écrit les données sans le header/writes the data, no header ;\n"
+    "              sur un disque/on a disc : avec/with --get\n"
     "  --disc=IMAGE  l'image disque .dsk/the .dsk disc image (créée/created :\n"
     "              --load, --put)\n"
     "  --put       met les fichiers tels quels/puts the files as they are\n"
-    "  --cat       liste le disque/lists the disc\n"
-    "  --get       copie un fichier du disque/copies a file off the disc\n"
+    "  --cat       liste le disque/lists the disc ; --cat=tsv : pour les scripts/\n"
+    "              for scripts, une ligne par fichier/one line a file, en colonnes\n"
+    "              séparées par des tabulations/in columns separated by tabs\n"
+    "  --get       copie des fichiers du disque/copies files off the disc ; plusieurs\n"
+    "              NOMs ou un joker/several NAMEs or a wildcard : dans/into --to\n"
+    "  --to=DOSSIER  où --get écrit plusieurs fichiers/where --get writes several\n"
+    "              files (défaut/default : le dossier courant/the current folder)\n"
+    "  --read-only fichier en lecture seule/read-only file (--put, --load)\n"
+    "  --system    fichier système, caché par CAT/system file, hidden by CAT\n"
     "  --erase     efface des fichiers/erases files\n"
     "  --format    crée une image vide/makes an empty image (data, system)\n"
     "  --as=NOM    nom sur le disque d'un seul fichier/name on the disc of one file\n"
@@ -62,6 +74,9 @@ constexpr std::string_view HELP_TEXT =
     "--load=4000 s'écrit aussi/is also written --load 4000.\n"
     "Un NOM du disque s'écrit comme --cat le montre/a NAME on the disc is written\n"
     "as --cat shows it (\\x20 : un espace/a space).\n"
+    "Jokers/Wildcards (--get, --info, --erase) : ? un caractère/one character,\n"
+    "* le reste du nom ou de l'extension/the rest of the name or the extension ;\n"
+    "* et/and *.* : tous les fichiers du user/every file of the user area.\n"
     "Avec un seul nom, le fichier est remplacé après une sauvegarde/\n"
     "With one name, the file is replaced after a backup : GAME.BIN => GAME.bak.\n"
     "\nCodes de sortie/Exit status :\n"
@@ -72,7 +87,8 @@ constexpr std::string_view HELP_TEXT =
     "     no valid header (--info, --strip) or a header already there (--load)\n"
     "  4  disque ou répertoire plein/disc or directory full\n"
     "  5  pas un disque CPC ou disque abîmé/no CPC disc or a damaged one\n"
-    "  6  pas sur le disque/not on the disc\n";
+    "  6  pas sur le disque/not on the disc\n"
+    "Plusieurs fichiers : le pire/Several files: the worst, 1 > 5 > 4 > 3 > 6 > 2.\n";
 
 // The jobs as bits, so that each option says with which jobs it goes.
 enum JobBit : unsigned {
@@ -130,18 +146,29 @@ bool takeValue(const ValueOption& option, std::string_view value, ScriptOptions&
     return false;
 }
 
+constexpr std::string_view FORMAT_WORDS[] = {"data", "system"};
+constexpr std::string_view CAT_WORDS[] = {"tsv"};
+
 // Options whose value is a text: a name, or a word of their own.
 struct TextOption {
     std::string_view name;
     std::optional<std::string> ScriptOptions::*field;
     unsigned jobs;       // the jobs it goes with
     bool valueOptional;  // given alone, or with its value after "=" only (--format)
+    // The words its value may be, and how a refusal lists them; none: any text.
+    std::span<const std::string_view> words;
+    const char* wordsText;
+    ScriptJob job;  // the disc job it selects (Convert: none)
 };
 
 constexpr TextOption TEXT_OPTIONS[] = {
-    {"--disc", &ScriptOptions::disc, DISC_JOBS, false},
-    {"--as", &ScriptOptions::as, JOB_DISC_LOAD | JOB_DISC_PUT, false},
-    {"--format", &ScriptOptions::format, JOB_DISC_FORMAT, true},
+    {"--disc", &ScriptOptions::disc, DISC_JOBS, false, {}, "", ScriptJob::Convert},
+    {"--as", &ScriptOptions::as, JOB_DISC_LOAD | JOB_DISC_PUT, false, {}, "", ScriptJob::Convert},
+    {"--to", &ScriptOptions::to, JOB_DISC_GET, false, {}, "", ScriptJob::Convert},
+    {"--format", &ScriptOptions::format, JOB_DISC_FORMAT, true, FORMAT_WORDS, "data ou/or system",
+     ScriptJob::DiscFormat},
+    {"--cat", &ScriptOptions::cat, JOB_DISC_CAT, true, CAT_WORDS, "tsv ou rien/or nothing",
+     ScriptJob::DiscCat},
 };
 
 struct FlagOption {
@@ -160,9 +187,14 @@ constexpr FlagOption FLAG_OPTIONS[] = {
      ScriptJob::Convert},
     {"--info", nullptr, ScriptRequest::Run, JOB_INFO | JOB_DISC_INFO, ScriptJob::Info,
      ScriptJob::DiscInfo},
-    {"--strip", nullptr, ScriptRequest::Run, JOB_STRIP, ScriptJob::Strip, ScriptJob::Strip},
+    // On a disc, a way of taking files off it.
+    {"--strip", &ScriptOptions::strip, ScriptRequest::Run, JOB_STRIP | JOB_DISC_GET,
+     ScriptJob::Strip, ScriptJob::Convert},
     {"--put", nullptr, ScriptRequest::Run, JOB_DISC_PUT, ScriptJob::DiscPut, ScriptJob::DiscPut},
-    {"--cat", nullptr, ScriptRequest::Run, JOB_DISC_CAT, ScriptJob::DiscCat, ScriptJob::DiscCat},
+    {"--read-only", &ScriptOptions::readOnly, ScriptRequest::Run, JOB_DISC_LOAD | JOB_DISC_PUT,
+     ScriptJob::Convert, ScriptJob::Convert},
+    {"--system", &ScriptOptions::system, ScriptRequest::Run, JOB_DISC_LOAD | JOB_DISC_PUT,
+     ScriptJob::Convert, ScriptJob::Convert},
     {"--get", nullptr, ScriptRequest::Run, JOB_DISC_GET, ScriptJob::DiscGet, ScriptJob::DiscGet},
     {"--erase", nullptr, ScriptRequest::Run, JOB_DISC_ERASE, ScriptJob::DiscErase,
      ScriptJob::DiscErase},
@@ -187,9 +219,9 @@ const Option* findOption(const Option (&table)[count], std::string_view name) {
 
 bool takeText(const TextOption& option, std::string_view argument, std::string_view value,
               ScriptOptions& options, std::string& message) {
-    if (option.field == &ScriptOptions::format && !value.empty() && value != "data" &&
-        value != "system") {
-        message = formatText("%s : data ou/or system\n", std::string(argument).c_str());
+    if (!option.words.empty() && !value.empty() &&
+        std::find(option.words.begin(), option.words.end(), value) == option.words.end()) {
+        message = formatText("%s : %s\n", std::string(argument).c_str(), option.wordsText);
         return false;
     }
     if (!option.valueOptional && value.empty()) {
@@ -306,13 +338,15 @@ bool findJob(const ScriptOptions& options, const FlagsGiven& given, ScriptJob& j
     std::vector<std::string_view> selectors;
     for (std::size_t index = 0; index < FLAG_COUNT; ++index) {
         const FlagOption& option = FLAG_OPTIONS[index];
-        if (!given[index] || option.job == ScriptJob::Convert) continue;
+        const ScriptJob selected = onDisc ? option.discJob : option.job;
+        if (!given[index] || selected == ScriptJob::Convert) continue;
         selectors.push_back(option.name);
-        job = onDisc ? option.discJob : option.job;
+        job = selected;
     }
-    if (options.format) {
-        selectors.push_back("--format");
-        job = ScriptJob::DiscFormat;
+    for (const TextOption& option : TEXT_OPTIONS) {
+        if (!(options.*option.field) || option.job == ScriptJob::Convert) continue;
+        selectors.push_back(option.name);
+        job = option.job;
     }
     if (selectors.size() > 1) {
         message = formatText("%s, %s : une seule à la fois/only one at a time\n",
@@ -365,7 +399,6 @@ NameCount namesTaken(ScriptJob job) {
     switch (job) {
         case ScriptJob::Convert:
         case ScriptJob::Strip:
-        case ScriptJob::DiscGet:
             return {1, 2};
         case ScriptJob::DiscCat:
         case ScriptJob::DiscFormat:
@@ -373,6 +406,7 @@ NameCount namesTaken(ScriptJob job) {
         case ScriptJob::Info:
         case ScriptJob::DiscLoad:
         case ScriptJob::DiscPut:
+        case ScriptJob::DiscGet:
         case ScriptJob::DiscInfo:
         case ScriptJob::DiscErase:
             break;

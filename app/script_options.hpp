@@ -25,6 +25,9 @@ enum class ScriptJob {
 struct ScriptOptions {
     ScriptJob job = ScriptJob::Convert;
     bool force = false;
+    bool strip = false;     // --get: the bytes after the header
+    bool readOnly = false;  // --put, --load on a disc: the file's attributes
+    bool system = false;
     std::optional<std::uint32_t> load;
     std::optional<std::uint32_t> exec;
     std::optional<std::uint32_t> user;
@@ -32,6 +35,8 @@ struct ScriptOptions {
     std::optional<std::string> disc;    // the image's name
     std::optional<std::string> as;      // the name on the disc of the one file put
     std::optional<std::string> format;  // "data" or "system" (empty: data)
+    std::optional<std::string> cat;     // the listing: empty for people, "tsv" for scripts
+    std::optional<std::string> to;      // the folder --get writes several files into
     std::vector<std::string> files;
 };
 

@@ -15,7 +15,8 @@ void report(const std::string& message);
 int reportFailure(int status, const std::string& message);
 
 // Returns the status of a run over several files, given the status so far and the
-// next file's: a file that could not be read outweighs one without a header.
+// next file's: the worse of the two, in the order 1 (a file not read or written),
+// 5, 4, 3, 6, 2, then 0.
 int worseStatus(int status, int next);
 
 // Returns the line "==> NAME <==" that heads the output of file `name`, the one at

@@ -275,6 +275,15 @@ const DiscFile* findShownName(const DiscCatalogue& catalogue, std::uint8_t user,
     return nullptr;
 }
 
+std::vector<const DiscFile*> findMatching(const DiscCatalogue& catalogue, std::uint8_t user,
+                                          const NamePattern& pattern) {
+    std::vector<const DiscFile*> found;
+    for (const DiscFile& file : catalogue.files) {
+        if (file.user == user && matchesPattern(pattern, file.name)) found.push_back(&file);
+    }
+    return found;
+}
+
 namespace {
 
 // The 128 bytes of record `record` of block `block`, or an empty span when the
@@ -502,5 +511,27 @@ DiscOutcome AmsdosDisc::eraseFile(std::uint8_t user, const AmsdosName& name, boo
         return DiscOutcome::ReadOnly;
     }
     removeFile(*file);
+    return DiscOutcome::Done;
+}
+
+DiscOutcome AmsdosDisc::setAttributes(std::uint8_t user, const AmsdosName& name,
+                                      FileAttributes attributes, std::string& reason) {
+    if (!checkWritable(catalogue_, reason)) return DiscOutcome::Damaged;
+    const DiscFile* found = findFile(catalogue_, user, name);
+    if (!found) {
+        reason = notOnDiscReason(amsdosNameText(name), user);
+        return DiscOutcome::NotFound;
+    }
+    DiscFile& file = catalogue_.files[static_cast<std::size_t>(found - catalogue_.files.data())];
+    const auto setBit = [](std::uint8_t& byte, bool set) {
+        byte = static_cast<std::uint8_t>(set ? byte | ATTRIBUTE_BIT : byte & ~ATTRIBUTE_BIT);
+    };
+    for (const std::size_t index : file.entries) {
+        const std::span<std::uint8_t> entry = entryIn(std::span(image_), catalogue_.layout, index);
+        setBit(entry[READ_ONLY], attributes.readOnly);
+        setBit(entry[SYSTEM], attributes.system);
+    }
+    file.readOnly = attributes.readOnly;
+    file.system = attributes.system;
     return DiscOutcome::Done;
 }

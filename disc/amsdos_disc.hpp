@@ -80,6 +80,11 @@ const DiscFile* findFile(const DiscCatalogue& catalogue, std::uint8_t user, cons
 const DiscFile* findShownName(const DiscCatalogue& catalogue, std::uint8_t user,
                               std::string_view shown);
 
+// Returns the files of user area `user` whose names match `pattern`, in the
+// catalogue's order; none when no name does.
+std::vector<const DiscFile*> findMatching(const DiscCatalogue& catalogue, std::uint8_t user,
+                                          const NamePattern& pattern);
+
 // Returns `bytes` cut to the file its AMSDOS header describes: 128 + the real length
 // (24 bits; the 16-bit logical length when 0) when the first record is a header and
 // that many bytes are there; all of `bytes` otherwise.
@@ -93,6 +98,12 @@ enum class DiscOutcome {
     ReadOnly,   // the file is read-only and `force` is false
     NotFound,   // no such file in that user area
     WrongUser,  // a user area above 15
+};
+
+// The attributes of a file that its entries hold in bit 7 of the extension's bytes.
+struct FileAttributes {
+    bool readOnly = false;
+    bool system = false;  // hidden from CAT
 };
 
 // A disc image held whole, with what its container and directory say.
@@ -132,6 +143,12 @@ class AmsdosDisc {
     // and `force` is false.
     DiscOutcome eraseFile(std::uint8_t user, const AmsdosName& name, bool force,
                           std::string& reason);
+
+    // Sets the read-only and system bits of every entry of file `name` of user area
+    // `user` to `attributes`. Anything but Done comes with the reason, the disc
+    // unchanged: the image is damaged, or there is no such file.
+    DiscOutcome setAttributes(std::uint8_t user, const AmsdosName& name, FileAttributes attributes,
+                              std::string& reason);
 
   private:
     // Frees the entries of `file` in the image and takes it out of the catalogue.

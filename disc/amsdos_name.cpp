@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <span>
+#include <vector>
 
 #include "console/hex_parse.hpp"
 #include "console/text_format.hpp"
@@ -91,6 +92,141 @@ std::string amsdosNameText(const AmsdosName& field) {
     const std::string name = shownPart(whole.first(NAME_SIZE));
     const std::string extension = shownPart(whole.subspan(NAME_SIZE));
     return extension.empty() ? name : name + "." + extension;
+}
+
+namespace {
+
+// One byte of a pattern as written: a byte, escaped or not, or any byte.
+struct PatternByte {
+    std::uint8_t byte = ' ';
+    bool escaped = false;  // written \xNN or \\: never upper-cased
+    bool any = false;
+};
+
+// One part of a pattern (name or extension) as read, and whether `*` closed it.
+struct PatternPart {
+    std::vector<PatternByte> bytes;
+    bool starred = false;
+};
+
+// Reads the escape at `text[at]` (a backslash) into `byte`, moving `at` past it.
+bool readEscape(std::string_view text, std::size_t& at, std::uint8_t& byte) {
+    if (text.substr(at, 2) == "\\\\") {
+        byte = '\\';
+        at += 2;
+        return true;
+    }
+    if (at + 4 > text.size() || text[at + 1] != 'x' || !isHexDigit(text[at + 2]) ||
+        !isHexDigit(text[at + 3])) {
+        return false;
+    }
+    std::string digits(text.substr(at + 2, 2));
+    byte = static_cast<std::uint8_t>(parseHex(digits));
+    at += 4;
+    return true;
+}
+
+bool readPatternParts(std::string_view text, PatternPart& name, PatternPart& extension,
+                      bool& dotSeen, std::string& reason) {
+    PatternPart* part = &name;
+    for (std::size_t at = 0; at < text.size();) {
+        PatternByte next;
+        const char character = text[at];
+        if (character == '.' && !dotSeen) {
+            dotSeen = true;
+            part = &extension;
+            ++at;
+            continue;
+        }
+        if (character == '\\') {
+            next.escaped = true;
+            if (!readEscape(text, at, next.byte)) {
+                reason = "\\ sans \\\\ ni \\xNN/\\ without \\\\ or \\xNN";
+                return false;
+            }
+        } else {
+            next.any = character == '?' || character == '*';
+            next.byte = static_cast<std::uint8_t>(character);
+            ++at;
+        }
+        if (part->starred) {
+            reason =
+                "rien après * dans le nom ou l'extension/nothing after * in the name or "
+                "the extension";
+            return false;
+        }
+        part->starred = !next.escaped && character == '*';
+        part->bytes.push_back(next);
+    }
+    return true;
+}
+
+// Fills `count` positions of `pattern` from `at` with `part`, padded with spaces or,
+// after `*`, with any byte.
+bool fillPart(const PatternPart& part, std::size_t count, std::size_t at, bool upperCase,
+              AmsdosPattern& pattern) {
+    if (part.bytes.size() > count) return false;
+    for (std::size_t index = 0; index < count; ++index) {
+        const bool inPart = index < part.bytes.size();
+        const PatternByte byte = inPart ? part.bytes[index] : PatternByte{' ', false, part.starred};
+        const bool fold = upperCase && !byte.escaped;
+        pattern.anyByte[at + index] = byte.any;
+        pattern.bytes[at + index] =
+            fold ? static_cast<std::uint8_t>(upperCaseAscii(static_cast<char>(byte.byte)))
+                 : byte.byte;
+    }
+    return true;
+}
+
+bool matchesOne(const AmsdosPattern& pattern, const AmsdosName& name) {
+    for (std::size_t index = 0; index < name.size(); ++index) {
+        if (!pattern.anyByte[index] && pattern.bytes[index] != name[index]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool holdsWildcard(std::string_view text) {
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] == '\\') {
+            ++at;  // the escaped byte, or the x of \xNN, whose digits are no wildcard
+        } else if (text[at] == '?' || text[at] == '*') {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool readNamePattern(std::string_view text, NamePattern& pattern, std::string& reason) {
+    PatternPart name;
+    PatternPart extension;
+    bool dotSeen = false;
+    if (!readPatternParts(text, name, extension, dotSeen, reason)) return false;
+    if (name.bytes.empty()) {
+        reason = "nom vide/empty name";
+        return false;
+    }
+    // CP/M's `*` alone has a blank extension; here it means every file, as `*.*`.
+    if (!dotSeen && name.starred && name.bytes.size() == 1) extension = name;
+    NamePattern read;
+    for (const bool upperCase : {false, true}) {
+        AmsdosPattern& into = upperCase ? read.upperCased : read.asWritten;
+        if (!fillPart(name, NAME_SIZE, 0, upperCase, into)) {
+            reason = "nom de plus de 8 caractères/name longer than 8 characters";
+            return false;
+        }
+        if (!fillPart(extension, into.bytes.size() - NAME_SIZE, NAME_SIZE, upperCase, into)) {
+            reason = "extension de plus de 3 caractères/extension longer than 3 characters";
+            return false;
+        }
+    }
+    pattern = read;
+    return true;
+}
+
+bool matchesPattern(const NamePattern& pattern, const AmsdosName& name) {
+    return matchesOne(pattern.asWritten, name) || matchesOne(pattern.upperCased, name);
 }
 
 std::string notAnAmsdosName(std::string_view text, const std::string& reason) {

@@ -1,5 +1,6 @@
 // The AMSDOS name rules: a file's name as its directory entries hold it, read from
-// what a user writes and shown in a form the lookups take back. Pure.
+// what a user writes and shown in a form the lookups take back, and the CP/M
+// wildcards that name several files at once. Pure.
 #pragma once
 
 #include <array>
@@ -31,3 +32,31 @@ std::string amsdosNameText(const AmsdosName& field);
 // Returns the one message line for `text` that is no AMSDOS name, for `reason`:
 // "TEXT : pas un nom Amsdos/no AMSDOS name (REASON)".
 std::string notAnAmsdosName(std::string_view text, const std::string& reason);
+
+// A CP/M name pattern: for each of the 11 bytes of an AmsdosName, the byte it must
+// be, or any byte (`?`, or a position that `*` covers).
+struct AmsdosPattern {
+    AmsdosName bytes{};
+    std::array<bool, 11> anyByte{};
+};
+
+// The two ways a pattern names files, as a name does: as written (the form
+// amsdosNameText shows) and upper-cased.
+struct NamePattern {
+    AmsdosPattern asWritten;
+    AmsdosPattern upperCased;
+};
+
+// True when `text` holds a CP/M wildcard, `?` or `*`, outside an escape.
+bool holdsWildcard(std::string_view text);
+
+// Reads `text` as a CP/M pattern in the form amsdosNameText shows names (\xNN and
+// \\ are one byte each, never a wildcard): the name and the extension, split at the
+// first dot, each matched on its own, `?` for one byte, `*` for the rest of its part,
+// a missing extension empty. `*` alone is `*.*`. Returns false with the reason, and
+// `pattern` unchanged, for an empty name part, a part longer than 8 or 3, a byte
+// after `*` in its part, or a backslash that starts no escape.
+bool readNamePattern(std::string_view text, NamePattern& pattern, std::string& reason);
+
+// True when `name` (bit 7 clear) matches `pattern` as written or upper-cased.
+bool matchesPattern(const NamePattern& pattern, const AmsdosName& name);

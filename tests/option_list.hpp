@@ -9,7 +9,10 @@
 // The options that the manual and the completion document ahead of --help, for the
 // jobs that are still being built. Each leaves this list when --help names it.
 inline constexpr std::string_view AHEAD_OF_HELP[] = {
-    "--to", "--read-only", "--system", "--tape", "--speed", "--wav", "--rate",
+    "--tape",
+    "--speed",
+    "--wav",
+    "--rate",
 };
 
 // Every option that the text of gorbel --help names ("--load", "--", ...), or an

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <regex>
 
 #include "pty_session.hpp"
@@ -31,13 +30,7 @@ void expectSameOptions(const std::set<std::string>& help, const std::set<std::st
             << option << " is printed by --help, not in " << where;
     }
     for (const std::string& option : documented) {
-        const bool ahead = std::ranges::find(AHEAD_OF_HELP, option) != std::end(AHEAD_OF_HELP);
-        EXPECT_TRUE(help.contains(option) || ahead)
+        EXPECT_TRUE(help.contains(option))
             << option << " is in " << where << ", not printed by --help";
-    }
-    for (const std::string_view option : AHEAD_OF_HELP) {
-        EXPECT_FALSE(help.contains(std::string(option)))
-            << option << " is now printed by --help: take it off AHEAD_OF_HELP";
-        EXPECT_TRUE(documented.contains(std::string(option))) << option << " is not in " << where;
     }
 }

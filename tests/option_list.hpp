@@ -6,21 +6,11 @@
 #include <string>
 #include <string_view>
 
-// The options that the manual and the completion document ahead of --help, for the
-// jobs that are still being built. Each leaves this list when --help names it.
-inline constexpr std::string_view AHEAD_OF_HELP[] = {
-    "--tape",
-    "--speed",
-    "--wav",
-    "--rate",
-};
-
 // Every option that the text of gorbel --help names ("--load", "--", ...), or an
 // empty set when the program cannot print it.
 std::set<std::string> helpOptions();
 
-// Checks that `documented` holds every option of `help`, and none beyond them but
-// those of AHEAD_OF_HELP, which --help must not name yet; `where` names the
-// document in the failures.
+// Checks that `documented` holds every option of `help`, and none beyond them;
+// `where` names the document in the failures.
 void expectSameOptions(const std::set<std::string>& help, const std::set<std::string>& documented,
                        std::string_view where);

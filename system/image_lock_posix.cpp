@@ -40,11 +40,17 @@ bool nothingNamed(const std::string& name) {
 }
 
 // What to lock for `name` now: the image, or its folder when there is no image.
-// -1 when there is nothing that can be locked.
+// -1 when there is nothing that can be locked, or with errno EAGAIN when another
+// writer made the image between two looks at it, so that it is looked at again.
 int openWhatToLock(const std::string& name, bool& folder) {
     struct stat status {};
     folder = stat(name.c_str(), &status) != 0;
-    if (folder && !nothingNamed(name)) return -1;
+    if (folder && !nothingNamed(name)) {
+        // Either made meanwhile, or a link that leads nowhere, which stays so.
+        struct stat again {};
+        errno = stat(name.c_str(), &again) == 0 ? EAGAIN : ENOENT;
+        return -1;
+    }
     if (folder) return open(folderOf(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (!S_ISREG(status.st_mode)) return -1;
     // Without O_NONBLOCK, a pipe put there meanwhile would keep the open waiting.
@@ -81,8 +87,12 @@ LockOutcome lockImage(const std::string& name, ImageLock& lock, std::string& rea
     for (;;) {
         bool folder = false;
         const int fd = openWhatToLock(name, folder);
-        // An image removed between its stat and its open is looked at again.
-        if (fd < 0 && errno == ENOENT && !folder && Clock::now() < deadline) continue;
+        // An image removed between its stat and its open, or made between two
+        // looks at its name, is looked at again.
+        if (fd < 0 && (errno == EAGAIN || (errno == ENOENT && !folder))) {
+            if (Clock::now() < deadline) continue;
+            return LockOutcome::InUse;
+        }
         if (fd < 0) return LockOutcome::Held;
         const Wait wait = lockBefore(fd, deadline);
         if (wait == Wait::Locked && stillWhatToLock(fd, name, folder)) {

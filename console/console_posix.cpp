@@ -145,15 +145,17 @@ void writeToTerminal(int fd, std::string_view text) {
     }
 }
 
-// The terminal's bytes as the key decoder and the line editor take them: one
-// read takes all that has come (a paste, keys typed ahead, the rest of a
-// sequence), and the bytes are handed out one by one from that block, in the
-// order they came. Only an empty block waits, in poll, for as long as the
-// decoder allows; before that wait, all that is to be shown is written, the
-// echo of a line being typed included, so the screen is whole while the user types.
+// The terminal's bytes as the key decoder and the line editor take them: for a
+// line, one read takes all that has come (a paste, keys typed ahead, the rest of
+// a sequence), and the bytes are handed out one by one from that block, in the
+// order they came. For a single key, a read takes one byte: what is typed after
+// the last key the program reads stays in the terminal, for the shell. Only an
+// empty block waits, in poll, for as long as the decoder allows; before that
+// wait, all that is to be shown is written, the echo of a line being typed
+// included, so the screen is whole while the user types.
 class TerminalInput {
   public:
-    int byte(int fd, int timeoutMs) {
+    int byte(int fd, int timeoutMs, bool wholeBlock) {
         if (next_ < end_) return block_[next_++];
         flushOutput();
         flushEcho(fd);
@@ -162,7 +164,7 @@ class TerminalInput {
             const int ready = poll(&waiting, 1, timeoutMs);
             if (ready < 0 && errno == EINTR) continue;
             if (ready <= 0) return -1;
-            const ssize_t count = read(fd, block_, sizeof block_);
+            const ssize_t count = read(fd, block_, wholeBlock ? sizeof block_ : 1);
             if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
             if (count <= 0) return -1;
             next_ = 1;
@@ -188,8 +190,11 @@ class TerminalInput {
 
 TerminalInput terminalInput;
 
-ByteReader terminalBytes(int fd) {
-    return [fd](int timeoutMs) { return terminalInput.byte(fd, timeoutMs); };
+// The terminal's bytes, read a block at a time when `wholeBlock` (a line), else a
+// byte at a time (a key).
+ByteReader terminalBytes(int fd, bool wholeBlock) {
+    return
+        [fd, wholeBlock](int timeoutMs) { return terminalInput.byte(fd, timeoutMs, wholeBlock); };
 }
 
 // True when standard input is the controlling terminal, the one the keys come from.
@@ -229,7 +234,7 @@ int readKey() {
     if (keyDecoder.hasPendingCode()) return keyDecoder.nextKey([](int) { return -1; });
     const int fd = rawMode.terminal();
     if (fd < 0 || !rawMode.on()) return -1;
-    return keyDecoder.nextKey(terminalBytes(fd));
+    return keyDecoder.nextKey(terminalBytes(fd, false));
 }
 
 bool readInputLine(InputLine& line) {
@@ -238,7 +243,7 @@ bool readInputLine(InputLine& line) {
     if (fd < 0 || !rawMode.on()) return readStreamLine(stdin, line);
     std::string typed;
     const bool read = editLine(
-        keyDecoder, terminalBytes(fd), editingKeys(rawMode.savedModes()),
+        keyDecoder, terminalBytes(fd, true), editingKeys(rawMode.savedModes()),
         [](std::string_view echo) { terminalInput.echo(echo); }, typed);
     terminalInput.flushEcho(fd);
     line.clear();

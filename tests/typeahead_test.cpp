@@ -147,6 +147,22 @@ TEST(TypeAhead, APasteOfManyBlocksKeepsItsSequencesWhole) {
     EXPECT_EQ(readFile(dir / "GAME.CPC"), gameHeader(0, 2, 0x1111, 0x4000) + GAME_1000_BYTES);
 }
 
+// What is typed after the last key that the program reads is the shell's: a
+// command typed ahead of the farewell reaches the shell that started the program.
+TEST(TypeAhead, KeysTypedAfterTheLastOneStayForTheShell) {
+    TempDir dir;
+    writeFile(dir / "GAME.BIN", GAME_1000_BYTES);
+    StartOptions shell;
+    // After the program, the shell reads what the terminal still holds.
+    shell.wrapper = {"/bin/sh", "-c",
+                     "\"$@\"; stty -icanon min 0 time 10; printf '<%s>' \"$(head -c 2)\"", "sh"};
+    PtySession session(dir.path(), {"GAME.BIN", "GAME.CPC"}, shell);
+    ASSERT_TRUE(reachMenu(session));
+    ASSERT_TRUE(session.pressKey("3ls"));
+    EXPECT_TRUE(session.waitFor("<ls>")) << session.sinceMark();
+    EXPECT_EQ(session.waitExit(), 0);
+}
+
 TEST(TypeAhead, AnswersTypedAheadOfTheirQuestionsKeepTheirOrder) {
     // The menu's key and the first answer in one write; then the other answers
     // and the confirmation in one write, before the second question shows.

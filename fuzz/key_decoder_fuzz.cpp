@@ -27,9 +27,9 @@ std::size_t sequenceLength(std::uint8_t lead) {
 
 // True when a PC keyboard gives `code` as the second code after `prefix`.
 bool isPcSecondCode(int prefix, int code) {
-    constexpr std::array<int, 12> cursorBlock = {KEY_HOME,      KEY_UP,     KEY_PAGE_UP, KEY_LEFT,
-                                                 KEY_RIGHT,     KEY_END,    KEY_DOWN,    KEY_PAGE_DOWN,
-                                                 KEY_INSERT,    KEY_DELETE, KEY_F11,     KEY_F12};
+    constexpr std::array<int, 12> cursorBlock = {KEY_HOME,   KEY_UP,     KEY_PAGE_UP, KEY_LEFT,
+                                                 KEY_RIGHT,  KEY_END,    KEY_DOWN,    KEY_PAGE_DOWN,
+                                                 KEY_INSERT, KEY_DELETE, KEY_F11,     KEY_F12};
     if (prefix == PREFIX_EXTENDED) {
         return std::find(cursorBlock.begin(), cursorBlock.end(), code) != cursorBlock.end();
     }
@@ -125,7 +125,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const auto digitKeys = static_cast<std::size_t>(std::count_if(
         firstCodes.begin(), firstCodes.end(), [](int key) { return key >= '0' && key <= '9'; }));
-    requireProperty(digitKeys <= digitsTypedAlone, "a digit key comes only from a digit byte, not after Escape");
+    requireProperty(digitKeys <= digitsTypedAlone,
+                    "a digit key comes only from a digit byte, not after Escape");
 
     bool hasEscape = false;
     std::size_t asciiBytes = 0;

@@ -3,7 +3,8 @@
 // then records decoded from the pulses, then files gathered from the records.
 //
 // A file is the run of blocks of one name from a block flagged first, whose numbers
-// do not repeat, up to the point where it holds blocks 1 to n and n is flagged last. Every function takes the whole image; nothing here does I/O.
+// do not repeat, up to the point where it holds blocks 1 to n and n is flagged last. Every function
+// takes the whole image; nothing here does I/O.
 #pragma once
 
 #include <cstddef>
@@ -58,8 +59,8 @@ TapeOutcome findTapeFile(std::span<const std::uint8_t> tape, std::string_view na
 // record then a data record, each record a block 0x11, followed by a pause of
 // HEADER_PAUSE_MS and DATA_PAUSE_MS. An empty `tape` becomes a new .cdt; the bytes
 // of any other are kept as they are, followed by a block 0x20 of DATA_PAUSE_MS when
-// its signal does not end in a pause, so that the new files are read whatever it ends with. False, with the reason and `tape` unchanged,
-// when `tape` is no .cdt, a name fails checkTapeName or a file holds more than
-// TAPE_MAX_FILE bytes.
+// its signal does not end in a pause, so that the new files are read whatever it ends with. False,
+// with the reason and `tape` unchanged, when `tape` is no .cdt, a name fails checkTapeName or a
+// file holds more than TAPE_MAX_FILE bytes.
 bool appendToTape(std::vector<std::uint8_t>& tape, std::span<const TapeFile> files, TapeSpeed speed,
                   std::string& reason);

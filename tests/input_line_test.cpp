@@ -38,9 +38,17 @@ TEST(InputLine, WordsBetweenBlanks) {
         {"blanks of every kind", " \t12\v34\f\r56 \n", {"12", "34", "56"}},
         {"an empty line", "\n", {}},
         {"no line end", "FA0", {"FA0"}},
-        {"a NUL ends the word's text", std::string("4000\0" "99\n", 8), {"4000"}},
+        {"a NUL ends the word's text",
+         std::string("4000\0"
+                     "99\n",
+                     8),
+         {"4000"}},
         {"the word after a NUL's word", std::string("12\0x 34\n", 8), {"12", "34"}},
-        {"a NUL first: an empty word", std::string("\0" "4000 5\n", 8), {"", "5"}},
+        {"a NUL first: an empty word",
+         std::string("\0"
+                     "4000 5\n",
+                     8),
+         {"", "5"}},
         {"a blank after the NUL ends the word", std::string("1\0\t2", 4), {"1", "2"}},
     };
     for (const WordsCase& line : cases) {

@@ -48,21 +48,51 @@ TEST(LineEditor, EditsAsTheTerminalsLineModeWould) {
         {"a word and Enter", "4000\r", "4000\n", "4000\n"},
         {"Ctrl-J ends the line too", "12\n", "12\n", "12\n"},
         {"Enter alone", "\r", "\n", "\n"},
-        {"DEL erases", "40x\x7f" "00\r", "4000\n", "40x\b \b00\n"},
+        {"DEL erases",
+         "40x\x7f"
+         "00\r",
+         "4000\n", "40x\b \b00\n"},
         {"Backspace erases", "4\b5\r", "5\n", "4\b \b5\n"},
-        {"erasing an empty line echoes nothing", "\x7f\x7f" "1\r", "1\n", "1\n"},
-        {"an accented letter is erased whole", "\xc3\xa9\x7f" "a\r", "a\n", "\xc3\xa9\b \ba\n"},
-        {"Ctrl-U erases the line", "12 34\x15" "5\r", "5\n", "12 34\b \b\b \b\b \b\b \b\b \b5\n"},
-        {"Ctrl-W erases the last word", "12 34 \x17" "9\r", "12 9\n",
-         "12 34 \b \b\b \b\b \b9\n"},
-        {"a NUL is kept, shown as ^@", std::string("40\0" "00\r", 6), std::string("40\0" "00\n", 6),
+        {"erasing an empty line echoes nothing",
+         "\x7f\x7f"
+         "1\r",
+         "1\n", "1\n"},
+        {"an accented letter is erased whole",
+         "\xc3\xa9\x7f"
+         "a\r",
+         "a\n", "\xc3\xa9\b \ba\n"},
+        {"Ctrl-U erases the line",
+         "12 34\x15"
+         "5\r",
+         "5\n", "12 34\b \b\b \b\b \b\b \b\b \b5\n"},
+        {"Ctrl-W erases the last word",
+         "12 34 \x17"
+         "9\r",
+         "12 9\n", "12 34 \b \b\b \b\b \b9\n"},
+        {"a NUL is kept, shown as ^@",
+         std::string("40\0"
+                     "00\r",
+                     6),
+         std::string("40\0"
+                     "00\n",
+                     6),
          "40^@00\n"},
         {"a control character is erased with its two columns", "1\x01\x7f\r", "1\n",
          "1^A\b \b\b \b\n"},
         {"Tab is kept, shown as a space", "1\t2\r", "1\t2\n", "1 2\n"},
-        {"keys without a character are dropped", "1\x1b[A\x1b[3~\x1bOP" "2\r", "12\n", "12\n"},
-        {"an Alt key is dropped", "1\x1b" "3" "2\r", "12\n", "12\n"},
-        {"Ctrl-D within a line does nothing", "12\x04" "3\r", "123\n", "123\n"},
+        {"keys without a character are dropped",
+         "1\x1b[A\x1b[3~\x1bOP"
+         "2\r",
+         "12\n", "12\n"},
+        {"an Alt key is dropped",
+         "1\x1b"
+         "3"
+         "2\r",
+         "12\n", "12\n"},
+        {"Ctrl-D within a line does nothing",
+         "12\x04"
+         "3\r",
+         "123\n", "123\n"},
     };
     for (const EditCase& typed : cases) {
         const Edited edited = edit(typed.typed);
@@ -73,7 +103,9 @@ TEST(LineEditor, EditsAsTheTerminalsLineModeWould) {
 }
 
 TEST(LineEditor, EndOfInput) {
-    const Edited ctrlD = edit("\x04" "5\r");
+    const Edited ctrlD = edit(
+        "\x04"
+        "5\r");
     EXPECT_FALSE(ctrlD.read);
     EXPECT_EQ(ctrlD.line, "");
     EXPECT_EQ(ctrlD.echo, "");
@@ -88,7 +120,9 @@ TEST(LineEditor, EndOfInput) {
 TEST(LineEditor, TheTerminalsOwnEditingKeysCount) {
     KeyDecoder decoder;
     std::size_t next = 0;
-    const std::string typed = "ab#c\x01" "d\r\x02";
+    const std::string typed =
+        "ab#c\x01"
+        "d\r\x02";
     const ByteReader reader = [&typed, &next](int /*timeoutMs*/) {
         if (next >= typed.size()) return -1;
         return static_cast<int>(static_cast<unsigned char>(typed[next++]));
@@ -96,10 +130,11 @@ TEST(LineEditor, TheTerminalsOwnEditingKeysCount) {
     const EditingKeys keys{'#', -1, 0x01, 0x02};
     std::string line;
     std::string echo;
-    EXPECT_TRUE(editLine(decoder, reader, keys, [&echo](std::string_view shown) { echo += shown; },
-                         line));
+    EXPECT_TRUE(editLine(
+        decoder, reader, keys, [&echo](std::string_view shown) { echo += shown; }, line));
     EXPECT_EQ(line, "d\n");
-    EXPECT_FALSE(editLine(decoder, reader, keys, [](std::string_view) {}, line));
+    EXPECT_FALSE(editLine(
+        decoder, reader, keys, [](std::string_view) {}, line));
 }
 
 TEST(LineEditor, ALineHoldsAtMostItsBound) {

@@ -77,7 +77,10 @@ TEST_F(MenuTest, KeysThatAreNoChoiceRedrawTheMenu) {
         {"an arrow key in application mode", "\x1bOB", "", 2},
         {"a function key", "\x1b[15~", "", 2},
         {"Alt+x, that is Escape then x", "\x1bx", "", 2},
-        {"Alt+3, that is Escape then 3", "\x1b" "3", "", 2},
+        {"Alt+3, that is Escape then 3",
+         "\x1b"
+         "3",
+         "", 2},
         {"Alt+Shift+O, that is ESC O alone", "\x1bO", "", 2},
     };
     for (const RedrawCase& redraw : cases) {
@@ -121,8 +124,7 @@ TEST_F(MenuTest, CtrlZGivesTheTerminalBackAndTheKeyReadGoesOnAfterwards) {
     session->send("\x1a");
     // Stopped: the terminal is as the shell left it.
     const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (!session->modesAsBefore() &&
-           std::chrono::steady_clock::now() < deadline) {
+    while (!session->modesAsBefore() && std::chrono::steady_clock::now() < deadline) {
         session->drain(10ms);
     }
     ASSERT_TRUE(session->modesAsBefore());

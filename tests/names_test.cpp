@@ -27,8 +27,14 @@ const std::vector<NameCase> HOSTILE_NAMES = {
     {"hidden text", "\x1b[8m", "?[8m"},
     {"a forged second line", "A\nB", "A?B"},
     {"a return and an erase to the line's end", "\r\x1b[K", "??[K"},
-    {"a C1 CSI byte", "\x9b" "2J", "?2J"},
-    {"a C1 CSI written as UTF-8", "\xc2\x9b" "2J", "?2J"},
+    {"a C1 CSI byte",
+     "\x9b"
+     "2J",
+     "?2J"},
+    {"a C1 CSI written as UTF-8",
+     "\xc2\x9b"
+     "2J",
+     "?2J"},
     {"DEL and backspace", "\x7f\x08", "??"},
     {"UTF-8 letters pass", "\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9"},
 };
@@ -94,8 +100,9 @@ TEST(Names, HostileNamesInMessagesAndScriptedOutput) {
         EXPECT_NE(info.out.find("\n\n==> NOTHERE" + hostile.shown + ".CPC <==\n"),
                   std::string::npos)
             << hostile.what;
-        EXPECT_EQ(info.err, "gorbel: NOTHERE" + hostile.shown +
-                                ".CPC : lecture impossible/cannot read (No such file or directory)\n")
+        EXPECT_EQ(info.err,
+                  "gorbel: NOTHERE" + hostile.shown +
+                      ".CPC : lecture impossible/cannot read (No such file or directory)\n")
             << hostile.what;
         EXPECT_EQ(controlBytesIn(info.out + info.err + missing.output), "") << hostile.what;
     }

@@ -50,8 +50,7 @@ inline const std::array<std::string, 4> QUESTIONS = {
     "Type de fichier.\n"
     "\nBasic=0\nBasic Protégé/Protected Basic=1\nBinaire/Binary=2\n"
     "Binaire Protégé/Protected Binary=3\nAlors ? ",
-    "\nAdresse d'implantation/load address : ",
-    "\nAdresse d'exécution/address of execution : "};
+    "\nAdresse d'implantation/load address : ", "\nAdresse d'exécution/address of execution : "};
 
 // Where the dialog waits for the key that confirms.
 inline const std::string CONFIRM_PROMPT = "\nVous confirmez(O/N)/confirm (Y/N)?";

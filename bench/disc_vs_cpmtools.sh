@@ -53,7 +53,12 @@ fresh_dirs
 job="all 64 files off a full disc vs one cpmcp"
 if get_gorbel; then
     get_tools
-    diff -r out-g out-t > /dev/null || { echo "gorbel's files differ from cpmcp's" >&2; exit 1; }
+    # cpmcp writes the names in lower case, gorbel as the disc holds them.
+    [ "$(ls out-g | wc -l)" -eq "$(ls out-t | wc -l)" ] || { echo "gorbel took other files" >&2; exit 1; }
+    for file in out-t/*; do
+        name=$(basename "$file")
+        cmp -s "$file" "out-g/${name^^}" || { echo "gorbel's ${name^^} differs from cpmcp's" >&2; exit 1; }
+    done
     paired "$rounds" 5 fresh_dirs get_gorbel get_tools
     ratio_result "$job" 1.0
 else

@@ -9,10 +9,6 @@ constexpr std::size_t NAME_OFFSET = 1;
 constexpr std::size_t NAME_SIZE = 8;
 constexpr std::size_t EXTENSION_OFFSET = 9;
 constexpr std::size_t EXTENSION_SIZE = 3;
-constexpr std::size_t FILE_TYPE_OFFSET = 18;
-constexpr std::size_t LOAD_ADDRESS_OFFSET = 21;
-constexpr std::size_t LOGICAL_LENGTH_OFFSET = 24;
-constexpr std::size_t EXEC_ADDRESS_OFFSET = 26;
 constexpr std::size_t REAL_LENGTH_OFFSET = 64;
 constexpr std::size_t CHECKSUM_OFFSET = 67;
 

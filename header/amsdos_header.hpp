@@ -15,6 +15,18 @@ inline constexpr std::size_t HEADER_SIZE = 128;
 
 using AmsdosHeader = std::array<std::uint8_t, HEADER_SIZE>;
 
+// Bytes 16 to 27 of the header, which a tape's block header holds alike (the
+// header was modelled on it): block number, last block, file type, this block's
+// data length, load address, first block, logical length, execution address.
+inline constexpr std::size_t BLOCK_NUMBER_OFFSET = 16;
+inline constexpr std::size_t LAST_BLOCK_OFFSET = 17;
+inline constexpr std::size_t FILE_TYPE_OFFSET = 18;
+inline constexpr std::size_t DATA_LENGTH_OFFSET = 19;
+inline constexpr std::size_t LOAD_ADDRESS_OFFSET = 21;
+inline constexpr std::size_t FIRST_BLOCK_OFFSET = 23;
+inline constexpr std::size_t LOGICAL_LENGTH_OFFSET = 24;
+inline constexpr std::size_t EXEC_ADDRESS_OFFSET = 26;
+
 // Copies the first 128 bytes of `bytes` into `header`. Returns false, `header`
 // unchanged, when `bytes` holds fewer.
 bool headerAtStart(std::span<const std::uint8_t> bytes, AmsdosHeader& header);

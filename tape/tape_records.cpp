@@ -2,21 +2,13 @@
 
 #include <algorithm>
 
+#include "header/amsdos_header.hpp"
+
 namespace {
 
 constexpr std::uint16_t CRC_POLYNOMIAL = 0x1021;
 constexpr std::uint8_t FLAG_SET = 0xFF;
 constexpr std::uint8_t TRAILER_BYTE = 0xFF;
-
-// Offsets in a block header.
-constexpr std::size_t BLOCK_NUMBER = 16;
-constexpr std::size_t LAST_BLOCK = 17;
-constexpr std::size_t FILE_TYPE = 18;
-constexpr std::size_t DATA_LENGTH = 19;
-constexpr std::size_t LOAD_ADDRESS = 21;
-constexpr std::size_t FIRST_BLOCK = 23;
-constexpr std::size_t LOGICAL_LENGTH = 24;
-constexpr std::size_t EXEC_ADDRESS = 26;
 
 void putWord(std::span<std::uint8_t> bytes, std::size_t at, std::uint16_t value) {
     bytes[at] = static_cast<std::uint8_t>(value & 0xFF);
@@ -86,28 +78,28 @@ std::uint16_t tapeCrc(std::span<const std::uint8_t> bytes) {
 std::array<std::uint8_t, TAPE_HEADER_SIZE> encodeBlockHeader(const TapeBlockHeader& header) {
     std::array<std::uint8_t, TAPE_HEADER_SIZE> bytes{};
     std::copy(header.name.begin(), header.name.end(), bytes.begin());
-    bytes[BLOCK_NUMBER] = header.blockNumber;
-    bytes[LAST_BLOCK] = header.last ? FLAG_SET : 0;
-    bytes[FILE_TYPE] = header.fileType;
-    putWord(bytes, DATA_LENGTH, header.dataLength);
-    putWord(bytes, LOAD_ADDRESS, header.loadAddress);
-    bytes[FIRST_BLOCK] = header.first ? FLAG_SET : 0;
-    putWord(bytes, LOGICAL_LENGTH, header.logicalLength);
-    putWord(bytes, EXEC_ADDRESS, header.execAddress);
+    bytes[BLOCK_NUMBER_OFFSET] = header.blockNumber;
+    bytes[LAST_BLOCK_OFFSET] = header.last ? FLAG_SET : 0;
+    bytes[FILE_TYPE_OFFSET] = header.fileType;
+    putWord(bytes, DATA_LENGTH_OFFSET, header.dataLength);
+    putWord(bytes, LOAD_ADDRESS_OFFSET, header.loadAddress);
+    bytes[FIRST_BLOCK_OFFSET] = header.first ? FLAG_SET : 0;
+    putWord(bytes, LOGICAL_LENGTH_OFFSET, header.logicalLength);
+    putWord(bytes, EXEC_ADDRESS_OFFSET, header.execAddress);
     return bytes;
 }
 
 TapeBlockHeader decodeBlockHeader(std::span<const std::uint8_t> bytes) {
     TapeBlockHeader header;
     std::copy(bytes.begin(), bytes.begin() + TAPE_NAME_SIZE, header.name.begin());
-    header.blockNumber = bytes[BLOCK_NUMBER];
-    header.last = bytes[LAST_BLOCK] != 0;
-    header.fileType = bytes[FILE_TYPE];
-    header.dataLength = word(bytes, DATA_LENGTH);
-    header.loadAddress = word(bytes, LOAD_ADDRESS);
-    header.first = bytes[FIRST_BLOCK] != 0;
-    header.logicalLength = word(bytes, LOGICAL_LENGTH);
-    header.execAddress = word(bytes, EXEC_ADDRESS);
+    header.blockNumber = bytes[BLOCK_NUMBER_OFFSET];
+    header.last = bytes[LAST_BLOCK_OFFSET] != 0;
+    header.fileType = bytes[FILE_TYPE_OFFSET];
+    header.dataLength = word(bytes, DATA_LENGTH_OFFSET);
+    header.loadAddress = word(bytes, LOAD_ADDRESS_OFFSET);
+    header.first = bytes[FIRST_BLOCK_OFFSET] != 0;
+    header.logicalLength = word(bytes, LOGICAL_LENGTH_OFFSET);
+    header.execAddress = word(bytes, EXEC_ADDRESS_OFFSET);
     return header;
 }
 

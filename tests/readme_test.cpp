@@ -103,9 +103,12 @@ TEST(Readme, AwkLineOfTheListingForScriptsWorksAsWritten) {
     TempDir dir;
     writeFile(dir / "GAME.BIN", cpcFileOf("GAME.BIN", "data", 0x1200));
     writeFile(dir / "NOTES.TXT", "a text");
-    ASSERT_EQ(runIn(dir, "'" + gorbelBinary() + "' --disc=game.dsk --put GAME.BIN NOTES.TXT"), 0)
-        << readFile(dir / "output.txt");
-    ASSERT_EQ(runIn(dir, "'" + gorbelBinary() + "'" + line.substr(6)), 0)
-        << readFile(dir / "output.txt");
+    // Built by formatText: GCC 12's Release build warns falsely (-Wrestrict) on a
+    // literal added in front of a temporary string.
+    const std::string put =
+        formatText("'%s' --disc=game.dsk --put GAME.BIN NOTES.TXT", gorbelBinary().c_str());
+    ASSERT_EQ(runIn(dir, put), 0) << readFile(dir / "output.txt");
+    const std::string listed = formatText("'%s'%s", gorbelBinary().c_str(), line.substr(6).c_str());
+    ASSERT_EQ(runIn(dir, listed), 0) << readFile(dir / "output.txt");
     EXPECT_EQ(readFile(dir / "output.txt"), "GAME.BIN 1200\n");
 }

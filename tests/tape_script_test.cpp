@@ -175,7 +175,7 @@ TEST_F(TapeScriptTest, LoadGivesEachBlockTheOptionsFieldsAndGetGivesTheFileBack)
     for (std::size_t row = 0; row < rows.size(); ++row) {
         const LoadRow& file = rows[row];
         SCOPED_TRACE(file.what);
-        const std::string tape = "t" + std::to_string(row) + ".cdt";
+        const std::string tape = formatText("t%zu.cdt", row);
         writeFile(dir_ / file.file, file.bytes);
         std::vector<std::string> arguments = {"--tape=" + tape};
         arguments.insert(arguments.end(), file.options.begin(), file.options.end());
@@ -495,7 +495,7 @@ TEST_F(TapeScriptTest, TwoAppendsAtOnceBothLand) {
     std::vector<ScriptedRun> runs(WRITERS);
     std::vector<std::thread> threads;
     for (int index = 0; index < WRITERS; ++index) {
-        const std::string file = "f" + std::to_string(index) + ".bin";
+        const std::string file = formatText("f%d.bin", index);
         writeFile(dir_ / file, patternBytes(1000 + static_cast<std::size_t>(index)));
         threads.emplace_back([&, index, file] {
             runs[static_cast<std::size_t>(index)] =
@@ -509,7 +509,7 @@ TEST_F(TapeScriptTest, TwoAppendsAtOnceBothLand) {
     std::sort(lines.begin(), lines.end());
     ASSERT_EQ(lines.size(), static_cast<std::size_t>(WRITERS));
     for (int index = 0; index < WRITERS; ++index) {
-        const std::string name = "F" + std::to_string(index);
+        const std::string name = formatText("F%d", index);
         EXPECT_TRUE(lines[static_cast<std::size_t>(index)].starts_with(name + "\t"));
         EXPECT_EQ(stripped("game.cdt", name), patternBytes(1000 + static_cast<std::size_t>(index)));
     }

@@ -3,6 +3,8 @@
 // is private from its creation, takes its final owner and permissions through its
 // descriptor before a byte is written, reaches the disc before it is renamed into
 // place, and the folder after; no planted link is ever followed.
+#include "system/replace_file.hpp"
+
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -741,4 +743,34 @@ TEST(ReplaceFile, ASignalInTheMiddleOfABatchLeavesNoTemporaryFile) {
             }
         }
     }
+}
+
+// A batch larger than the guard holds is cut into parts that it holds, and files
+// named in several folders each go to their own: every file is written.
+TEST(ReplaceFile, ABatchOfAnySizeInAnyFoldersIsWrittenWhole) {
+    TempDir dir;
+    fs::create_directory(dir / "a");
+    fs::create_directory(dir / "b");
+    std::vector<std::string> bytes;
+    std::vector<FileToReplace> files;
+    for (std::size_t index = 0; index < 150; ++index) bytes.push_back(patternBytes(index + 1));
+    for (std::size_t index = 0; index < 150; ++index) {
+        // Runs of 100 in a/, then 10 in b/, then 40 in a/ again.
+        const char* folder = index >= 100 && index < 110 ? "b" : "a";
+        const auto* data = reinterpret_cast<const std::uint8_t*>(bytes[index].data());
+        files.push_back({(dir / folder / ("F" + std::to_string(index))).string(),
+                         {std::span<const std::uint8_t>(data, bytes[index].size())}});
+    }
+    writeFile(dir / "a/F5", "replaced");
+    files.push_back({(dir / "a").string(), {}});
+    const std::vector<std::string> messages = replaceFiles(files);
+    ASSERT_EQ(messages.size(), files.size());
+    for (std::size_t index = 0; index < 150; ++index) {
+        EXPECT_EQ(messages[index], "") << index;
+        EXPECT_EQ(readFile(files[index].name), bytes[index]) << index;
+    }
+    EXPECT_EQ(messages.back(),
+              (dir / "a").string() + " : écriture impossible/cannot write (Is a directory)\n");
+    EXPECT_EQ(namesIn(dir / "a").size(), 140u);
+    EXPECT_EQ(namesIn(dir / "b").size(), 10u);
 }

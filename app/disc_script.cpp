@@ -367,17 +367,23 @@ int getOneFile(const ScriptOptions& options) {
     return EXIT_DONE;
 }
 
+// True when `output` and `other` would be one file in a folder where names differ
+// in case only.
+bool sameFolded(const std::string& output, const std::string& other) {
+    if (output.size() != other.size()) return false;
+    for (std::size_t at = 0; at < output.size(); ++at) {
+        if (upperCaseAscii(output[at]) != upperCaseAscii(other[at])) return false;
+    }
+    return true;
+}
+
 // A folder where names differ in case only (Windows, macOS) takes two such files
 // for one: the second would replace the first. EXIT_FILE_FAILED with the message
 // when `output` is one written before in the call.
 int checkNotWrittenBefore(const std::string& output, const std::vector<std::string>& written,
                           std::string& message) {
-    const auto folded = [](std::string name) {
-        for (char& character : name) character = upperCaseAscii(character);
-        return name;
-    };
     for (const std::string& earlier : written) {
-        if (folded(earlier) == folded(output) && sameFile(earlier, output)) {
+        if (sameFolded(earlier, output) && sameFile(earlier, output)) {
             message =
                 formatText("%s : même fichier que/same file as %s, déjà écrit/already written\n",
                            output.c_str(), earlier.c_str());
@@ -387,27 +393,62 @@ int checkNotWrittenBefore(const std::string& output, const std::vector<std::stri
     return EXIT_DONE;
 }
 
-// Writes `file` into `folder` (empty: here) under its name on the disc; on success
-// its output joins `written`.
-int getIntoFolder(const ScriptOptions& options, const AmsdosDisc& disc, const DiscFile& file,
-                  const std::string& folder, std::vector<std::string>& written) {
-    std::string message;
+// One file that --get takes into a folder: its name there and its bytes, or why
+// it cannot be written (`status` and its message line).
+struct Outgoing {
+    std::string output;
     Bytes bytes;
-    int status = bytesToGet(options, disc, file, bytes, message);
-    if (status != EXIT_DONE) return reportFailure(status, message);
+    int status = EXIT_DONE;
+    std::string message;
+};
+
+// What --get writes of `file` into `folder` (empty: here), under its name on the
+// disc, or why it cannot.
+Outgoing outgoingFile(const ScriptOptions& options, const AmsdosDisc& disc, const DiscFile& file,
+                      const std::string& folder) {
+    Outgoing outgoing;
+    outgoing.status = bytesToGet(options, disc, file, outgoing.bytes, outgoing.message);
+    if (outgoing.status != EXIT_DONE) return outgoing;
     const std::string name = amsdosNameText(file.name);
     if (!isFileNameHere(file)) {
-        return reportFailure(
-            EXIT_WRONG_USAGE,
-            imageProblem(*options.disc, name + " : pas un nom de fichier ici/no file name here"));
+        outgoing.status = EXIT_WRONG_USAGE;
+        outgoing.message =
+            imageProblem(*options.disc, name + " : pas un nom de fichier ici/no file name here");
+        return outgoing;
     }
-    const std::string output = folder.empty() ? name : (fs::path(folder) / name).string();
-    status = checkOutput(output, *options.disc, message);
-    if (status == EXIT_DONE) status = checkNotWrittenBefore(output, written, message);
-    if (status != EXIT_DONE) return reportFailure(status, message);
-    if (!replaceFile(output, {bytes}, message)) return reportFailure(EXIT_FILE_FAILED, message);
-    written.push_back(output);
-    return EXIT_DONE;
+    outgoing.output = folder.empty() ? name : (fs::path(folder) / name).string();
+    outgoing.status = checkOutput(outgoing.output, *options.disc, outgoing.message);
+    return outgoing;
+}
+
+// Writes the files of `outgoing` that may be written, flushed to the disc
+// together, then reports each failure in their order, and empties `outgoing`.
+// Those written join `written`. Returns the worst status met.
+int writeOutgoing(std::vector<Outgoing>& outgoing, std::vector<std::string>& written) {
+    std::vector<FileToReplace> files;
+    std::vector<Outgoing*> writing;
+    for (Outgoing& file : outgoing) {
+        if (file.status != EXIT_DONE) continue;
+        files.push_back({file.output, {file.bytes}});
+        writing.push_back(&file);
+    }
+    const std::vector<std::string> messages = replaceFiles(files);
+    for (std::size_t index = 0; index < writing.size(); ++index) {
+        if (messages[index].empty()) {
+            written.push_back(writing[index]->output);
+        } else {
+            writing[index]->status = EXIT_FILE_FAILED;
+            writing[index]->message = messages[index];
+        }
+    }
+    int status = EXIT_DONE;
+    for (const Outgoing& file : outgoing) {
+        if (file.status != EXIT_DONE) {
+            status = worseStatus(status, reportFailure(file.status, file.message));
+        }
+    }
+    outgoing.clear();
+    return status;
 }
 
 // --get with several NAMEs, a pattern or --to: every file named, into the folder.
@@ -438,11 +479,24 @@ int getFilesIntoFolder(const ScriptOptions& options) {
     }
     bool reported = false;
     if (!wanted.empty()) reportDamageOnce(*options.disc, disc.catalogue(), reported);
+    // The files go out together; only one whose name, in a folder where names
+    // differ in case only, may be one of those waiting, waits for them to be
+    // written, so that it is checked against them.
     std::vector<std::string> written;
+    std::vector<Outgoing> outgoing;
     for (const DiscFile* file : wanted) {
-        status = worseStatus(status, getIntoFolder(options, disc, *file, folder, written));
+        Outgoing next = outgoingFile(options, disc, *file, folder);
+        if (next.status == EXIT_DONE) {
+            const bool waitsForOthers =
+                std::any_of(outgoing.begin(), outgoing.end(), [&](const Outgoing& waiting) {
+                    return waiting.status == EXIT_DONE && sameFolded(waiting.output, next.output);
+                });
+            if (waitsForOthers) status = worseStatus(status, writeOutgoing(outgoing, written));
+            next.status = checkNotWrittenBefore(next.output, written, next.message);
+        }
+        outgoing.push_back(std::move(next));
     }
-    return status;
+    return worseStatus(status, writeOutgoing(outgoing, written));
 }
 
 int getFiles(const ScriptOptions& options) {

@@ -15,10 +15,11 @@ constexpr int TEMPORARY_NAME_TRIES = 16;
 
 }  // namespace
 
-int createTemporaryFile(int folder, const std::string& prefix, std::string& name) {
+int createTemporaryFile(int folder, const std::string& prefix, std::string& name, int& guard) {
     std::minstd_rand random(static_cast<std::minstd_rand::result_type>(
         std::random_device{}() ^
         static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count())));
+    guard = -1;
     for (int attempt = 0; attempt < TEMPORARY_NAME_TRIES; ++attempt) {
         char leaf[32];
         std::snprintf(leaf, sizeof leaf, ".gorbel-%06x.tmp",
@@ -27,11 +28,13 @@ int createTemporaryFile(int folder, const std::string& prefix, std::string& name
         // Held, so that no signal finds the file made and not yet guarded, nor
         // the guard on a name that another process may take.
         const SignalsHeld held;
-        if (!guardTemporaryFile(folder, name)) return -1;
+        guard = guardTemporaryFile(folder, name);
+        if (guard < 0) return -1;
         const int fd = createExclusive(folder, name);
         if (fd >= 0) return fd;
         const int error = errno;
-        releaseTemporaryFile();
+        releaseTemporaryFile(guard);
+        guard = -1;
         errno = error;
         if (error != EEXIST) return -1;
     }

@@ -15,7 +15,8 @@ int createExclusive(int folder, const std::string& name);
 // (X a hexadecimal digit) put after `prefix` (on Windows the folder's path with
 // its separator, empty for the current folder; on POSIX empty), and guards it
 // for removal on a signal (file_guards.hpp) from the moment it exists. Returns
-// its descriptor with its name in `name`; -1 with errno when none can be made:
-// the error of the creation, EEXIST when 16 fresh names were taken, ENAMETOOLONG
-// when the name is too long to guard.
-int createTemporaryFile(int folder, const std::string& prefix, std::string& name);
+// its descriptor with its name in `name` and its guard in `guard`; -1 with errno
+// and `guard` -1 when none can be made: the error of the creation, EEXIST when
+// 16 fresh names were taken, ENAMETOOLONG when the name is too long to guard,
+// EMFILE when the guard holds as many files as it can.
+int createTemporaryFile(int folder, const std::string& prefix, std::string& name, int& guard);

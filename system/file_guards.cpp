@@ -13,17 +13,26 @@ namespace {
 int originalFd = -1;  // -1: no original bytes to put back
 std::span<const std::uint8_t> originalBytes;
 
-int temporaryFolder = -1;
-bool temporaryPending = false;
-char temporaryName[260] = {};  // Windows' MAX_PATH, the longest path it makes
+// A temporary file to remove, in fixed storage: the handler may not allocate.
+struct GuardedTemporary {
+    int folder = -1;
+    bool pending = false;
+    char name[260] = {};  // Windows' MAX_PATH, the longest path it makes
+};
+
+GuardedTemporary temporaries[GUARDED_TEMPORARY_FILES] = {};
 
 void putBytesBackStep() {
     if (originalFd >= 0) rewriteFile(originalFd, originalBytes);
 }
 
 void removeTemporaryStep() {
-    if (temporaryPending) removeFileIn(temporaryFolder, temporaryName);
+    for (const GuardedTemporary& temporary : temporaries) {
+        if (temporary.pending) removeFileIn(temporary.folder, temporary.name);
+    }
 }
+
+bool isGuard(int guard) { return guard >= 0 && guard < GUARDED_TEMPORARY_FILES; }
 
 }  // namespace
 
@@ -46,28 +55,37 @@ bool putOriginalBytesBack() {
     return back;
 }
 
-bool guardTemporaryFile(int folder, const std::string& name) {
-    if (name.size() >= sizeof temporaryName) {
+int guardTemporaryFile(int folder, const std::string& name) {
+    if (name.size() >= sizeof temporaries[0].name) {
         errno = ENAMETOOLONG;
-        return false;
+        return -1;
     }
     setUndoStep(UndoStep::RemoveTemporaryFile, removeTemporaryStep);
     const SignalsHeld held;
-    std::memcpy(temporaryName, name.c_str(), name.size() + 1);
-    temporaryFolder = folder;
-    temporaryPending = true;
-    return true;
+    for (int guard = 0; guard < GUARDED_TEMPORARY_FILES; ++guard) {
+        GuardedTemporary& temporary = temporaries[guard];
+        if (temporary.pending) continue;
+        std::memcpy(temporary.name, name.c_str(), name.size() + 1);
+        temporary.folder = folder;
+        temporary.pending = true;
+        return guard;
+    }
+    errno = EMFILE;
+    return -1;
 }
 
-void releaseTemporaryFile() {
+void releaseTemporaryFile(int guard) {
+    if (!isGuard(guard)) return;
     const SignalsHeld held;
-    temporaryPending = false;
+    temporaries[guard].pending = false;
 }
 
-void removeTemporaryFile() {
+void removeTemporaryFile(int guard) {
+    if (!isGuard(guard)) return;
     const int savedErrno = errno;
     const SignalsHeld held;
-    removeTemporaryStep();
-    temporaryPending = false;
+    GuardedTemporary& temporary = temporaries[guard];
+    if (temporary.pending) removeFileIn(temporary.folder, temporary.name);
+    temporary.pending = false;
     errno = savedErrno;
 }

@@ -20,6 +20,20 @@ std::string cannotWriteIn(const std::string& folder, const std::string& reason) 
            " : écriture impossible dans ce dossier/cannot write in this folder (" + reason + ")\n";
 }
 
+// The message line of `name` after a replacement that ended in `replaced` with
+// the error number `error`; empty when it was done.
+std::string failureLine(const std::string& name, Replacement replaced, int error) {
+    switch (replaced) {
+        case Replacement::Done:
+            return {};
+        case Replacement::Folder:
+            return cannotWriteIn(fs::path(name).parent_path().string(), reasonText(error));
+        case Replacement::File:
+            break;
+    }
+    return cannotWrite(name, reasonText(error));
+}
+
 }  // namespace
 
 std::string replaceRefusal(const std::string& name) {
@@ -68,18 +82,42 @@ bool replaceFileLike(const std::string& name, const std::string& model,
         return false;
     }
     const Replacement replaced = replaceWhole(name, model, parts);
-    const std::string reason = reasonText(errno);
-    switch (replaced) {
-        case Replacement::Done:
-            return true;
-        case Replacement::Folder:
-            message = cannotWriteIn(fs::path(name).parent_path().string(), reason);
-            return false;
-        case Replacement::File:
-            break;
+    message = failureLine(name, replaced, errno);
+    return replaced == Replacement::Done;
+}
+
+std::vector<std::string> replaceFiles(std::span<const FileToReplace> files) {
+    std::vector<std::string> messages(files.size());
+    std::vector<BatchFile> batch;
+    std::vector<std::size_t> batched;  // the index in `files` of each file of `batch`
+    std::string batchFolder;
+    const auto writeBatch = [&] {
+        replaceBatch(batch);
+        for (std::size_t index = 0; index < batch.size(); ++index) {
+            messages[batched[index]] =
+                failureLine(batch[index].target, batch[index].outcome, batch[index].error);
+        }
+        batch.clear();
+        batched.clear();
+    };
+    for (std::size_t index = 0; index < files.size(); ++index) {
+        const FileToReplace& file = files[index];
+        const std::string refusal = replaceRefusal(file.name);
+        if (!refusal.empty()) {
+            messages[index] = cannotWrite(file.name, refusal);
+            continue;
+        }
+        const std::string folder = fs::path(file.name).parent_path().string();
+        if (!batch.empty() && (folder != batchFolder ||
+                               batch.size() == static_cast<std::size_t>(GUARDED_TEMPORARY_FILES))) {
+            writeBatch();
+        }
+        batchFolder = folder;
+        batch.push_back({file.name, file.parts});
+        batched.push_back(index);
     }
-    message = cannotWrite(name, reason);
-    return false;
+    if (!batch.empty()) writeBatch();
+    return messages;
 }
 
 std::string cannotWrite(const std::string& name, const std::string& reason) {
@@ -88,17 +126,17 @@ std::string cannotWrite(const std::string& name, const std::string& reason) {
 
 std::string reasonText(int error) { return std::generic_category().message(error); }
 
-bool fillTemporaryFile(int fd, ByteParts parts) {
+bool fillTemporaryFile(int fd, int guard, ByteParts parts, bool flush) {
     bool written = true;
     for (const std::span<const std::uint8_t> part : parts) {
         written = written && writeAll(fd, part);
     }
-    written = written && flushToDisc(fd);
+    if (flush) written = written && flushToDisc(fd);
     const int writeError = errno;
     const bool closed = closeDescriptor(fd);
     if (written && closed) return true;
     // The first failure is the one worth telling.
     if (!written) errno = writeError;
-    removeTemporaryFile();
+    removeTemporaryFile(guard);
     return false;
 }

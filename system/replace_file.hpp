@@ -34,6 +34,25 @@ int writeDenied(const std::string& name);
 bool replaceFile(const std::string& name, const std::vector<std::span<const std::uint8_t>>& parts,
                  std::string& message);
 
+// One file for replaceFiles: its name, and its bytes, one part after the other.
+struct FileToReplace {
+    std::string name;
+    std::vector<std::span<const std::uint8_t>> parts;
+};
+
+// Writes each file of `files` as replaceFile writes it, with its promises (whole
+// or not at all, even after a power cut; no link followed, no pipe or device
+// replaced, a file the caller may not write left as it is; no temporary file left
+// by a signal that ends the program meanwhile), but flushed to the disc together:
+// the files that follow one another in one folder (named by the same folder
+// name) are written to their temporary files GUARDED_TEMPORARY_FILES
+// (file_guards.hpp) at a time, all of them reach the disc before the first is
+// renamed into place, and the folder is flushed once after the last. A file
+// that cannot be written leaves the others to be written. Returns, for each
+// file in its order, the message line that replaceFile would give, empty for a
+// file written.
+std::vector<std::string> replaceFiles(std::span<const FileToReplace> files);
+
 // Why replaceFile would refuse `name` now (a symbolic link, a folder, a pipe or a
 // device, a file the caller may not write), as its reason; empty when it would
 // write it.

@@ -28,8 +28,24 @@ enum class Replacement {
 // temporary file is removed and `target` is as it was.
 Replacement replaceWhole(const std::string& target, const std::string& model, ByteParts parts);
 
+// One file of replaceBatch: what to write, then what came of it.
+struct BatchFile {
+    std::string target;
+    ByteParts parts;
+    Replacement outcome = Replacement::Done;
+    int error = 0;  // the errno of a failure
+};
+
+// Does for each file of `files` what replaceWhole does with an empty model, each
+// file's outcome and error set as replaceWhole returns them. The targets are in
+// one folder, by the same folder name, and are at most GUARDED_TEMPORARY_FILES
+// (file_guards.hpp): where the system allows, the new files reach the disc
+// together before the first rename, and the folder once after the last. A file
+// that fails leaves the others to be written.
+void replaceBatch(std::span<BatchFile> files);
+
 // Writes `parts`, one after the other, to the temporary file open on `fd` (made
-// by createTemporaryFile), flushes it to the disc and closes `fd`. On failure
-// removes the temporary file and returns false with the errno of the first
-// failure.
-bool fillTemporaryFile(int fd, ByteParts parts);
+// by createTemporaryFile, guarded by `guard`), flushes it to the disc unless
+// `flush` is false, and closes `fd`. On failure removes the temporary file and
+// returns false with the errno of the first failure.
+bool fillTemporaryFile(int fd, int guard, ByteParts parts, bool flush);

@@ -1,11 +1,13 @@
 // The whole-or-nothing writer on POSIX systems: everything is done relative to a
-// descriptor of the target's folder, so that the temporary file, the model's
-// attributes and the rename all concern the one folder first opened.
+// descriptor of the target's folder, so that the temporary files, the model's
+// attributes and the renames all concern the one folder first opened.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
+#include <vector>
 
 #include "system/exclusive_file.hpp"
 #include "system/fatal_signals.hpp"
@@ -15,17 +17,26 @@
 
 namespace {
 
+#if defined(__linux__)
+// One syncfs puts the new files of a batch on the disc together, in one commit
+// of the file system's journal where fsync makes one commit per file.
+constexpr bool HAS_SYNCFS = true;
+#else
+constexpr bool HAS_SYNCFS = false;
+#endif
+
 mode_t currentUmask() {
     const mode_t mask = umask(0);
     umask(mask);
     return mask;
 }
 
-// The owner and permission bits of `model` (none: those of a new file), given
-// through the descriptor, so that no other file can take them on the way. Best
-// effort, as cp -p: a file system without them (FAT) leaves the file its owner's.
-void giveAttributes(int fd, const struct stat* model) {
-    mode_t mode = 0666 & ~currentUmask();
+// The owner and permission bits of `model` (none: those of a new file, under
+// `mask`), given through the descriptor, so that no other file can take them on
+// the way. Best effort, as cp -p: a file system without them (FAT) leaves the
+// file its owner's.
+void giveAttributes(int fd, const struct stat* model, mode_t mask) {
+    mode_t mode = 0666 & ~mask;
     if (model != nullptr) {
         mode = model->st_mode & 07777;
         // A file that stays root's keeps only the bits of its owner.
@@ -43,63 +54,159 @@ int writeDeniedIn(int folder, const char* leaf) {
     return faccessat(folder, leaf, W_OK, AT_EACCESS) == 0 ? 0 : errno;
 }
 
+// The last component of `target`, and its folder as a name to open.
+std::string leafOf(const std::string& target) {
+    const std::size_t slash = target.rfind('/');
+    return slash == std::string::npos ? target : target.substr(slash + 1);
+}
+
+std::string folderOf(const std::string& target) {
+    const std::size_t slash = target.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : target.substr(0, slash);
+}
+
+// One file of a batch on its way: its temporary file, once made.
+struct Underway {
+    Underway(BatchFile& batchFile, std::string modelName)
+        : file(&batchFile), leaf(leafOf(batchFile.target)), model(std::move(modelName)) {}
+
+    BatchFile* file;
+    std::string leaf;
+    std::string model;  // empty: the target itself
+    std::string temporary;
+    int guard = -1;
+
+    bool failed() const { return file->outcome != Replacement::Done; }
+    void fail(Replacement where) {
+        file->outcome = where;
+        file->error = errno;
+        removeTemporaryFile(guard);
+        guard = -1;
+    }
+};
+
+// Makes the temporary file of `file`, gives it its attributes and its bytes, and
+// closes it, flushed to the disc first when `flush`; `file` failed otherwise.
+void writeTemporary(int folder, Underway& file, mode_t mask, bool flush) {
+    // The rename needs only the folder's permission; the file's is the owner's
+    // word on whether it may change, as open and cp take it.
+    if (const int denied = writeDeniedIn(folder, file.leaf.c_str()); denied != 0) {
+        errno = denied;
+        file.fail(Replacement::File);
+        return;
+    }
+    struct stat modelStatus {};
+    const bool modelFound = file.model.empty() ? fstatat(folder, file.leaf.c_str(), &modelStatus,
+                                                         AT_SYMLINK_NOFOLLOW) == 0 &&
+                                                     S_ISREG(modelStatus.st_mode)
+                                               : stat(file.model.c_str(), &modelStatus) == 0;
+    const int fd = createTemporaryFile(folder, {}, file.temporary, file.guard);
+    if (fd < 0) {
+        file.fail(Replacement::Folder);
+        return;
+    }
+    giveAttributes(fd, modelFound ? &modelStatus : nullptr, mask);
+    if (!fillTemporaryFile(fd, file.guard, file.file->parts, flush)) {
+        // Removed already.
+        file.guard = -1;
+        file.fail(Replacement::File);
+    }
+}
+
+// Puts the closed temporary files of `files` on the disc: one syncfs for them
+// all, or where it fails (a system without it, a file system that refuses it)
+// an fsync of each, opened again by its name. A file that cannot be flushed fails.
+void flushTogether(int folder, std::vector<Underway>& files) {
+#if defined(__linux__)
+    if (syncfs(folder) == 0) return;
+#endif
+    for (Underway& file : files) {
+        if (file.failed()) continue;
+        // O_NONBLOCK: should another user put a pipe in its place, the open
+        // does not wait for a writer.
+        const int fd =
+            openat(folder, file.temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        const bool flushed = fd >= 0 && fsync(fd) == 0;
+        const int error = errno;
+        if (fd >= 0) close(fd);
+        errno = error;
+        if (!flushed) file.fail(Replacement::File);
+    }
+}
+
 // True when the rename of `temporary` to `leaf` is done; the guard is ended in
 // the same hold, so that no signal removes a file of that name afterwards.
-bool renameGuarded(int folder, const std::string& temporary, const std::string& leaf) {
+bool renameGuarded(int folder, const Underway& file) {
     const SignalsHeld held;
-    if (renameat(folder, temporary.c_str(), folder, leaf.c_str()) != 0) return false;
-    releaseTemporaryFile();
+    if (renameat(folder, file.temporary.c_str(), folder, file.leaf.c_str()) != 0) return false;
+    releaseTemporaryFile(file.guard);
     return true;
 }
 
-Replacement replaceIn(int folder, const std::string& leaf, const std::string& model,
-                      ByteParts parts) {
-    // The rename needs only the folder's permission; the file's is the owner's
-    // word on whether it may change, as open and cp take it.
-    if (const int denied = writeDeniedIn(folder, leaf.c_str()); denied != 0) {
-        errno = denied;
-        return Replacement::File;
+void replaceIn(int folder, std::vector<Underway>& files) {
+    // One file is flushed by its own fsync: a syncfs would wait on every file of
+    // the file system.
+    const bool together = HAS_SYNCFS && files.size() > 1;
+    const mode_t mask = currentUmask();
+    for (Underway& file : files) {
+        if (!file.failed()) writeTemporary(folder, file, mask, !together);
     }
-    struct stat modelStatus {};
-    const bool modelFound =
-        model.empty() ? fstatat(folder, leaf.c_str(), &modelStatus, AT_SYMLINK_NOFOLLOW) == 0 &&
-                            S_ISREG(modelStatus.st_mode)
-                      : stat(model.c_str(), &modelStatus) == 0;
-    std::string temporary;
-    const int fd = createTemporaryFile(folder, {}, temporary);
-    if (fd < 0) return Replacement::Folder;
-    giveAttributes(fd, modelFound ? &modelStatus : nullptr);
-    if (!fillTemporaryFile(fd, parts)) return Replacement::File;
-    if (!renameGuarded(folder, temporary, leaf)) {
-        removeTemporaryFile();
-        return Replacement::File;
+    if (together) flushTogether(folder, files);
+    bool renamed = false;
+    for (Underway& file : files) {
+        if (file.failed()) continue;
+        if (renameGuarded(folder, file)) {
+            renamed = true;
+        } else {
+            file.fail(Replacement::File);
+        }
     }
-    // The rename is on the disc once the folder is. The file is in place already:
-    // a folder that cannot be flushed (some file systems refuse) changes nothing.
-    fsync(folder);
-    return Replacement::Done;
+    // The renames are on the disc once the folder is. The files are in place
+    // already: a folder that cannot be flushed (some file systems refuse)
+    // changes nothing.
+    if (renamed) fsync(folder);
+}
+
+// Writes `files`, every target named in the folder of the first, each with its
+// model.
+void replaceAll(std::vector<Underway>& files) {
+    for (Underway& file : files) {
+        if (file.leaf.empty()) {
+            errno = ENOENT;
+            file.fail(Replacement::File);
+        }
+    }
+    const int folder =
+        open(folderOf(files.front().file->target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
+        // A missing folder is told as the file's: the name given is what is wrong.
+        const Replacement where = errno == ENOENT ? Replacement::File : Replacement::Folder;
+        for (Underway& file : files) {
+            if (!file.failed()) file.fail(where);
+        }
+        return;
+    }
+    replaceIn(folder, files);
+    close(folder);
 }
 
 }  // namespace
 
 Replacement replaceWhole(const std::string& target, const std::string& model, ByteParts parts) {
-    const std::size_t slash = target.rfind('/');
-    const std::string leaf = slash == std::string::npos ? target : target.substr(slash + 1);
-    if (leaf.empty()) {
-        errno = ENOENT;
-        return Replacement::File;
-    }
-    const std::string folderName = slash == std::string::npos ? "."
-                                   : slash == 0               ? "/"
-                                                              : target.substr(0, slash);
-    const int folder = open(folderName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    // A missing folder is told as the file's: the name given is what is wrong.
-    if (folder < 0) return errno == ENOENT ? Replacement::File : Replacement::Folder;
-    const Replacement replaced = replaceIn(folder, leaf, model, parts);
-    const int savedErrno = errno;
-    close(folder);
-    errno = savedErrno;
-    return replaced;
+    BatchFile file{target, parts, Replacement::Done, 0};
+    std::vector<Underway> files = {Underway(file, model)};
+    replaceAll(files);
+    errno = file.error;
+    return file.outcome;
+}
+
+void replaceBatch(std::span<BatchFile> files) {
+    if (files.empty()) return;
+    std::vector<Underway> underway;
+    underway.reserve(files.size());
+    for (BatchFile& file : files) underway.emplace_back(file, std::string());
+    replaceAll(underway);
 }
 
 int writeDenied(const std::string& name) { return writeDeniedIn(AT_FDCWD, name.c_str()); }

@@ -41,17 +41,27 @@ Replacement replaceWhole(const std::string& target, const std::string& /*model*/
         return Replacement::File;
     }
     std::string temporary;
-    const int fd = createTemporaryFile(-1, target.substr(0, leafStart), temporary);
+    int guard = -1;
+    const int fd = createTemporaryFile(-1, target.substr(0, leafStart), temporary, guard);
     if (fd < 0) return errno == ENOENT ? Replacement::File : Replacement::Folder;
-    if (!fillTemporaryFile(fd, parts)) return Replacement::File;
+    if (!fillTemporaryFile(fd, guard, parts, true)) return Replacement::File;
     if (MoveFileExA(temporary.c_str(), target.c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
         errno = errnoOf(GetLastError());
-        removeTemporaryFile();
+        removeTemporaryFile(guard);
         return Replacement::File;
     }
-    releaseTemporaryFile();
+    releaseTemporaryFile(guard);
     return Replacement::Done;
+}
+
+// Windows has no flush of a whole file system that a caller may make, and each
+// MoveFileEx goes to the disc by itself: the files are written one by one.
+void replaceBatch(std::span<BatchFile> files) {
+    for (BatchFile& file : files) {
+        file.outcome = replaceWhole(file.target, {}, file.parts);
+        file.error = file.outcome == Replacement::Done ? 0 : errno;
+    }
 }
 
 // A file's read-only attribute is what refuses its writing on Windows.

@@ -5,6 +5,7 @@
 // files and redirected output are compared byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -155,4 +156,31 @@ TEST_F(WindowsConsoleTest, WithoutConsoleTheMenuEndsWithStatusOne) {
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.output, crlf(menuFor("GAME.BIN", 261, "GAME.CPC", 0) + NO_KEYBOARD));
     }
+}
+
+// Several files out of a disc in one call go through the writer's batch on
+// Windows too: each whole, and one that cannot be written, a folder of its
+// name, is told in one line while the others come out.
+TEST_F(WindowsConsoleTest, ManyFilesComeOutOfADiscInOneCall) {
+    std::vector<std::string> put = {"--disc=game.dsk", "--put"};
+    for (const char* name : {"A.BIN", "B.BIN", "C.BIN", "D.BIN"}) {
+        writeFile(dir_ / name, cpcFileOf(name, everyByte() + name));
+        put.push_back(name);
+    }
+    ASSERT_EQ(runScripted(dir_.path(), put, {}, WINE_WAIT).status, 0);
+    std::filesystem::create_directories(dir_ / "out/B.BIN");
+    const ScriptedRun get =
+        runScripted(dir_.path(), {"--disc=game.dsk", "--get", "*", "--to=out"}, {}, WINE_WAIT);
+    EXPECT_EQ(get.status, 1);
+    EXPECT_NE(get.err.find("B.BIN : "), std::string::npos) << get.err;
+    EXPECT_EQ(std::count(get.err.begin(), get.err.end(), '\n'), 1) << get.err;
+    EXPECT_TRUE(std::filesystem::is_directory(dir_ / "out/B.BIN"));
+    for (const char* name : {"A.BIN", "C.BIN", "D.BIN"}) {
+        EXPECT_EQ(readFile(dir_ / "out" / name), cpcFileOf(name, everyByte() + name)) << name;
+    }
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir_ / "out")) {
+        ++entries;
+    }
+    EXPECT_EQ(entries, 4u) << "no temporary file is left";
 }

@@ -3,16 +3,22 @@
 // is private from its creation, takes its final owner and permissions through its
 // descriptor before a byte is written, reaches the disc before it is renamed into
 // place, and the folder after; no planted link is ever followed.
+#include "system/replace_file.hpp"
+
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -491,4 +497,280 @@ TEST(ReplaceFile, TheMenuFollowsNoPlantedLink) {
         const Snapshot after = snapshot(dir.path());
         EXPECT_EQ(after, expectedAfter(dir.path(), before, link.changes, after));
     }
+}
+
+namespace {
+
+// ---- Many files written together
+
+// `count` CPC files F00.BIN... on game.dsk in `dir`, each of its own bytes; the
+// files, by name, as --get takes them out.
+std::map<std::string, std::string> discOfFiles(const TempDir& dir, std::size_t count) {
+    std::map<std::string, std::string> files;
+    std::vector<std::string> arguments = {"--disc=game.dsk", "--put"};
+    fs::create_directory(dir / "in");
+    for (std::size_t index = 0; index < count; ++index) {
+        const std::string name =
+            "F" + std::string(index < 10 ? "0" : "") + std::to_string(index) + ".BIN";
+        files[name] = cpcFileOf(name, patternBytes(200 + index * 7).substr(index));
+        writeFile(dir / "in" / name, files[name]);
+        arguments.push_back("in/" + name);
+    }
+    EXPECT_EQ(runScripted(dir.path(), arguments).status, 0);
+    return files;
+}
+
+// The names in `folder`, temporary files included.
+std::set<std::string> namesIn(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+// True when no temporary file of the writer is left in `folder`.
+testing::AssertionResult noTemporaryFileIn(const fs::path& folder) {
+    for (const std::string& name : namesIn(folder)) {
+        if (name.starts_with(".gorbel-")) return testing::AssertionFailure() << name << " left";
+    }
+    return testing::AssertionSuccess();
+}
+
+struct BatchTrace {
+    const char* what;
+    std::vector<std::string> inject;  // strace's options that change the calls
+    bool flushedOneByOne;             // each temporary file by an fsync of its own
+};
+
+}  // namespace
+
+// --get of a whole disc: every temporary file is written and closed, then all
+// reach the disc (one syncfs, or an fsync of each where syncfs fails) before the
+// first rename, and the folder is flushed once, after the last.
+TEST(ReplaceFile, ABatchReachesTheDiscBeforeItsFirstRenameAndItsFolderOnceAfter) {
+    if (!fs::exists("/usr/bin/strace")) GTEST_SKIP() << "strace is not installed";
+    const std::vector<BatchTrace> traces = {
+        {"syncfs", {}, false},
+        {"syncfs refused", {"-e", "inject=syncfs:error=ENOSYS"}, true},
+        {"syncfs failing", {"-e", "inject=syncfs:error=EIO"}, true},
+    };
+    for (const BatchTrace& trace : traces) {
+        SCOPED_TRACE(trace.what);
+        TempDir dir;
+        const std::map<std::string, std::string> files = discOfFiles(dir, 64);
+        fs::create_directory(dir / "out");
+        TempDir logDir;
+        StartOptions traced = tracedInto(logDir / "trace");
+        for (std::string& option : traced.wrapper) {
+            if (option.starts_with("trace=")) option += ",syncfs,unlinkat";
+        }
+        traced.wrapper.insert(traced.wrapper.end(), trace.inject.begin(), trace.inject.end());
+        const ScriptedRun run =
+            runScripted(dir.path(), {"--disc=game.dsk", "--get", "*", "--to=out"}, traced);
+        ASSERT_EQ(run.status, 0) << run.err;
+        for (const auto& [name, bytes] : files) EXPECT_EQ(readFile(dir / "out" / name), bytes);
+        EXPECT_EQ(namesIn(dir / "out").size(), files.size());
+
+        const std::vector<Call> calls = readTrace(logDir / "trace");
+        std::string folder;
+        std::map<std::string, std::string> temporaryOf;  // descriptor -> temporary name
+        std::set<std::string> closed;
+        std::set<std::string> flushed;
+        std::size_t syncfs = 0;
+        std::size_t firstRename = 0;
+        std::size_t lastRename = 0;
+        std::vector<std::size_t> folderFlushes;
+        for (std::size_t index = 0; index < calls.size(); ++index) {
+            const Call& call = calls[index];
+            const std::size_t quote = call.arguments.find('"') + 1;
+            const std::string name =
+                call.arguments.substr(quote, call.arguments.find('"', quote) - quote);
+            if (call.name == "openat" && call.arguments.find("O_EXCL") != std::string::npos) {
+                folder = firstArgument(call);
+                EXPECT_EQ(firstRename, 0u) << "a temporary file made after a rename";
+                temporaryOf[call.result] = name;
+            } else if (call.name == "openat" && name.starts_with(".gorbel-")) {
+                EXPECT_TRUE(closed.count(name)) << "opened again before it was closed";
+                temporaryOf[call.result] = name;
+            } else if (call.name == "close" && temporaryOf.count(call.arguments)) {
+                closed.insert(temporaryOf[call.arguments]);
+                temporaryOf.erase(call.arguments);
+            } else if (call.name == "fsync" && temporaryOf.count(call.arguments)) {
+                flushed.insert(temporaryOf[call.arguments]);
+            } else if (call.name == "fsync" && call.arguments == folder) {
+                folderFlushes.push_back(index);
+            } else if (call.name == "syncfs") {
+                EXPECT_EQ(call.arguments, folder);
+                EXPECT_EQ(closed.size(), files.size()) << "syncfs before every file is closed";
+                syncfs = index;
+            } else if (isRename(call)) {
+                if (firstRename == 0) {
+                    firstRename = index;
+                    EXPECT_EQ(closed.size(), files.size());
+                    EXPECT_EQ(flushed.size(), trace.flushedOneByOne ? files.size() : 0u);
+                }
+                lastRename = index;
+            } else if (call.name == "unlinkat") {
+                ADD_FAILURE() << "a temporary file removed: " << call.arguments;
+            }
+        }
+        EXPECT_NE(syncfs, 0u);
+        EXPECT_LT(syncfs, firstRename);
+        ASSERT_EQ(folderFlushes.size(), 1u) << "the folder is flushed once";
+        EXPECT_GT(folderFlushes.front(), lastRename);
+    }
+}
+
+namespace {
+
+struct BatchObstacle {
+    const char* what;
+    void (*place)(const TempDir& dir);  // puts the obstacle at out/F02.BIN
+    std::string reason;                 // in the line that names out/F02.BIN
+    bool unprivileged = false;          // run as a user who may not write a 0444 file
+    long fileSizeLimit = 0;
+};
+
+}  // namespace
+
+// In a batch, a file that cannot be written is told in one line, as when it is
+// written alone, stays as it was, and the others still come out whole.
+TEST(ReplaceFile, AFileOfABatchThatCannotBeWrittenLeavesTheOthers) {
+    const std::vector<BatchObstacle> obstacles = {
+        {"a symbolic link",
+         [](const TempDir& dir) { fs::create_symlink("../VICTIM", dir / "out/F02.BIN"); },
+         "symbolic link"},
+        {"a folder", [](const TempDir& dir) { fs::create_directory(dir / "out/F02.BIN"); },
+         "Is a directory"},
+        {"a pipe",
+         [](const TempDir& dir) { ASSERT_EQ(mkfifo((dir / "out/F02.BIN").c_str(), 0600), 0); },
+         "not a file"},
+        // Refused while it is written, when the others are on their way.
+        {"a file past the size limit",
+         [](const TempDir& dir) { writeFile(dir / "out/F02.BIN", "the earlier bytes"); },
+         "File too large", false, 600},
+        // Last: without a second user, root may write it, and the table ends here.
+        {"a read-only file",
+         [](const TempDir& dir) {
+             writeFile(dir / "out/F02.BIN", "read only");
+             fs::permissions(dir / "out/F02.BIN", static_cast<fs::perms>(0444));
+         },
+         "Permission denied", true},
+    };
+    for (const BatchObstacle& obstacle : obstacles) {
+        SCOPED_TRACE(obstacle.what);
+        TempDir dir;
+        std::map<std::string, std::string> files = discOfFiles(dir, 5);
+        // F02.BIN alone is past the size limit: the others are under 400 bytes.
+        files["F02.BIN"] = cpcFileOf("F02.BIN", patternBytes(1000));
+        writeFile(dir / "in/F02.BIN", files["F02.BIN"]);
+        ASSERT_EQ(runScripted(dir.path(), {"--disc=game.dsk", "--put", "in/F02.BIN"}).status, 0);
+        writeFile(dir / "VICTIM", "must stay");
+        fs::create_directory(dir / "out");
+        obstacle.place(dir);
+        StartOptions caller = withFileSizeLimit(obstacle.fileSizeLimit);
+        if (obstacle.unprivileged && geteuid() == 0) {
+            const std::optional<User> other = otherUser();
+            if (!other) GTEST_SKIP() << "a second user is needed: run as root, with useradd";
+            giveTo(dir.path(), *other);
+            caller = runAs(*other);
+        }
+        const Snapshot before = snapshot(dir / "out");
+        const ScriptedRun run =
+            runScripted(dir.path(), {"--disc=game.dsk", "--get", "*", "--to=out"}, caller);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "gorbel: out/F02.BIN : écriture impossible/cannot write (" +
+                               obstacle.reason + ")\n");
+        EXPECT_EQ(snapshot(dir / "out").at("F02.BIN"), before.at("F02.BIN"));
+        EXPECT_EQ(readFile(dir / "VICTIM"), "must stay");
+        for (const auto& [name, bytes] : files) {
+            if (name != "F02.BIN") {
+                EXPECT_EQ(readFile(dir / "out" / name), bytes) << name;
+            }
+        }
+        EXPECT_EQ(namesIn(dir / "out").size(), files.size());
+    }
+}
+
+namespace {
+
+struct BatchSignal {
+    const char* what;
+    std::string call;  // the call on which strace sends the signal, as inject= names it
+    std::size_t kept;  // the files in place when the program ends
+};
+
+}  // namespace
+
+// A signal that ends the program in the middle of a batch removes every
+// temporary file still pending: the files renamed before it are whole, no other
+// is there.
+TEST(ReplaceFile, ASignalInTheMiddleOfABatchLeavesNoTemporaryFile) {
+    if (!fs::exists("/usr/bin/strace")) GTEST_SKIP() << "strace is not installed";
+    const std::vector<BatchSignal> points = {
+        {"while the temporary files are written", "write:when=30", 0},
+        {"on the flush of them all", "syncfs", 0},
+        {"after the tenth rename", "renameat:when=10", 10},
+    };
+    for (const int signalNumber : {SIGTERM, SIGINT}) {
+        for (const BatchSignal& point : points) {
+            SCOPED_TRACE(std::string(strsignal(signalNumber)) + ", " + point.what);
+            TempDir dir;
+            const std::map<std::string, std::string> files = discOfFiles(dir, 64);
+            fs::create_directory(dir / "out");
+            const std::string call = point.call.substr(0, point.call.find(':'));
+            StartOptions traced;
+            traced.wrapper = {"/usr/bin/strace",
+                              "-qq",
+                              "-o",
+                              "/dev/null",
+                              "-e",
+                              "trace=" + call,
+                              "-e",
+                              "inject=" + point.call + ":signal=" + std::to_string(signalNumber),
+                              "-E",
+                              "ASAN_OPTIONS=detect_leaks=0"};
+            const ScriptedRun run =
+                runScripted(dir.path(), {"--disc=game.dsk", "--get", "*", "--to=out"}, traced);
+            EXPECT_EQ(run.status, 128 + signalNumber) << run.err;
+            EXPECT_TRUE(noTemporaryFileIn(dir / "out"));
+            const std::set<std::string> left = namesIn(dir / "out");
+            EXPECT_EQ(left.size(), point.kept);
+            for (const std::string& name : left) {
+                ASSERT_EQ(files.count(name), 1u) << name;
+                EXPECT_EQ(readFile(dir / "out" / name), files.at(name)) << name;
+            }
+        }
+    }
+}
+
+// A batch larger than the guard holds is cut into parts that it holds, and files
+// named in several folders each go to their own: every file is written.
+TEST(ReplaceFile, ABatchOfAnySizeInAnyFoldersIsWrittenWhole) {
+    TempDir dir;
+    fs::create_directory(dir / "a");
+    fs::create_directory(dir / "b");
+    std::vector<std::string> bytes;
+    std::vector<FileToReplace> files;
+    for (std::size_t index = 0; index < 150; ++index) bytes.push_back(patternBytes(index + 1));
+    for (std::size_t index = 0; index < 150; ++index) {
+        // Runs of 100 in a/, then 10 in b/, then 40 in a/ again.
+        const char* folder = index >= 100 && index < 110 ? "b" : "a";
+        const auto* data = reinterpret_cast<const std::uint8_t*>(bytes[index].data());
+        files.push_back({(dir / folder / ("F" + std::to_string(index))).string(),
+                         {std::span<const std::uint8_t>(data, bytes[index].size())}});
+    }
+    writeFile(dir / "a/F5", "replaced");
+    files.push_back({(dir / "a").string(), {}});
+    const std::vector<std::string> messages = replaceFiles(files);
+    ASSERT_EQ(messages.size(), files.size());
+    for (std::size_t index = 0; index < 150; ++index) {
+        EXPECT_EQ(messages[index], "") << index;
+        EXPECT_EQ(readFile(files[index].name), bytes[index]) << index;
+    }
+    EXPECT_EQ(messages.back(),
+              (dir / "a").string() + " : écriture impossible/cannot write (Is a directory)\n");
+    EXPECT_EQ(namesIn(dir / "a").size(), 140u);
+    EXPECT_EQ(namesIn(dir / "b").size(), 10u);
 }

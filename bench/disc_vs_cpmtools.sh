@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The disc jobs against the CP/M tools, as whole processes side by side:
 #   - taking all 64 files off a full disc in one call (--get '*' --to=DIR) vs
-#     one `cpmcp -f cpcdata IMAGE '0:*' DIR`;
+#     one `cpmcp -f cpcdata IMAGE '0:*' DIR`, into a folder on disk and on tmpfs;
 #   - 64 files of 2 KB onto a new image in one call vs `dskform` and one `cpmcp`
 #     with the 64 files;
 #   - --cat of a full image vs `cpmls -f cpcdata`;
@@ -45,24 +45,40 @@ done
 dskform -type edsk -format cpcdata full.dsk > /dev/null 2>&1
 cpmcp -f cpcdata full.dsk "${full[@]}" 0:
 
-# ---- All 64 files out in one call
-fresh_dirs() { rm -rf out-g out-t && mkdir out-g out-t; }
-get_gorbel() { "$gorbel" --disc=full.dsk --get '*' --to=out-g > /dev/null 2>&1; }
-get_tools() { cpmcp -f cpcdata full.dsk '0:*' out-t; }
-fresh_dirs
-job="all 64 files off a full disc vs one cpmcp"
-if get_gorbel; then
+# ---- All 64 files out in one call, into a folder on this disc and on tmpfs. On
+# a disc gorbel flushes the files to it before it renames them into place (one
+# syncfs) and the folder after (one fsync), which cpmcp does not: on tmpfs, where a
+# flush costs nothing, the two do the same work.
+get_all() {
+    local where=$1 out=$2
+    fresh_dirs() { rm -rf "$out/out-g" "$out/out-t" && mkdir "$out/out-g" "$out/out-t"; }
+    get_gorbel() { "$gorbel" --disc=full.dsk --get '*' --to="$out/out-g" > /dev/null 2>&1; }
+    get_tools() { cpmcp -f cpcdata full.dsk '0:*' "$out/out-t"; }
+    fresh_dirs
+    local job="all 64 files off a full disc vs one cpmcp, $where"
+    if ! get_gorbel; then
+        result "$job" - x 1.0 "gorbel refuses --get '*' --to=DIR"
+        return
+    fi
     get_tools
     # cpmcp writes the names in lower case, gorbel as the disc holds them.
-    [ "$(ls out-g | wc -l)" -eq "$(ls out-t | wc -l)" ] || { echo "gorbel took other files" >&2; exit 1; }
-    for file in out-t/*; do
+    [ "$(ls "$out/out-g" | wc -l)" -eq "$(ls "$out/out-t" | wc -l)" ] ||
+        { echo "gorbel took other files" >&2; exit 1; }
+    for file in "$out"/out-t/*; do
         name=$(basename "$file")
-        cmp -s "$file" "out-g/${name^^}" || { echo "gorbel's ${name^^} differs from cpmcp's" >&2; exit 1; }
+        cmp -s "$file" "$out/out-g/${name^^}" ||
+            { echo "gorbel's ${name^^} differs from cpmcp's" >&2; exit 1; }
     done
     paired "$rounds" 5 fresh_dirs get_gorbel get_tools
     ratio_result "$job" 1.0
+}
+get_all "on disk" "$work"
+if [ "$(stat -f -c %T /dev/shm 2>/dev/null)" = tmpfs ]; then
+    shm=$(mktemp -d /dev/shm/gorbel-bench.XXXXXX)
+    trap 'rm -rf "$work" "$shm"' EXIT
+    get_all "on tmpfs" "$shm"
 else
-    result "$job" - x 1.0 "gorbel refuses --get '*' --to=DIR"
+    result "all 64 files off a full disc vs one cpmcp, on tmpfs" - x 1.0 "no tmpfs at /dev/shm"
 fi
 
 # ---- 64 files of 2 KB onto a new image

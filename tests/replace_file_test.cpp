@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "console/text_format.hpp"
 #include "cpc_bytes.hpp"
 #include "dialog.hpp"
 #include "folder_snapshot.hpp"
@@ -510,8 +511,7 @@ std::map<std::string, std::string> discOfFiles(const TempDir& dir, std::size_t c
     std::vector<std::string> arguments = {"--disc=game.dsk", "--put"};
     fs::create_directory(dir / "in");
     for (std::size_t index = 0; index < count; ++index) {
-        const std::string name =
-            "F" + std::string(index < 10 ? "0" : "") + std::to_string(index) + ".BIN";
+        const std::string name = formatText("F%02zu.BIN", index);
         files[name] = cpcFileOf(name, patternBytes(200 + index * 7).substr(index));
         writeFile(dir / "in" / name, files[name]);
         arguments.push_back("in/" + name);
@@ -758,7 +758,7 @@ TEST(ReplaceFile, ABatchOfAnySizeInAnyFoldersIsWrittenWhole) {
         // Runs of 100 in a/, then 10 in b/, then 40 in a/ again.
         const char* folder = index >= 100 && index < 110 ? "b" : "a";
         const auto* data = reinterpret_cast<const std::uint8_t*>(bytes[index].data());
-        files.push_back({(dir / folder / ("F" + std::to_string(index))).string(),
+        files.push_back({(dir / folder / formatText("F%zu", index)).string(),
                          {std::span<const std::uint8_t>(data, bytes[index].size())}});
     }
     writeFile(dir / "a/F5", "replaced");

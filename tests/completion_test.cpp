@@ -169,8 +169,6 @@ TEST(Completion, NamesOnADiscThatGorbelWrote) {
               0);
     ASSERT_EQ(runScripted(dir.path(), {"--disc=game.dsk", "--put", "--user=5", "level.dat"}).status,
               0);
-    const ScriptedRun listing = runScripted(dir.path(), {"--disc=game.dsk", "--cat=tsv"});
-    if (listing.status != 0) GTEST_SKIP() << "this gorbel has no --cat=tsv: " << listing.err;
     expectReplies(dir, gorbelBinary(),
                   {
                       {{"--disc=game.dsk", "--get", ""}, {"GAME.BIN", "MY.BAS"}},

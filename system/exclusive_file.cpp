@@ -13,12 +13,20 @@ namespace {
 
 constexpr int TEMPORARY_NAME_TRIES = 16;
 
+// The generator of the names, seeded once a run: asking the system for a seed
+// (std::random_device) costs more than writing a small file, and a run of
+// --get makes one name a file.
+std::minstd_rand& nameGenerator() {
+    static std::minstd_rand random(static_cast<std::minstd_rand::result_type>(
+        std::random_device{}() ^
+        static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count())));
+    return random;
+}
+
 }  // namespace
 
 int createTemporaryFile(int folder, const std::string& prefix, std::string& name, int& guard) {
-    std::minstd_rand random(static_cast<std::minstd_rand::result_type>(
-        std::random_device{}() ^
-        static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count())));
+    std::minstd_rand& random = nameGenerator();
     guard = -1;
     for (int attempt = 0; attempt < TEMPORARY_NAME_TRIES; ++attempt) {
         char leaf[32];

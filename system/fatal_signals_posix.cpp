@@ -107,12 +107,13 @@ void installUnlessIgnored(int signalNumber, void (*handler)(int)) {
 
 }  // namespace
 
+// A nested hold changes nothing: the outermost one holds the signals already,
+// and nothing lets them go before it ends.
 SignalsHeld::SignalsHeld() {
+    if (holdDepth++ > 0) return;
     const int savedErrno = errno;
     const sigset_t held = heldSignals();
-    sigset_t previous;
-    sigprocmask(SIG_BLOCK, &held, &previous);
-    if (holdDepth++ == 0) maskBeforeHold = previous;
+    sigprocmask(SIG_BLOCK, &held, &maskBeforeHold);
     errno = savedErrno;
 }
 

@@ -46,11 +46,13 @@ void giveAttributes(int fd, const struct stat* model, mode_t mask) {
 }
 
 // The error number that opening `leaf` in `folder` for writing would give; 0
-// when it may, or when it is no file.
-int writeDeniedIn(int folder, const char* leaf) {
-    struct stat status {};
-    if (fstatat(folder, leaf, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode))
+// when it may, or when it is no file. `status` gets what `leaf` is: a regular
+// file's status, else its mode is 0.
+int writeDeniedIn(int folder, const char* leaf, struct stat& status) {
+    if (fstatat(folder, leaf, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode)) {
+        status.st_mode = 0;
         return 0;
+    }
     return faccessat(folder, leaf, W_OK, AT_EACCESS) == 0 ? 0 : errno;
 }
 
@@ -91,15 +93,13 @@ struct Underway {
 void writeTemporary(int folder, Underway& file, mode_t mask, bool flush) {
     // The rename needs only the folder's permission; the file's is the owner's
     // word on whether it may change, as open and cp take it.
-    if (const int denied = writeDeniedIn(folder, file.leaf.c_str()); denied != 0) {
+    struct stat modelStatus {};
+    if (const int denied = writeDeniedIn(folder, file.leaf.c_str(), modelStatus); denied != 0) {
         errno = denied;
         file.fail(Replacement::File);
         return;
     }
-    struct stat modelStatus {};
-    const bool modelFound = file.model.empty() ? fstatat(folder, file.leaf.c_str(), &modelStatus,
-                                                         AT_SYMLINK_NOFOLLOW) == 0 &&
-                                                     S_ISREG(modelStatus.st_mode)
+    const bool modelFound = file.model.empty() ? S_ISREG(modelStatus.st_mode)
                                                : stat(file.model.c_str(), &modelStatus) == 0;
     const int fd = createTemporaryFile(folder, {}, file.temporary, file.guard);
     if (fd < 0) {
@@ -209,4 +209,7 @@ void replaceBatch(std::span<BatchFile> files) {
     replaceAll(underway);
 }
 
-int writeDenied(const std::string& name) { return writeDeniedIn(AT_FDCWD, name.c_str()); }
+int writeDenied(const std::string& name) {
+    struct stat status {};
+    return writeDeniedIn(AT_FDCWD, name.c_str(), status);
+}

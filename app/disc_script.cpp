@@ -176,6 +176,24 @@ int readFileAsItIs(const std::string& file, std::size_t limit, DiscFileToPut& pu
     return EXIT_DONE;
 }
 
+// Two FILEs of one call that take one name on the disc: the later one would replace
+// the earlier, which the call would still report as put. EXIT_WRONG_USAGE with the
+// message when file `index` takes the name of another file before it; the same file
+// named twice goes on the disc once as it is.
+int checkNameNotTaken(const std::vector<std::string>& paths,
+                      const std::vector<DiscFileToPut>& files, std::size_t index,
+                      std::string& message) {
+    for (std::size_t earlier = 0; earlier < index; ++earlier) {
+        if (files[earlier].name != files[index].name) continue;
+        if (sameFile(paths[earlier], paths[index])) continue;
+        const std::string name = amsdosNameText(files[index].name);
+        message = formatText("%s : même nom sur le disque que/same name on the disc as %s (%s)\n",
+                             paths[index].c_str(), paths[earlier].c_str(), name.c_str());
+        return EXIT_WRONG_USAGE;
+    }
+    return EXIT_DONE;
+}
+
 // Writes `image` over the file `name`, whole.
 int writeImage(const std::string& name, const Bytes& image) {
     std::string message;
@@ -201,6 +219,8 @@ int putFiles(const ScriptOptions& options) {
         if (status != EXIT_DONE) return reportFailure(status, message);
     }
     for (std::size_t index = 0; index < files.size(); ++index) {
+        status = checkNameNotTaken(options.files, files, index, message);
+        if (status != EXIT_DONE) return reportFailure(status, message);
         status =
             options.job == ScriptJob::DiscLoad
                 ? readFileWithNewHeader(options, options.files[index], files[index], message)

@@ -229,6 +229,17 @@ TEST_F(DiscScriptTest, SeveralFilesAreAllPutOrNone) {
                   "libres/free");
     expectRefused({"--disc=game.dsk", "--put", "ONE.BIN", "NOTHERE.BIN"}, 1, "NOTHERE.BIN");
     expectRefused({"--disc=game.dsk", "--put", "ONE.BIN", "--as=TWO.BIN", "BIG.BIN"}, 2, "--as");
+    // Two files that take one name on the disc: the second would replace the first,
+    // and the call would say both were put.
+    fs::create_directories(dir_ / "a");
+    fs::create_directories(dir_ / "b");
+    writeFile(dir_ / "a" / "game.bin", "first");
+    writeFile(dir_ / "b" / "GAME.BIN", "second");
+    expectRefused({"--disc=game.dsk", "--put", "ONE.BIN", "a/game.bin", "b/GAME.BIN"}, 2,
+                  "b/GAME.BIN : même nom sur le disque que/same name on the disc as a/game.bin");
+    expectRefused({"--disc=game.dsk", "--load=0", "b/GAME.BIN", "a/game.bin"}, 2, "(GAME.BIN)");
+    // One file named twice is put, once.
+    ASSERT_EQ(run({"--disc=game.dsk", "--put", "ONE.BIN", "./ONE.BIN"}).status, 0);
     ASSERT_EQ(run({"--disc=game.dsk", "--put", "ONE.BIN", "BIG.BIN"}).status, 0);
     const ScriptedRun cat = run({"--disc=game.dsk", "--cat"});
     EXPECT_NE(cat.out.find("BIG.BIN"), std::string::npos);

@@ -37,10 +37,10 @@ std::uint64_t sampleAt(std::uint64_t clock, unsigned rate) {
     return (clock * rate + TAPE_CLOCK_HZ / 2) / TAPE_CLOCK_HZ;
 }
 
-// The length of `pulses` in T-states, or false when over `limit`.
-bool totalLength(const std::vector<TapePulse>& pulses, std::uint64_t limit, std::uint64_t& total) {
+// The length of `signal` in T-states, or false when over `limit`.
+bool totalLength(PulseSource& signal, std::uint64_t limit, std::uint64_t& total) {
     total = 0;
-    for (const TapePulse& run : pulses) {
+    for (TapePulse run; signal.next(run);) {
         if (run.length > 0 && run.count > (limit - total) / run.length) return false;
         total += run.length * run.count;
     }
@@ -88,8 +88,15 @@ bool isWavRate(unsigned rate) { return rate == 44100 || rate == 48000 || rate ==
 
 bool pulsesToWav(const std::vector<TapePulse>& pulses, unsigned rate,
                  std::vector<std::uint8_t>& wav, std::string& reason) {
+    PulseList signal(pulses);
+    return pulsesToWav(signal, rate, wav, reason);
+}
+
+bool pulsesToWav(PulseSource& signal, unsigned rate, std::vector<std::uint8_t>& wav,
+                 std::string& reason) {
     std::uint64_t total = 0;
-    if (!totalLength(pulses, WAV_MAX_SAMPLES * TAPE_CLOCK_HZ / rate, total)) {
+    signal.rewind();
+    if (!totalLength(signal, WAV_MAX_SAMPLES * TAPE_CLOCK_HZ / rate, total)) {
         reason = "son de plus de 2^30 échantillons/audio of more than 2^30 samples";
         return false;
     }
@@ -98,7 +105,8 @@ bool pulsesToWav(const std::vector<TapePulse>& pulses, unsigned rate,
     putHeader(made, rate, static_cast<std::uint32_t>(sampleAt(total, rate)));
     std::uint64_t clock = 0;
     bool high = false;
-    for (const TapePulse& run : pulses) {
+    signal.rewind();
+    for (TapePulse run; signal.next(run);) {
         addRun(made, run, clock, rate, high);
         clock += std::uint64_t{run.length} * run.count;
     }
@@ -115,5 +123,6 @@ bool tapeToWav(std::span<const std::uint8_t> tape, unsigned rate, std::vector<st
     }
     std::vector<CdtBlock> blocks;
     if (!parseCdt(tape, blocks, reason)) return false;
-    return pulsesToWav(cdtPulses(tape, blocks), rate, wav, reason);
+    CdtSignal signal(tape, blocks);
+    return pulsesToWav(signal, rate, wav, reason);
 }

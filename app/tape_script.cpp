@@ -195,7 +195,8 @@ unsigned playingSeconds(std::span<const std::uint8_t> tape) {
     std::string reason;
     if (!parseCdt(tape, blocks, reason)) return 0;
     std::uint64_t tstates = 0;
-    for (const TapePulse& pulse : cdtPulses(tape, blocks)) tstates += pulse.length * pulse.count;
+    CdtSignal signal(tape, blocks);
+    for (TapePulse run; signal.next(run);) tstates += run.length * run.count;
     return static_cast<unsigned>((tstates + TAPE_CLOCK_HZ / 2) / TAPE_CLOCK_HZ);
 }
 

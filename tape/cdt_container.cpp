@@ -105,56 +105,43 @@ std::string cutShort(std::uint8_t id, std::size_t index, std::size_t offset, std
            number(there) + " there";
 }
 
-void addStandardBlock(std::vector<TapePulse>& pulses, Bytes body) {
-    const Bytes data = body.subspan(4);
-    const bool header = data.empty() || data[0] < 128;
-    addPulses(pulses, STANDARD_PILOT, header ? HEADER_PILOT_PULSES : DATA_PILOT_PULSES);
-    addPulses(pulses, STANDARD_SYNC_1, 1);
-    addPulses(pulses, STANDARD_SYNC_2, 1);
-    addDataBits(pulses, data, STANDARD_ZERO, STANDARD_ONE, 8);
-    addSilence(pulses, littleEndian(body, 0, 2) * TSTATES_PER_MS);
-}
-
 unsigned lastBits(std::uint8_t used) { return used == 0 || used > 8 ? 8 : used; }
 
-void addTurboBlock(std::vector<TapePulse>& pulses, Bytes body) {
-    auto word = [body](std::size_t at) {
-        return static_cast<std::uint32_t>(littleEndian(body, at, 2));
-    };
-    addPulses(pulses, word(0x00), word(0x0A));
-    addPulses(pulses, word(0x02), 1);
-    addPulses(pulses, word(0x04), 1);
-    addDataBits(pulses, body.subspan(0x12), word(0x06), word(0x08), lastBits(body[0x0C]));
-    addSilence(pulses, std::uint64_t{word(0x0D)} * TSTATES_PER_MS);
+std::uint32_t word(Bytes body, std::size_t at) {
+    return static_cast<std::uint32_t>(littleEndian(body, at, 2));
 }
 
-void addPureData(std::vector<TapePulse>& pulses, Bytes body) {
-    const auto zero = static_cast<std::uint32_t>(littleEndian(body, 0, 2));
-    const auto one = static_cast<std::uint32_t>(littleEndian(body, 2, 2));
-    addDataBits(pulses, body.subspan(0x0A), zero, one, lastBits(body[4]));
-    addSilence(pulses, littleEndian(body, 5, 2) * TSTATES_PER_MS);
-}
-
-void addBlockPulses(std::vector<TapePulse>& pulses, std::uint8_t id, Bytes body) {
+// Adds to `pulses` what comes before the data bits of a block of `id`, and gives the
+// rest: the data bits and the pause after them.
+BlockTail startBlock(std::vector<TapePulse>& pulses, std::uint8_t id, Bytes body) {
     switch (id) {
-        case 0x10:
-            return addStandardBlock(pulses, body);
+        case 0x10: {
+            const Bytes data = body.subspan(4);
+            const bool header = data.empty() || data[0] < 128;
+            addPulses(pulses, STANDARD_PILOT, header ? HEADER_PILOT_PULSES : DATA_PILOT_PULSES);
+            addPulses(pulses, STANDARD_SYNC_1, 1);
+            addPulses(pulses, STANDARD_SYNC_2, 1);
+            return {data, STANDARD_ZERO, STANDARD_ONE, 8, word(body, 0) * TSTATES_PER_MS};
+        }
         case 0x11:
-            return addTurboBlock(pulses, body);
+            addPulses(pulses, word(body, 0x00), word(body, 0x0A));
+            addPulses(pulses, word(body, 0x02), 1);
+            addPulses(pulses, word(body, 0x04), 1);
+            return {body.subspan(0x12), word(body, 0x06), word(body, 0x08), lastBits(body[0x0C]),
+                    std::uint64_t{word(body, 0x0D)} * TSTATES_PER_MS};
         case 0x12:
-            return addPulses(pulses, static_cast<std::uint32_t>(littleEndian(body, 0, 2)),
-                             littleEndian(body, 2, 2));
+            addPulses(pulses, word(body, 0), word(body, 2));
+            return {};
         case 0x13:
-            for (std::size_t i = 0; i < body[0]; ++i) {
-                addPulses(pulses, static_cast<std::uint32_t>(littleEndian(body, 1 + 2 * i, 2)), 1);
-            }
-            return;
+            for (std::size_t i = 0; i < body[0]; ++i) addPulses(pulses, word(body, 1 + 2 * i), 1);
+            return {};
         case 0x14:
-            return addPureData(pulses, body);
+            return {body.subspan(0x0A), word(body, 0), word(body, 2), lastBits(body[4]),
+                    std::uint64_t{word(body, 5)} * TSTATES_PER_MS};
         case 0x20:
-            return addSilence(pulses, littleEndian(body, 0, 2) * TSTATES_PER_MS);
+            return {{}, 0, 0, 8, std::uint64_t{word(body, 0)} * TSTATES_PER_MS};
         default:
-            return;  // text, archive information and the rest carry no signal
+            return {};  // text, archive information and the rest carry no signal
     }
 }
 
@@ -187,11 +174,48 @@ bool parseCdt(Bytes tape, std::vector<CdtBlock>& blocks, std::string& reason) {
     return true;
 }
 
+bool CdtSignal::next(TapePulse& run) {
+    // A run is given once the one after it has begun: nothing can join it then.
+    while (made_.size() - given_ < 2 && makeMore()) {
+    }
+    if (given_ == made_.size()) return false;
+    run = made_[given_++];
+    return true;
+}
+
+void CdtSignal::rewind() {
+    made_.clear();
+    given_ = 0;
+    block_ = 0;
+    tail_ = {};
+}
+
+bool CdtSignal::makeMore() {
+    if (given_ > 0) {
+        made_.erase(made_.begin(), made_.begin() + static_cast<std::ptrdiff_t>(given_));
+        given_ = 0;
+    }
+    if (!tail_.data.empty()) {
+        const unsigned bits = tail_.data.size() == 1 ? tail_.lastBits : 8;
+        addDataBits(made_, tail_.data.first(1), tail_.zeroPulse, tail_.onePulse, bits);
+        tail_.data = tail_.data.subspan(1);
+        return true;
+    }
+    if (tail_.pause > 0) {
+        addSilence(made_, tail_.pause);
+        tail_.pause = 0;
+        return true;
+    }
+    if (block_ == blocks_.size()) return false;
+    const CdtBlock& block = blocks_[block_++];
+    tail_ = startBlock(made_, block.id, tape_.subspan(block.offset + 1, block.size - 1));
+    return true;
+}
+
 std::vector<TapePulse> cdtPulses(Bytes tape, const std::vector<CdtBlock>& blocks) {
     std::vector<TapePulse> pulses;
-    for (const CdtBlock& block : blocks) {
-        addBlockPulses(pulses, block.id, tape.subspan(block.offset + 1, block.size - 1));
-    }
+    CdtSignal signal(tape, blocks);
+    for (TapePulse run; signal.next(run);) pulses.push_back(run);
     return pulses;
 }
 

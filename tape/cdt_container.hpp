@@ -46,8 +46,40 @@ struct CdtBlock {
 bool parseCdt(std::span<const std::uint8_t> tape, std::vector<CdtBlock>& blocks,
               std::string& reason);
 
+// The rest of a block once the pulses before its data bits are made: the data
+// bits, of the last byte only its first `lastBits`, then a pause in T-states.
+struct BlockTail {
+    std::span<const std::uint8_t> data;
+    std::uint32_t zeroPulse = 0;
+    std::uint32_t onePulse = 0;
+    unsigned lastBits = 8;
+    std::uint64_t pause = 0;
+};
+
 // The signal of `blocks` of `tape` (as parseCdt gave them), pauses as silences; a
-// pause of 0 ms is none.
+// pause of 0 ms is none. It is made as it is read, a byte of data at a time, so that
+// a tape of any contents costs the memory of a few runs. Both `tape` and `blocks`
+// must outlive it.
+class CdtSignal final : public PulseSource {
+  public:
+    CdtSignal(std::span<const std::uint8_t> tape, const std::vector<CdtBlock>& blocks)
+        : tape_(tape), blocks_(blocks) {}
+    bool next(TapePulse& run) override;
+    void rewind() override;
+
+  private:
+    // Makes the runs of the next part of the signal; false at its end.
+    bool makeMore();
+
+    std::span<const std::uint8_t> tape_;
+    const std::vector<CdtBlock>& blocks_;
+    std::vector<TapePulse> made_;
+    std::size_t given_ = 0;
+    std::size_t block_ = 0;
+    BlockTail tail_;  // what is left of the block being made
+};
+
+// The whole signal of CdtSignal as a list.
 std::vector<TapePulse> cdtPulses(std::span<const std::uint8_t> tape,
                                  const std::vector<CdtBlock>& blocks);
 

@@ -197,7 +197,8 @@ std::vector<TapeEntry> gatherFiles(const std::vector<TapeRecord>& records) {
 bool listTape(Bytes tape, std::vector<TapeEntry>& files, std::string& reason) {
     std::vector<CdtBlock> blocks;
     if (!parseCdt(tape, blocks, reason)) return false;
-    files = gatherFiles(decodeRecords(cdtPulses(tape, blocks)));
+    CdtSignal signal(tape, blocks);
+    files = gatherFiles(decodeRecords(signal));
     return true;
 }
 
@@ -231,8 +232,10 @@ bool appendToTape(std::vector<std::uint8_t>& tape, std::span<const TapeFile> fil
     }
     std::vector<std::uint8_t> written = tape.empty() ? newCdt() : tape;
     // A tape whose signal does not end in silence could run on into the first leader.
-    const std::vector<TapePulse> pulses = cdtPulses(tape, blocks);
-    if (!files.empty() && !pulses.empty() && !pulses.back().silence) {
+    CdtSignal signal(tape, blocks);
+    TapePulse last{0, 0, true};
+    for (TapePulse run; signal.next(run);) last = run;
+    if (!files.empty() && !last.silence) {
         appendPauseBlock(written, DATA_PAUSE_MS);
     }
     for (const TapeFile& file : files) appendFile(written, file, speed);

@@ -10,18 +10,15 @@ constexpr std::uint64_t MIN_LEADER_PULSES = 256;
 // A reader of single pulses from runs; a silence, and the end, read as length 0.
 class PulseReader {
   public:
-    explicit PulseReader(const std::vector<TapePulse>& pulses) : pulses_(pulses) {}
+    explicit PulseReader(PulseSource& signal) : signal_(signal) { fetch(); }
 
-    bool atEnd() const { return run_ == pulses_.size(); }
-    const TapePulse& run() const { return pulses_[run_]; }
-    std::uint64_t left() const { return run().count - used_; }
+    bool atEnd() const { return atEnd_; }
+    const TapePulse& run() const { return run_; }
+    std::uint64_t left() const { return run_.count - used_; }
 
     void skip(std::uint64_t count) {
         used_ += count;
-        if (used_ >= run().count) {
-            ++run_;
-            used_ = 0;
-        }
+        if (used_ >= run_.count) fetch();
     }
 
     std::uint64_t next() {
@@ -32,9 +29,17 @@ class PulseReader {
     }
 
   private:
-    const std::vector<TapePulse>& pulses_;
-    std::size_t run_ = 0;
+    void fetch() {
+        used_ = 0;
+        do {
+            atEnd_ = !signal_.next(run_);
+        } while (!atEnd_ && run_.count == 0);
+    }
+
+    PulseSource& signal_;
+    TapePulse run_;
     std::uint64_t used_ = 0;
+    bool atEnd_ = false;
 };
 
 bool nearMean(std::uint64_t length, std::uint64_t mean) {
@@ -124,6 +129,12 @@ std::size_t announcedSegments(const TapeRecord& header) {
 
 }  // namespace
 
+bool PulseList::next(TapePulse& run) {
+    if (at_ == pulses_.size()) return false;
+    run = pulses_[at_++];
+    return true;
+}
+
 void addPulses(std::vector<TapePulse>& pulses, std::uint32_t length, std::uint64_t count) {
     if (length == 0 || count == 0) return;
     if (!pulses.empty() && !pulses.back().silence && pulses.back().length == length) {
@@ -163,8 +174,13 @@ unsigned baudOf(std::uint32_t leaderPulse) {
 }
 
 std::vector<TapeRecord> decodeRecords(const std::vector<TapePulse>& pulses) {
+    PulseList signal(pulses);
+    return decodeRecords(signal);
+}
+
+std::vector<TapeRecord> decodeRecords(PulseSource& signal) {
     std::vector<TapeRecord> records;
-    PulseReader reader(pulses);
+    PulseReader reader(signal);
     std::uint64_t leaderPulse = 0;
     while (findLeader(reader, leaderPulse)) {
         TapeRecord record;

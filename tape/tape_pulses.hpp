@@ -21,6 +21,29 @@ struct TapePulse {
     bool silence = false;
 };
 
+// A signal read run by run from its start, as often as needed. A run follows one of
+// another length, or a silence.
+class PulseSource {
+  public:
+    virtual ~PulseSource() = default;
+    // The next run in `run`; false after the last.
+    virtual bool next(TapePulse& run) = 0;
+    // Reads again from the first run.
+    virtual void rewind() = 0;
+};
+
+// The runs of a list, as addPulses and addSilence make them.
+class PulseList final : public PulseSource {
+  public:
+    explicit PulseList(const std::vector<TapePulse>& pulses) : pulses_(pulses) {}
+    bool next(TapePulse& run) override;
+    void rewind() override { at_ = 0; }
+
+  private:
+    const std::vector<TapePulse>& pulses_;
+    std::size_t at_ = 0;
+};
+
 // Appends `count` pulses of `length` T-states, joined to the last run when it has
 // the same length; pulses of length 0 are no signal and add nothing.
 void addPulses(std::vector<TapePulse>& pulses, std::uint32_t length, std::uint64_t count);
@@ -60,4 +83,5 @@ unsigned baudOf(std::uint32_t leaderPulse);
 // header record holds one segment; a data record as many as the header record just
 // before it announces (1 to 8), or, after none, as many as are read whole. Records
 // with other sync bytes are passed over.
+std::vector<TapeRecord> decodeRecords(PulseSource& signal);
 std::vector<TapeRecord> decodeRecords(const std::vector<TapePulse>& pulses);

@@ -37,14 +37,49 @@ std::uint64_t sampleAt(std::uint64_t clock, unsigned rate) {
     return (clock * rate + TAPE_CLOCK_HZ / 2) / TAPE_CLOCK_HZ;
 }
 
-// The length of `pulses` in T-states, or false when over `limit`.
-bool totalLength(const std::vector<TapePulse>& pulses, std::uint64_t limit, std::uint64_t& total) {
+// The length of `signal` in T-states, or false when over `limit`.
+bool totalLength(PulseSource& signal, std::uint64_t limit, std::uint64_t& total) {
     total = 0;
-    for (const TapePulse& run : pulses) {
+    for (TapePulse run; signal.next(run);) {
         if (run.length > 0 && run.count > (limit - total) / run.length) return false;
         total += run.length * run.count;
     }
     return true;
+}
+
+// The first clock, in T-states from the start, whose nearest sample is past `sample`.
+std::uint64_t clockPast(std::uint64_t sample, unsigned rate) {
+    return ((sample + 1) * TAPE_CLOCK_HZ - TAPE_CLOCK_HZ / 2 + rate - 1) / rate;
+}
+
+// Appends the samples of `run`, which starts `clock` T-states in; `high` is the
+// level of the pulse before it, then of its last pulse. Each pulse fills the samples
+// up to the one nearest its end.
+void addRun(std::vector<std::uint8_t>& wav, const TapePulse& run, std::uint64_t clock,
+            unsigned rate, bool& high) {
+    const std::uint64_t from = sampleAt(clock, rate);
+    const std::uint64_t to = sampleAt(clock + std::uint64_t{run.length} * run.count, rate);
+    if (run.silence) {
+        wav.insert(wav.end(), to - from, WAV_SILENCE);
+        return;
+    }
+    if (run.count <= to - from) {
+        for (std::uint64_t i = 0; i < run.count; ++i) {
+            const std::uint64_t start = sampleAt(clock, rate);
+            clock += run.length;
+            high = !high;
+            wav.insert(wav.end(), sampleAt(clock, rate) - start, high ? WAV_HIGH : WAV_LOW);
+        }
+        return;
+    }
+    // Pulses shorter than a sample, as a tone of any length may hold: the work goes
+    // by samples, each one at the level of the pulse that fills it, the first pulse
+    // to end at or after the clock where the sample is passed.
+    for (std::uint64_t sample = from; sample < to; ++sample) {
+        const std::uint64_t pulse = (clockPast(sample, rate) - clock + run.length - 1) / run.length;
+        wav.push_back(high != (pulse % 2 == 1) ? WAV_HIGH : WAV_LOW);
+    }
+    if (run.count % 2 == 1) high = !high;
 }
 
 }  // namespace
@@ -53,8 +88,15 @@ bool isWavRate(unsigned rate) { return rate == 44100 || rate == 48000 || rate ==
 
 bool pulsesToWav(const std::vector<TapePulse>& pulses, unsigned rate,
                  std::vector<std::uint8_t>& wav, std::string& reason) {
+    PulseList signal(pulses);
+    return pulsesToWav(signal, rate, wav, reason);
+}
+
+bool pulsesToWav(PulseSource& signal, unsigned rate, std::vector<std::uint8_t>& wav,
+                 std::string& reason) {
     std::uint64_t total = 0;
-    if (!totalLength(pulses, WAV_MAX_SAMPLES * TAPE_CLOCK_HZ / rate, total)) {
+    signal.rewind();
+    if (!totalLength(signal, WAV_MAX_SAMPLES * TAPE_CLOCK_HZ / rate, total)) {
         reason = "son de plus de 2^30 échantillons/audio of more than 2^30 samples";
         return false;
     }
@@ -63,14 +105,10 @@ bool pulsesToWav(const std::vector<TapePulse>& pulses, unsigned rate,
     putHeader(made, rate, static_cast<std::uint32_t>(sampleAt(total, rate)));
     std::uint64_t clock = 0;
     bool high = false;
-    for (const TapePulse& run : pulses) {
-        for (std::uint64_t i = 0; i < run.count; ++i) {
-            const std::uint64_t from = sampleAt(clock, rate);
-            clock += run.length;
-            if (!run.silence) high = !high;
-            const std::uint8_t level = run.silence ? WAV_SILENCE : high ? WAV_HIGH : WAV_LOW;
-            made.insert(made.end(), sampleAt(clock, rate) - from, level);
-        }
+    signal.rewind();
+    for (TapePulse run; signal.next(run);) {
+        addRun(made, run, clock, rate, high);
+        clock += std::uint64_t{run.length} * run.count;
     }
     wav = std::move(made);
     return true;
@@ -85,5 +123,6 @@ bool tapeToWav(std::span<const std::uint8_t> tape, unsigned rate, std::vector<st
     }
     std::vector<CdtBlock> blocks;
     if (!parseCdt(tape, blocks, reason)) return false;
-    return pulsesToWav(cdtPulses(tape, blocks), rate, wav, reason);
+    CdtSignal signal(tape, blocks);
+    return pulsesToWav(signal, rate, wav, reason);
 }

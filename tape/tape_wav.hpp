@@ -20,8 +20,10 @@ inline constexpr std::uint64_t WAV_MAX_SAMPLES = 1ull << 30;
 // True for the rates a WAV is rendered at: 44100, 48000 and 22050 Hz.
 bool isWavRate(unsigned rate);
 
-// The WAV of `pulses` at `rate` (isWavRate), header included. False, with the
-// reason, when it would hold more than WAV_MAX_SAMPLES samples.
+// The WAV of `signal`, or of `pulses`, at `rate` (isWavRate), header included.
+// False, with the reason, when it would hold more than WAV_MAX_SAMPLES samples.
+bool pulsesToWav(PulseSource& signal, unsigned rate, std::vector<std::uint8_t>& wav,
+                 std::string& reason);
 bool pulsesToWav(const std::vector<TapePulse>& pulses, unsigned rate,
                  std::vector<std::uint8_t>& wav, std::string& reason);
 

@@ -140,3 +140,35 @@ TEST(TapeExaminers, TheWavCarriesRoundingFromPulseToPulse) {
     EXPECT_EQ(reason,
               "fréquence 11025 Hz : 44100, 48000 ou 22050/rate 11025 Hz: 44100, 48000 or 22050");
 }
+
+TEST(TapeExaminers, PulsesShorterThanASampleAreRenderedByTheSampleInTime) {
+    // Runs of one to many pulses shorter than a sample (79.4 T-states at 44100 Hz),
+    // merged into one run or given one by one, give the same samples.
+    for (const std::uint32_t length : {1u, 7u, 79u, 80u, 157u}) {
+        SCOPED_TRACE(std::to_string(length) + " T-states");
+        std::vector<TapePulse> merged;
+        std::vector<TapePulse> single;
+        addPulses(merged, 2000, 3);
+        single.push_back({2000, 3, false});
+        addPulses(merged, length, 10001);
+        single.insert(single.end(), 10001, TapePulse{length, 1, false});
+        addSilence(merged, 3500);
+        single.push_back({3500, 1, true});
+        TapeBytes fromMerged;
+        TapeBytes fromSingle;
+        std::string reason;
+        ASSERT_TRUE(pulsesToWav(merged, 44100, fromMerged, reason)) << reason;
+        ASSERT_TRUE(pulsesToWav(single, 44100, fromSingle, reason)) << reason;
+        EXPECT_EQ(fromMerged, fromSingle);
+    }
+    // A pure tone of 2^32 pulses of one T-state (20 minutes of it, 54 million
+    // samples) is written by the sample in a second or two; by the pulse it took
+    // minutes.
+    const TapeBytes tape = CdtBuilder().tone(1, 65535).bytes();
+    TapeBytes tones = CdtBuilder().bytes();
+    for (int i = 0; i < 65536; ++i) tones.insert(tones.end(), tape.begin() + 10, tape.end());
+    TapeBytes wav;
+    std::string reason;
+    ASSERT_TRUE(tapeToWav(tones, 44100, wav, reason)) << reason;
+    EXPECT_EQ(wav.size(), 44u + (65536ull * 65535 * 44100 + 1750000) / 3500000);
+}

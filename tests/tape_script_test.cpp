@@ -300,6 +300,30 @@ TEST_F(TapeScriptTest, FilesAreAppendedInOrderAndEveryEarlierByteStays) {
     EXPECT_NE(cat.out.find("\n4 fichiers/files, "), std::string::npos) << cat.out;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long TAPE_MEMORY_LIMIT = 0;  // AddressSanitizer maps terabytes of shadow memory
+#else
+constexpr long TAPE_MEMORY_LIMIT = 64L << 20;
+#endif
+
+TEST_F(TapeScriptTest, ATapeIsReadInAFewMegabytesWhateverItsSignalHolds) {
+    // A megabyte of data whose bit changes at each bit: held as a list of runs, its
+    // signal took 190 MB; made as it is read, a few.
+    writeBytes(dir_ / "game.cdt",
+               CdtBuilder().turbo(583, 1167, 4096, 1000, TapeBytes(1 << 20, 0x55)).bytes());
+    writeFile(dir_ / "a.bin", patternBytes(10));
+    StartOptions limited;
+    limited.memoryLimit = TAPE_MEMORY_LIMIT;
+    const auto wait = std::chrono::seconds(60);
+    const ScriptedRun load =
+        runScripted(dir_.path(), {"--tape=game.cdt", "--load=4000", "a.bin"}, limited, wait);
+    EXPECT_EQ(load.status, 0) << load.err;
+    const ScriptedRun cat =
+        runScripted(dir_.path(), {"--tape=game.cdt", "--cat=tsv"}, limited, wait);
+    EXPECT_EQ(cat.status, 0) << cat.err;
+    EXPECT_NE(cat.out.find("\nA\t1\t4000\t4000\t10\t2000\tok\t2\n"), std::string::npos) << cat.out;
+}
+
 TEST_F(TapeScriptTest, NamesAreTheFilesWithoutFolderAndExtensionUpperCasedOrAsGiven) {
     fs::create_directory(dir_ / "build");
     for (const char* file : {"build/game.bin", "lower.case.txt", "x.bin", "Sixteen_chars_ab.bin",

@@ -11,6 +11,7 @@
 #include "console/text_format.hpp"
 #include "header/header_text.hpp"
 #include "system/replace_file.hpp"
+#include "system/safe_open.hpp"
 
 namespace {
 
@@ -63,14 +64,17 @@ std::string pastEndWarning(const std::string& name, std::uint32_t load, std::siz
 
 }  // namespace
 
-// Only a file is read: a pipe would block the open, a device never end.
+// Only a file is read: a pipe would block the open, a device never end. One is
+// refused before it is opened, so that no device sees an open; one put there
+// after that look is refused by the open.
 bool readFileStart(const std::string& name, std::size_t limit, std::vector<std::uint8_t>& bytes,
                    std::string& message) {
-    if (fileKind(name, true) == FileKind::Other) {
+    bool notFile = fileKind(name, true) == FileKind::Other;
+    FileStream stream(notFile ? nullptr : openInput(name, notFile));
+    if (notFile) {
         message = notAFile(name) + "\n";
         return false;
     }
-    FileStream stream(std::fopen(name.c_str(), "rb"));
     if (!stream) {
         message = cannotRead(name, errno);
         return false;

@@ -52,7 +52,12 @@ int openWhatToLock(const std::string& name, bool& folder) {
         return -1;
     }
     if (folder) return open(folderOf(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (!S_ISREG(status.st_mode)) return -1;
+    // No file to lock (a folder, a pipe): an errno of its own, so that one left by
+    // an earlier look (EAGAIN) does not send the caller round again.
+    if (!S_ISREG(status.st_mode)) {
+        errno = EINVAL;
+        return -1;
+    }
     // Without O_NONBLOCK, a pipe put there meanwhile would keep the open waiting.
     return open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 }

@@ -23,8 +23,34 @@ constexpr int FOLDER_FLAGS = O_PATH | O_DIRECTORY | O_CLOEXEC;
 constexpr int FOLDER_FLAGS = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 #endif
 
+// O_NONBLOCK: a pipe put in the place of a file does not keep the open waiting
+// for a writer; the flag is taken off once the file is open (waitingReads).
 int openFlags(OpenFor purpose) {
-    return (purpose == OpenFor::Reading ? O_RDONLY : O_RDWR | O_CREAT) | O_CLOEXEC;
+    return (purpose == OpenFor::Reading ? O_RDONLY : O_RDWR | O_CREAT) | O_NONBLOCK | O_NOCTTY |
+           O_CLOEXEC;
+}
+
+// Gives back to `fd`, opened with O_NONBLOCK, reads and writes that wait as a
+// file's do; `fd` is closed on failure. Returns `fd`, or -1 with errno.
+int waitingReads(int fd) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) return fd;
+    const int savedErrno = errno;
+    close(fd);
+    errno = savedErrno;
+    return -1;
+}
+
+// Makes a stream of `fd`, or closes it: nullptr with errno then.
+std::FILE* streamOf(int fd, const char* mode) {
+    if (fd < 0) return nullptr;
+    std::FILE* const stream = fdopen(fd, mode);
+    if (stream == nullptr) {
+        const int savedErrno = errno;
+        close(fd);
+        errno = savedErrno;
+    }
+    return stream;
 }
 
 // The folder part of `name` and its last component, as the system splits them.
@@ -86,15 +112,23 @@ std::FILE* openStream(const std::string& name, OpenFor purpose, OpenOutcome& out
     const int fd = openSafely(name, openFlags(purpose), planted);
     if (planted) outcome = OpenOutcome::PlantedLink;
     if (fd < 0) return nullptr;
-    std::FILE* const stream = fdopen(fd, purpose == OpenFor::Reading ? "rb" : "r+b");
-    if (stream == nullptr) {
-        const int savedErrno = errno;
+    std::FILE* const stream =
+        streamOf(waitingReads(fd), purpose == OpenFor::Reading ? "rb" : "r+b");
+    if (stream != nullptr) outcome = OpenOutcome::Opened;
+    return stream;
+}
+
+std::FILE* openInput(const std::string& name, bool& notAFile) {
+    notAFile = false;
+    const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat status {};
+    if (fstat(fd, &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) {
         close(fd);
-        errno = savedErrno;
+        notAFile = true;
         return nullptr;
     }
-    outcome = OpenOutcome::Opened;
-    return stream;
+    return streamOf(waitingReads(fd), "rb");
 }
 
 bool emptyFile(std::FILE* stream) {

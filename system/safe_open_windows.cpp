@@ -27,6 +27,11 @@ std::FILE* openStream(const std::string& name, OpenFor purpose, OpenOutcome& out
     return stream;
 }
 
+std::FILE* openInput(const std::string& name, bool& notAFile) {
+    notAFile = false;
+    return std::fopen(name.c_str(), "rb");
+}
+
 bool emptyFile(std::FILE* stream) {
     if (std::fflush(stream) != 0 || _chsize(_fileno(stream), 0) != 0) return false;
     std::rewind(stream);

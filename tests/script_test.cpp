@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "console/text_format.hpp"
 #include "cpc_bytes.hpp"
 #include "dialog.hpp"
 #include "folder_snapshot.hpp"
@@ -661,4 +662,51 @@ TEST_F(ScriptTest, SignalsDuringAWriteLeaveNoTemporaryFile) {
             EXPECT_EQ(snapshot(dir_.path()), before);
         }
     }
+}
+
+// A pipe put in the place of a file between the program's look at the name and
+// its open (here the look is told that nothing is there, as strace makes it) is
+// refused at once: no open waits for a writer, no writer waits for a lock. Every
+// job that reads a file by name, and the menu's start-up. The pipe is named by
+// its whole path, as strace matches it.
+TEST_F(ScriptTest, APipePutInThePlaceOfAFileAfterItsLookIsRefusedAtOnce) {
+    if (!fs::exists("/usr/bin/strace")) GTEST_SKIP() << "strace is not installed";
+    const std::string pipe = (dir_ / "PIPE").string();
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::string disc = formatText("--disc=%s", pipe.c_str());
+    const std::string tape = formatText("--tape=%s", pipe.c_str());
+    const std::vector<std::vector<std::string>> commandLines = {
+        {"--info", pipe},
+        {"--load=4000", pipe, "OUT.CPC"},
+        {"--strip", pipe, "OUT.BIN"},
+        // The writers of an image look at it first to lock it.
+        {disc, "--erase", "GAME.BIN"},
+        {tape, "--put", "GAME.BIN"},
+        {tape, "--wav=OUT.WAV"},
+    };
+    StartOptions traced;
+    traced.wrapper = {"/usr/bin/strace",
+                      "-qq",
+                      "-o",
+                      "/dev/null",
+                      "-P",
+                      pipe,
+                      "-e",
+                      "trace=newfstatat,statx,?stat,?lstat",
+                      "-e",
+                      "inject=newfstatat,statx,?stat,?lstat:error=ENOENT:when=1"};
+    const auto before = snapshot(dir_.path());
+    for (const std::vector<std::string>& arguments : commandLines) {
+        SCOPED_TRACE(arguments.front());
+        const ScriptedRun refused = run(arguments, traced);
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(refused.out, "");
+        EXPECT_EQ(refused.err, formatText("gorbel: %s", notAFile(pipe).c_str()));
+        EXPECT_EQ(snapshot(dir_.path()), before);
+    }
+    const ScriptedRun menu = run({pipe, "OUT.CPC"}, traced);
+    EXPECT_EQ(menu.status, 1);
+    EXPECT_EQ(menu.out + menu.err,
+              formatText("%s n'est pas un fichier/is not a file. Désolé.\n", pipe.c_str()));
+    EXPECT_EQ(snapshot(dir_.path()), before);
 }

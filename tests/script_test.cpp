@@ -694,7 +694,9 @@ TEST_F(ScriptTest, APipePutInThePlaceOfAFileAfterItsLookIsRefusedAtOnce) {
                       "-e",
                       "trace=newfstatat,statx,?stat,?lstat",
                       "-e",
-                      "inject=newfstatat,statx,?stat,?lstat:error=ENOENT:when=1"};
+                      "inject=newfstatat,statx,?stat,?lstat:error=ENOENT:when=1",
+                      "-E",
+                      "ASAN_OPTIONS=detect_leaks=0"};
     const auto before = snapshot(dir_.path());
     for (const std::vector<std::string>& arguments : commandLines) {
         SCOPED_TRACE(arguments.front());

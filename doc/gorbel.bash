@@ -74,19 +74,35 @@ _gorbel_unquote() {
 }
 
 # Prints the names on the image $3 (--disc or --tape, in $2) of user area $4 (any
-# when empty), read with program $1's --cat=tsv: column 2 of every line but the
-# first, which names the columns, and the last, which starts with "#".
+# when empty), read with program $1's --cat=tsv: the column that its first line
+# calls "name", of every later line but the last, which starts with "#". A disc
+# lists the user area first and the name second, a tape the name first.
 _gorbel_names() {
-    local program=$1 kind=$2 image=$3 wanted=$4 first=1 user name rest
-    while IFS=$'\t' read -r user name rest; do
-        if ((first)); then
-            first=0
-            continue
-        fi
-        [[ $user == '#'* || -z $name ]] && continue
-        [[ -n $wanted && $user != "$wanted" ]] && continue
-        printf '%s\n' "$name"
-    done < <("$program" "$kind=$image" --cat=tsv 2>/dev/null)
+    local program=$1 kind=$2 image=$3 wanted=$4 name_column=-1 user_column=-1 index rest
+    local -a lines=() fields=()
+    mapfile -t lines < <("$program" "$kind=$image" --cat=tsv 2>/dev/null)
+    ((${#lines[@]} > 0)) || return 0
+    IFS=$'\t' read -r -a fields <<<"${lines[0]}"
+    for index in "${!fields[@]}"; do
+        case ${fields[index]} in
+            name) name_column=$index ;;
+            user) user_column=$index ;;
+        esac
+    done
+    ((name_column >= 0)) || return 0
+    for ((index = 1; index < ${#lines[@]}; index++)); do
+        [[ ${lines[index]} == '#'* ]] && continue
+        # Fields one by one, so that an empty one keeps its place.
+        fields=()
+        rest=${lines[index]}$'\t'
+        while [[ $rest == *$'\t'* ]]; do
+            fields+=("${rest%%$'\t'*}")
+            rest=${rest#*$'\t'}
+        done
+        [[ -z ${fields[name_column]-} ]] && continue
+        ((user_column >= 0)) && [[ -n $wanted && ${fields[user_column]-} != "$wanted" ]] && continue
+        printf '%s\n' "${fields[name_column]}"
+    done
 }
 
 # Prints the user area that the words in $@ name with --user (hexadecimal, as the

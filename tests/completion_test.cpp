@@ -179,3 +179,20 @@ TEST(Completion, NamesOnADiscThatGorbelWrote) {
                       {{"--disc=game.bin", "--get", ""}, {}},
                   });
 }
+
+TEST(Completion, NamesOnATapeThatGorbelWrote) {
+    TempDir dir;
+    writeFile(dir / "game.bin", std::string(300, 'G'));
+    writeFile(dir / "level.dat", "L");
+    ASSERT_EQ(runScripted(dir.path(), {"--tape=game.cdt", "--load=4000", "game.bin"}).status, 0);
+    ASSERT_EQ(
+        runScripted(dir.path(), {"--tape=game.cdt", "--put", "--as=Intro 2", "level.dat"}).status,
+        0);
+    // A tape lists its names first, before the number of blocks.
+    expectReplies(dir, gorbelBinary(),
+                  {
+                      {{"--tape=game.cdt", "--get", ""}, {"GAME", "Intro\\ 2"}},
+                      {{"--tape", "game.cdt", "--get", "--strip", "i"}, {"Intro\\ 2"}},
+                      {{"--tape=none.cdt", "--get", ""}, {}},
+                  });
+}

@@ -1,0 +1,330 @@
+#include "basic/basic_lister.hpp"
+
+#include <map>
+#include <string_view>
+
+#include "basic/basic_program.hpp"
+#include "basic/basic_real.hpp"
+#include "basic/basic_tokens.hpp"
+
+namespace {
+
+bool isLetter(std::uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool isNameByte(std::uint8_t c) { return isLetter(c) || (c >= '0' && c <= '9') || c == '.'; }
+
+std::string hexByte(std::uint8_t byte) {
+    constexpr std::string_view DIGITS = "0123456789ABCDEF";
+    return {'&', DIGITS[byte >> 4], DIGITS[byte & 15]};
+}
+
+std::uint32_t wordAt(std::span<const std::uint8_t> bytes, std::size_t at) {
+    return bytes[at] | (std::uint32_t{bytes[at + 1]} << 8);
+}
+
+std::string binaryDigits(std::uint32_t value) {
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), static_cast<char>('0' + (value & 1)));
+        value >>= 1;
+    } while (value != 0);
+    return digits;
+}
+
+std::string hexDigits(std::uint32_t value) {
+    constexpr std::string_view DIGITS = "0123456789ABCDEF";
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), DIGITS[value & 15]);
+        value >>= 4;
+    } while (value != 0);
+    return digits;
+}
+
+// "ligne/line N, octet/byte K : " and what, N left out when no line is known (0).
+std::string lineFault(std::uint32_t number, std::size_t at, const std::string& what) {
+    const std::string line = number == 0 ? "" : "ligne/line " + std::to_string(number) + ", ";
+    return line + "octet/byte " + std::to_string(at) + " : " + what;
+}
+
+class LineLister {
+  public:
+    LineLister(std::span<const std::uint8_t> program, std::size_t start, std::size_t end,
+               std::uint32_t number, const std::map<std::uint32_t, std::uint32_t>& lineAt)
+        : program_(program), at_(start), end_(end), number_(number), lineAt_(lineAt) {}
+
+    bool run(std::string& text, std::string& reason);
+
+  private:
+    bool item();
+    bool need(std::size_t bytes);
+    bool fail(std::size_t at, const std::string& what);
+    void spaced(const std::string& shown, bool setsSpace);
+    bool keyword(std::string_view name, bool remark);
+    bool variable(std::uint8_t type);
+    bool number(std::uint8_t kind);
+    bool extension();
+    bool literal(bool toQuote);
+    bool name(std::size_t at, std::size_t& end);
+
+    std::span<const std::uint8_t> program_;
+    std::size_t at_;
+    std::size_t end_;
+    std::uint32_t number_;
+    const std::map<std::uint32_t, std::uint32_t>& lineAt_;
+    std::string out_;
+    std::string reason_;
+    bool spaceBefore_ = false;  // the item before was a word ending in a letter or
+                                // digit, a variable or a number
+};
+
+bool LineLister::run(std::string& text, std::string& reason) {
+    out_ = std::to_string(number_) + " ";
+    while (at_ < end_) {
+        if (!item()) {
+            reason = reason_;
+            return false;
+        }
+    }
+    text += out_;
+    text += '\n';
+    return true;
+}
+
+bool LineLister::fail(std::size_t at, const std::string& what) {
+    reason_ = lineFault(number_, at, what);
+    return false;
+}
+
+bool LineLister::need(std::size_t bytes) {
+    if (at_ + bytes <= end_) return true;
+    return fail(at_,
+                "la ligne finit au milieu d'un nombre, d'un nom ou d'un mot/the line ends "
+                "inside a number, a name or a word");
+}
+
+void LineLister::spaced(const std::string& shown, bool setsSpace) {
+    if (spaceBefore_) out_ += ' ';
+    out_ += shown;
+    spaceBefore_ = setsSpace;
+}
+
+bool LineLister::item() {
+    const std::uint8_t byte = program_[at_];
+    if (byte == 0x01) {
+        const bool hidden = at_ + 1 < end_ && (program_[at_ + 1] == TOKEN_ELSE ||
+                                               program_[at_ + 1] == TOKEN_QUOTE_REMARK);
+        if (!hidden) out_ += ':';
+        spaceBefore_ = false;
+        ++at_;
+        return true;
+    }
+    if (byte == 0x02 || byte == 0x03 || byte == 0x04 || (byte >= 0x0B && byte <= 0x0D)) {
+        return variable(byte);
+    }
+    if (byte >= 0x0E && byte <= 0x1F) return number(byte);
+    if (byte == '"') return literal(true);
+    if (byte == '|') return extension();
+    if (byte < 0x20 || byte == 0x7F) {
+        return fail(at_, hexByte(byte) + " : pas un mot du BASIC/no BASIC token (Syntax error)");
+    }
+    if (byte < 0x80) {
+        out_ += static_cast<char>(byte);
+        spaceBefore_ = false;
+        ++at_;
+        return true;
+    }
+    if (byte == FUNCTION_PREFIX) {
+        if (!need(2)) return false;
+        const std::string_view name = functionName(program_[at_ + 1]);
+        if (name.empty()) {
+            return fail(at_, "&FF " + hexByte(program_[at_ + 1]) +
+                                 " : pas une fonction du BASIC/no BASIC function (Syntax error)");
+        }
+        at_ += 2;
+        return keyword(name, false);
+    }
+    const std::string_view name = statementName(byte);
+    if (name.empty()) {
+        return fail(at_, hexByte(byte) + " : pas un mot du BASIC/no BASIC token (Syntax error)");
+    }
+    ++at_;
+    if (byte == TOKEN_FN) {
+        spaced(std::string(name), false);  // FNx and FNSQ are shown as one word
+        return true;
+    }
+    return keyword(name, byte == TOKEN_REM || byte == TOKEN_QUOTE_REMARK);
+}
+
+bool LineLister::keyword(std::string_view name, bool remark) {
+    if (isLetter(static_cast<std::uint8_t>(name[0]))) {
+        spaced(std::string(name), endsAlphanumeric(name));
+    } else {
+        out_ += name;
+        spaceBefore_ = false;
+    }
+    return remark ? literal(false) : true;
+}
+
+// The name at `at`: name bytes, the last with bit 7 set.
+bool LineLister::name(std::size_t at, std::size_t& end) {
+    for (end = at; end < end_; ++end) {
+        const std::uint8_t byte = program_[end];
+        if (!isNameByte(byte & 0x7F)) {
+            return fail(end, hexByte(byte) +
+                                 " dans un nom n'est ni une lettre, ni un chiffre, ni "
+                                 "un point/" +
+                                 hexByte(byte) + " in a name is no letter, digit or dot");
+        }
+        if ((byte & 0x80) != 0) {
+            ++end;
+            return true;
+        }
+    }
+    return fail(at, "la ligne finit au milieu d'un nom/the line ends inside a name");
+}
+
+bool LineLister::variable(std::uint8_t type) {
+    if (!need(4)) return false;
+    std::size_t end = 0;
+    if (!name(at_ + 3, end)) return false;
+    std::string shown;
+    for (std::size_t index = at_ + 3; index < end; ++index) {
+        shown += static_cast<char>(program_[index] & 0x7F);
+    }
+    shown += type == 0x02 ? "%" : type == 0x03 ? "$" : type == 0x04 ? "!" : "";
+    at_ = end;
+    spaced(shown, true);
+    return true;
+}
+
+bool LineLister::number(std::uint8_t kind) {
+    if (kind <= 0x18) {
+        ++at_;
+        spaced(kind == 0x18 ? "10" : std::string(1, static_cast<char>('0' + kind - 0x0E)), true);
+        return true;
+    }
+    const std::size_t size = kind == 0x19 ? 2 : kind == 0x1F ? 6 : 3;
+    if (!need(size)) return false;
+    const std::size_t at = at_ + 1;
+    std::string shown;
+    if (kind == 0x19) {
+        shown = std::to_string(program_[at]);
+    } else if (kind == 0x1F) {
+        shown = realToText(
+            {program_[at], program_[at + 1], program_[at + 2], program_[at + 3], program_[at + 4]});
+    } else {
+        const std::uint32_t value = wordAt(program_, at);
+        if (kind == 0x1A) {
+            shown = std::to_string(value >= 0x8000 ? static_cast<int>(value) - 0x10000
+                                                   : static_cast<int>(value));
+        } else if (kind == 0x1B) {
+            shown = "&X" + binaryDigits(value);
+        } else if (kind == 0x1C) {
+            shown = "&" + hexDigits(value);
+        } else if (kind == 0x1E) {
+            shown = std::to_string(value);
+        } else {
+            // A line's address, which only a running program holds: the address of
+            // the byte before the line pointed at.
+            const auto line = lineAt_.find(value + 1);
+            if (line == lineAt_.end()) {
+                return fail(at_, "l'adresse de ligne " +
+                                     hexByte(static_cast<std::uint8_t>(value >> 8)) +
+                                     hexByte(static_cast<std::uint8_t>(value)).substr(1) +
+                                     " ne pointe sur aucune ligne/the line address " +
+                                     hexByte(static_cast<std::uint8_t>(value >> 8)) +
+                                     hexByte(static_cast<std::uint8_t>(value)).substr(1) +
+                                     " points at no line");
+            }
+            shown = std::to_string(line->second);
+        }
+    }
+    at_ += size;
+    spaced(shown, true);
+    return true;
+}
+
+bool LineLister::extension() {
+    if (!need(3)) return false;
+    std::size_t end = 0;
+    if (!name(at_ + 2, end)) return false;
+    out_ += '|';
+    for (std::size_t index = at_ + 2; index < end; ++index) {
+        out_ += static_cast<char>(program_[index] & 0x7F);
+    }
+    at_ = end;
+    spaceBefore_ = false;
+    return true;
+}
+
+// Bytes as they are: a string up to its closing quote, or the rest of the line
+// after REM and '.
+bool LineLister::literal(bool toQuote) {
+    if (toQuote) {
+        out_ += '"';
+        ++at_;
+    }
+    for (; at_ < end_; ++at_) {
+        const std::uint8_t byte = program_[at_];
+        if (byte == '\n' || byte == 0) {
+            return fail(at_, hexByte(byte) +
+                                 " ne peut pas s'écrire dans une ligne de texte/cannot be written "
+                                 "inside a line of text");
+        }
+        out_ += static_cast<char>(byte);
+        if (toQuote && byte == '"') {
+            ++at_;
+            break;
+        }
+    }
+    spaceBefore_ = false;
+    return true;
+}
+
+// The lines of `program`, by offset, with their numbers; false at a line whose
+// length runs past the program or that has no end mark.
+bool findLines(std::span<const std::uint8_t> program, std::map<std::uint32_t, std::uint32_t>& lines,
+               std::string& reason) {
+    std::size_t at = 0;
+    for (;;) {
+        if (at + 2 > program.size()) {
+            reason = lineFault(0, at,
+                               "le programme finit sans sa marque de fin (00 00)/the program "
+                               "ends without its end mark (00 00)");
+            return false;
+        }
+        const std::uint32_t length = wordAt(program, at);
+        if (length == 0) return true;
+        if (length < 5 || at + length > program.size() || program[at + length - 1] != 0) {
+            reason = lineFault(0, at,
+                               "la longueur de ligne " + std::to_string(length) +
+                                   " ne tombe pas sur une fin de ligne/the line length " +
+                                   std::to_string(length) + " does not end at a line's end");
+            return false;
+        }
+        const std::uint32_t number = wordAt(program, at + 2);
+        if (number == 0) {
+            reason = lineFault(0, at,
+                               "une ligne numérotée 0, qu'aucun CPC ne tient/a line numbered "
+                               "0, which no CPC holds");
+            return false;
+        }
+        lines[static_cast<std::uint32_t>(BASIC_LOAD_ADDRESS + at)] = number;
+        at += length;
+    }
+}
+
+}  // namespace
+
+bool listProgram(std::span<const std::uint8_t> program, std::string& text, std::string& reason) {
+    std::map<std::uint32_t, std::uint32_t> lines;
+    if (!findLines(program, lines, reason)) return false;
+    std::string listing;
+    for (const auto& [address, number] : lines) {
+        const std::size_t start = address - BASIC_LOAD_ADDRESS;
+        const std::size_t end = start + wordAt(program, start) - 1;
+        if (!LineLister(program, start + 4, end, number, lines).run(listing, reason)) return false;
+    }
+    text = std::move(listing);
+    return true;
+}

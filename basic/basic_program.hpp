@@ -42,7 +42,8 @@ bool tokeniseText(std::span<const std::uint8_t> text, std::vector<std::uint8_t>&
                   std::vector<BasicMessage>& warnings, BasicMessage& refusal);
 
 // The file that SAVE"NAME" writes for `program`: the AMSDOS header (type 0, load
-// &0170, entry 0, the length of the whole program) named `cpcName`, then the program.
+// &0170, entry 0, the length of the whole program) named `cpcName` by buildHeader's
+// rule (AMSDOS pads the name with spaces: `LOADER  .BAS`), then the program.
 std::vector<std::uint8_t> savedBasicFile(std::span<const std::uint8_t> program,
                                          std::string_view cpcName);
 

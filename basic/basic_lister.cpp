@@ -63,7 +63,8 @@ class LineLister {
     bool variable(std::uint8_t type);
     bool number(std::uint8_t kind);
     bool extension();
-    bool literal(bool toQuote);
+    enum class Literal { String, Remark, Items };
+    bool literal(Literal kind);
     bool name(std::size_t at, std::size_t& end);
 
     std::span<const std::uint8_t> program_;
@@ -122,7 +123,7 @@ bool LineLister::item() {
         return variable(byte);
     }
     if (byte >= 0x0E && byte <= 0x1F) return number(byte);
-    if (byte == '"') return literal(true);
+    if (byte == '"') return literal(Literal::String);
     if (byte == '|') return extension();
     if (byte < 0x20 || byte == 0x7F) {
         return fail(at_, hexByte(byte) + " : pas un mot du BASIC/no BASIC token (Syntax error)");
@@ -152,7 +153,10 @@ bool LineLister::item() {
         spaced(std::string(name), false);  // FNx and FNSQ are shown as one word
         return true;
     }
-    return keyword(name, byte == TOKEN_REM || byte == TOKEN_QUOTE_REMARK);
+    if (!keyword(name, byte == TOKEN_REM || byte == TOKEN_QUOTE_REMARK)) return false;
+    const bool items =
+        byte == TOKEN_DATA || byte == TOKEN_DEFINT || byte == TOKEN_DEFSTR || byte == TOKEN_DEFREAL;
+    return !items || literal(Literal::Items);
 }
 
 bool LineLister::keyword(std::string_view name, bool remark) {
@@ -162,7 +166,7 @@ bool LineLister::keyword(std::string_view name, bool remark) {
         out_ += name;
         spaceBefore_ = false;
     }
-    return remark ? literal(false) : true;
+    return remark ? literal(Literal::Remark) : true;
 }
 
 // The name at `at`: name bytes, the last with bit 7 set.
@@ -257,22 +261,23 @@ bool LineLister::extension() {
     return true;
 }
 
-// Bytes as they are: a string up to its closing quote, or the rest of the line
-// after REM and '.
-bool LineLister::literal(bool toQuote) {
-    if (toQuote) {
+// Bytes as they are: a string up to its closing quote, the rest of the line after
+// REM and ', the items of DATA and DEFINT up to the next separator.
+bool LineLister::literal(Literal kind) {
+    if (kind == Literal::String) {
         out_ += '"';
         ++at_;
     }
     for (; at_ < end_; ++at_) {
         const std::uint8_t byte = program_[at_];
+        if (kind == Literal::Items && byte == 0x01) break;
         if (byte == '\n' || byte == 0) {
             return fail(at_, hexByte(byte) +
                                  " ne peut pas s'écrire dans une ligne de texte/cannot be written "
                                  "inside a line of text");
         }
         out_ += static_cast<char>(byte);
-        if (toQuote && byte == '"') {
+        if (kind == Literal::String && byte == '"') {
             ++at_;
             break;
         }

@@ -350,7 +350,10 @@ void Tokeniser::data() {
 }
 
 void Tokeniser::keepText(std::size_t from, std::size_t to) {
-    for (std::size_t index = from; index < to; ++index) out_.push_back(byteOf(text_[index]));
+    // A tab between the digits is a space there too.
+    for (std::size_t index = from; index < to; ++index) {
+        out_.push_back(text_[index] == '\t' ? ' ' : byteOf(text_[index]));
+    }
 }
 
 }  // namespace

@@ -55,6 +55,9 @@ TEST(BasicLister, ASpaceGoesBetweenWordsNamesAndNumbersThatWouldRunTogether) {
         {"C5 20 3A 50 52 49 4E 54", "10 REM :PRINT"},
         {"BF 22 61 3A 62", "10 PRINT\"a:b"},
         {"7C 00 44 49 D2 2C 0F", "10 |DIR,1"},
+        // The items of DATA are text up to the next separator, whatever they hold.
+        {"8C 20 7C 31 2C 22 3A 22 01 8A", "10 DATA |1,\":\":CLS"},
+        {"8C 61 01 8A", "10 DATAa:CLS"},
     });
 }
 

@@ -268,6 +268,9 @@ TEST(BasicTokeniser, OverflowKeepsTheNumbersText) {
         EXPECT_EQ(line.warnings[0].column, 10u);
         EXPECT_NE(line.warnings[0].text.find("Overflow"), std::string::npos);
     }
+    // Blanks between its digits are kept, a tab as a space.
+    EXPECT_EQ(tokenisedBody("10 PRINT 9\t1.7E38"),
+              hexText(hexBytes("BF 20 39 20 31 2E 37 45 33 38")));
 }
 
 TEST(BasicTokeniser, BytesOutsidePrintableAsciiAreKeptInLiteralsDroppedInDataRefusedElsewhere) {

@@ -6,6 +6,7 @@
 #include "basic/basic_program.hpp"
 #include "basic/basic_real.hpp"
 #include "basic/basic_tokens.hpp"
+#include "console/text_format.hpp"
 
 namespace {
 
@@ -21,29 +22,23 @@ std::uint32_t wordAt(std::span<const std::uint8_t> bytes, std::size_t at) {
     return bytes[at] | (std::uint32_t{bytes[at + 1]} << 8);
 }
 
-std::string binaryDigits(std::uint32_t value) {
-    std::string digits;
-    do {
-        digits.insert(digits.begin(), static_cast<char>('0' + (value & 1)));
-        value >>= 1;
-    } while (value != 0);
-    return digits;
-}
-
-std::string hexDigits(std::uint32_t value) {
+// `prefix`, then `value` in base 2 (`bits` 1) or 16 (`bits` 4), without leading zeros.
+std::string radixText(std::string prefix, std::uint32_t value, unsigned bits) {
     constexpr std::string_view DIGITS = "0123456789ABCDEF";
     std::string digits;
     do {
-        digits.insert(digits.begin(), DIGITS[value & 15]);
-        value >>= 4;
+        digits += DIGITS[value & ((1u << bits) - 1)];
+        value >>= bits;
     } while (value != 0);
-    return digits;
+    prefix.append(digits.rbegin(), digits.rend());
+    return prefix;
 }
 
 // "ligne/line N, octet/byte K : " and what, N left out when no line is known (0).
 std::string lineFault(std::uint32_t number, std::size_t at, const std::string& what) {
-    const std::string line = number == 0 ? "" : "ligne/line " + std::to_string(number) + ", ";
-    return line + "octet/byte " + std::to_string(at) + " : " + what;
+    const std::string line = number == 0 ? "" : formatText("ligne/line %u, ", number);
+    return formatText("%soctet/byte %u : %s", line.c_str(), static_cast<unsigned>(at),
+                      what.c_str());
 }
 
 class LineLister {
@@ -58,6 +53,7 @@ class LineLister {
     bool item();
     bool need(std::size_t bytes);
     bool fail(std::size_t at, const std::string& what);
+    bool notAToken(std::uint8_t byte);
     void spaced(const std::string& shown, bool setsSpace);
     bool keyword(std::string_view name, bool remark);
     bool variable(std::uint8_t type);
@@ -79,7 +75,7 @@ class LineLister {
 };
 
 bool LineLister::run(std::string& text, std::string& reason) {
-    out_ = std::to_string(number_) + " ";
+    out_ = formatText("%u ", number_);
     while (at_ < end_) {
         if (!item()) {
             reason = reason_;
@@ -94,6 +90,11 @@ bool LineLister::run(std::string& text, std::string& reason) {
 bool LineLister::fail(std::size_t at, const std::string& what) {
     reason_ = lineFault(number_, at, what);
     return false;
+}
+
+bool LineLister::notAToken(std::uint8_t byte) {
+    return fail(at_, formatText("%s : pas un mot du BASIC/no BASIC token (Syntax error)",
+                                hexByte(byte).c_str()));
 }
 
 bool LineLister::need(std::size_t bytes) {
@@ -126,7 +127,7 @@ bool LineLister::item() {
     if (byte == '"') return literal(Literal::String);
     if (byte == '|') return extension();
     if (byte < 0x20 || byte == 0x7F) {
-        return fail(at_, hexByte(byte) + " : pas un mot du BASIC/no BASIC token (Syntax error)");
+        return notAToken(byte);
     }
     if (byte < 0x80) {
         out_ += static_cast<char>(byte);
@@ -138,15 +139,16 @@ bool LineLister::item() {
         if (!need(2)) return false;
         const std::string_view name = functionName(program_[at_ + 1]);
         if (name.empty()) {
-            return fail(at_, "&FF " + hexByte(program_[at_ + 1]) +
-                                 " : pas une fonction du BASIC/no BASIC function (Syntax error)");
+            return fail(at_, formatText("&FF %s : pas une fonction du BASIC/no BASIC function "
+                                        "(Syntax error)",
+                                        hexByte(program_[at_ + 1]).c_str()));
         }
         at_ += 2;
         return keyword(name, false);
     }
     const std::string_view name = statementName(byte);
     if (name.empty()) {
-        return fail(at_, hexByte(byte) + " : pas un mot du BASIC/no BASIC token (Syntax error)");
+        return notAToken(byte);
     }
     ++at_;
     if (byte == TOKEN_FN) {
@@ -174,10 +176,9 @@ bool LineLister::name(std::size_t at, std::size_t& end) {
     for (end = at; end < end_; ++end) {
         const std::uint8_t byte = program_[end];
         if (!isNameByte(byte & 0x7F)) {
-            return fail(end, hexByte(byte) +
-                                 " dans un nom n'est ni une lettre, ni un chiffre, ni "
-                                 "un point/" +
-                                 hexByte(byte) + " in a name is no letter, digit or dot");
+            return fail(end, formatText("%s dans un nom n'est ni une lettre, ni un chiffre, ni "
+                                        "un point/%s in a name is no letter, digit or dot",
+                                        hexByte(byte).c_str(), hexByte(byte).c_str()));
         }
         if ((byte & 0x80) != 0) {
             ++end;
@@ -222,9 +223,9 @@ bool LineLister::number(std::uint8_t kind) {
             shown = std::to_string(value >= 0x8000 ? static_cast<int>(value) - 0x10000
                                                    : static_cast<int>(value));
         } else if (kind == 0x1B) {
-            shown = "&X" + binaryDigits(value);
+            shown = radixText("&X", value, 1);
         } else if (kind == 0x1C) {
-            shown = "&" + hexDigits(value);
+            shown = radixText("&", value, 4);
         } else if (kind == 0x1E) {
             shown = std::to_string(value);
         } else {
@@ -232,13 +233,9 @@ bool LineLister::number(std::uint8_t kind) {
             // the byte before the line pointed at.
             const auto line = lineAt_.find(value + 1);
             if (line == lineAt_.end()) {
-                return fail(at_, "l'adresse de ligne " +
-                                     hexByte(static_cast<std::uint8_t>(value >> 8)) +
-                                     hexByte(static_cast<std::uint8_t>(value)).substr(1) +
-                                     " ne pointe sur aucune ligne/the line address " +
-                                     hexByte(static_cast<std::uint8_t>(value >> 8)) +
-                                     hexByte(static_cast<std::uint8_t>(value)).substr(1) +
-                                     " points at no line");
+                return fail(at_, formatText("l'adresse de ligne &%04X ne pointe sur aucune "
+                                            "ligne/the line address &%04X points at no line",
+                                            value, value));
             }
             shown = std::to_string(line->second);
         }
@@ -302,9 +299,9 @@ bool findLines(std::span<const std::uint8_t> program, std::map<std::uint32_t, st
         if (length == 0) return true;
         if (length < 5 || at + length > program.size() || program[at + length - 1] != 0) {
             reason = lineFault(0, at,
-                               "la longueur de ligne " + std::to_string(length) +
-                                   " ne tombe pas sur une fin de ligne/the line length " +
-                                   std::to_string(length) + " does not end at a line's end");
+                               formatText("la longueur de ligne %u ne tombe pas sur une fin de "
+                                          "ligne/the line length %u does not end at a line's end",
+                                          length, length));
             return false;
         }
         const std::uint32_t number = wordAt(program, at + 2);

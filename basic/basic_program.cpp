@@ -4,6 +4,7 @@
 #include <map>
 
 #include "basic/basic_tokeniser.hpp"
+#include "console/text_format.hpp"
 #include "header/amsdos_header.hpp"
 
 namespace {
@@ -41,27 +42,28 @@ std::vector<std::uint8_t> programBytes(const std::map<std::uint32_t, StoredLine>
 // Puts `line` of text line `textLine` into `lines` as the CPC does with a typed line.
 void storeLine(TokenisedLine& line, std::size_t textLine, std::uint32_t& highest,
                std::map<std::uint32_t, StoredLine>& lines, std::vector<BasicMessage>& warnings) {
-    const std::string number = std::to_string(line.number);
+    const unsigned number = line.number;
     const auto earlier = lines.find(line.number);
     if (line.body.empty()) {
         warnings.push_back({textLine, 0, line.number,
-                            "ligne sans instruction : le CPC efface la ligne " + number +
-                                "/line without a statement: the CPC deletes line " + number});
+                            formatText("ligne sans instruction : le CPC efface la ligne %u/line "
+                                       "without a statement: the CPC deletes line %u",
+                                       number, number)});
         if (earlier != lines.end()) lines.erase(earlier);
         return;
     }
     if (earlier != lines.end()) {
-        const std::string first = std::to_string(earlier->second.textLine);
-        warnings.push_back({textLine, 0, line.number,
-                            "ligne " + number + " déjà donnée ligne " + first +
-                                " du texte : celle-ci la remplace/line " + number +
-                                " already given at line " + first +
-                                " of the text: this one replaces it"});
-    } else if (line.number < highest) {
-        warnings.push_back({textLine, 0, line.number,
-                            "ligne " + number + " après la ligne " + std::to_string(highest) +
-                                " : elle est rangée à sa place/line " + number + " after line " +
-                                std::to_string(highest) + ": it is put in its place"});
+        const auto first = static_cast<unsigned>(earlier->second.textLine);
+        warnings.push_back({textLine, 0, number,
+                            formatText("ligne %u déjà donnée ligne %u du texte : celle-ci la "
+                                       "remplace/line %u already given at line %u of the text: "
+                                       "this one replaces it",
+                                       number, first, number, first)});
+    } else if (number < highest) {
+        warnings.push_back({textLine, 0, number,
+                            formatText("ligne %u après la ligne %u : elle est rangée à sa "
+                                       "place/line %u after line %u: it is put in its place",
+                                       number, highest, number, highest)});
     }
     highest = std::max(highest, line.number);
     lines[line.number] = {std::move(line.body), textLine};
@@ -71,13 +73,13 @@ void storeLine(TokenisedLine& line, std::size_t textLine, std::uint32_t& highest
 
 std::string describeMessage(const BasicMessage& message) {
     std::string where;
-    if (message.textLine != 0) where = std::to_string(message.textLine);
-    if (message.column != 0) where += ":" + std::to_string(message.column);
+    if (message.textLine != 0) where = formatText("%u", static_cast<unsigned>(message.textLine));
+    if (message.column != 0) where += formatText(":%u", static_cast<unsigned>(message.column));
     if (message.basicLine != 0) {
-        where += (where.empty() ? "" : " ") + std::string("(ligne/line ") +
-                 std::to_string(message.basicLine) + ")";
+        where += formatText("%s(ligne/line %u)", where.empty() ? "" : " ", message.basicLine);
     }
-    return where.empty() ? message.text : where + " : " + message.text;
+    return where.empty() ? message.text
+                         : formatText("%s : %s", where.c_str(), message.text.c_str());
 }
 
 bool tokeniseText(std::span<const std::uint8_t> text, std::vector<std::uint8_t>& program,
@@ -106,12 +108,12 @@ bool tokeniseText(std::span<const std::uint8_t> text, std::vector<std::uint8_t>&
     }
     std::vector<std::uint8_t> bytes = programBytes(lines);
     if (bytes.size() > BASIC_MAX_PROGRAM) {
+        const auto size = static_cast<unsigned>(bytes.size());
+        const auto most = static_cast<unsigned>(BASIC_MAX_PROGRAM);
         refusal = {0, 0, 0,
-                   "programme de " + std::to_string(bytes.size()) + " octets, " +
-                       std::to_string(BASIC_MAX_PROGRAM) +
-                       " au plus dans la mémoire du CPC/program of " +
-                       std::to_string(bytes.size()) + " bytes, at most " +
-                       std::to_string(BASIC_MAX_PROGRAM) + " in the CPC's memory"};
+                   formatText("programme de %u octets, %u au plus dans la mémoire du "
+                              "CPC/program of %u bytes, at most %u in the CPC's memory",
+                              size, most, size, most)};
         return false;
     }
     program = std::move(bytes);
@@ -137,9 +139,10 @@ bool listableType(std::uint32_t fileType, std::string& reason) {
             "programme BASIC protégé (type 1), qui n'est pas fait de simples mots du "
             "BASIC/protected BASIC program (type 1), which is not plain tokens";
     } else {
-        reason = "fichier de type " + std::to_string(fileType) +
-                 ", pas un programme BASIC (type 0)/file of type " + std::to_string(fileType) +
-                 ", not a BASIC program (type 0)";
+        reason = formatText(
+            "fichier de type %u, pas un programme BASIC (type 0)/file of type "
+            "%u, not a BASIC program (type 0)",
+            fileType, fileType);
     }
     return false;
 }

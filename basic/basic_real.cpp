@@ -181,21 +181,26 @@ std::string twoDigits(int value) {
 std::string exponentForm(std::string digits, int power) {
     const int scientific = power + static_cast<int>(digits.size()) - 1;
     while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "." + a substring.
     std::string text(1, digits[0]);
-    if (digits.size() > 1) text += "." + digits.substr(1);
+    if (digits.size() > 1) text.append(1, '.').append(digits, 1);
     const int magnitude = scientific < 0 ? -scientific : scientific;
-    return text + (scientific < 0 ? "E-" : "E+") + twoDigits(magnitude);
+    text.append(scientific < 0 ? "E-" : "E+").append(twoDigits(magnitude));
+    return text;
 }
 
 // digits × 10^power, power below 0, digits without trailing zeros: `0.000025`, `12.5`.
 std::string fixedForm(const std::string& digits, int power) {
     const auto count = static_cast<int>(digits.size());
     const int whole = count + power;
+    std::string text;
     if (whole > 0) {
-        return digits.substr(0, static_cast<std::size_t>(whole)) + "." +
-               digits.substr(static_cast<std::size_t>(whole));
+        const auto point = static_cast<std::size_t>(whole);
+        text.append(digits, 0, point).append(1, '.').append(digits, point);
+    } else {
+        text.append("0.").append(static_cast<std::size_t>(-whole), '0').append(digits);
     }
-    return "0." + std::string(static_cast<std::size_t>(-whole), '0') + digits;
+    return text;
 }
 
 // The value scaled into 3124999.98 .. 999999999.5, with the power of ten taken out.

@@ -4,6 +4,7 @@
 
 #include "basic/basic_real.hpp"
 #include "basic/basic_tokens.hpp"
+#include "console/text_format.hpp"
 
 namespace {
 
@@ -93,10 +94,11 @@ bool Tokeniser::run(std::size_t at, BasicNote& refusal) {
         if (!step(refusal)) return false;
     }
     if (out_.size() > BASIC_MAX_BODY) {
-        refusal = {1, "ligne trop longue une fois codée (" + std::to_string(out_.size()) +
-                          " octets, " + std::to_string(BASIC_MAX_BODY) +
-                          " au plus)/Line too long once tokenised (" + std::to_string(out_.size()) +
-                          " bytes, at most " + std::to_string(BASIC_MAX_BODY) + ")"};
+        const auto size = static_cast<unsigned>(out_.size());
+        const auto most = static_cast<unsigned>(BASIC_MAX_BODY);
+        refusal = {1, formatText("ligne trop longue une fois codée (%u octets, %u au plus)/Line "
+                                 "too long once tokenised (%u bytes, at most %u)",
+                                 size, most, size, most)};
         return false;
     }
     return true;
@@ -111,9 +113,10 @@ bool Tokeniser::step(BasicNote& refusal) {
     }
     if (!isPrintable(c)) {
         refusal = {columnOf(text_, at_),
-                   "octet " + hexByte(byteOf(c)) +
-                       " hors de l'ASCII imprimable, hors d'une chaîne, d'un REM ou d'un DATA/"
-                       "byte outside printable ASCII, outside a string, a REM or a DATA"};
+                   formatText("octet %s hors de l'ASCII imprimable, hors d'une chaîne, d'un REM "
+                              "ou d'un DATA/byte outside printable ASCII, outside a string, a "
+                              "REM or a DATA",
+                              hexByte(byteOf(c)).c_str())};
         return false;
     }
     if (c == '"') {

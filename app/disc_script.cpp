@@ -90,9 +90,9 @@ int readDisc(const std::string& name, Bytes image, bool forWriting, AmsdosDisc& 
 
 // The disc to change, its image held in `lock` before it is read: the one there, or
 // a new Data disc when there is none and the job may create it.
-int openDiscForChange(const std::string& name, bool mayCreate, ImageLock& lock, AmsdosDisc& disc,
-                      std::string& message) {
-    int status = holdImage(name, lock, message);
+int openDiscForChange(const std::string& name, bool mayCreate, bool force, ImageLock& lock,
+                      AmsdosDisc& disc, std::string& message) {
+    int status = holdImage(name, force, lock, message);
     if (status != EXIT_DONE) return status;
     bool exists = false;
     Bytes image;
@@ -208,7 +208,7 @@ int putFiles(const ScriptOptions& options) {
     ImageLock lock;
     AmsdosDisc disc;
     std::string message;
-    int status = openDiscForChange(imageName, true, lock, disc, message);
+    int status = openDiscForChange(imageName, true, options.force, lock, disc, message);
     if (status != EXIT_DONE) return reportFailure(status, message);
     const FileAttributes attributes{options.readOnly, options.system};
     std::vector<DiscFileToPut> files(options.files.size());
@@ -577,7 +577,7 @@ int eraseFiles(const ScriptOptions& options) {
     ImageLock lock;
     AmsdosDisc disc;
     std::string message;
-    int status = openDiscForChange(imageName, false, lock, disc, message);
+    int status = openDiscForChange(imageName, false, options.force, lock, disc, message);
     if (status != EXIT_DONE) return reportFailure(status, message);
     std::vector<const DiscFile*> files;
     for (const std::string& text : options.files) {
@@ -605,7 +605,7 @@ int formatImage(const ScriptOptions& options) {
     // Held before the look: two formats at once must not both find no image.
     ImageLock lock;
     std::string message;
-    const int status = holdImage(imageName, lock, message);
+    const int status = holdImage(imageName, options.force, lock, message);
     if (status != EXIT_DONE) return reportFailure(status, message);
     if (!options.force && fileKind(imageName, false) != FileKind::Missing) {
         return reportFailure(

@@ -62,6 +62,19 @@ std::string pastEndWarning(const std::string& name, std::uint32_t load, std::siz
         name.c_str(), static_cast<unsigned>(load), last, static_cast<unsigned>(load), last);
 }
 
+// Why the image `name` may not be replaced by a new file: it has other names (hard
+// links), which would keep its old bytes; empty when it may, or with `force`.
+std::string splitLinks(const std::string& name, bool force) {
+    std::error_code error;
+    const std::uintmax_t count = std::filesystem::hard_link_count(name, error);
+    if (force || error || count < 2) return {};
+    const auto links = static_cast<unsigned>(count);
+    return formatText(
+        "fichier à %u noms (liens physiques), une écriture les séparerait/file of %u names "
+        "(hard links), a write would split them (--force)",
+        links, links);
+}
+
 }  // namespace
 
 // Only a file is read: a pipe would block the open, a device never end. One is
@@ -155,15 +168,23 @@ int bytesAfterHeader(const std::string& name, std::span<const std::uint8_t> byte
     return EXIT_DONE;
 }
 
-int holdImage(const std::string& name, ImageLock& lock, std::string& message) {
+int holdImage(const std::string& name, bool force, ImageLock& lock, std::string& message) {
     std::string reason;
     switch (lockImage(name, lock, reason)) {
         case LockOutcome::Held:
-            return EXIT_DONE;
+            reason = splitLinks(name, force);
+            if (reason.empty()) return EXIT_DONE;
+            break;
         case LockOutcome::InUse:
             reason = formatText(
                 "image en cours de modification par un autre appel, %d s d'attente/image in use "
                 "by another call, waited %d s",
+                IMAGE_LOCK_WAIT_SECONDS, IMAGE_LOCK_WAIT_SECONDS);
+            break;
+        case LockOutcome::HeldByAnotherProgram:
+            reason = formatText(
+                "image verrouillée par un autre programme, %d s d'attente/image locked by "
+                "another program, waited %d s",
                 IMAGE_LOCK_WAIT_SECONDS, IMAGE_LOCK_WAIT_SECONDS);
             break;
         case LockOutcome::Failed:

@@ -64,5 +64,7 @@ int bytesAfterHeader(const std::string& name, std::span<const std::uint8_t> byte
 
 // Holds the image `name` in `lock` for a job that changes it, waiting for another
 // writer. EXIT_DONE, or EXIT_FILE_FAILED with the message when the other writer
-// keeps it past the wait or the system cannot lock it.
-int holdImage(const std::string& name, ImageLock& lock, std::string& message);
+// or another program keeps it past the wait, the system cannot lock it, or the
+// image has several names (hard links) that its replacement would split, unless
+// `force`.
+int holdImage(const std::string& name, bool force, ImageLock& lock, std::string& message);

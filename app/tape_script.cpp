@@ -129,7 +129,7 @@ int appendFiles(const ScriptOptions& options) {
     const std::string& tapeName = *options.tape;
     ImageLock lock;
     std::string message;
-    int status = holdImage(tapeName, lock, message);
+    int status = holdImage(tapeName, options.force, lock, message);
     if (status != EXIT_DONE) return reportFailure(status, message);
     Bytes tape;
     status = readTape(tapeName, true, tape, message);

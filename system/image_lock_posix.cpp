@@ -1,9 +1,14 @@
-// The image is locked with flock, which the kernel gives back when the process
-// ends. A lock lives on a file, and a writer replaces the image by a new file:
-// a lock taken on the image is kept only once the name is seen to denote still
-// the file locked. An image still to be made has no file to lock: its folder is
-// locked instead, and kept only while the name still denotes nothing. No lock
-// file is ever made.
+// The image is locked by an open-file-description write lock (fcntl F_OFD_SETLK)
+// on one byte far past its end, which the kernel gives back when the process
+// ends. A write lock can be taken only through a descriptor open for writing, so
+// a user who may only read the image cannot hold it; the flock of a reader does
+// not touch it at all. A read lock that another program puts over that byte still
+// keeps a writer out: it cannot be one of ours, and is reported as another
+// program's. A lock lives on a file, and a writer replaces the image by a new
+// file: a lock taken on the image is kept only once the name is seen to denote
+// still the file locked. An image still to be made has no file to lock: its
+// folder is locked instead, and kept only while the name still denotes nothing.
+// No lock file is ever made.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -24,6 +29,10 @@ using Clock = std::chrono::steady_clock;
 // milliseconds, and trying costs one system call.
 constexpr int RETRY_MILLISECONDS = 15;
 
+// The byte that writers lock: past the end of any image, so that a program that
+// locks the bytes it reads keeps no writer out.
+constexpr off_t LOCKED_BYTE = off_t{1} << 40;
+
 std::string folderOf(const std::string& name) {
     const std::size_t slash = name.rfind('/');
     if (slash == std::string::npos) return ".";
@@ -39,9 +48,10 @@ bool nothingNamed(const std::string& name) {
     return lstat(name.c_str(), &status) != 0 && errno == ENOENT;
 }
 
-// What to lock for `name` now: the image, or its folder when there is no image.
-// -1 when there is nothing that can be locked, or with errno EAGAIN when another
-// writer made the image between two looks at it, so that it is looked at again.
+// What to lock for `name` now: the image, open for writing, or its folder when
+// there is no image. -1 when there is nothing that can be locked (the caller may
+// not write the image, say), or with errno EAGAIN when another writer made the
+// image between two looks at it, so that it is looked at again.
 int openWhatToLock(const std::string& name, bool& folder) {
     struct stat status {};
     folder = stat(name.c_str(), &status) != 0;
@@ -59,7 +69,10 @@ int openWhatToLock(const std::string& name, bool& folder) {
         return -1;
     }
     // Without O_NONBLOCK, a pipe put there meanwhile would keep the open waiting.
-    return open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = open(name.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) return -1;
+    if (fd < 0) errno = EINVAL;
+    return fd;
 }
 
 // True once `fd`, locked, is still what `name` needs locked.
@@ -70,11 +83,38 @@ bool stillWhatToLock(int fd, const std::string& name, bool folder) {
     return fstat(fd, &locked) == 0 && stat(name.c_str(), &named) == 0 && sameFile(locked, named);
 }
 
+struct flock lockedByte(short type) {
+    struct flock range {};
+    range.l_type = type;
+    range.l_whence = SEEK_SET;
+    range.l_start = LOCKED_BYTE;
+    range.l_len = 1;
+    return range;
+}
+
+// One try at the lock: 0, or -1 with errno (EAGAIN while another holds it).
+int tryLock(int fd, bool folder) {
+    if (folder) return flock(fd, LOCK_EX | LOCK_NB);
+    struct flock range = lockedByte(F_WRLCK);
+    const int result = fcntl(fd, F_OFD_SETLK, &range);
+    if (result != 0 && errno == EACCES) errno = EAGAIN;
+    return result;
+}
+
+// True when the lock that keeps `fd` out of the image cannot be a writer's of
+// ours: anything but a write lock on the very byte that writers lock.
+bool heldByAnotherProgram(int fd) {
+    struct flock range = lockedByte(F_WRLCK);
+    if (fcntl(fd, F_OFD_GETLK, &range) != 0 || range.l_type == F_UNLCK) return false;
+    return range.l_type != F_WRLCK || range.l_start != LOCKED_BYTE || range.l_len != 1;
+}
+
 enum class Wait { Locked, TimedOut, Failed };
 
-Wait lockBefore(int fd, Clock::time_point deadline) {
-    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+Wait lockBefore(int fd, bool folder, Clock::time_point deadline, bool& foreign) {
+    while (tryLock(fd, folder) != 0) {
         if (errno != EWOULDBLOCK && errno != EINTR) return Wait::Failed;
+        foreign = !folder && heldByAnotherProgram(fd);
         if (Clock::now() >= deadline) return Wait::TimedOut;
         poll(nullptr, 0, RETRY_MILLISECONDS);
     }
@@ -89,6 +129,7 @@ ImageLock::~ImageLock() {
 
 LockOutcome lockImage(const std::string& name, ImageLock& lock, std::string& reason) {
     const Clock::time_point deadline = Clock::now() + std::chrono::seconds(IMAGE_LOCK_WAIT_SECONDS);
+    bool foreign = false;
     for (;;) {
         bool folder = false;
         const int fd = openWhatToLock(name, folder);
@@ -96,10 +137,10 @@ LockOutcome lockImage(const std::string& name, ImageLock& lock, std::string& rea
         // looks at its name, is looked at again.
         if (fd < 0 && (errno == EAGAIN || (errno == ENOENT && !folder))) {
             if (Clock::now() < deadline) continue;
-            return LockOutcome::InUse;
+            return foreign ? LockOutcome::HeldByAnotherProgram : LockOutcome::InUse;
         }
         if (fd < 0) return LockOutcome::Held;
-        const Wait wait = lockBefore(fd, deadline);
+        const Wait wait = lockBefore(fd, folder, deadline, foreign);
         if (wait == Wait::Locked && stillWhatToLock(fd, name, folder)) {
             lock.handle_ = fd;
             return LockOutcome::Held;
@@ -112,6 +153,7 @@ LockOutcome lockImage(const std::string& name, ImageLock& lock, std::string& rea
         }
         // Another writer replaced or made the image meanwhile: the lock goes to
         // what the name denotes now, within the same wait.
-        if (wait == Wait::TimedOut || Clock::now() >= deadline) return LockOutcome::InUse;
+        if (wait == Wait::TimedOut || Clock::now() >= deadline)
+            return foreign ? LockOutcome::HeldByAnotherProgram : LockOutcome::InUse;
     }
 }

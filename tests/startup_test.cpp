@@ -122,9 +122,15 @@ TEST(Startup, AcceptsEmptyAndLargestDosFiles) {
         ASSERT_TRUE(reachMenu(session));
         EXPECT_EQ(session.screen(),
                   crlf(menuFor("DATA.BIN", static_cast<long>(size), "OLD.CPC", 0)));
-        // The CPC file is emptied at start, before any question.
-        EXPECT_EQ(fs::file_size(dir / "OLD.CPC"), 0u);
+        // The CPC file is shown empty, and choice 2 shows nothing, as on an empty
+        // file, while its earlier bytes stay on the disc until a header is written.
+        EXPECT_EQ(readFile(dir / "OLD.CPC"), "something that was here before");
+        session.mark();
+        ASSERT_TRUE(session.pressKey("2"));
+        ASSERT_TRUE(reachMenu(session));
+        EXPECT_EQ(session.sinceMark().find("Nom :"), std::string::npos) << session.sinceMark();
         EXPECT_TRUE(quitFromMenu(session));
+        EXPECT_EQ(readFile(dir / "OLD.CPC"), "something that was here before");
         EXPECT_EQ(fs::file_size(dir / "DATA.BIN"), size);
     }
 }

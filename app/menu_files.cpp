@@ -117,6 +117,9 @@ bool openCpcFile(ProgramState& state, std::string& message) {
         return false;
     }
     state.cpcTarget = writtenFile(state.cpcName);
+    // Only a start in place writes through this stream; Windows would replace no
+    // file that it holds open.
+    if (!state.inPlace) state.cpcFile.reset();
     if (state.inPlace) {
         // Guarded before it is emptied: from here on the DOS file's bytes go back on
         // the way out until a header is written whole.
@@ -264,11 +267,13 @@ WriteResult writeCpcFile(ProgramState& state) {
     std::string message;
     if (state.inPlace) {
         if (!writeInPlace(state, data)) return WriteResult::WriteFailed;
-    } else if (!replaceFile(state.cpcTarget, {state.header, data}, message)) {
-        return WriteResult::WriteFailed;
-    } else if (!openCpcReader(state, message)) {
-        // The reader left reads the file replaced: choice 2 shows nothing.
+    } else {
+        // Closed first: Windows replaces no file that a stream holds open.
         state.cpcReader.reset();
+        const bool written = replaceFile(state.cpcTarget, {state.header, data}, message);
+        // A reader that cannot be had leaves none: choice 2 then shows nothing.
+        (void)openCpcReader(state, message);
+        if (!written) return WriteResult::WriteFailed;
     }
     state.cpcSize = static_cast<std::int32_t>(HEADER_SIZE) + state.dosSize;
     return WriteResult::Written;

@@ -30,7 +30,7 @@ struct ProgramState {
     std::string cpcTarget;
     std::vector<std::uint8_t> dataBuffer;  // MAX_DOS_SIZE bytes
     FileStream dosFile;                    // reads the DOS file, or its backup
-    FileStream cpcFile;                    // the CPC file as start-up found or made it
+    FileStream cpcFile;                    // in place, the CPC file, written in place
     FileStream cpcReader;                  // reads the CPC file last written
     std::int32_t dosSize = 0;
     // What the menu shows: 0 until a header is written whole, then the file's size.

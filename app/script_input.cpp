@@ -168,9 +168,10 @@ int bytesAfterHeader(const std::string& name, std::span<const std::uint8_t> byte
     return EXIT_DONE;
 }
 
-int holdImage(const std::string& name, bool force, ImageLock& lock, std::string& message) {
+int holdImage(const std::string& name, bool mayCreate, bool force, ImageLock& lock,
+              std::string& message) {
     std::string reason;
-    switch (lockImage(name, lock, reason)) {
+    switch (lockImage(name, mayCreate, lock, reason)) {
         case LockOutcome::Held:
             reason = splitLinks(name, force);
             if (reason.empty()) return EXIT_DONE;

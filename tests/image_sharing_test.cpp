@@ -104,6 +104,7 @@ TEST(ImageSharing, AUserWhoMayOnlyReadKeepsNoWriterOut) {
     const std::vector<SharedCase> cases = {
         {"a flock on the image", Hold::FlockImage, true, 0, ""},
         {"a flock on the folder of an existing image", Hold::FlockFolder, true, 0, ""},
+        {"a flock on the folder of an image still to be made", Hold::FlockFolder, false, 0, ""},
         {"a read lock on the image", Hold::ReadLock, true, 1,
          "gorbel: c.dsk : image verrouillée par un autre programme, 10 s d'attente/image locked "
          "by another program, waited 10 s\n"},
@@ -118,9 +119,11 @@ TEST(ImageSharing, AUserWhoMayOnlyReadKeepsNoWriterOut) {
         fs::permissions(dir.path(), fs::perms(0755));
         writeFile(dir / "OLD.BIN", "old");
         writeFile(dir / "NEW.BIN", "new");
-        ASSERT_EQ(runScripted(dir.path(), {"--disc=c.dsk", "--put", "OLD.BIN"}).status, 0);
-        fs::permissions(dir / "c.dsk", fs::perms(0644));
-        before.push_back(readFile(dir / "c.dsk"));
+        if (test.imageExists) {
+            ASSERT_EQ(runScripted(dir.path(), {"--disc=c.dsk", "--put", "OLD.BIN"}).status, 0);
+            fs::permissions(dir / "c.dsk", fs::perms(0644));
+        }
+        before.push_back(test.imageExists ? readFile(dir / "c.dsk") : "");
         const fs::path held = test.hold == Hold::FlockFolder ? dir.path() : dir / "c.dsk";
         holders.push_back(std::make_unique<Holder>(*other, held, test.hold));
         ASSERT_TRUE(holders.back()->holdsAsReader());
@@ -214,5 +217,49 @@ TEST(ImageSharing, AnImageOfSeveralNamesIsNotSplit) {
                       4)
                 << "no temporary file left";
         }
+    }
+}
+
+// What a writer killed while it held an image still to be made leaves: the empty
+// image that it made to hold it. The next writer takes it for a new image, and one
+// that fails on it, or on an image still to be made, leaves no image behind.
+TEST(ImageSharing, AnEmptyImageIsANewOne) {
+    struct EmptyCase {
+        const char* what;
+        std::vector<std::string> call;
+        bool leftEmpty;  // the image was there, empty, before the call
+        int status;
+        std::string image;  // the image afterwards: "dsk", "cdt" or none
+    };
+    const std::vector<EmptyCase> cases = {
+        {"--disc --put", {"--disc=c.dsk", "--put", "NEW.BIN"}, true, 0, "dsk"},
+        {"--disc --format", {"--disc=c.dsk", "--format"}, true, 0, "dsk"},
+        {"--tape --put", {"--tape=c.dsk", "--put", "NEW.BIN"}, true, 0, "cdt"},
+        {"--disc --put of a missing file", {"--disc=c.dsk", "--put", "NONE.BIN"}, false, 1, ""},
+        {"--tape --put of a missing file", {"--tape=c.dsk", "--put", "NONE.BIN"}, false, 1, ""},
+        {"--disc --erase on no image", {"--disc=c.dsk", "--erase", "NEW.BIN"}, false, 1, ""},
+    };
+    for (const EmptyCase& test : cases) {
+        SCOPED_TRACE(test.what);
+        TempDir dir;
+        writeFile(dir / "NEW.BIN", "new");
+        if (test.leftEmpty) {
+            writeFile(dir / "c.dsk", "");
+            // To a reader it is no image.
+            const ScriptedRun cat = runScripted(dir.path(), {"--disc=c.dsk", "--cat"});
+            EXPECT_EQ(cat.status, 5) << cat.err;
+        }
+        const ScriptedRun run = runScripted(dir.path(), test.call);
+        EXPECT_EQ(run.status, test.status) << run.err;
+        if (test.image.empty()) {
+            EXPECT_FALSE(fs::exists(dir / "c.dsk"));
+        } else {
+            const std::string kind = test.image == "dsk" ? "--disc=c.dsk" : "--tape=c.dsk";
+            const ScriptedRun cat = runScripted(dir.path(), {kind, "--cat"});
+            EXPECT_EQ(cat.status, 0) << cat.err;
+        }
+        std::size_t entries = 0;
+        for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.path())) ++entries;
+        EXPECT_EQ(entries, test.image.empty() ? 1u : 2u) << "no temporary file left";
     }
 }

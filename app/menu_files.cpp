@@ -117,6 +117,11 @@ bool openCpcFile(ProgramState& state, std::string& message) {
         return false;
     }
     state.cpcTarget = writtenFile(state.cpcName);
+    // In place the file is written in place, as all its names see it.
+    if (const std::string reason = splitLinks(state.cpcTarget); !state.inPlace && !reason.empty()) {
+        message = state.cpcName + " : " + reason;
+        return false;
+    }
     // Only a start in place writes through this stream; Windows would replace no
     // file that it holds open.
     if (!state.inPlace) state.cpcFile.reset();
@@ -214,6 +219,17 @@ FileStream copyToBackup(std::string& dosName, FileStream& dosFile, const std::st
 
 std::string notAFile(const std::string& name) {
     return formatText("%s n'est pas un fichier/is not a file", name.c_str());
+}
+
+std::string splitLinks(const std::string& name) {
+    std::error_code error;
+    const std::uintmax_t count = fs::hard_link_count(name, error);
+    if (error || count < 2) return {};
+    const auto links = static_cast<unsigned>(count);
+    return formatText(
+        "fichier à %u noms (liens physiques), une écriture les séparerait/file of %u names "
+        "(hard links), a write would split them",
+        links, links);
 }
 
 std::string plantedLink(const std::string& name) {

@@ -75,13 +75,19 @@ FileStream copyToBackup(std::string& dosName, FileStream& dosFile, const std::st
 // device).
 std::string notAFile(const std::string& name);
 
+// Returns why the file `name` may not be replaced by a new file: it has several
+// names (hard links), and the others would keep its old bytes. Empty when it has
+// one, or none.
+std::string splitLinks(const std::string& name);
+
 // Returns the reason given for a symbolic link that another user planted in a shared
 // folder, which is not followed (system/safe_open.hpp).
 std::string plantedLink(const std::string& name);
 
 // Opens the DOS file and the CPC file for the run: checks and measures the DOS
 // file, makes the backup when both names denote one file, creates the CPC file
-// empty when it is missing (refusing a device, a pipe or a socket) and opens a
+// empty when it is missing (refusing a device, a pipe, a socket, and unless in
+// place a file of several names, which its replacement would split) and opens a
 // reading stream on it. An existing CPC file keeps its bytes on the disc until a
 // header is written whole (writeCpcFile), though the menu shows it empty; in
 // place the DOS file is emptied, its bytes in the backup, and every way out of

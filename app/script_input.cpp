@@ -62,19 +62,6 @@ std::string pastEndWarning(const std::string& name, std::uint32_t load, std::siz
         name.c_str(), static_cast<unsigned>(load), last, static_cast<unsigned>(load), last);
 }
 
-// Why the image `name` may not be replaced by a new file: it has other names (hard
-// links), which would keep its old bytes; empty when it may, or with `force`.
-std::string splitLinks(const std::string& name, bool force) {
-    std::error_code error;
-    const std::uintmax_t count = std::filesystem::hard_link_count(name, error);
-    if (force || error || count < 2) return {};
-    const auto links = static_cast<unsigned>(count);
-    return formatText(
-        "fichier à %u noms (liens physiques), une écriture les séparerait/file of %u names "
-        "(hard links), a write would split them (--force)",
-        links, links);
-}
-
 }  // namespace
 
 // Only a file is read: a pipe would block the open, a device never end. One is
@@ -173,8 +160,9 @@ int holdImage(const std::string& name, bool mayCreate, bool force, ImageLock& lo
     std::string reason;
     switch (lockImage(name, mayCreate, lock, reason)) {
         case LockOutcome::Held:
-            reason = splitLinks(name, force);
+            reason = force ? std::string() : splitLinks(name);
             if (reason.empty()) return EXIT_DONE;
+            reason += " (--force)";
             break;
         case LockOutcome::InUse:
             reason = formatText(

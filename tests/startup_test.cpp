@@ -87,12 +87,18 @@ TEST(Startup, RefusalsLeaveEveryFileAsItWas) {
         {"CPC file cannot be created",
          {"GAME.BIN", "NODIR/GAME.CPC"},
          "Impossible de créer le fichier NODIR/GAME.CPC. Désolé.\n"},
+        // Its replacement would leave the other name with the old bytes.
+        {"CPC file of two names",
+         {"GAME.BIN", "AB"},
+         "AB : fichier à 2 noms (liens physiques), une écriture les séparerait/file of 2 names "
+         "(hard links), a write would split them. Désolé.\n"},
     };
     for (const RefusalCase& refusal : cases) {
         TempDir dir;
         writeFile(dir / "GAME.BIN", GAME_12_BYTES);
         writeFile(dir / "GAME.bak", GAME_12_BYTES);
         writeFile(dir / "AB", GAME_12_BYTES);
+        fs::create_hard_link(dir / "AB", dir / "AB.LNK");
         writeFile(dir / "BIG.BIN", std::string(65537, 'x'));
         writeFile(dir / "BLOCKED.BIN", GAME_12_BYTES);
         fs::create_directory(dir / "BLOCKED.bak");

@@ -9,6 +9,7 @@
 #include "console/hex_parse.hpp"
 #include "console/text_format.hpp"
 #include "disc/amsdos_disc.hpp"
+#include "disc/dsk_image.hpp"
 
 namespace {
 
@@ -187,7 +188,6 @@ struct TextOption {
     std::span<const std::string_view> words;  // the values it takes; empty: any
 };
 
-constexpr std::string_view FORMAT_WORDS[] = {"data", "system"};
 // The empty word: the option given alone (the listing for people).
 constexpr std::string_view LISTING_WORDS[] = {"tsv", ""};
 constexpr std::string_view SPEED_WORDS[] = {"1000", "2000"};
@@ -202,7 +202,7 @@ constexpr TextOption TEXT_OPTIONS[] = {
      false,
      {}},
     {"--to", &ScriptOptions::to, JOB_DISC_GET, false, {}},
-    {"--format", &ScriptOptions::format, JOB_DISC_FORMAT, true, FORMAT_WORDS},
+    {"--format", &ScriptOptions::format, JOB_DISC_FORMAT, true, DISC_FORMAT_WORDS},
     {"--cat", &ScriptOptions::cat, JOB_DISC_CAT | JOB_TAPE_CAT, true, LISTING_WORDS},
     {"--speed", &ScriptOptions::speed, JOB_TAPE_LOAD | JOB_TAPE_PUT, false, SPEED_WORDS},
     {"--wav", &ScriptOptions::wav, JOB_TAPE_WAV, false, {}},

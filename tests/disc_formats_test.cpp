@@ -66,9 +66,10 @@ std::size_t word16(const std::string& image, std::size_t offset) {
            256u * static_cast<std::uint8_t>(image[offset + 1]);
 }
 
-// The 512 bytes of sector `id` of track block `block` (cylinder block / sides, side
-// block % sides) of an extended image, found through its track information block.
-std::string sectorOf(const std::string& image, std::size_t block, std::uint8_t id) {
+// The offset of the 512 bytes of sector `id` of track block `block` (cylinder
+// block / sides, side block % sides) of an extended image, found through its track
+// information block; the image's size when there is none.
+std::size_t sectorOffset(const std::string& image, std::size_t block, std::uint8_t id) {
     std::size_t offset = 256;
     for (std::size_t track = 0; track < block; ++track) {
         offset += 256u * static_cast<std::uint8_t>(image[0x34 + track]);
@@ -77,11 +78,15 @@ std::string sectorOf(const std::string& image, std::size_t block, std::uint8_t i
     const std::size_t count = static_cast<std::uint8_t>(image[offset + 0x15]);
     for (std::size_t i = 0; i < count; ++i) {
         const std::size_t entry = offset + 0x18 + 8 * i;
-        if (static_cast<std::uint8_t>(image[entry + 2]) == id) return image.substr(data, 512);
+        if (static_cast<std::uint8_t>(image[entry + 2]) == id) return data;
         data += word16(image, entry + 6);
     }
     ADD_FAILURE() << "no sector " << int{id} << " in track block " << block;
-    return {};
+    return image.size();
+}
+
+std::string sectorOf(const std::string& image, std::size_t block, std::uint8_t id) {
+    return image.substr(sectorOffset(image, block, id), 512);
 }
 
 // The fields of the last line of --cat=tsv: "# free", bytes, entries, format.
@@ -304,6 +309,106 @@ TEST_F(DiscFormatsTest, AFilesSecondBlockIsOnCylinder0Side1OfAD1Disc) {
     const std::string theirs = readFile(dir_ / "tool.dsk");
     EXPECT_TRUE(firstBlock(theirs) == bytes.substr(0, 2048));
     EXPECT_TRUE(secondBlock(theirs) == bytes.substr(2048));
+}
+
+// The rules of the disc jobs on a large disc: a grouped put with attributes, the
+// protection of a read-only file, wildcards into --to, another system's entry and a
+// name as stored, each as on a Data disc.
+TEST_F(DiscFormatsTest, TheDiscJobsKeepTheirRulesOnLargeDiscs) {
+    const std::string game = patternBytes(40000);
+    const std::string text = "notes\r\n";
+    writeFile(dir_ / "GAME.BIN", game);
+    writeFile(dir_ / "NOTES.TXT", text);
+    for (const Format& format : {FORMATS[5], FORMATS[8]}) {  // D2, D40
+        SCOPED_TRACE(format.word);
+        formatted(format, "big.dsk");
+        ASSERT_EQ(run({"--disc=big.dsk", "--put", "--read-only", "GAME.BIN", "NOTES.TXT"}).status,
+                  0);
+        const std::string put = readFile(dir_ / "big.dsk");
+        const ScriptedRun refused = run({"--disc=big.dsk", "--put", "GAME.BIN"});
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(refused.err,
+                  "gorbel: big.dsk : GAME.BIN en lecture seule/GAME.BIN is read-only\n");
+        EXPECT_EQ(run({"--disc=big.dsk", "--erase", "*.*"}).status, 1);
+        EXPECT_TRUE(readFile(dir_ / "big.dsk") == put);
+
+        fs::remove_all(dir_ / "out");
+        fs::create_directory(dir_ / "out");
+        ASSERT_EQ(run({"--disc=big.dsk", "--get", "*", "--to=out"}).status, 0);
+        EXPECT_TRUE(readFile(dir_ / "out" / "GAME.BIN") ==
+                    game + std::string(128 - 40000 % 128, '\x1a'));
+        EXPECT_EQ(readFile(dir_ / "out" / "NOTES.TXT"),
+                  text + std::string(128 - text.size(), '\x1a'));
+
+        // The first entry, GAME.BIN's, becomes another system's; NOTES.TXT, after it,
+        // is stored in lower case.
+        std::string image = put;
+        const std::size_t directory = sectorOffset(image, 0, format.firstId);
+        const std::size_t gameEntries = entriesFor(format, game.size());
+        image[directory] = 16;
+        for (std::size_t entry = 1; entry < gameEntries; ++entry)
+            image[directory + 32 * entry] = 16;
+        image.replace(directory + 32 * gameEntries + 1, 5, "notes");
+        writeFile(dir_ / "big.dsk", image);
+        const std::size_t freeKb =
+            format.freeKb - inBlocks(format, game.size()) - inBlocks(format, text.size());
+        EXPECT_EQ(freeLine(run({"--disc=big.dsk", "--cat=tsv"}).out),
+                  expectedFree(freeKb, format.entries - gameEntries - 1, format.word));
+        ASSERT_EQ(run({"--disc=big.dsk", "--get", "notes.TXT", "low.out"}).status, 0);
+        EXPECT_EQ(readFile(dir_ / "low.out"), text + std::string(128 - text.size(), '\x1a'));
+        // What is free is given out; the other system's blocks are not.
+        const std::string rest = patternBytes(freeKb * 1024);
+        writeFile(dir_ / "REST.BIN", rest);
+        ASSERT_EQ(run({"--disc=big.dsk", "--put", "REST.BIN"}).status, 0);
+        ASSERT_EQ(run({"--disc=big.dsk", "--get", "REST.BIN", "rest.out"}).status, 0);
+        EXPECT_TRUE(readFile(dir_ / "rest.out") == rest);
+        // GAME.BIN's bytes are where they were: its first block follows the directory.
+        const std::size_t directoryBlocks = format.entries * 32 / (format.blockKb * 1024);
+        const std::size_t firstSector = directoryBlocks * format.blockKb * 2;
+        const auto id = static_cast<std::uint8_t>(format.firstId + firstSector % format.sectors);
+        EXPECT_TRUE(sectorOf(readFile(dir_ / "big.dsk"), firstSector / format.sectors, id) ==
+                    game.substr(0, 512));
+    }
+}
+
+// --load makes a header, which cannot describe more than 65536 bytes, on any disc.
+TEST_F(DiscFormatsTest, LoadStillRefusesAFileNoHeaderCanDescribe) {
+    formatted(FORMATS[4], "d1.dsk");
+    const std::string before = readFile(dir_ / "d1.dsk");
+    writeFile(dir_ / "BIG.BIN", patternBytes(65537));
+    const ScriptedRun refused = run({"--disc=d1.dsk", "--load=0", "BIG.BIN"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("BIG.BIN"), std::string::npos) << refused.err;
+    EXPECT_TRUE(readFile(dir_ / "d1.dsk") == before);
+    writeFile(dir_ / "BIG.BIN", patternBytes(65536));
+    EXPECT_EQ(run({"--disc=d1.dsk", "--load=0", "BIG.BIN"}).status, 0);
+}
+
+// Known formats not built here, and images of no format, are refused by name with
+// what was found, status 5, the image untouched.
+TEST_F(DiscFormatsTest, FormatsNotBuiltAreRefusedByName) {
+    formatted(FORMATS[0], "pcw.dsk");
+    std::string image = readFile(dir_ / "pcw.dsk");
+    for (std::size_t track = 0; track < 40; ++track) {
+        for (std::size_t i = 0; i < 9; ++i) {
+            char& id = image[256 + track * (256 + 9 * 512) + 0x18 + 8 * i + 2];
+            id = static_cast<char>(static_cast<std::uint8_t>(id) - 0xC0);  // C1 -> 01
+        }
+    }
+    writeFile(dir_ / "pcw.dsk", image);
+    writeFile(dir_ / "NEW.BIN", "new");
+    for (const std::vector<std::string>& call :
+         {std::vector<std::string>{"--disc=pcw.dsk", "--cat"},
+          std::vector<std::string>{"--disc=pcw.dsk", "--put", "NEW.BIN"}}) {
+        const ScriptedRun refused = run(call);
+        EXPECT_EQ(refused.status, 5);
+        EXPECT_EQ(refused.err,
+                  "gorbel: pcw.dsk : pas un disque CPC/no CPC disc (format PCW/+3 (secteurs 01 06 "
+                  "02 07 03 08 04 09 05) non pris en charge/PCW/+3 format (sectors 01 06 02 07 03 "
+                  "08 04 09 05) not supported)\n");
+        EXPECT_EQ(refused.out, "");
+        EXPECT_TRUE(readFile(dir_ / "pcw.dsk") == image);
+    }
 }
 
 }  // namespace

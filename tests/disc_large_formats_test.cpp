@@ -224,3 +224,21 @@ TEST(LargeFormats, RefusesDamagedEntriesOfTwoByteBlockNumbers) {
         EXPECT_EQ(image, before);
     }
 }
+
+// A D2 directory runs onto cylinder 0 side 1; a D1 directory ends on side 0. With
+// side 1 of cylinder 0 unreadable, the first is no disc and the second a damaged one.
+TEST(LargeFormats, ADirectoryIsReadAcrossTheSidesOfItsCylinder) {
+    const std::string fault =
+        "piste 0 face 1 : signature Track-Info absente/track 0 side 1: no Track-Info signature";
+    BuiltDsk d2 = buildDsk(D2.recipe);
+    d2.image[d2.trackOffset[1]] = 't';
+    AmsdosDisc disc;
+    std::string reason;
+    EXPECT_FALSE(disc.read(d2.image, reason));
+    EXPECT_EQ(reason, "répertoire illisible/directory unreadable (" + fault + ")");
+
+    BuiltDsk d1 = buildDsk(D1.recipe);
+    d1.image[d1.trackOffset[1]] = 't';
+    const DiscCatalogue catalogue = catalogueOf(d1.image);
+    EXPECT_EQ(catalogue.damage, std::vector<std::string>{fault});
+}

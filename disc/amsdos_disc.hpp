@@ -152,7 +152,8 @@ class AmsdosDisc {
 
     // Writes `bytes` as file `name` of user area `user` (0-15): 128-byte records, the
     // last one and the rest of its block padded with `padding`; an entry per 128
-    // records (at least one), the lowest free entries and blocks first. A file of that
+    // records, or 256 where an entry holds two extents (at least one), the lowest
+    // free entries and blocks first. A file of that
     // name in that area is replaced, unless it is read-only and `force` is false.
     // Anything but Done comes with the reason, the disc unchanged: the image is
     // damaged, the user is above 15, or the free blocks or entries are too few.

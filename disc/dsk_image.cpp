@@ -213,13 +213,15 @@ bool hasId(const std::vector<SectorInfo>& sectors, std::uint8_t id) {
                        [id](const SectorInfo& sector) { return sector.id == id; });
 }
 
-// True when no other row of the table starts at the first ID of `geometry`, so
-// that its ID alone tells the format whatever the number of sectors.
+// True when no other format, built or not, starts at the first ID of `geometry` (System
+// and Vendor are one layout), so that its ID and sides tell the format whatever the
+// number of sectors: a track that lacks a sector is then a damaged track of it.
 bool idTellsFormat(const DiscGeometry& geometry) {
     return std::none_of(DISC_GEOMETRIES.begin(), DISC_GEOMETRIES.end(),
                         [&geometry](const DiscGeometry& other) {
                             return other.firstId == geometry.firstId &&
-                                   other.sides != geometry.sides;
+                                   (other.sectors != geometry.sectors ||
+                                    other.sides != geometry.sides);
                         }) &&
            std::none_of(std::begin(UNBUILT_FORMATS), std::end(UNBUILT_FORMATS),
                         [&geometry](const UnbuiltFormat& other) {

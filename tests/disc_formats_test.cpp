@@ -221,6 +221,23 @@ TEST_F(DiscFormatsTest, ImagesOfGorbelAreReadByTheToolsAndFoundClean) {
         EXPECT_TRUE(
             cat.out.ends_with("K libres/free, format " + std::string(format.listedAs) + "\n"))
             << cat.out;
+
+        // Erased and put again: the new file takes the blocks the old one left, from
+        // the first after the directory, and the tools read it whole.
+        ASSERT_EQ(run({"--disc=new.dsk", "--erase", "BIG.BIN"}).status, 0);
+        writeFile(dir_ / "again.bin", patternBytes(BIG_SIZE / 2) + big.substr(BIG_SIZE / 2));
+        ASSERT_EQ(run({"--disc=new.dsk", "--put", "again.bin"}).status, 0);
+        const std::size_t directoryBlocks = format.entries * 32 / (format.blockKb * 1024);
+        const std::size_t firstSector = directoryBlocks * format.blockKb * 2;
+        const auto id = static_cast<std::uint8_t>(format.firstId + firstSector % format.sectors);
+        const std::size_t track = format.reserved + firstSector / format.sectors;
+        EXPECT_TRUE(sectorOf(readFile(dir_ / "new.dsk"), track, id) ==
+                    readFile(dir_ / "again.bin").substr(0, 512));
+        expectClean(format, "new.dsk");
+        fs::remove(dir_ / "again.out");
+        examine(std::string("cpmcp -f ") + format.diskdef + " new.dsk 0:AGAIN.BIN again.out");
+        EXPECT_TRUE(readFile(dir_ / "again.out").substr(0, BIG_SIZE) ==
+                    readFile(dir_ / "again.bin"));
     }
 }
 

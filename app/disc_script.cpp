@@ -27,7 +27,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 // An extended image of the largest format, 80 tracks of 10 sectors on two sides, is
-// 841 KB; anything far larger is no disc.
+// 860416 bytes; anything far larger is no disc.
 constexpr std::size_t MAX_IMAGE_SIZE = 1024 * 1024;
 // The padding of the last record of a file with a header: its bytes mean nothing.
 constexpr std::uint8_t HEADER_FILE_PADDING = 0x00;

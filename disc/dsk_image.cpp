@@ -217,12 +217,12 @@ bool hasId(const std::vector<SectorInfo>& sectors, std::uint8_t id) {
 // and Vendor are one layout), so that its ID and sides tell the format whatever the
 // number of sectors: a track that lacks a sector is then a damaged track of it.
 bool idTellsFormat(const DiscGeometry& geometry) {
-    return std::none_of(DISC_GEOMETRIES.begin(), DISC_GEOMETRIES.end(),
-                        [&geometry](const DiscGeometry& other) {
-                            return other.firstId == geometry.firstId &&
-                                   (other.sectors != geometry.sectors ||
-                                    other.sides != geometry.sides);
-                        }) &&
+    return std::none_of(
+               DISC_GEOMETRIES.begin(), DISC_GEOMETRIES.end(),
+               [&geometry](const DiscGeometry& other) {
+                   return other.firstId == geometry.firstId &&
+                          (other.sectors != geometry.sectors || other.sides != geometry.sides);
+               }) &&
            std::none_of(std::begin(UNBUILT_FORMATS), std::end(UNBUILT_FORMATS),
                         [&geometry](const UnbuiltFormat& other) {
                             return other.firstId == geometry.firstId;

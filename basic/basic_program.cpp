@@ -86,6 +86,8 @@ bool tokeniseText(std::span<const std::uint8_t> text, std::vector<std::uint8_t>&
                   std::vector<BasicMessage>& warnings, BasicMessage& refusal) {
     std::string_view rest = asText(text);
     if (rest.starts_with("\xEF\xBB\xBF")) rest.remove_prefix(3);
+    // A text saved by a CPC (SAVE"X",A) ends at its first 0x1A, the padding after it.
+    rest = rest.substr(0, rest.find('\x1A'));
     std::map<std::uint32_t, StoredLine> lines;
     std::vector<BasicMessage> found;
     std::uint32_t highest = 0;

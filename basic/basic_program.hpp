@@ -31,8 +31,9 @@ struct BasicMessage {
 // "3:5 (ligne/line 30) : " and the text, the parts that are not known left out.
 std::string describeMessage(const BasicMessage& message);
 
-// The program that `text` makes: a UTF-8 byte order mark at its start skipped, lines
-// ended by LF or CR LF (the last may have none), empty lines and lines of blanks
+// The program that `text` makes: a UTF-8 byte order mark at its start skipped, the
+// text ended at its first 0x1A (as AMSDOS ends a text file), lines ended by LF or
+// CR LF (the last may have none), empty lines and lines of blanks
 // skipped, each other line tokenised by tokeniseLine. A line number met again
 // replaces the earlier line, a number alone deletes its line, and lines are sorted
 // by number, each with a warning. False, with the first refusal, when a line is

@@ -63,6 +63,8 @@ TEST(BasicProgram, LineEndsBlankLinesAndAByteOrderMarkMakeNoDifference) {
              "\xEF\xBB\xBF"
              "10 CLS\n20 END\n",
              "\n10 CLS\n   \n\t\n\r\n20 END\n\n",
+             // A text off a CPC disc, padded with its end of text.
+             "10 CLS\r\n20 END\r\n\x1A\x1A\x1A",
          }) {
         EXPECT_EQ(hexText(programOf(text)), hexText(expected)) << text;
     }

@@ -638,6 +638,147 @@ TEST(ReplaceFile, TheMenuFollowsNoPlantedLink) {
 
 namespace {
 
+// Who owns the link that names a folder in the shared folder.
+enum class LinkOwner { Other, Caller, FolderOwner };
+
+struct FolderLinkCase {
+    const char* what;
+    std::vector<std::string> arguments;  // run in the folder that holds shared/
+    LinkOwner owner;
+    fs::perms sharedMode;
+    std::string err;      // empty: the link is followed, and `written` is in victim/
+    std::string written;  // the file written through a followed link
+};
+
+// The line of a folder named `name` that is another user's link in a shared folder.
+std::string plantedFolder(const std::string& name, const std::string& frame = "") {
+    return "gorbel: " + name + " : " + plantedLinkReason() + frame + "\n";
+}
+
+}  // namespace
+
+// Every name a scripted job writes to or through (FILE, --to=DIR, --disc,
+// --tape, --wav) is refused, status 1 and nothing changed, when its folder's
+// name ends in another user's link in a sticky folder that everyone may write:
+// run as root, a job would write root's files where that user chose. The rule is
+// the menu's, whatever the system's setting: the caller's link, the folder
+// owner's, or a link in a folder that not everyone may write is followed.
+TEST(ReplaceFile, NoScriptedJobWritesThroughAPlantedFolderLink) {
+    const std::optional<User> other = otherUser();
+    if (!other) GTEST_SKIP() << "a second user is needed: run as root, with useradd";
+    const auto sticky = static_cast<fs::perms>(01777);
+    const std::vector<FolderLinkCase> cases = {
+        {"--to",
+         {"--disc=game.dsk", "--get", "*", "--to=shared/out"},
+         LinkOwner::Other,
+         sticky,
+         plantedFolder("shared/out", " (--to)"),
+         ""},
+        {"--to with a final slash",
+         {"--disc=game.dsk", "--get", "*", "--to=shared/out/"},
+         LinkOwner::Other,
+         sticky,
+         plantedFolder("shared/out/", " (--to)"),
+         ""},
+        {"--to ending in a dot",
+         {"--disc=game.dsk", "--get", "*", "--to=shared/out/."},
+         LinkOwner::Other,
+         sticky,
+         plantedFolder("shared/out/.", " (--to)"),
+         ""},
+        {"--get's FILE",
+         {"--disc=game.dsk", "--get", "GAME.BIN", "shared/out/GAME.BIN"},
+         LinkOwner::Other,
+         sticky,
+         plantedFolder("shared/out"),
+         ""},
+        {"--get's FILE after a double slash",
+         {"--disc=game.dsk", "--get", "GAME.BIN", "shared/out//GAME.BIN"},
+         LinkOwner::Other,
+         sticky,
+         plantedFolder("shared/out"),
+         ""},
+        {"--load's CPCFILE",
+         {"--load=4000", "GAME.BIN", "shared/out/GAME.CPC"},
+         LinkOwner::Other,
+         sticky,
+         plantedFolder("shared/out"),
+         ""},
+        {"--strip's DOSFILE",
+         {"--strip", "GAME.CPC", "shared/out/GAME.BIN"},
+         LinkOwner::Other,
+         sticky,
+         plantedFolder("shared/out"),
+         ""},
+        {"--disc",
+         {"--disc=shared/out/new.dsk", "--put", "GAME.BIN"},
+         LinkOwner::Other,
+         sticky,
+         plantedFolder("shared/out"),
+         ""},
+        {"--tape",
+         {"--tape=shared/out/new.cdt", "--put", "GAME.BIN"},
+         LinkOwner::Other,
+         sticky,
+         plantedFolder("shared/out"),
+         ""},
+        {"--wav",
+         {"--tape=game.cdt", "--wav=shared/out/game.wav"},
+         LinkOwner::Other,
+         sticky,
+         plantedFolder("shared/out"),
+         ""},
+        {"the caller's link",
+         {"--disc=game.dsk", "--get", "*", "--to=shared/out"},
+         LinkOwner::Caller,
+         sticky,
+         "",
+         "GAME.BIN"},
+        {"the folder owner's link",
+         {"--load=4000", "GAME.BIN", "shared/out/GAME.CPC"},
+         LinkOwner::FolderOwner,
+         sticky,
+         "",
+         "GAME.CPC"},
+        {"a link in a folder that is not sticky",
+         {"--tape=game.cdt", "--wav=shared/out/game.wav"},
+         LinkOwner::Other,
+         static_cast<fs::perms>(0777),
+         "",
+         "game.wav"},
+    };
+    for (const FolderLinkCase& link : cases) {
+        SCOPED_TRACE(link.what);
+        TempDir dir;
+        writeFile(dir / "GAME.BIN", GAME_1000_BYTES);
+        writeFile(dir / "GAME.CPC", cpcFileOf("GAME.CPC", GAME_1000_BYTES));
+        ASSERT_EQ(runScripted(dir.path(), {"--disc=game.dsk", "--put", "GAME.BIN"}).status, 0);
+        ASSERT_EQ(runScripted(dir.path(), {"--tape=game.cdt", "--put", "GAME.BIN"}).status, 0);
+        fs::create_directory(dir / "victim");
+        fs::create_directory(dir / "shared");
+        fs::create_symlink("../victim", dir / "shared/out");
+        if (link.owner != LinkOwner::Caller) {
+            ASSERT_EQ(lchown((dir / "shared/out").c_str(), other->uid, other->gid), 0);
+        }
+        if (link.owner == LinkOwner::FolderOwner) {
+            ASSERT_EQ(chown((dir / "shared").c_str(), other->uid, other->gid), 0);
+        }
+        fs::permissions(dir / "shared", link.sharedMode);
+        const Snapshot before = snapshot(dir.path());
+        const ScriptedRun run = runScripted(dir.path(), link.arguments);
+        if (!link.err.empty()) {
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.err, link.err);
+            EXPECT_EQ(snapshot(dir.path()), before);
+            continue;
+        }
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(fs::is_regular_file(dir / "victim" / link.written));
+    }
+}
+
+namespace {
+
 // ---- Many files written together
 
 // `count` CPC files F00.BIN... on game.dsk in `dir`, each of its own bytes; the

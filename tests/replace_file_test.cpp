@@ -881,6 +881,8 @@ testing::AssertionResult checkBatch(const std::vector<Call>& calls, std::vector<
                     return testing::AssertionFailure() << "syncfs before every file is closed";
             }
             syncfs.push_back(index);
+        } else if ((call.name == "linkat" || isRename(call)) && call.result.starts_with("-1")) {
+            continue;
         } else if (call.name == "linkat") {
             const std::string linked = argument(call, 0) == "AT_FDCWD"
                                            ? quoted(call, 0).substr(sizeof "/proc/self/fd/" - 1)
@@ -936,6 +938,8 @@ TEST(ReplaceFile, ABatchReachesTheDiscBeforeItsFirstRenameAndItsFolderOnceAfter)
         {"syncfs refused", {"-e", "inject=syncfs:error=ENOSYS"}, true},
         {"syncfs failing", {"-e", "inject=syncfs:error=EIO"}, true},
         {"few descriptors", {}, false, true, 24},
+        // A kernel that lets only a privileged caller link a descriptor.
+        {"links through /proc", {"-e", "inject=linkat:error=ENOENT:when=1"}, false},
         {"named, syncfs", {}, false, false},
         {"named, syncfs refused", {"-e", "inject=syncfs:error=ENOSYS"}, true, false},
     };
@@ -975,6 +979,42 @@ TEST(ReplaceFile, ABatchReachesTheDiscBeforeItsFirstRenameAndItsFolderOnceAfter)
             EXPECT_EQ(file.flushed, trace.flushedOneByOne);
         }
     }
+}
+
+// Where unnamed files can be made but not linked (a kernel that lets only a
+// privileged caller link a descriptor, and no /proc to link through, as in a
+// chroot), each file is written again as a named temporary file: every file is
+// whole and no temporary file is left.
+TEST(ReplaceFile, UnnamedFilesThatCannotBeLinkedAreWrittenNamed) {
+    if (!fs::exists("/usr/bin/strace")) GTEST_SKIP() << "strace is not installed";
+    TempDir dir;
+    const std::map<std::string, std::string> files = discOfFiles(dir, 64);
+    fs::create_directory(dir / "out");
+    writeFile(dir / "GAME.BIN", GAME_1000_BYTES);
+    writeFile(dir / "OLD.CPC", "an older CPC file");
+    StartOptions traced;
+    traced.wrapper = {"/usr/bin/strace",
+                      "-qq",
+                      "-o",
+                      "/dev/null",
+                      "-e",
+                      "trace=linkat,access,faccessat,faccessat2",
+                      "-e",
+                      "inject=linkat:error=ENOENT",
+                      "-e",
+                      "inject=access:error=ENOENT",
+                      "-E",
+                      "ASAN_OPTIONS=detect_leaks=0"};
+    const ScriptedRun batch =
+        runScripted(dir.path(), {"--disc=game.dsk", "--get", "*", "--to=out"}, traced);
+    EXPECT_EQ(batch.status, 0) << batch.err;
+    for (const auto& [name, bytes] : files) EXPECT_EQ(readFile(dir / "out" / name), bytes);
+    EXPECT_EQ(namesIn(dir / "out").size(), files.size());
+    const ScriptedRun replaced =
+        runScripted(dir.path(), {"--load=4000", "GAME.BIN", "OLD.CPC"}, traced);
+    EXPECT_EQ(replaced.status, 0) << replaced.err;
+    EXPECT_EQ(readFile(dir / "OLD.CPC"), cpcFileOf("OLD.CPC", GAME_1000_BYTES));
+    EXPECT_TRUE(noTemporaryFileIn(dir.path()));
 }
 
 namespace {

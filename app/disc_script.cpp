@@ -26,9 +26,9 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// An extended image of 40 tracks is under 200 KB; anything far larger is no disc.
+// An extended image of the largest format, 80 tracks of 10 sectors on two sides, is
+// 860416 bytes; anything far larger is no disc.
 constexpr std::size_t MAX_IMAGE_SIZE = 1024 * 1024;
-constexpr std::size_t KB = 1024;
 // The padding of the last record of a file with a header: its bytes mean nothing.
 constexpr std::uint8_t HEADER_FILE_PADDING = 0x00;
 
@@ -616,7 +616,8 @@ int formatImage(const ScriptOptions& options) {
             EXIT_FILE_FAILED,
             formatText("%s : existe déjà/already exists (--force)\n", imageName.c_str()));
     }
-    const DiscFormat format = options.format == "system" ? DiscFormat::System : DiscFormat::Data;
+    const DiscGeometry* geometry = geometryNamed(options.format.value_or(""));
+    const DiscFormat format = geometry ? geometry->format : DiscFormat::Data;
     return writeImage(imageName, formatDsk(format));
 }
 
@@ -658,9 +659,10 @@ Bytes listedBytes(const AmsdosDisc& disc, const DiscFile& file) {
 // One line of the listing: user area, name, size in KB as CAT gives it, marks,
 // then the header's columns when the file has a valid header.
 std::string listingLine(const AmsdosDisc& disc, const DiscFile& file) {
-    std::string line = formatText("%4u  %-12s  %10uK  %-4s", static_cast<unsigned>(file.user),
-                                  amsdosNameText(file.name).c_str(),
-                                  static_cast<unsigned>(fileSizeKb(file)), marks(file).c_str());
+    std::string line =
+        formatText("%4u  %-12s  %10uK  %-4s", static_cast<unsigned>(file.user),
+                   amsdosNameText(file.name).c_str(),
+                   static_cast<unsigned>(fileSizeKb(disc.catalogue(), file)), marks(file).c_str());
     line += headerColumns(listedBytes(disc, file));
     line.erase(line.find_last_not_of(' ') + 1);
     return line + "\n";
@@ -673,9 +675,9 @@ constexpr std::string_view TSV_HEADINGS =
 // attributes, then load, exec, length and type from a valid header, or empty fields.
 std::string tsvLine(const AmsdosDisc& disc, const DiscFile& file) {
     const char* attributes = file.readOnly ? (file.system ? "RS" : "R") : (file.system ? "S" : "-");
-    std::string line = formatText("%u\t%s\t%u\t%s", static_cast<unsigned>(file.user),
-                                  amsdosNameText(file.name).c_str(),
-                                  static_cast<unsigned>(fileSizeKb(file) * KB), attributes);
+    std::string line = formatText(
+        "%u\t%s\t%u\t%s", static_cast<unsigned>(file.user), amsdosNameText(file.name).c_str(),
+        static_cast<unsigned>(fileSizeKb(disc.catalogue(), file) * KB), attributes);
     AmsdosHeader header{};
     if (!listedHeader(listedBytes(disc, file), header)) return line + "\t\t\t\t\n";
     const AmsdosHeaderFields fields = decodeHeader(header);
@@ -689,6 +691,7 @@ int listFiles(const ScriptOptions& options) {
     const int status = openDiscForReading(*options.disc, disc, message);
     if (status != EXIT_DONE) return reportFailure(status, message);
     const DiscCatalogue& catalogue = disc.catalogue();
+    const DiscGeometry& geometry = geometryOf(catalogue.layout.format);
     for (const std::string& damage : catalogue.damage) report(damagedDisc(*options.disc, damage));
     std::vector<const DiscFile*> files;
     for (const DiscFile& file : catalogue.files) files.push_back(&file);
@@ -699,12 +702,14 @@ int listFiles(const ScriptOptions& options) {
     if (options.cat == "tsv") {
         text = TSV_HEADINGS;
         for (const DiscFile* file : files) text += tsvLine(disc, *file);
-        text += formatText("# free\t%u\t%u\n", static_cast<unsigned>(catalogue.freeBlocks * KB),
-                           static_cast<unsigned>(catalogue.freeEntries));
+        text += formatText("# free\t%u\t%u\t%s\n", static_cast<unsigned>(freeKb(catalogue) * KB),
+                           static_cast<unsigned>(catalogue.freeEntries),
+                           std::string(geometry.word).c_str());
     } else {
         if (!files.empty()) text = LISTING_HEADINGS;
         for (const DiscFile* file : files) text += listingLine(disc, *file);
-        text += formatText("%uK libres/free\n", static_cast<unsigned>(catalogue.freeBlocks));
+        text += formatText("%uK libres/free, format %s\n", static_cast<unsigned>(freeKb(catalogue)),
+                           std::string(geometry.name).c_str());
     }
     writeText(text);
     return catalogue.damage.empty() ? EXIT_DONE : EXIT_NOT_A_DISC;

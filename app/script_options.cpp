@@ -9,6 +9,7 @@
 #include "console/hex_parse.hpp"
 #include "console/text_format.hpp"
 #include "disc/amsdos_disc.hpp"
+#include "disc/dsk_image.hpp"
 
 namespace {
 
@@ -35,7 +36,7 @@ constexpr std::string_view HELP_TEXT =
     "  gorbel --disc=IMAGE --get [--user=N] [--strip] [--to=DOSSIER] NOM...\n"
     "  gorbel --disc=IMAGE --info [--user=N] NOM...\n"
     "  gorbel --disc=IMAGE --erase [--user=N] [--force] NOM...\n"
-    "  gorbel --disc=IMAGE --format[=data|system] [--force]\n"
+    "  gorbel --disc=IMAGE --format[=FORMAT] [--force]\n"
     "\nSur une cassette/On a tape (.cdt) :\n"
     "  gorbel --tape=CDT --load=ADR [--exec=ADR] [--type=N] [--as=NOM]\n"
     "         [--speed=1000|2000] [--force] fichierDOS...\n"
@@ -78,7 +79,10 @@ constexpr std::string_view HELP_TEXT =
     "  --read-only fichier en lecture seule/read-only file (--put, --load)\n"
     "  --system    fichier système, caché par CAT/system file, hidden by CAT\n"
     "  --erase     efface des fichiers/erases files\n"
-    "  --format    crée une image vide/makes an empty image (data, system)\n"
+    "  --format    crée une image vide/makes an empty image, FORMAT (libre/free) :\n"
+    "              data (178K, défaut/default), system, vendor (169K), ibm (154K) ;\n"
+    "              80 pistes ou deux faces/80 tracks or two sides : d1 (716K),\n"
+    "              d2 (712K), d10 (796K), d20 (792K), d40 (396K), d80 (396K)\n"
     "  --as=NOM    nom sur le disque ou la cassette d'un seul fichier/name on the disc\n"
     "              or the tape of one file (cassette/tape : 16 caractères/characters)\n"
     "  --speed=N   vitesse sur la cassette/speed on the tape : 2000 (défaut/default)\n"
@@ -187,7 +191,6 @@ struct TextOption {
     std::span<const std::string_view> words;  // the values it takes; empty: any
 };
 
-constexpr std::string_view FORMAT_WORDS[] = {"data", "system"};
 // The empty word: the option given alone (the listing for people).
 constexpr std::string_view LISTING_WORDS[] = {"tsv", ""};
 constexpr std::string_view SPEED_WORDS[] = {"1000", "2000"};
@@ -202,7 +205,7 @@ constexpr TextOption TEXT_OPTIONS[] = {
      false,
      {}},
     {"--to", &ScriptOptions::to, JOB_DISC_GET, false, {}},
-    {"--format", &ScriptOptions::format, JOB_DISC_FORMAT, true, FORMAT_WORDS},
+    {"--format", &ScriptOptions::format, JOB_DISC_FORMAT, true, DISC_FORMAT_WORDS},
     {"--cat", &ScriptOptions::cat, JOB_DISC_CAT | JOB_TAPE_CAT, true, LISTING_WORDS},
     {"--speed", &ScriptOptions::speed, JOB_TAPE_LOAD | JOB_TAPE_PUT, false, SPEED_WORDS},
     {"--wav", &ScriptOptions::wav, JOB_TAPE_WAV, false, {}},

@@ -981,6 +981,51 @@ TEST(ReplaceFile, ABatchReachesTheDiscBeforeItsFirstRenameAndItsFolderOnceAfter)
     }
 }
 
+// --get of a whole disc, on a file system with unnamed files, costs five calls a
+// file: the look at its name, its creation, its write, its link and its close;
+// the folder is opened, flushed and closed once, with one syncfs for all, and
+// the image is looked at once.
+TEST(ReplaceFile, EachFileOfABatchCostsFiveSystemCalls) {
+    if (!fs::exists("/usr/bin/strace")) GTEST_SKIP() << "strace is not installed";
+    TempDir dir;
+    const int probe = open(dir.path().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (probe < 0) GTEST_SKIP() << "the temporary folder takes no unnamed file";
+    close(probe);
+    const std::map<std::string, std::string> files = discOfFiles(dir, 64);
+    fs::create_directory(dir / "out");
+    TempDir logDir;
+    StartOptions traced;
+    traced.wrapper = {"/usr/bin/strace",           "-qq", "-o",
+                      (logDir / "trace").string(), "-E",  "ASAN_OPTIONS=detect_leaks=0"};
+    const ScriptedRun run =
+        runScripted(dir.path(), {"--disc=game.dsk", "--get", "*", "--to=out"}, traced);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<Call> calls = readTrace(logDir / "trace");
+    std::size_t folderOpened = calls.size();
+    std::size_t folderClosed = 0;
+    std::string folder;
+    for (std::size_t index = 0; index < calls.size(); ++index) {
+        const Call& call = calls[index];
+        if (folder.empty() && call.name == "openat" && quoted(call, 0) == "out" &&
+            call.arguments.find("O_PATH") == std::string::npos) {
+            folderOpened = index;
+            folder = call.result;
+        } else if (!folder.empty() && call.name == "close" && call.arguments == folder) {
+            folderClosed = index;
+        }
+    }
+    ASSERT_LT(folderOpened, folderClosed);
+    std::map<std::string, std::size_t> byName;
+    for (std::size_t index = folderOpened + 1; index < folderClosed; ++index) {
+        ++byName[calls[index].name];
+    }
+    const std::map<std::string, std::size_t> expected = {
+        // The image, which no file may replace, is looked at once.
+        {"newfstatat", 64 + 1}, {"openat", 64}, {"writev", 64}, {"linkat", 64},
+        {"close", 64},          {"syncfs", 1},  {"fsync", 1}};
+    EXPECT_EQ(byName, expected);
+}
+
 // Where unnamed files can be made but not linked (a kernel that lets only a
 // privileged caller link a descriptor, and no /proc to link through, as in a
 // chroot), each file is written again as a named temporary file: every file is

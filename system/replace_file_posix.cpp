@@ -264,8 +264,8 @@ void flushTogether(const Batch& batch, std::span<Underway> files) {
 
 // Links the unnamed file open on `fd` under `name` in the batch's folder: by
 // its descriptor, or through /proc where the kernel lets only a privileged
-// caller link a descriptor (before Linux 6.10), as the batch found. -1 with
-// errno when it cannot.
+// caller (CAP_DAC_READ_SEARCH) link a descriptor, as older kernels do, once the
+// batch found it so. -1 with errno when it cannot.
 int linkUnnamed(Batch& batch, int fd, const char* name) {
 #if defined(AT_EMPTY_PATH)
     if (!batch.throughProc) {
@@ -339,7 +339,7 @@ bool nameAll(Batch& batch, std::span<Underway> files) {
                               ? nameUnnamed(batch, file) || writtenNamedInstead(batch, file)
                               : renameNamed(batch.folder, file);
         if (!done) {
-            file.fail(Replacement::File);
+            if (!file.failed()) file.fail(Replacement::File);
             continue;
         }
         named = true;

@@ -17,7 +17,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <optional>
-#include <utility>
+#include <span>
 #include <vector>
 
 #include "system/exclusive_file.hpp"

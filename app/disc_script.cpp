@@ -55,12 +55,14 @@ std::string imageProblem(const std::string& image, const std::string& reason) {
 }
 
 // Reads the image `name` whole into `image`. `exists` tells whether there was one to
-// read; a missing image is no failure when `mayBeMissing`.
+// read; a missing or empty image is no failure when `mayBeMissing`, and none.
 int readImage(const std::string& name, bool mayBeMissing, Bytes& image, bool& exists,
               std::string& message) {
     exists = fileKind(name, false) != FileKind::Missing;
     if (!exists && mayBeMissing) return EXIT_DONE;
     if (!readFileStart(name, MAX_IMAGE_SIZE, image, message)) return EXIT_FILE_FAILED;
+    // Empty, as the lock makes an image still to be made, it is a new one.
+    if (image.empty() && mayBeMissing) exists = false;
     if (image.size() > MAX_IMAGE_SIZE) {
         message = imageProblem(name, "trop grand pour un disque CPC/too large for a CPC disc");
         return EXIT_NOT_A_DISC;
@@ -90,9 +92,9 @@ int readDisc(const std::string& name, Bytes image, bool forWriting, AmsdosDisc& 
 
 // The disc to change, its image held in `lock` before it is read: the one there, or
 // a new Data disc when there is none and the job may create it.
-int openDiscForChange(const std::string& name, bool mayCreate, ImageLock& lock, AmsdosDisc& disc,
-                      std::string& message) {
-    int status = holdImage(name, lock, message);
+int openDiscForChange(const std::string& name, bool mayCreate, bool force, ImageLock& lock,
+                      AmsdosDisc& disc, std::string& message) {
+    int status = holdImage(name, mayCreate, force, lock, message);
     if (status != EXIT_DONE) return status;
     bool exists = false;
     Bytes image;
@@ -208,7 +210,7 @@ int putFiles(const ScriptOptions& options) {
     ImageLock lock;
     AmsdosDisc disc;
     std::string message;
-    int status = openDiscForChange(imageName, true, lock, disc, message);
+    int status = openDiscForChange(imageName, true, options.force, lock, disc, message);
     if (status != EXIT_DONE) return reportFailure(status, message);
     const FileAttributes attributes{options.readOnly, options.system};
     std::vector<DiscFileToPut> files(options.files.size());
@@ -581,7 +583,7 @@ int eraseFiles(const ScriptOptions& options) {
     ImageLock lock;
     AmsdosDisc disc;
     std::string message;
-    int status = openDiscForChange(imageName, false, lock, disc, message);
+    int status = openDiscForChange(imageName, false, options.force, lock, disc, message);
     if (status != EXIT_DONE) return reportFailure(status, message);
     std::vector<const DiscFile*> files;
     for (const std::string& text : options.files) {
@@ -609,9 +611,12 @@ int formatImage(const ScriptOptions& options) {
     // Held before the look: two formats at once must not both find no image.
     ImageLock lock;
     std::string message;
-    const int status = holdImage(imageName, lock, message);
+    const int status = holdImage(imageName, true, options.force, lock, message);
     if (status != EXIT_DONE) return reportFailure(status, message);
-    if (!options.force && fileKind(imageName, false) != FileKind::Missing) {
+    // Empty, it is the one that the lock made, or as good as missing.
+    std::error_code error;
+    const bool empty = fs::file_size(imageName, error) == 0 && !error;
+    if (!options.force && fileKind(imageName, false) != FileKind::Missing && !empty) {
         return reportFailure(
             EXIT_FILE_FAILED,
             formatText("%s : existe déjà/already exists (--force)\n", imageName.c_str()));

@@ -40,7 +40,7 @@ constexpr std::string_view HELP_TEXT =
     "\nSur une cassette/On a tape (.cdt) :\n"
     "  gorbel --tape=CDT --load=ADR [--exec=ADR] [--type=N] [--as=NOM]\n"
     "         [--speed=1000|2000] [--force] fichierDOS...\n"
-    "  gorbel --tape=CDT --put [--as=NOM] [--speed=1000|2000] fichier...\n"
+    "  gorbel --tape=CDT --put [--as=NOM] [--speed=1000|2000] [--force] fichier...\n"
     "  gorbel --tape=CDT --cat[=tsv]\n"
     "  gorbel --tape=CDT --get [--strip] NOM [fichier]\n"
     "  gorbel --tape=CDT --wav=SON.wav [--rate=44100|48000|22050]\n"
@@ -56,7 +56,9 @@ constexpr std::string_view HELP_TEXT =
     "  --force     ajoute le header même à un fichier DOS qui en a déjà un/\n"
     "              adds the header even to a DOS file that already has one ;\n"
     "              sur un disque, remplace un fichier en lecture seule, une image/\n"
-    "              on a disc, replaces a read-only file, an image\n"
+    "              on a disc, replaces a read-only file, an image ;\n"
+    "              écrit une image ou une cassette à plusieurs noms (liens physiques)/\n"
+    "              writes an image or a tape of several names (hard links)\n"
     "  --info      montre le header de chaque fichier/shows the header of each file\n"
     "  --strip     écrit les données sans le header/writes the data, no header ;\n"
     "              avec/with --get : sans header/with no header\n"
@@ -225,7 +227,7 @@ struct FlagOption {
 
 constexpr FlagOption FLAG_OPTIONS[] = {
     {"--force", &ScriptOptions::force, ScriptRequest::Run,
-     LOAD_JOBS | JOB_DISC_PUT | JOB_DISC_ERASE | JOB_DISC_FORMAT, ScriptJob::Convert,
+     LOAD_JOBS | JOB_DISC_PUT | JOB_DISC_ERASE | JOB_DISC_FORMAT | JOB_TAPE_PUT, ScriptJob::Convert,
      ScriptJob::Convert, ScriptJob::Convert},
     {"--info", nullptr, ScriptRequest::Run, JOB_INFO | JOB_DISC_INFO, ScriptJob::Info,
      ScriptJob::DiscInfo, ScriptJob::Info},

@@ -352,7 +352,9 @@ TEST_F(DiscScriptTest, DamagedImagesAreRefusedForWritingAndReadWhereTheyCanBe) {
     for (const DamageCase& damage : cases) {
         SCOPED_TRACE(damage.what);
         writeFile(dir_ / "game.dsk", damage.image);
-        expectRefused({"--disc=game.dsk", "--put", "GAME.BIN"}, 5, "game.dsk");
+        // An empty image is a new one to a writer (ImageSharing.AnEmptyImageIsANewOne).
+        if (!damage.image.empty())
+            expectRefused({"--disc=game.dsk", "--put", "GAME.BIN"}, 5, "game.dsk");
         const ScriptedRun cat = run({"--disc=game.dsk", "--cat"});
         EXPECT_EQ(cat.status, 5);
         EXPECT_NE(cat.err.find("game.dsk"), std::string::npos);

@@ -248,6 +248,17 @@ StartOptions tracedInto(const fs::path& log) {
     return options;
 }
 
+// Start options that run the program under strace with `options` (the calls to
+// trace, the faults and signals to inject), its trace thrown away.
+StartOptions underStrace(const std::vector<std::string>& options) {
+    StartOptions traced;
+    traced.wrapper = {"/usr/bin/strace", "-qq", "-o", "/dev/null"};
+    traced.wrapper.insert(traced.wrapper.end(), options.begin(), options.end());
+    // LeakSanitizer cannot work under a tracer; the other sanitizers still do.
+    traced.wrapper.insert(traced.wrapper.end(), {"-E", "ASAN_OPTIONS=detect_leaks=0"});
+    return traced;
+}
+
 struct TraceCase {
     const char* what;
     std::vector<std::string> arguments;
@@ -1037,19 +1048,9 @@ TEST(ReplaceFile, UnnamedFilesThatCannotBeLinkedAreWrittenNamed) {
     fs::create_directory(dir / "out");
     writeFile(dir / "GAME.BIN", GAME_1000_BYTES);
     writeFile(dir / "OLD.CPC", "an older CPC file");
-    StartOptions traced;
-    traced.wrapper = {"/usr/bin/strace",
-                      "-qq",
-                      "-o",
-                      "/dev/null",
-                      "-e",
-                      "trace=linkat,access,faccessat,faccessat2",
-                      "-e",
-                      "inject=linkat:error=ENOENT",
-                      "-e",
-                      "inject=access:error=ENOENT",
-                      "-E",
-                      "ASAN_OPTIONS=detect_leaks=0"};
+    const StartOptions traced =
+        underStrace({"-e", "trace=linkat,access", "-e", "inject=linkat:error=ENOENT", "-e",
+                     "inject=access:error=ENOENT"});
     const ScriptedRun batch =
         runScripted(dir.path(), {"--disc=game.dsk", "--get", "*", "--to=out"}, traced);
     EXPECT_EQ(batch.status, 0) << batch.err;
@@ -1169,17 +1170,9 @@ TEST(ReplaceFile, ASignalInTheMiddleOfABatchLeavesNoTemporaryFile) {
             const std::map<std::string, std::string> files = discOfFiles(dir, 64);
             fs::create_directory(dir / "out");
             const std::string call = point.call.substr(0, point.call.find(':'));
-            StartOptions traced;
-            traced.wrapper = {"/usr/bin/strace",
-                              "-qq",
-                              "-o",
-                              "/dev/null",
-                              "-e",
-                              "trace=openat," + call,
-                              "-e",
-                              "inject=" + point.call + ":signal=" + std::to_string(signalNumber),
-                              "-E",
-                              "ASAN_OPTIONS=detect_leaks=0"};
+            StartOptions traced =
+                underStrace({"-e", "trace=openat," + call, "-e",
+                             "inject=" + point.call + ":signal=" + std::to_string(signalNumber)});
             if (!point.unnamed) {
                 const std::vector<std::string> refused =
                     withoutUnnamedFiles(dir.path(), arguments, false, 1);

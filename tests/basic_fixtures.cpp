@@ -92,3 +92,21 @@ BasicBytes programFromLines(const std::vector<std::pair<std::uint32_t, BasicByte
     program.push_back(0);
     return program;
 }
+
+// samples/loader.bas, as the CPC holds it.
+// clang-format off
+const BasicBytes LOADER_PROGRAM = hexBytes(
+    // 10 ' The loader of HELLO.BIN, on a disc or a tape
+    "34 00 0A 00 01 C0 20 54 68 65 20 6C 6F 61 64 65 72 20 6F 66 20 48 45 4C 4C 4F 2E 42 49 4E"
+    " 2C 20 6F 6E 20 61 20 64 69 73 63 20 6F 72 20 61 20 74 61 70 65 00"
+    // 20 MODE 1:INK 0,1:INK 1,24:BORDER 1
+    " 19 00 14 00 AD 20 0F 01 A2 20 0E 2C 0F 01 A2 20 0F 2C 19 18 01 82 20 0F 00"
+    // 30 MEMORY &3FFF
+    " 0A 00 1E 00 AA 20 1C FF 3F 00"
+    // 40 LOAD"HELLO",&4000
+    " 11 00 28 00 A8 22 48 45 4C 4C 4F 22 2C 1C 00 40 00"
+    // 50 CALL &4000
+    " 0A 00 32 00 83 20 1C 00 40 00"
+    // the end mark
+    " 00 00");
+// clang-format on

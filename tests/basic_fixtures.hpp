@@ -29,3 +29,6 @@ BasicBytes programOf(std::string_view text, std::string* refusal = nullptr,
 
 // A program of the given lines (number, body), then 00 00.
 BasicBytes programFromLines(const std::vector<std::pair<std::uint32_t, BasicBytes>>& lines);
+
+// samples/loader.bas, as the CPC holds it.
+extern const BasicBytes LOADER_PROGRAM;

@@ -149,8 +149,7 @@ bool Tokeniser::step(BasicNote& refusal) {
 const KeywordSpelling* Tokeniser::keywordAt(std::size_t& end) const {
     const KeywordSpelling* best = nullptr;
     const char first = upper(text_[at_]);
-    for (const KeywordSpelling& spelling : keywordSpellings()) {
-        if (spelling.pattern[0] != first) continue;
+    for (const KeywordSpelling& spelling : keywordSpellings(first)) {
         const std::size_t matched = matchPattern(text_, at_, spelling.pattern);
         if (matched == 0 || (best != nullptr && matched <= end)) continue;
         const bool fn = !spelling.function && spelling.code == TOKEN_FN;

@@ -1,5 +1,6 @@
 #include "basic/basic_tokens.hpp"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -69,6 +70,11 @@ constexpr std::array<KeywordSpelling, 9> OTHER_SPELLINGS = {{
     {"< >", 0xF2, false},
 }};
 
+bool startsBefore(const KeywordSpelling& first, const KeywordSpelling& second) {
+    return first.pattern[0] < second.pattern[0];
+}
+
+// Every spelling, by its first character.
 std::vector<KeywordSpelling> allSpellings() {
     std::vector<KeywordSpelling> spellings(OTHER_SPELLINGS.begin(), OTHER_SPELLINGS.end());
     for (std::size_t index = 0; index < STATEMENTS.size(); ++index) {
@@ -82,6 +88,7 @@ std::vector<KeywordSpelling> allSpellings() {
             spellings.push_back({FUNCTIONS[index], static_cast<std::uint8_t>(index), true});
         }
     }
+    std::stable_sort(spellings.begin(), spellings.end(), startsBefore);
     return spellings;
 }
 
@@ -96,9 +103,11 @@ std::string_view functionName(std::uint8_t code) {
     return code < FUNCTIONS.size() ? FUNCTIONS[code] : std::string_view{};
 }
 
-std::span<const KeywordSpelling> keywordSpellings() {
+std::span<const KeywordSpelling> keywordSpellings(char first) {
     static const std::vector<KeywordSpelling> spellings = allSpellings();
-    return spellings;
+    const KeywordSpelling key{std::string_view(&first, 1), 0, false};
+    const auto [from, to] = std::equal_range(spellings.begin(), spellings.end(), key, startsBefore);
+    return {from, to};
 }
 
 bool takesLineNumbers(std::uint8_t token) {

@@ -37,8 +37,9 @@ struct KeywordSpelling {
     bool function;  // 0xFF, then `code`
 };
 
-// Every spelling the tokeniser knows, the listed names and the spaced forms.
-std::span<const KeywordSpelling> keywordSpellings();
+// The spellings the tokeniser knows, the listed names and the spaced forms, that
+// start with `first` (an upper-case letter or a symbol).
+std::span<const KeywordSpelling> keywordSpellings(char first);
 
 // True for the words after which a number is a line number (GOTO, GOSUB, THEN,
 // ELSE, RESTORE, RUN, LIST, DELETE, EDIT, RENUM, AUTO, RESUME, ERL).

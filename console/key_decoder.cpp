@@ -129,13 +129,33 @@ int KeyDecoder::nextKey(const ByteReader& readByte) {
     }
 }
 
+// Between keys a signal key is passed over, and the next key waited for; within a
+// key it ends the key, as a pause would.
 int KeyDecoder::take(const ByteReader& readByte, int timeoutMs) {
     if (pushedBack_ >= 0) {
         const int byte = pushedBack_;
         pushedBack_ = -1;
         return byte;
     }
-    return readByte(timeoutMs);
+    for (;;) {
+        const int byte = readByte(timeoutMs);
+        if (!raisedSignal(byte)) return byte;
+        if (timeoutMs >= 0) return -1;
+    }
+}
+
+bool KeyDecoder::raisedSignal(int byte) const {
+    if (byte < 0 || !raiseSignal_) return false;
+    if (byte == signalKeys_.interrupt) {
+        raiseSignal_(SignalKey::Interrupt);
+    } else if (byte == signalKeys_.quit) {
+        raiseSignal_(SignalKey::Quit);
+    } else if (byte == signalKeys_.suspend) {
+        raiseSignal_(SignalKey::Suspend);
+    } else {
+        return false;
+    }
+    return true;
 }
 
 int KeyDecoder::beginTwoCodeKey(int prefix, int code) {

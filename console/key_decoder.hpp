@@ -20,6 +20,9 @@
 //   a byte 0x80-0xFF outside UTF-8               that byte read as Latin-1, then as above
 // Modifiers (ESC [ 1 ; 5 A and the like) are ignored. Any other sequence is read
 // through to its final byte and skipped, so it never shows up as stray keys.
+// A signal key (the terminal's intr, quit or susp byte, once set with
+// setSignalKeys) is no key: wherever it comes, also inside a sequence, it raises
+// its signal; a key that it cuts short ends there, as if its bytes had stopped.
 // Every byte after the first of a key may come up to 1 s late (a slow link, a
 // loaded machine) and still belongs to that key.
 //
@@ -79,6 +82,22 @@ int altKeyCode(int character);
 // code page.
 using CharacterConversion = std::function<int(int code)>;
 
+// The keys that a terminal turns into signals, read by the program itself: its
+// interrupt (Ctrl-C), quit (Ctrl-\) and suspend (Ctrl-Z) bytes, -1 for one that
+// is off.
+struct SignalKeys {
+    int interrupt = -1;
+    int quit = -1;
+    int suspend = -1;
+};
+
+enum class SignalKey { Interrupt, Quit, Suspend };
+
+// Does what the terminal does on a signal key: drops the bytes typed after it
+// that are not read yet, then raises its signal. Returns when the program goes
+// on (after fg, or when the signal is ignored).
+using SignalRaiser = std::function<void(SignalKey key)>;
+
 class KeyDecoder {
   public:
     // A decoder of a terminal's bytes, characters in UTF-8.
@@ -94,8 +113,16 @@ class KeyDecoder {
     // True when the next call returns a kept second code without reading.
     bool hasPendingCode() const { return pendingCode_ >= 0; }
 
+    // Makes the bytes of `keys` signal keys, each read calling `raise` in place of
+    // giving a key; no signal key is set at first.
+    void setSignalKeys(const SignalKeys& keys, SignalRaiser raise) {
+        signalKeys_ = keys;
+        raiseSignal_ = std::move(raise);
+    }
+
   private:
     int take(const ByteReader& readByte, int timeoutMs);
+    bool raisedSignal(int byte) const;
     int decode(int first, const ByteReader& readByte);
     int decodeEscape(const ByteReader& readByte);
     int decodeSequence(char kind, const ByteReader& readByte);
@@ -105,6 +132,8 @@ class KeyDecoder {
     int beginTwoCodeKey(int prefix, int code);
 
     CharacterConversion consoleCharacter_;  // empty for a terminal's bytes
+    SignalKeys signalKeys_;
+    SignalRaiser raiseSignal_;
     int pendingCode_ = -1;
     int pushedBack_ = -1;
 };

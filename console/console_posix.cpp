@@ -202,6 +202,11 @@ class TerminalInput {
     // Drops the bytes read and not handed out yet.
     void discard() { next_ = end_; }
 
+    // Passes over the bytes read and not handed out yet, while `passed` holds them.
+    void pass(const ByteSet& passed) {
+        while (next_ < end_ && passed[block_[next_]]) ++next_;
+    }
+
     void flushEcho(int fd) {
         writeToTerminal(fd, echo_);
         echo_.clear();
@@ -296,7 +301,8 @@ bool readTerminalLine(int fd, InputLine& line) {
     std::string typed;
     const bool read = editLine(
         keyDecoder, terminalBytes(fd, true), editingKeys(rawMode.savedModes()),
-        [](std::string_view echo) { terminalInput.echo(echo); }, typed);
+        [](std::string_view echo) { terminalInput.echo(echo); }, typed,
+        [](const ByteSet& passed) { terminalInput.pass(passed); });
     terminalInput.flushEcho(fd);
     line.clear();
     for (const char byte : typed) line.add(byte);

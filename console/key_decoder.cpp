@@ -1,5 +1,6 @@
 #include "console/key_decoder.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -142,6 +143,15 @@ int KeyDecoder::take(const ByteReader& readByte, int timeoutMs) {
         if (!raisedSignal(byte)) return byte;
         if (timeoutMs >= 0) return -1;
     }
+}
+
+void KeyDecoder::dropKeys(ByteSet dropped, const BytePasser& pass) const {
+    if (pendingCode_ >= 0 || pushedBack_ >= 0) return;
+    std::fill(dropped.begin() + 0x80, dropped.end(), false);
+    for (const int kept : {0, ESC, signalKeys_.interrupt, signalKeys_.quit, signalKeys_.suspend}) {
+        if (kept >= 0 && kept < 256) dropped[static_cast<std::size_t>(kept)] = false;
+    }
+    pass(dropped);
 }
 
 bool KeyDecoder::raisedSignal(int byte) const {

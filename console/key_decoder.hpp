@@ -34,6 +34,7 @@
 //                                                  conversion to code page 850
 #pragma once
 
+#include <array>
 #include <functional>
 #include <string>
 #include <utility>
@@ -72,6 +73,14 @@ inline constexpr int ESCAPE_TIMEOUT_MS = 1000;
 // Reads one byte, waiting at most `timeoutMs` milliseconds (-1: as long as it
 // takes). Returns the byte 0-255, or -1 on timeout or at end of input.
 using ByteReader = std::function<int(int timeoutMs)>;
+
+// A set of byte values, by value.
+using ByteSet = std::array<bool, 256>;
+
+// Passes over the bytes that the reader has at hand, from the next one on, for as
+// long as `passed` holds them, without waiting for more; the reader's next byte is
+// then the first that `passed` does not hold.
+using BytePasser = std::function<void(const ByteSet& passed)>;
 
 // Returns the scan code that a PC keyboard gives as the second code of Alt and the key
 // whose character is `character` (a letter of either case, a digit or one of
@@ -112,6 +121,12 @@ class KeyDecoder {
 
     // True when the next call returns a kept second code without reading.
     bool hasPendingCode() const { return pendingCode_ >= 0; }
+
+    // Passes over, through `pass`, the keys of one byte whose bytes `dropped` holds,
+    // all that the reader has at hand, as if each had been read and thrown away;
+    // only when the decoder keeps nothing of an earlier read. Escape, NUL, bytes
+    // 0x80-0xFF and signal keys are never passed over, whatever `dropped` says.
+    void dropKeys(ByteSet dropped, const BytePasser& pass) const;
 
     // Makes the bytes of `keys` signal keys, each read calling `raise` in place of
     // giving a key; no signal key is set at first.

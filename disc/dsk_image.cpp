@@ -164,6 +164,7 @@ std::optional<std::vector<SectorInfo>> readSectorList(Bytes image, DskContainer 
     const std::size_t standardLength =
         std::size_t{128} << std::min<std::uint8_t>(info[SIZE_CODE_OFFSET], MAX_SIZE_CODE);
     std::vector<SectorInfo> sectors;
+    sectors.reserve(count);
     std::size_t dataOffset = block.offset + TRACK_INFO_SIZE;
     for (std::size_t i = 0; i < count; ++i) {
         const Bytes entry =
@@ -222,6 +223,12 @@ std::size_t locateSector(const std::vector<SectorInfo>& sectors, TrackBlock bloc
                          std::size_t track, std::uint8_t id, std::string& fault) {
     const auto found = std::find_if(sectors.begin(), sectors.end(),
                                     [id](const SectorInfo& sector) { return sector.id == id; });
+    if (found != sectors.end() && found->sizeCode == SIZE_CODE_512 &&
+        found->dataLength >= SECTOR_SIZE &&
+        found->dataOffset + SECTOR_SIZE <= block.offset + block.size) {
+        return found->dataOffset;
+    }
+    // The texts are made for a fault only: a sound image has none.
     const std::string sector = "secteur " + hexByteText(id);
     const std::string english = "sector " + hexByteText(id);
     if (found == sectors.end()) {
@@ -240,11 +247,9 @@ std::size_t locateSector(const std::vector<SectorInfo>& sectors, TrackBlock bloc
                           track,
                           sector + " de " + frenchCount(stored, "octet stocké", "octets stockés"),
                           english + " with " + englishCount(stored, "byte", "bytes") + " stored");
-    } else if (found->dataOffset + SECTOR_SIZE > block.offset + block.size) {
+    } else {
         fault = trackFault(track, sector + " hors du bloc de piste",
                            english + " outside its track block");
-    } else {
-        return found->dataOffset;
     }
     return NO_SECTOR;
 }

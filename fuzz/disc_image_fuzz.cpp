@@ -7,9 +7,11 @@
 //
 // Input: byte 0 bit 0 chooses the mode.
 //   0: the bytes after byte 0 are the image.
-//   1: byte 1 chooses the new image (bit 0 System, bit 1 standard container),
-//      byte 2 the number of patches, then 3 bytes a patch (offset high, low, value;
-//      offset bit 15 set: into the directory), then the bytes of the file to put.
+//   1: byte 1 chooses the new image: bit 1 the standard container, bit 0 with the
+//      bits above bit 1 the format, in the order of DISC_GEOMETRIES (0 Data, 1
+//      System, 4 D1, ...); byte 2 the number of patches, then 3 bytes a patch (offset
+//      high, low, value; offset bit 15 set: into the directory), then the bytes of
+//      the file to put.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -27,23 +29,21 @@ namespace {
 
 using Image = std::vector<std::uint8_t>;
 
-constexpr std::size_t DIRECTORY_BYTES = 2048;
-
 // A standard container around the tracks of a new image: same track blocks, other
 // disc information block.
 void makeStandard(Image& image) {
     constexpr std::string_view SIGNATURE = "MV - CPCEMU Disk-File\r\nDisk-Info\r\n";
     std::copy(SIGNATURE.begin(), SIGNATURE.end(), image.begin());
     image[0x32] = 0x00;
-    image[0x33] = 0x13;
+    image[0x33] = image[0x34];
     std::fill(image.begin() + 0x34, image.begin() + 0x100, 0);
 }
 
-// A new image of each kind, where its sectors lie, and a disc that reads it: by
-// index, bit 0 System, bit 1 standard container. The input's patches are made on
-// the image in place and taken back after the input, and the disc reads it into
-// the room it already holds, so that no input copies or allocates a whole image;
-// that room is the image's exact size, for AddressSanitizer.
+// A new image of each format in each container, where its sectors lie, and a disc
+// that reads it: by index, bit 1 the standard container, the others the format. The input's patches
+// are made on the image in place and taken back after the input, and the disc reads it into the
+// room it already holds, so that no input copies or allocates a whole image; that room is the
+// image's exact size, for AddressSanitizer.
 struct BaseImage {
     Image image;
     DskLayout layout;
@@ -53,10 +53,11 @@ struct BaseImage {
 
 BaseImage& baseImage(std::size_t kind) {
     static std::vector<BaseImage> bases = [] {
-        std::vector<BaseImage> made(4);
+        std::vector<BaseImage> made(2 * DISC_GEOMETRIES.size());
         for (std::size_t k = 0; k < made.size(); ++k) {
             BaseImage& base = made[k];
-            base.image = formatDsk(k & 1 ? DiscFormat::System : DiscFormat::Data);
+            const std::size_t format = ((k & 1) | (k >> 2 << 1)) % DISC_GEOMETRIES.size();
+            base.image = formatDsk(DISC_GEOMETRIES[format].format);
             if (k & 2) makeStandard(base.image);
             std::string reason;
             requireProperty(parseDsk(base.image, base.layout, reason), "a new image parses");
@@ -75,13 +76,14 @@ class Patches {
     // other patches do.
     Patches(BaseImage& base, const std::uint8_t* data, std::size_t size, Image& content)
         : base_(base) {
+        const std::size_t directoryBytes = geometryOf(base.layout.format).directoryEntries * 32;
         const std::size_t patches = size > 2 ? data[2] : 0;
         std::size_t at = 3;
         for (std::size_t i = 0; i < patches && at + 3 <= size; ++i, at += 3) {
             const std::size_t offset = data[at] * 256u + data[at + 1];
             std::size_t place = offset;
             if (offset & 0x8000) {
-                const std::size_t inDirectory = offset % DIRECTORY_BYTES;
+                const std::size_t inDirectory = offset % directoryBytes;
                 const auto sector =
                     logicalSector(std::span(base.patched), base.layout, inDirectory / 512);
                 place = static_cast<std::size_t>(sector.data() - base.patched.data()) +
@@ -106,7 +108,8 @@ class Patches {
 void checkListing(const AmsdosDisc& disc) {
     const DiscCatalogue& catalogue = disc.catalogue();
     requireProperty(
-        catalogue.freeBlocks + 2 <= catalogue.totalBlocks && catalogue.freeEntries <= 64,
+        catalogue.freeBlocks + catalogue.fileSystem.directoryBlocks <= catalogue.totalBlocks &&
+            catalogue.freeEntries <= catalogue.fileSystem.directoryEntries,
         "free blocks and entries are within the disc");
     // A damaged directory says hundreds of things: each file's are looked up at once.
     const std::unordered_set<std::string_view> discDamage(catalogue.damage.begin(),
@@ -161,7 +164,7 @@ void checkPutAndGet(AmsdosDisc& disc, std::span<const std::uint8_t> image, const
     AmsdosName name;
     std::string reason;
     requireProperty(amsdosNameFromText("fuzz.bin", name, reason), "a plain name is valid");
-    const std::vector<std::uint8_t> otherBlocks = disc.catalogue().otherBlocks;
+    const std::vector<BlockNumber> otherBlocks = disc.catalogue().otherBlocks;
     if (disc.putFile(user, name, content, TEXT_PADDING, true, reason) != DiscOutcome::Done) {
         requireProperty(std::ranges::equal(disc.image(), image),
                         "a put that fails changes nothing");
@@ -211,7 +214,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     };
     const std::uint8_t user = size > 0 ? data[0] >> 4 : 0;
     if (size > 0 && (data[0] & 1)) {
-        BaseImage& base = baseImage(size > 1 ? data[1] & 3 : 0);
+        BaseImage& base = baseImage(size > 1 ? data[1] % (2 * DISC_GEOMETRIES.size()) : 0);
         const Patches patches(base, data, size, content);
         const bool readable = base.disc.readCopy(base.patched, reason);
         checkRead(base.disc, readable, reason, base.patched, fileToPut(), user);

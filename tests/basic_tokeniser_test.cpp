@@ -13,14 +13,24 @@
 
 namespace {
 
+// A typed line and its body; unless `listsOtherwise`, the body listed and typed
+// again gives the body back.
 struct Row {
     std::string_view line;
     std::string_view body;  // hexadecimal
+    bool listsOtherwise = false;
 };
 
 void expectRows(const std::vector<Row>& rows) {
     for (const Row& row : rows) {
-        EXPECT_EQ(tokenisedBody(row.line), hexText(hexBytes(row.body))) << row.line;
+        const BasicBytes body = hexBytes(row.body);
+        EXPECT_EQ(tokenisedBody(row.line), hexText(body)) << row.line;
+        const std::string listed = listedBody(body);
+        if (row.listsOtherwise) {
+            EXPECT_NE(tokenisedBody(listed), hexText(body)) << row.line << " listed " << listed;
+        } else {
+            EXPECT_EQ(tokenisedBody(listed), hexText(body)) << row.line << " listed " << listed;
+        }
     }
 }
 
@@ -150,7 +160,8 @@ TEST(BasicTokeniser, SpacedWordsAreOneToken) {
 
 TEST(BasicTokeniser, SeparatorsQuestionMarkAndSpaces) {
     expectRows({
-        {"10 ?a", "BF 0D 00 00 E1"},
+        // LIST writes PRINT, and a space before the name: typed again, that space stays.
+        {"10 ?a", "BF 0D 00 00 E1", true},
         {"10 CLS:CLS", "8A 01 8A"},
         // A separator before every ELSE and every '.
         {"10 IF a THEN 10 ELSE 20", "A1 20 0D 00 00 E1 20 EB 20 1E 0A 00 20 01 97 20 1E 14 00"},
@@ -214,8 +225,9 @@ TEST(BasicTokeniser, Integers) {
         {"10 PRINT 007", "BF 20 15"},
         {"10 PRINT 1 000", "BF 20 1A E8 03"},
         // An E without a digit after it is a variable.
-        {"10 PRINT 1E", "BF 20 0F 0D 00 00 C5"},
-        {"10 PRINT 1E+", "BF 20 0F 0D 00 00 C5 F4"},
+        // (LIST puts a space between the number and the name, which stays when typed.)
+        {"10 PRINT 1E", "BF 20 0F 0D 00 00 C5", true},
+        {"10 PRINT 1E+", "BF 20 0F 0D 00 00 C5 F4", true},
     });
 }
 

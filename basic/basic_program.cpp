@@ -153,6 +153,14 @@ bool programOfFile(std::span<const std::uint8_t> file, std::span<const std::uint
                    std::string& reason) {
     AmsdosHeader header{};
     if (!headerAtStart(file, header) || !looksLikeAmsdosHeader(header)) {
+        // A program starts with a line's length, below 300: its second byte is 0 or 1.
+        // A listing starts with a line number, its digits.
+        if (file.size() >= 2 && file[0] >= '0' && file[0] <= '9' && file[1] >= ' ') {
+            reason =
+                "un texte, pas un programme codé (--tokenise le code)/a text, not a "
+                "tokenised program (--tokenise tokenises it)";
+            return false;
+        }
         program = file;
         return true;
     }

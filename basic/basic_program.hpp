@@ -51,7 +51,8 @@ std::vector<std::uint8_t> savedBasicFile(std::span<const std::uint8_t> program,
 // The program that `file` holds, for listing: the bytes after its AMSDOS header, as
 // many as the header says, or the whole file when it has no header. False, with the
 // reason, for a header of another type than BASIC (a protected program, type 1, is
-// not plain tokens) or a file shorter than its header says.
+// not plain tokens), a file shorter than its header says, or a file without a
+// header that starts as a listing does (a digit, then no byte below a space).
 bool programOfFile(std::span<const std::uint8_t> file, std::span<const std::uint8_t>& program,
                    std::string& reason);
 

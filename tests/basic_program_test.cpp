@@ -153,6 +153,13 @@ TEST(BasicProgram, TheProgramOfAFileWithOrWithoutItsHeader) {
         EXPECT_FALSE(programOfFile(file, program, reason)) << c.type;
         EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
     }
+    const std::string listing = "10 CLS\r\n";
+    EXPECT_FALSE(programOfFile(BasicBytes(listing.begin(), listing.end()), program, reason));
+    EXPECT_NE(reason.find("un texte, pas un programme"), std::string::npos) << reason;
+    // A program whose first line is 49 bytes long starts with 0x31, a digit.
+    const BasicBytes longLine = programFromLines({{10, BasicBytes(44, 0x8A)}});
+    ASSERT_EQ(longLine[0], '1');
+    EXPECT_TRUE(programOfFile(longLine, program, reason)) << reason;
     const BasicBytes cut(saved.begin(), saved.end() - 1);
     EXPECT_FALSE(programOfFile(cut, program, reason));
     EXPECT_NE(reason.find("plus court"), std::string::npos) << reason;

@@ -23,9 +23,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Both sides of a long cassette at 1000 baud hold about 1 MB of .cdt; anything far
-// larger is no tape.
-constexpr std::size_t MAX_TAPE_SIZE = 16 * 1024 * 1024;
 constexpr unsigned DEFAULT_WAV_RATE = 44100;
 // The AMSDOS name field's length, before its extension.
 constexpr std::size_t AMSDOS_NAME_LENGTH = 8;
@@ -38,9 +35,13 @@ std::string tapeProblem(const std::string& name, const std::string& reason) {
 // .cdt. A missing tape is no failure when `mayBeMissing`: `tape` stays empty.
 int readTape(const std::string& name, bool mayBeMissing, Bytes& tape, std::string& message) {
     if (mayBeMissing && fileKind(name, false) == FileKind::Missing) return EXIT_DONE;
-    if (!readFileStart(name, MAX_TAPE_SIZE, tape, message)) return EXIT_FILE_FAILED;
-    if (tape.size() > MAX_TAPE_SIZE) {
-        message = tapeProblem(name, "trop grand pour une cassette/too large for a tape");
+    if (!readFileStart(name, TAPE_MAX_SIZE, tape, message)) return EXIT_FILE_FAILED;
+    if (tape.size() > TAPE_MAX_SIZE) {
+        const auto limit = static_cast<unsigned>(TAPE_MAX_SIZE);
+        message = tapeProblem(name, formatText("plus de %u octets (16 Mio), trop grand pour une "
+                                               "cassette/over %u bytes (16 MiB), too large for a "
+                                               "tape",
+                                               limit, limit));
         return EXIT_NOT_A_TAPE;
     }
     std::vector<CdtBlock> blocks;
@@ -119,6 +120,21 @@ int readFileToPut(const std::string& file, TapeFile& put, std::string& message) 
     return EXIT_DONE;
 }
 
+int statusOf(TapeOutcome outcome) {
+    switch (outcome) {
+        case TapeOutcome::Done:
+            return EXIT_DONE;
+        case TapeOutcome::NotFound:
+            return EXIT_NOT_ON_TAPE;
+        case TapeOutcome::TooLarge:
+            return EXIT_TAPE_FULL;
+        case TapeOutcome::NotTape:
+        case TapeOutcome::Damaged:
+            break;
+    }
+    return EXIT_NOT_A_TAPE;
+}
+
 int writeWhole(const std::string& name, std::vector<std::span<const std::uint8_t>> parts) {
     std::string message;
     if (!replaceFile(name, parts, message)) return reportFailure(EXIT_FILE_FAILED, message);
@@ -148,9 +164,10 @@ int appendFiles(const ScriptOptions& options) {
     const TapeSpeed speed = options.speed == "1000" ? TapeSpeed::Baud1000 : TapeSpeed::Baud2000;
     std::string reason;
     // The names, the lengths and the container were checked above: a refusal here
-    // would be one of theirs, told as the module words it.
-    if (!appendToTape(tape, files, speed, reason)) {
-        return reportFailure(EXIT_NOT_A_TAPE, tapeProblem(tapeName, reason));
+    // is the size of the new tape, or one of theirs, told as the module words it.
+    const TapeOutcome outcome = appendToTape(tape, files, speed, reason);
+    if (outcome != TapeOutcome::Done) {
+        return reportFailure(statusOf(outcome), tapeProblem(tapeName, reason));
     }
     return writeWhole(tapeName, {tape});
 }
@@ -262,19 +279,6 @@ int outputName(const ScriptOptions& options, const TapeEntry& file, std::string&
         return EXIT_FILE_FAILED;
     }
     return EXIT_DONE;
-}
-
-int statusOf(TapeOutcome outcome) {
-    switch (outcome) {
-        case TapeOutcome::Done:
-            return EXIT_DONE;
-        case TapeOutcome::NotFound:
-            return EXIT_NOT_ON_TAPE;
-        case TapeOutcome::NotTape:
-        case TapeOutcome::Damaged:
-            break;
-    }
-    return EXIT_NOT_A_TAPE;
 }
 
 int getFile(const ScriptOptions& options) {

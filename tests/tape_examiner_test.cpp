@@ -32,7 +32,8 @@ TapeBytes examinedTape() {
     for (const ExaminedFile& file : FILES) {
         const TapeFile written{file.name, TAPE_BINARY_TYPE, 0x4000, 0x4000,
                                tapePattern(file.size, static_cast<std::uint8_t>(file.size))};
-        EXPECT_TRUE(appendToTape(tape, std::vector{written}, file.speed, reason)) << reason;
+        EXPECT_EQ(appendToTape(tape, std::vector{written}, file.speed, reason), TapeOutcome::Done)
+            << reason;
     }
     return tape;
 }

@@ -193,14 +193,14 @@ std::string listingLine(const TapeEntry& file) {
     const std::string load = formatText("&%X", file.loadAddress);
     const std::string exec = formatText("&%X", file.execAddress);
     return formatText("%-16s  %12u  %11s  %10s  %15u  %10u  %-7s  %s\n",
-                      printableText(file.name).c_str(), static_cast<unsigned>(file.blocks),
+                      shownTapeName(file.name).c_str(), static_cast<unsigned>(file.blocks),
                       load.c_str(), exec.c_str(), static_cast<unsigned>(listedLength(file)),
                       file.baud, file.crcsHold ? "oui/yes" : "non/no",
                       typeText(file.fileType).c_str());
 }
 
 std::string tsvLine(const TapeEntry& file) {
-    return formatText("%s\t%u\t%04X\t%04X\t%u\t%u\t%s\t%u\n", printableText(file.name).c_str(),
+    return formatText("%s\t%u\t%04X\t%04X\t%u\t%u\t%s\t%u\n", shownTapeName(file.name).c_str(),
                       static_cast<unsigned>(file.blocks), file.loadAddress, file.execAddress,
                       static_cast<unsigned>(listedLength(file)), file.baud,
                       file.crcsHold ? "ok" : "bad", file.fileType);
@@ -230,8 +230,8 @@ int listFiles(const ScriptOptions& options) {
     bool damaged = false;
     for (const TapeEntry& file : files) {
         if (file.fault.empty()) continue;
-        report(
-            formatText("%s : %s : %s\n", tapeName.c_str(), file.name.c_str(), file.fault.c_str()));
+        report(formatText("%s : %s : %s\n", tapeName.c_str(), shownTapeName(file.name).c_str(),
+                          file.fault.c_str()));
         damaged = true;
     }
     const bool tsv = options.cat == "tsv";

@@ -23,9 +23,11 @@ void checkListing(const Bytes& tape, const std::vector<TapeEntry>& files) {
         requireProperty(file.crcsHold || !file.fault.empty(), "a failing CRC is a fault");
         TapeEntry got;
         std::string reason;
-        const TapeOutcome outcome = findTapeFile(tape, file.name, got, reason);
+        const TapeOutcome outcome = findTapeFile(tape, shownTapeName(file.name), got, reason);
         requireProperty(outcome == TapeOutcome::Done || outcome == TapeOutcome::Damaged,
-                        "a file listed is found");
+                        "a file listed is found by the name shown");
+        requireProperty(tapeNameOfShown(shownTapeName(file.name)) == file.name,
+                        "a name shown is read back as stored");
         requireProperty(outcome == TapeOutcome::Done || !reason.empty(), "a refusal says why");
         requireProperty(!file.fault.empty() || outcome == TapeOutcome::Done,
                         "a file listed whole can be got");

@@ -205,9 +205,10 @@ bool listTape(Bytes tape, std::vector<TapeEntry>& files, std::string& reason) {
 TapeOutcome findTapeFile(Bytes tape, std::string_view name, TapeEntry& file, std::string& reason) {
     std::vector<TapeEntry> files;
     if (!listTape(tape, files, reason)) return TapeOutcome::NotTape;
+    const std::string wanted = tapeNameOfShown(name);
     const TapeEntry* damaged = nullptr;
     for (const TapeEntry& entry : files) {
-        if (!sameName(entry.name, name)) continue;
+        if (!sameName(entry.name, wanted)) continue;
         if (entry.fault.empty()) {
             file = entry;
             return TapeOutcome::Done;

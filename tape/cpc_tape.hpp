@@ -54,9 +54,10 @@ enum class TapeOutcome {
     TooLarge,  // the tape would be larger than TAPE_MAX_SIZE
 };
 
-// The first file of `tape` named `name` (a-z and A-Z alike) that can be read whole,
-// in `file`. Anything but Done comes with the reason: `tape` is no .cdt, no file has
-// that name, or (Damaged) the first of that name has a fault, told with its block.
+// The first file of `tape` named `name`, read in the form that shownTapeName gives
+// (tapeNameOfShown; a-z and A-Z alike), that can be read whole, in `file`. Anything
+// but Done comes with the reason: `tape` is no .cdt, no file has that name, or
+// (Damaged) the first of that name has a fault, told with its block.
 TapeOutcome findTapeFile(std::span<const std::uint8_t> tape, std::string_view name, TapeEntry& file,
                          std::string& reason);
 

@@ -313,6 +313,16 @@ unsigned rateOf(const ScriptOptions& options) {
     return rate;
 }
 
+// The pieces of a WAV, given to the writer as they are rendered.
+class WavPieces final : public ByteSource {
+  public:
+    explicit WavPieces(WavRender& render) : render_(render) {}
+    std::span<const std::uint8_t> next() override { return render_.next(); }
+
+  private:
+    WavRender& render_;
+};
+
 int writeWav(const ScriptOptions& options) {
     const std::string& tapeName = *options.tape;
     const std::string& wavName = *options.wav;
@@ -325,12 +335,20 @@ int writeWav(const ScriptOptions& options) {
                              formatText("%s : c'est la cassette elle-même/it is the tape itself\n",
                                         wavName.c_str()));
     }
-    Bytes wav;
+    std::vector<CdtBlock> blocks;
     std::string reason;
-    if (!tapeToWav(tape, rateOf(options), wav, reason)) {
+    // readTape has taken the container: it cannot be refused here.
+    parseCdt(tape, blocks, reason);
+    CdtSignal signal(tape, blocks);
+    WavRender render(signal, rateOf(options));
+    if (!render.measure(reason)) {
         return reportFailure(EXIT_FILE_FAILED, tapeProblem(wavName, reason));
     }
-    return writeWhole(wavName, {wav});
+    WavPieces pieces(render);
+    if (!replaceFileFrom(wavName, pieces, message)) {
+        return reportFailure(EXIT_FILE_FAILED, message);
+    }
+    return EXIT_DONE;
 }
 
 }  // namespace

@@ -14,6 +14,29 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The parts of a file, one after the other.
+class PartsSource final : public ByteSource {
+  public:
+    explicit PartsSource(std::span<const std::span<const std::uint8_t>> parts) : parts_(parts) {}
+
+    std::span<const std::uint8_t> next() override {
+        while (next_ < parts_.size()) {
+            const std::span<const std::uint8_t> part = parts_[next_++];
+            if (!part.empty()) return part;
+        }
+        return {};
+    }
+
+  private:
+    std::span<const std::span<const std::uint8_t>> parts_;
+    std::size_t next_ = 0;
+};
+
+// Writes the bytes of `bytes` to `name`, with the permissions of `model` (empty:
+// `name`), as replaceFileLike does.
+bool replaceFrom(const std::string& name, const std::string& model, ByteSource& bytes,
+                 std::string& message);
+
 // The message line of a folder `folder` in which no file can be made for `reason`.
 std::string cannotWriteIn(const std::string& folder, const std::string& reason) {
     return (folder.empty() ? "." : folder) +
@@ -76,18 +99,34 @@ bool replaceFile(const std::string& name, const std::vector<std::span<const std:
 bool replaceFileLike(const std::string& name, const std::string& model,
                      const std::vector<std::span<const std::uint8_t>>& parts,
                      std::string& message) {
+    PartsSource bytes(parts);
+    return replaceFrom(name, model, bytes, message);
+}
+
+bool replaceFileFrom(const std::string& name, ByteSource& bytes, std::string& message) {
+    return replaceFrom(name, {}, bytes, message);
+}
+
+namespace {
+
+bool replaceFrom(const std::string& name, const std::string& model, ByteSource& bytes,
+                 std::string& message) {
     const std::string refusal = replaceRefusal(name);
     if (!refusal.empty()) {
         message = cannotWrite(name, refusal);
         return false;
     }
-    const Replacement replaced = replaceWhole(name, model, parts);
+    const Replacement replaced = replaceWhole(name, model, bytes);
     message = failureLine(name, replaced, errno);
     return replaced == Replacement::Done;
 }
 
+}  // namespace
+
 std::vector<std::string> replaceFiles(std::span<const FileToReplace> files) {
     std::vector<std::string> messages(files.size());
+    std::vector<PartsSource> sources;  // each file's bytes, kept in place for `batch`
+    sources.reserve(files.size());
     std::vector<BatchFile> batch;
     std::vector<std::size_t> batched;  // the index in `files` of each file of `batch`
     std::string batchFolder;
@@ -113,7 +152,7 @@ std::vector<std::string> replaceFiles(std::span<const FileToReplace> files) {
             writeBatch();
         }
         batchFolder = folder;
-        batch.push_back({file.name, file.parts});
+        batch.push_back({file.name, &sources.emplace_back(file.parts)});
         batched.push_back(index);
     }
     if (!batch.empty()) writeBatch();
@@ -126,10 +165,12 @@ std::string cannotWrite(const std::string& name, const std::string& reason) {
 
 std::string reasonText(int error) { return std::generic_category().message(error); }
 
-bool fillTemporaryFile(int fd, int guard, ByteParts parts, bool flush) {
+bool fillTemporaryFile(int fd, int guard, ByteSource& bytes, bool flush) {
     bool written = true;
-    for (const std::span<const std::uint8_t> part : parts) {
-        written = written && writeAll(fd, part);
+    while (written) {
+        const std::span<const std::uint8_t> piece = bytes.next();
+        if (piece.empty()) break;
+        written = writeAll(fd, piece);
     }
     if (flush) written = written && flushToDisc(fd);
     const int writeError = errno;

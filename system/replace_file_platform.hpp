@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-using ByteParts = std::span<const std::span<const std::uint8_t>>;
+class ByteSource;
 
 // What replaceWhole did: the file replaced, or where it failed.
 enum class Replacement {
@@ -16,7 +16,7 @@ enum class Replacement {
     File,    // the target may not be written, or writing it failed (errno tells why)
 };
 
-// Writes `parts`, one after the other, to a new file beside `target` made by
+// Writes the bytes of `bytes` to a new file beside `target` made by
 // createTemporaryFile, and renames it to `target`, replacing the file of that
 // name (a symbolic link named `target` is replaced, never followed). An existing
 // file that the caller may not write (writeDenied) is not replaced. Before a
@@ -26,12 +26,12 @@ enum class Replacement {
 // Its bytes reach the disc before the rename, and the rename before the function
 // returns. On failure returns where it failed with errno telling why; the
 // temporary file is removed and `target` is as it was.
-Replacement replaceWhole(const std::string& target, const std::string& model, ByteParts parts);
+Replacement replaceWhole(const std::string& target, const std::string& model, ByteSource& bytes);
 
 // One file of replaceBatch: what to write, then what came of it.
 struct BatchFile {
     std::string target;
-    ByteParts parts;
+    ByteSource* bytes;
     Replacement outcome = Replacement::Done;
     int error = 0;  // the errno of a failure
 };
@@ -44,8 +44,8 @@ struct BatchFile {
 // that fails leaves the others to be written.
 void replaceBatch(std::span<BatchFile> files);
 
-// Writes `parts`, one after the other, to the temporary file open on `fd` (made
-// by createTemporaryFile, guarded by `guard`), flushes it to the disc unless
-// `flush` is false, and closes `fd`. On failure removes the temporary file and
-// returns false with the errno of the first failure.
-bool fillTemporaryFile(int fd, int guard, ByteParts parts, bool flush);
+// Writes the bytes of `bytes` to the temporary file open on `fd` (made by
+// createTemporaryFile, guarded by `guard`), flushes it to the disc unless `flush`
+// is false, and closes `fd`. On failure removes the temporary file and returns
+// false with the errno of the first failure.
+bool fillTemporaryFile(int fd, int guard, ByteSource& bytes, bool flush);

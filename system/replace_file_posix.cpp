@@ -107,7 +107,7 @@ void writeTemporary(int folder, Underway& file, mode_t mask, bool flush) {
         return;
     }
     giveAttributes(fd, modelFound ? &modelStatus : nullptr, mask);
-    if (!fillTemporaryFile(fd, file.guard, file.file->parts, flush)) {
+    if (!fillTemporaryFile(fd, file.guard, *file.file->bytes, flush)) {
         // Removed already.
         file.guard = -1;
         file.fail(Replacement::File);
@@ -193,8 +193,8 @@ void replaceAll(std::vector<Underway>& files) {
 
 }  // namespace
 
-Replacement replaceWhole(const std::string& target, const std::string& model, ByteParts parts) {
-    BatchFile file{target, parts, Replacement::Done, 0};
+Replacement replaceWhole(const std::string& target, const std::string& model, ByteSource& bytes) {
+    BatchFile file{target, &bytes, Replacement::Done, 0};
     std::vector<Underway> files = {Underway(file, model)};
     replaceAll(files);
     errno = file.error;

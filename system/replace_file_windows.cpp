@@ -29,7 +29,8 @@ int errnoOf(DWORD error) {
 
 }  // namespace
 
-Replacement replaceWhole(const std::string& target, const std::string& /*model*/, ByteParts parts) {
+Replacement replaceWhole(const std::string& target, const std::string& /*model*/,
+                         ByteSource& bytes) {
     const std::size_t cut = target.find_last_of("/\\:");
     const std::size_t leafStart = cut == std::string::npos ? 0 : cut + 1;
     if (leafStart == target.size()) {
@@ -44,7 +45,7 @@ Replacement replaceWhole(const std::string& target, const std::string& /*model*/
     int guard = -1;
     const int fd = createTemporaryFile(-1, target.substr(0, leafStart), temporary, guard);
     if (fd < 0) return errno == ENOENT ? Replacement::File : Replacement::Folder;
-    if (!fillTemporaryFile(fd, guard, parts, true)) return Replacement::File;
+    if (!fillTemporaryFile(fd, guard, bytes, true)) return Replacement::File;
     if (MoveFileExA(temporary.c_str(), target.c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
         errno = errnoOf(GetLastError());
@@ -59,7 +60,7 @@ Replacement replaceWhole(const std::string& target, const std::string& /*model*/
 // MoveFileEx goes to the disc by itself: the files are written one by one.
 void replaceBatch(std::span<BatchFile> files) {
     for (BatchFile& file : files) {
-        file.outcome = replaceWhole(file.target, {}, file.parts);
+        file.outcome = replaceWhole(file.target, {}, *file.bytes);
         file.error = file.outcome == Replacement::Done ? 0 : errno;
     }
 }

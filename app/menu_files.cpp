@@ -2,7 +2,6 @@
 
 #include <climits>
 #include <filesystem>
-#include <new>
 #include <system_error>
 
 #include "console/text_format.hpp"
@@ -82,15 +81,7 @@ bool keepCpcBytes(ProgramState& state, std::string& message) {
         return false;
     }
     const auto length = static_cast<std::size_t>(size);
-    try {
-        state.cpcBytesBefore.resize(length);
-    } catch (const std::bad_alloc&) {
-        message = formatText(
-            "%s : pas assez de mémoire pour garder ses octets/not enough memory "
-            "to keep its bytes",
-            state.cpcName.c_str());
-        return false;
-    }
+    state.cpcBytesBefore.resize(length);
     const bool read =
         std::fread(state.cpcBytesBefore.data(), 1, length, state.cpcFile.get()) == length;
     std::rewind(state.cpcFile.get());

@@ -252,20 +252,6 @@ TEST(TapeFile, AFileThatCannotGoOnATapeLeavesItAsItWas) {
     }
 }
 
-// A tape of `size` bytes: its signature, then one block of an ID unknown to the
-// format, skipped by its 4-byte length, which holds no signal.
-TapeBytes tapeOfSize(std::size_t size) {
-    const std::size_t held = size - 10 - 5;
-    TapeBytes block(5 + held, 0x55);
-    block[0] = 0x60;
-    for (std::size_t byte = 0; byte < 4; ++byte) {
-        block[1 + byte] = static_cast<std::uint8_t>(held >> (8 * byte));
-    }
-    TapeBytes tape = CdtBuilder().raw(block).bytes();
-    EXPECT_EQ(tape.size(), size);
-    return tape;
-}
-
 TEST(TapeFile, AnAppendThatWouldPassTheSizeThatIsReadIsRefusedNamingIt) {
     // What one small file adds to a tape that ends in silence.
     const std::vector<TapeFile> file = {binaryFile("LAST", {1, 2, 3})};

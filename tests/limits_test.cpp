@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cpc_bytes.hpp"
@@ -37,22 +38,22 @@ constexpr long LIMIT_STEP = 256L << 10;
 // The least RLIMIT_AS, to LIMIT_STEP, under which the program starts and ends a job
 // of no size; 0 (and the test fails) when it needs more than 256 MiB.
 long startingLimit(const TempDir& dir) {
-    long fails = LIMIT_STEP;
-    long runs = 256L << 20;
+    long tooLittle = LIMIT_STEP;
+    long enough = 256L << 20;
     const auto runsUnder = [&dir](long limit) {
         StartOptions options;
         options.memoryLimit = limit;
         return runScripted(dir.path(), {"--version"}, options).status == 0;
     };
-    if (!runsUnder(runs)) {
+    if (!runsUnder(enough)) {
         ADD_FAILURE() << "gorbel --version fails under 256 MiB";
         return 0;
     }
-    while (runs - fails > LIMIT_STEP) {
-        const long middle = fails + (runs - fails) / 2 / LIMIT_STEP * LIMIT_STEP;
-        (runsUnder(middle) ? runs : fails) = middle;
+    while (enough - tooLittle > LIMIT_STEP) {
+        const long middle = tooLittle + (enough - tooLittle) / 2 / LIMIT_STEP * LIMIT_STEP;
+        (runsUnder(middle) ? enough : tooLittle) = middle;
     }
-    return runs;
+    return enough;
 }
 
 // A tape whose sound lasts `pulses` pulses of 10 ms (441 samples at 44100 Hz),
@@ -67,9 +68,9 @@ TapeBytes tonesOf(std::size_t pulses) {
     return tape.bytes();
 }
 
-// A tape of 105 bytes whose sound passes the WAV's limit (2^30 samples): 19 tones
-// of 65535 pulses of 65535 T-states last 6.5 hours; one more, and the WAV would
-// pass it.
+// A tape of `tones` tones of 65535 pulses of 65535 T-states, 5 bytes each: 19 of
+// them (105 bytes) last 6.5 hours, 1.03 billion samples at 44100 Hz; 20 pass the
+// WAV's limit of 2^30.
 TapeBytes longTones(int tones) {
     CdtBuilder tape;
     for (int i = 0; i < tones; ++i) tape.tone(65535, 65535);
@@ -202,49 +203,25 @@ TEST_F(LimitsTest, EveryJobThatRunsOutOfMemoryEndsInOneLineWithItsStatus) {
     // 16 MiB in a tape and in a CPC file whose header counts them; 1 MiB, the most
     // a disc image may hold, in an image.
     writeFile(dir_ / "BIG.CPC", cpcFileOf("BIG.CPC", std::string(TAPE_MAX_SIZE - 128, 'C')));
-    expectRows(
-        {{"big.cdt", tapeOfSize(TAPE_MAX_SIZE)},
-         {"big.dsk", TapeBytes(1 << 20, 0xE5)},
-         {"a.bin", TapeBytes(10, 0x41)}},
-        {
-            {"a tape listed", {"--tape=big.cdt", "--cat"}, true, 7, std::string(OUT_OF_MEMORY)},
-            {"a tape listed for scripts",
-             {"--tape=big.cdt", "--cat=tsv"},
-             true,
-             7,
-             std::string(OUT_OF_MEMORY)},
-            {"a file got off a tape",
-             {"--tape=big.cdt", "--get", "GAME"},
-             true,
-             7,
-             std::string(OUT_OF_MEMORY)},
-            {"a tape appended to",
-             {"--tape=big.cdt", "--put", "a.bin"},
-             true,
-             7,
-             std::string(OUT_OF_MEMORY)},
-            {"a tape rendered",
-             {"--tape=big.cdt", "--wav=big.wav"},
-             true,
-             7,
-             std::string(OUT_OF_MEMORY)},
-            {"a CPC file stripped",
-             {"--strip", "BIG.CPC", "big.out"},
-             true,
-             7,
-             std::string(OUT_OF_MEMORY)},
-            {"a CPC file stripped in place",
-             {"--strip", "BIG.CPC"},
-             true,
-             7,
-             std::string(OUT_OF_MEMORY)},
-            {"a disc listed", {"--disc=big.dsk", "--cat"}, true, 7, std::string(OUT_OF_MEMORY)},
-            {"a file put on a disc",
-             {"--disc=big.dsk", "--put", "a.bin"},
-             true,
-             7,
-             std::string(OUT_OF_MEMORY)},
-        });
+    const std::vector<std::pair<std::string, std::vector<std::string>>> jobs = {
+        {"a tape listed", {"--tape=big.cdt", "--cat"}},
+        {"a tape listed for scripts", {"--tape=big.cdt", "--cat=tsv"}},
+        {"a file got off a tape", {"--tape=big.cdt", "--get", "GAME"}},
+        {"a tape appended to", {"--tape=big.cdt", "--put", "a.bin"}},
+        {"a tape rendered", {"--tape=big.cdt", "--wav=big.wav"}},
+        {"a CPC file stripped", {"--strip", "BIG.CPC", "big.out"}},
+        {"a CPC file stripped in place", {"--strip", "BIG.CPC"}},
+        {"a disc listed", {"--disc=big.dsk", "--cat"}},
+        {"a file put on a disc", {"--disc=big.dsk", "--put", "a.bin"}},
+    };
+    std::vector<Row> rows;
+    for (const auto& [what, arguments] : jobs) {
+        rows.push_back({what, arguments, true, 7, std::string(OUT_OF_MEMORY)});
+    }
+    expectRows({{"big.cdt", tapeOfSize(TAPE_MAX_SIZE)},
+                {"big.dsk", TapeBytes(1 << 20, 0xE5)},
+                {"a.bin", TapeBytes(10, 0x41)}},
+               rows);
 }
 
 TEST_F(LimitsTest, TheMenuThatRunsOutOfMemoryEndsInOneLineAndTouchesNothing) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -237,5 +238,33 @@ TEST_F(LimitsTest, TheMenuThatRunsOutOfMemoryEndsInOneLineAndTouchesNothing) {
     EXPECT_EQ(session.waitExit(), 7) << session.output();
     EXPECT_NE(session.output().find(crlf(OUT_OF_MEMORY)), std::string::npos) << session.output();
     EXPECT_TRUE(session.modesAsBefore());
+    EXPECT_EQ(snapshot(dir_.path()), before);
+}
+
+TEST_F(LimitsTest, ASoundCutShortByAFullDiscOrASignalLeavesNoFile) {
+    // 100 MB of sound, of which the disc takes 1 MiB, or a signal comes on the
+    // hundredth write of it: no WAV and no temporary file are left.
+    writeBytes(dir_ / "tones.cdt", tonesOf(226757));
+    const Snapshot before = snapshot(dir_.path());
+    const std::vector<std::string> arguments = {"--tape=tones.cdt", "--wav=tones.wav"};
+    const ScriptedRun full = runScripted(dir_.path(), arguments, withFileSizeLimit(1L << 20));
+    EXPECT_EQ(full.status, 1) << full.err;
+    EXPECT_EQ(full.err, "gorbel: tones.wav : écriture impossible/cannot write (File too large)\n");
+    EXPECT_EQ(snapshot(dir_.path()), before);
+
+    if (!fs::exists("/usr/bin/strace")) GTEST_SKIP() << "strace is not installed";
+    StartOptions traced;
+    traced.wrapper = {"/usr/bin/strace",
+                      "-qq",
+                      "-o",
+                      "/dev/null",
+                      "-e",
+                      "trace=write",
+                      "-e",
+                      "inject=write:when=100:signal=" + std::to_string(SIGTERM),
+                      "-E",
+                      "ASAN_OPTIONS=detect_leaks=0"};
+    const ScriptedRun cut = runScripted(dir_.path(), arguments, traced, std::chrono::seconds(30));
+    EXPECT_EQ(cut.status, 128 + SIGTERM) << cut.err;
     EXPECT_EQ(snapshot(dir_.path()), before);
 }

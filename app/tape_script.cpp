@@ -36,6 +36,8 @@ std::string tapeProblem(const std::string& name, const std::string& reason) {
 int readTape(const std::string& name, bool mayBeMissing, Bytes& tape, std::string& message) {
     if (mayBeMissing && fileKind(name, false) == FileKind::Missing) return EXIT_DONE;
     if (!readFileStart(name, TAPE_MAX_SIZE, tape, message)) return EXIT_FILE_FAILED;
+    // Empty, as the lock makes a tape still to be made, it is a new one.
+    if (tape.empty() && mayBeMissing) return EXIT_DONE;
     if (tape.size() > TAPE_MAX_SIZE) {
         const auto limit = static_cast<unsigned>(TAPE_MAX_SIZE);
         message = tapeProblem(name, formatText("plus de %u octets (16 Mio), trop grand pour une "
@@ -145,7 +147,7 @@ int appendFiles(const ScriptOptions& options) {
     const std::string& tapeName = *options.tape;
     ImageLock lock;
     std::string message;
-    int status = holdImage(tapeName, lock, message);
+    int status = holdImage(tapeName, true, options.force, lock, message);
     if (status != EXIT_DONE) return reportFailure(status, message);
     Bytes tape;
     status = readTape(tapeName, true, tape, message);

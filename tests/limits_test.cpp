@@ -18,6 +18,7 @@
 #include "cpc_bytes.hpp"
 #include "folder_snapshot.hpp"
 #include "pty_session.hpp"
+#include "screens.hpp"
 #include "tape/cpc_tape.hpp"
 #include "tape/tape_wav.hpp"
 #include "tape_fixtures.hpp"
@@ -225,19 +226,39 @@ TEST_F(LimitsTest, EveryJobThatRunsOutOfMemoryEndsInOneLineWithItsStatus) {
                rows);
 }
 
+// The menu on GAME.BIN and GAME.CPC under `limit`: quit (3) as soon as it shows.
+// Returns the exit status, and in `output` what the terminal showed.
+int quitMenuUnder(const TempDir& dir, long limit, std::string& output) {
+    StartOptions options;
+    options.memoryLimit = limit;
+    PtySession session(dir.path(), {"GAME.BIN", "GAME.CPC"}, options);
+    if (session.waitFor(MENU_PROMPT, std::chrono::seconds(2))) session.pressKey("3");
+    const int status = session.waitExit();
+    output = session.output();
+    EXPECT_TRUE(session.modesAsBefore());
+    return status;
+}
+
 TEST_F(LimitsTest, TheMenuThatRunsOutOfMemoryEndsInOneLineAndTouchesNothing) {
     if (!MEMORY_CAN_BE_LIMITED) GTEST_SKIP() << "AddressSanitizer: no memory limit can be set";
-    // The menu keeps the bytes of an existing CPC file, up to 16 MiB, to put them
-    // back: here memory cannot hold them.
+    // No file makes the menu's memory grow (its DOS file is 64 KiB at most, an
+    // answer is read in a few KB): the least limit under which it shows and quits
+    // is found, and a step below it the memory runs out wherever the menu is.
     writeFile(dir_ / "GAME.BIN", GAME_1000_BYTES);
-    writeBytes(dir_ / "GAME.CPC", TapeBytes(TAPE_MAX_SIZE, 0x43));
+    writeFile(dir_ / "GAME.CPC", cpcFileOf("GAME.CPC", "old"));
     const Snapshot before = snapshot(dir_.path());
-    StartOptions options;
-    options.memoryLimit = startingLimit(dir_) + 2 * LIMIT_STEP;
-    PtySession session(dir_.path(), {"GAME.BIN", "GAME.CPC"}, options);
-    EXPECT_EQ(session.waitExit(), 7) << session.output();
-    EXPECT_NE(session.output().find(crlf(OUT_OF_MEMORY)), std::string::npos) << session.output();
-    EXPECT_TRUE(session.modesAsBefore());
+    const long starting = startingLimit(dir_);
+    long tooLittle = starting - LIMIT_STEP;
+    long enough = 256L << 20;
+    std::string output;
+    ASSERT_EQ(quitMenuUnder(dir_, enough, output), 0) << output;
+    while (enough - tooLittle > LIMIT_STEP) {
+        const long middle = tooLittle + (enough - tooLittle) / 2 / LIMIT_STEP * LIMIT_STEP;
+        (quitMenuUnder(dir_, middle, output) == 0 ? enough : tooLittle) = middle;
+    }
+    if (tooLittle < starting) GTEST_SKIP() << "the menu needs no more memory than --version";
+    EXPECT_EQ(quitMenuUnder(dir_, tooLittle, output), 7) << output;
+    EXPECT_NE(output.find(crlf(OUT_OF_MEMORY)), std::string::npos) << output;
     EXPECT_EQ(snapshot(dir_.path()), before);
 }
 

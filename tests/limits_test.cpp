@@ -274,18 +274,8 @@ TEST_F(LimitsTest, ASoundCutShortByAFullDiscOrASignalLeavesNoFile) {
     EXPECT_EQ(snapshot(dir_.path()), before);
 
     if (!fs::exists("/usr/bin/strace")) GTEST_SKIP() << "strace is not installed";
-    StartOptions traced;
-    traced.wrapper = {"/usr/bin/strace",
-                      "-qq",
-                      "-o",
-                      "/dev/null",
-                      "-e",
-                      "trace=write",
-                      "-e",
-                      "inject=write:when=100:signal=" + std::to_string(SIGTERM),
-                      "-E",
-                      "ASAN_OPTIONS=detect_leaks=0"};
-    const ScriptedRun cut = runScripted(dir_.path(), arguments, traced, std::chrono::seconds(30));
+    const ScriptedRun cut = runScripted(
+        dir_.path(), arguments, signalledOn("write:when=100", SIGTERM), std::chrono::seconds(30));
     EXPECT_EQ(cut.status, 128 + SIGTERM) << cut.err;
     EXPECT_EQ(snapshot(dir_.path()), before);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <string_view>
 
 #include "console/text_format.hpp"
@@ -41,11 +42,13 @@ constexpr std::array<BlockLayout, 25> LAYOUTS = {{
     {0x20, 2, 0, 0, 0},  {0x21, 1, 0, 1, 1},  {0x22, 0, 0, 0, 0},  {0x23, 2, 0, 0, 0},
     {0x24, 2, 0, 0, 0},  {0x25, 0, 0, 0, 0},  {0x26, 2, 0, 2, 2},  {0x27, 0, 0, 0, 0},
     {0x28, 2, 0, 2, 1},  {0x2A, 4, 0, 4, 1},  {0x2B, 4, 0, 4, 1},  {0x30, 1, 0, 1, 1},
-    {0x31, 2, 1, 1, 1},  {0x32, 2, 0, 2, 1},  {0x33, 1, 0, 1, 3},  {0x35, 14, 10, 4, 1},
+    {0x31, 2, 1, 1, 1},  {0x32, 2, 0, 2, 1},  {0x33, 1, 0, 1, 3},  {0x35, 0x14, 0x10, 4, 1},
     {0x5A, 9, 0, 0, 0},
 }};
 // clang-format on
 constexpr BlockLayout EXTENSION_RULE = {0, 4, 0, 4, 1};
+
+constexpr std::array<TapeSpeed, 2> SPEEDS = {TapeSpeed::Baud1000, TapeSpeed::Baud2000};
 
 std::string number(std::size_t value) { return std::to_string(value); }
 
@@ -64,6 +67,11 @@ const BlockLayout& layoutOf(std::uint8_t id) {
     const auto found = std::find_if(LAYOUTS.begin(), LAYOUTS.end(),
                                     [id](const BlockLayout& layout) { return layout.id == id; });
     return found == LAYOUTS.end() ? EXTENSION_RULE : *found;
+}
+
+bool isListed(std::uint8_t id) {
+    return std::any_of(LAYOUTS.begin(), LAYOUTS.end(),
+                       [id](const BlockLayout& layout) { return layout.id == id; });
 }
 
 // The size of the body that starts `body`, as its layout and its length field say;
@@ -145,6 +153,124 @@ BlockTail startBlock(std::vector<TapePulse>& pulses, std::uint8_t id, Bytes body
     }
 }
 
+// The size of the block that starts at `at`, ID byte included; it may be more than
+// `tape` holds.
+std::uint64_t blockSize(Bytes tape, std::size_t at) {
+    return bodySize(layoutOf(tape[at]), tape.subspan(at + 1)) + 1;
+}
+
+Bytes bodyOf(Bytes tape, const CdtBlock& block) {
+    return tape.subspan(block.offset + 1, block.size - 1);
+}
+
+// A block 0x11 whose pulses are the firmware's own: a pilot of at least 256 one-bit
+// pulses, both sync pulses and the zero-bit pulse of one speed, whole bytes of data
+// and a pause after them.
+bool isFirmwareBlock(std::uint8_t id, Bytes body) {
+    if (id != 0x11) return false;
+    const std::uint32_t zero = word(body, 0x06);
+    const std::uint32_t one = word(body, 0x08);
+    const bool standard = std::any_of(SPEEDS.begin(), SPEEDS.end(), [&](TapeSpeed speed) {
+        const TapeTimings timings = timingsOf(speed);
+        return zero == timings.zeroPulse && one == timings.onePulse;
+    });
+    return standard && word(body, 0x00) == one && word(body, 0x02) == zero &&
+           word(body, 0x04) == zero && word(body, 0x0A) >= TAPE_MIN_LEADER_PULSES &&
+           lastBits(body[0x0C]) == 8 && word(body, 0x0D) > 0;
+}
+
+// Whether the signal ends in a silence after the block, when it did before it
+// (`before`): a block without signal changes nothing; a pure tone or a pulse sequence
+// is taken as ending in signal.
+bool silenceAfter(std::uint8_t id, Bytes body, bool before) {
+    switch (id) {
+        case 0x10:
+            return word(body, 0) > 0;
+        case 0x11:
+            return word(body, 0x0D) > 0;
+        case 0x14:
+            return word(body, 5) > 0;
+        case 0x20:
+            return before || word(body, 0) > 0;
+        case 0x12:
+        case 0x13:
+            return false;
+        default:
+            return before;
+    }
+}
+
+// True when `bytes`, sent as data bits, may hold a leader: 15 bytes 0xFF in a row.
+bool mayHoldLeader(Bytes bytes) {
+    constexpr std::size_t RUN = 15;
+    std::size_t run = 0;
+    for (const std::uint8_t byte : bytes) {
+        run = byte == 0xFF ? run + 1 : 0;
+        if (run == RUN) return true;
+    }
+    return false;
+}
+
+// What a block plays, from its fields: the T-states of its pulses, then its pause;
+// `carriesSignal` for a block that carries signal, whether CdtSignal makes it or not.
+struct BlockTime {
+    std::uint64_t signal = 0;
+    std::uint64_t pauseMs = 0;
+    bool carriesSignal = false;
+};
+
+// The T-states of `data` sent as bits, of the last byte its first `bits`.
+std::uint64_t bitsTime(Bytes data, std::uint64_t zero, std::uint64_t one, unsigned bits) {
+    if (data.empty()) return 0;
+    std::uint64_t ones = 0;
+    for (const std::uint8_t byte : data.first(data.size() - 1)) {
+        ones += static_cast<unsigned>(std::popcount(byte));
+    }
+    const auto last = static_cast<std::uint8_t>(data.back() >> (8 - bits) << (8 - bits));
+    ones += static_cast<unsigned>(std::popcount(last));
+    const std::uint64_t total = (data.size() - 1) * 8 + bits;
+    return 2 * (ones * one + (total - ones) * zero);
+}
+
+BlockTime timeOf(std::uint8_t id, Bytes body) {
+    switch (id) {
+        case 0x10: {
+            const Bytes data = body.subspan(4);
+            const bool header = data.empty() || data[0] < 128;
+            const std::uint64_t pilot =
+                STANDARD_PILOT * (header ? HEADER_PILOT_PULSES : DATA_PILOT_PULSES);
+            return {pilot + STANDARD_SYNC_1 + STANDARD_SYNC_2 +
+                        bitsTime(data, STANDARD_ZERO, STANDARD_ONE, 8),
+                    word(body, 0), true};
+        }
+        case 0x11:
+            return {std::uint64_t{word(body, 0x00)} * word(body, 0x0A) + word(body, 0x02) +
+                        word(body, 0x04) +
+                        bitsTime(body.subspan(0x12), word(body, 0x06), word(body, 0x08),
+                                 lastBits(body[0x0C])),
+                    word(body, 0x0D), true};
+        case 0x12:
+            return {std::uint64_t{word(body, 0)} * word(body, 2), 0, true};
+        case 0x13: {
+            std::uint64_t total = 0;
+            for (std::size_t i = 0; i < body[0]; ++i) total += word(body, 1 + 2 * i);
+            return {total, 0, true};
+        }
+        case 0x14:
+            return {bitsTime(body.subspan(0x0A), word(body, 0), word(body, 2), lastBits(body[4])),
+                    word(body, 5), true};
+        case 0x20:
+            return {0, word(body, 0), false};
+        case 0x15:
+        case 0x18:
+        case 0x19:
+            return {0, 0, true};
+        default:
+            // An ID the format does not list may hold anything.
+            return {0, 0, !isListed(id)};
+    }
+}
+
 void putLittleEndian(std::vector<std::uint8_t>& bytes, std::uint64_t value, std::size_t size) {
     for (std::size_t i = 0; i < size; ++i)
         bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
@@ -156,21 +282,26 @@ TapeTimings timingsOf(TapeSpeed speed) {
     return speed == TapeSpeed::Baud1000 ? TapeTimings{1167, 2333} : TapeTimings{583, 1167};
 }
 
-bool parseCdt(Bytes tape, std::vector<CdtBlock>& blocks, std::string& reason) {
+bool checkCdt(Bytes tape, std::string& reason) {
     if (!checkPreamble(tape, reason)) return false;
-    std::vector<CdtBlock> found;
-    for (std::size_t at = PREAMBLE_SIZE; at < tape.size();) {
-        const std::uint8_t id = tape[at];
-        const Bytes body = tape.subspan(at + 1);
-        const std::uint64_t size = bodySize(layoutOf(id), body);
-        if (size > body.size()) {
-            reason = cutShort(id, found.size() + 1, at, size + 1, tape.size() - at);
+    std::size_t index = 0;
+    for (std::size_t at = PREAMBLE_SIZE; at < tape.size(); ++index) {
+        const std::uint64_t size = blockSize(tape, at);
+        if (size > tape.size() - at) {
+            reason = cutShort(tape[at], index + 1, at, size, tape.size() - at);
             return false;
         }
-        found.push_back({id, at, static_cast<std::size_t>(size) + 1});
-        at += static_cast<std::size_t>(size) + 1;
+        at += static_cast<std::size_t>(size);
     }
-    blocks = std::move(found);
+    return true;
+}
+
+CdtBlocks::CdtBlocks(Bytes tape) : tape_(tape), at_(PREAMBLE_SIZE), to_(tape.size()) {}
+
+bool CdtBlocks::next(CdtBlock& block) {
+    if (at_ >= to_) return false;
+    block = {tape_[at_], at_, static_cast<std::size_t>(blockSize(tape_, at_))};
+    at_ += block.size;
     return true;
 }
 
@@ -186,7 +317,7 @@ bool CdtSignal::next(TapePulse& run) {
 void CdtSignal::rewind() {
     made_.clear();
     given_ = 0;
-    block_ = 0;
+    blocks_ = first_;
     tail_ = {};
 }
 
@@ -206,17 +337,103 @@ bool CdtSignal::makeMore() {
         tail_.pause = 0;
         return true;
     }
-    if (block_ == blocks_.size()) return false;
-    const CdtBlock& block = blocks_[block_++];
-    tail_ = startBlock(made_, block.id, tape_.subspan(block.offset + 1, block.size - 1));
+    CdtBlock block;
+    if (!blocks_.next(block)) return false;
+    tail_ = startBlock(made_, block.id, bodyOf(tape_, block));
     return true;
 }
 
-std::vector<TapePulse> cdtPulses(Bytes tape, const std::vector<CdtBlock>& blocks) {
+std::vector<TapePulse> cdtPulses(Bytes tape) {
     std::vector<TapePulse> pulses;
-    CdtSignal signal(tape, blocks);
+    CdtSignal signal(tape);
     for (TapePulse run; signal.next(run);) pulses.push_back(run);
     return pulses;
+}
+
+CdtRecords::CdtRecords(Bytes tape) : tape_(tape), at_(PREAMBLE_SIZE) {}
+
+bool CdtRecords::next(TapeRecord& record) {
+    while (true) {
+        if (decoder_) {
+            if (decoder_->next(record)) {
+                dataSegments_ = decoder_->dataSegments();
+                return true;
+            }
+            decoder_.reset();
+            signal_.reset();
+            at_ = to_;
+            afterSilence_ = silentAtEnd_;
+            continue;
+        }
+        if (at_ >= tape_.size()) return false;
+        bool found = false;
+        if (readDirect(record, found)) {
+            if (found) return true;
+            continue;
+        }
+        startDecoder();
+    }
+}
+
+bool CdtRecords::readDirect(TapeRecord& record, bool& found) {
+    const CdtBlock block{tape_[at_], at_, static_cast<std::size_t>(blockSize(tape_, at_))};
+    const Bytes body = bodyOf(tape_, block);
+    if (!afterSilence_ || !isFirmwareBlock(block.id, body)) return false;
+    const Bytes data = body.subspan(0x12);
+    std::size_t consumed = 0;
+    TapeRecord read;
+    found = recordOfBytes(data, dataSegments_, word(body, 0), read, consumed);
+    // The decoder would look for a leader in what follows the record: the bytes of
+    // the firmware's pulses hold one only in a run of one-bits of 16 bytes or so.
+    if (mayHoldLeader(data.subspan(consumed))) return false;
+    at_ += block.size;
+    if (found) {
+        dataSegments_ = segmentsAfter(read);
+        record = std::move(read);
+    }
+    return true;
+}
+
+void CdtRecords::startDecoder() {
+    // The decoder reads up to the next block that can be read straight, which starts
+    // after a silence: nothing that it reads runs on into that block.
+    CdtBlocks blocks(tape_, at_, tape_.size());
+    CdtBlock block;
+    blocks.next(block);
+    silentAtEnd_ = silenceAfter(block.id, bodyOf(tape_, block), afterSilence_);
+    to_ = block.offset + block.size;
+    while (blocks.next(block)) {
+        const Bytes body = bodyOf(tape_, block);
+        if (silentAtEnd_ && isFirmwareBlock(block.id, body)) break;
+        silentAtEnd_ = silenceAfter(block.id, body, silentAtEnd_);
+        to_ = block.offset + block.size;
+    }
+    signal_.emplace(tape_, at_, to_);
+    decoder_.emplace(*signal_, dataSegments_);
+}
+
+std::uint64_t playingTime(Bytes tape) {
+    std::uint64_t total = 0;
+    CdtBlocks blocks(tape);
+    for (CdtBlock block; blocks.next(block);) {
+        const BlockTime time = timeOf(block.id, bodyOf(tape, block));
+        total += time.signal + time.pauseMs * TSTATES_PER_MS;
+    }
+    return total;
+}
+
+std::uint64_t endingSilenceMs(Bytes tape) {
+    std::uint64_t silence = 0;
+    CdtBlocks blocks(tape);
+    for (CdtBlock block; blocks.next(block);) {
+        const BlockTime time = timeOf(block.id, bodyOf(tape, block));
+        if (block.id == 0x20) {
+            silence += time.pauseMs;
+        } else if (time.carriesSignal) {
+            silence = time.pauseMs;
+        }
+    }
+    return silence;
 }
 
 std::vector<std::uint8_t> newCdt() {

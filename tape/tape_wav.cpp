@@ -121,8 +121,7 @@ bool tapeToWav(std::span<const std::uint8_t> tape, unsigned rate, std::vector<st
                  std::to_string(rate) + " Hz: 44100, 48000 or 22050";
         return false;
     }
-    std::vector<CdtBlock> blocks;
-    if (!parseCdt(tape, blocks, reason)) return false;
-    CdtSignal signal(tape, blocks);
+    if (!checkCdt(tape, reason)) return false;
+    CdtSignal signal(tape);
     return pulsesToWav(signal, rate, wav, reason);
 }

@@ -28,6 +28,6 @@ bool pulsesToWav(const std::vector<TapePulse>& pulses, unsigned rate,
                  std::vector<std::uint8_t>& wav, std::string& reason);
 
 // The WAV of the .cdt `tape` at `rate`. False, with the reason, when `tape` is no
-// .cdt (parseCdt), `rate` is none of isWavRate's, or the WAV would be too long.
+// .cdt (checkCdt), `rate` is none of isWavRate's, or the WAV would be too long.
 bool tapeToWav(std::span<const std::uint8_t> tape, unsigned rate, std::vector<std::uint8_t>& wav,
                std::string& reason);

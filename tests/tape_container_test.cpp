@@ -13,10 +13,9 @@
 namespace {
 
 std::vector<TapePulse> pulsesOf(const TapeBytes& tape) {
-    std::vector<CdtBlock> blocks;
     std::string reason;
-    EXPECT_TRUE(parseCdt(tape, blocks, reason)) << reason;
-    return cdtPulses(tape, blocks);
+    EXPECT_TRUE(checkCdt(tape, reason)) << reason;
+    return cdtPulses(tape);
 }
 
 // The pulses one by one: a silence as a negative length.
@@ -69,16 +68,17 @@ TEST(TapeContainer, BlocksWithoutSignalArePassedOverByTheirLayoutOrTheirLength) 
     tape.text("made by the tests").archive("A TAPE");
     tape.raw({0x21, 3, 'G', 'R', 'P'}).raw({0x22});            // group start and end
     tape.raw({0x31, 5, 2, 'H', 'I'}).raw({0x33, 1, 0, 5, 0});  // message, hardware type
-    tape.raw({0x35, 'C', 'U', 'S', 'T', 'O', 'M', ' ', ' ', ' ', ' ', 2, 0, 0, 0, 0xAA, 0xBB});
+    tape.raw({0x35, 'C', 'U', 'S', 'T', 'O', 'M', ' ', 'I', 'N',  'F', 'O',
+              ' ',  ' ', ' ', ' ', ' ', 2,   0,   0,   0,   0xAA, 0xBB});
     tape.raw({0x5A, 'X', 'T', 'a', 'p', 'e', '!', 0x1A, 1, 20});  // glue
     tape.raw({0x4B, 3, 0, 0, 0, 0x2C, 0x16, 0x00});               // unknown: the extension rule
     addPureBlock(tape, 583, 1167, referenceHeader({"PASSED", 1, true, 2, 3, 0x100, true, 3, 0x100}),
                  file);
-    std::vector<CdtBlock> blocks;
     std::string reason;
-    ASSERT_TRUE(parseCdt(tape.bytes(), blocks, reason)) << reason;
+    ASSERT_TRUE(checkCdt(tape.bytes(), reason)) << reason;
     std::vector<int> ids;
-    for (const CdtBlock& block : blocks) ids.push_back(block.id);
+    CdtBlocks blocks(tape.bytes());
+    for (CdtBlock block; blocks.next(block);) ids.push_back(block.id);
     EXPECT_EQ(ids, (std::vector<int>{0x30, 0x32, 0x21, 0x22, 0x31, 0x33, 0x35, 0x5A, 0x4B, 0x12,
                                      0x13, 0x14, 0x20, 0x12, 0x13, 0x14, 0x20}));
     std::vector<TapeEntry> files;
@@ -170,9 +170,74 @@ TEST(TapeContainer, ABlockCutShortIsToldWithItsIdItsPlaceAndItsSize) {
          "TZX version 2.0 not supported"},
     };
     for (const Case& test : cases) {
-        std::vector<CdtBlock> blocks;
         std::string reason;
-        EXPECT_FALSE(parseCdt(test.tape, blocks, reason)) << test.what;
+        EXPECT_FALSE(checkCdt(test.tape, reason)) << test.what;
         EXPECT_NE(reason.find(test.reason), std::string::npos) << test.what << ": " << reason;
+    }
+}
+
+TEST(TapeContainer, EveryKindOfBlockIsPassedOverByItsOwnLayout) {
+    // Each block built from the TZX layouts (W a word, D a 4-byte word, L3 a 3-byte
+    // length), its variable part of odd sizes, then a text block: a wrong size in the
+    // reader's table cuts the tape short or reads the text as another ID.
+    struct Case {
+        std::string what;
+        TapeBytes block;
+    };
+    const TapeBytes body5 = {1, 2, 3, 4, 5};
+    auto with = [](TapeBytes fixed, const TapeBytes& rest) {
+        fixed.insert(fixed.end(), rest.begin(), rest.end());
+        return fixed;
+    };
+    const std::vector<Case> cases = {
+        {"0x10 standard speed data", with({0x10, 0, 0, 5, 0}, body5)},
+        {"0x11 turbo speed data",
+         with({0x11, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1, 8, 0, 0, 5, 0, 0}, body5)},
+        {"0x12 pure tone", {0x12, 100, 0, 3, 0}},
+        {"0x13 pulse sequence", {0x13, 2, 100, 0, 200, 0}},
+        {"0x14 pure data", with({0x14, 1, 1, 1, 1, 8, 0, 0, 5, 0, 0}, body5)},
+        {"0x15 direct recording", with({0x15, 79, 0, 0, 0, 8, 5, 0, 0}, body5)},
+        {"0x18 CSW recording", with({0x18, 5, 0, 0, 0}, body5)},
+        {"0x19 generalized data", with({0x19, 5, 0, 0, 0}, body5)},
+        {"0x20 pause", {0x20, 0xE8, 0x03}},
+        {"0x21 group start", {0x21, 3, 'G', 'R', 'P'}},
+        {"0x22 group end", {0x22}},
+        {"0x23 jump", {0x23, 0xFF, 0xFF}},
+        {"0x24 loop start", {0x24, 2, 0}},
+        {"0x25 loop end", {0x25}},
+        {"0x26 call sequence", {0x26, 2, 0, 1, 0, 2, 0}},
+        {"0x27 return", {0x27}},
+        {"0x28 select block", with({0x28, 5, 0}, body5)},
+        {"0x2A stop in 48K mode", {0x2A, 0, 0, 0, 0}},
+        {"0x2B signal level", {0x2B, 1, 0, 0, 0, 1}},
+        {"0x30 text description", {0x30, 2, 'O', 'K'}},
+        {"0x31 message", {0x31, 5, 2, 'H', 'I'}},
+        {"0x32 archive information", with({0x32, 5, 0}, body5)},
+        {"0x33 hardware type", {0x33, 2, 0, 5, 0, 0, 6, 1}},
+        {"0x35 custom information", with({0x35, 'P', 'O', 'K', 'E', 'S', ' ', ' ', ' ', ' ', ' ',
+                                          ' ',  ' ', ' ', ' ', ' ', ' ', 5,   0,   0,   0},
+                                         body5)},
+        {"0x5A glue", {0x5A, 'X', 'T', 'a', 'p', 'e', '!', 0x1A, 1, 20}},
+        {"0x4B an ID the format does not list", with({0x4B, 5, 0, 0, 0}, body5)},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        TapeBytes tape = CdtBuilder().raw(test.block).text("after").bytes();
+        std::string reason;
+        ASSERT_TRUE(checkCdt(tape, reason)) << reason;
+        CdtBlocks blocks(tape);
+        CdtBlock block;
+        ASSERT_TRUE(blocks.next(block));
+        EXPECT_EQ(block.id, test.block[0]);
+        EXPECT_EQ(block.offset, 10u);
+        EXPECT_EQ(block.size, test.block.size());
+        ASSERT_TRUE(blocks.next(block));
+        EXPECT_EQ(block.id, 0x30);
+        EXPECT_FALSE(blocks.next(block));
+        // One byte less is a block cut short (an ID alone is a whole block).
+        if (test.block.size() == 1) continue;
+        tape.resize(10 + test.block.size() - 1);
+        EXPECT_FALSE(checkCdt(tape, reason));
+        EXPECT_NE(reason.find("cut short"), std::string::npos) << reason;
     }
 }

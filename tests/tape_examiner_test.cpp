@@ -1,12 +1,14 @@
 // Tapes checked by independent examiners: tzxlist (fuse-emulator-utils) lists what
 // the writer puts in each block, tape2wav renders it to sound, and that sound, like
-// the module's own WAV, is read back the firmware's way: samples to pulses (the
-// tests' own reading), then the module's decoder, to the same file.
+// the module's own WAV, is loaded the firmware's way: samples to pulses (the tests'
+// own reading), then the tests' firmware, which waits for the motor at the start and
+// after each block, to the same files.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "firmware_loader.hpp"
 #include "tape/cpc_tape.hpp"
 #include "tape/tape_wav.hpp"
 #include "tape_fixtures.hpp"
@@ -39,29 +41,15 @@ TapeBytes examinedTape() {
 
 // What tzxlist must say of each block of examinedTape, in order.
 std::vector<std::string> expectedListing() {
-    std::vector<std::string> blocks;
+    std::vector<WrittenFile> files;
     for (const ExaminedFile& file : FILES) {
-        const bool slow = file.speed == TapeSpeed::Baud1000;
-        const int zero = slow ? 1167 : 583;
-        const int one = slow ? 2333 : 1167;
-        auto block = [&](std::size_t dataLength, int pause) {
-            return tzxlistLine(zero, one, dataLength, pause);
-        };
-        for (std::size_t left = file.size, first = 1; first || left > 0; first = 0) {
-            const std::size_t size = std::min<std::size_t>(left, 2048);
-            blocks.push_back(block(1 + 258 + 4, 20));
-            blocks.push_back(
-                block(1 + 258 * std::max<std::size_t>(1, (size + 255) / 256) + 4, 1000));
-            left -= size;
-        }
+        files.push_back({file.size, file.speed == TapeSpeed::Baud1000 ? 1000u : 2000u});
     }
-    return blocks;
+    return writtenListing(files);
 }
 
-// The files that `wav` holds, read from its samples by the module's decoder.
-std::vector<TapeEntry> filesOfWav(const TapeBytes& wav) {
-    return gatherFiles(decodeRecords(wavPulses(wav)));
-}
+// The files that `wav` holds, as the firmware loads them from its samples.
+std::vector<TapeEntry> filesOfWav(const TapeBytes& wav) { return firmwareFiles(wavPulses(wav)); }
 
 // `baudTolerance`: how far the speed measured may be from the one written.
 void expectExaminedFiles(const std::vector<TapeEntry>& files, unsigned baudTolerance = 0) {

@@ -19,6 +19,7 @@
 
 #include "console/text_format.hpp"
 #include "cpc_bytes.hpp"
+#include "firmware_loader.hpp"
 #include "folder_snapshot.hpp"
 #include "pty_session.hpp"
 #include "tape/cpc_tape.hpp"
@@ -34,10 +35,8 @@ TapeBytes bytesOf(const std::string& text) { return TapeBytes(text.begin(), text
 
 std::string sampleBytes() { return readFile(fs::path(GORBEL_SOURCE_DIR) / "samples/HELLO.BIN"); }
 
-// The files that `wav` holds, decoded from its samples the firmware's way.
-std::vector<TapeEntry> filesOfWav(const TapeBytes& wav) {
-    return gatherFiles(decodeRecords(wavPulses(wav)));
-}
+// The files that `wav` holds, as the firmware loads them from its samples.
+std::vector<TapeEntry> filesOfWav(const TapeBytes& wav) { return firmwareFiles(wavPulses(wav)); }
 
 class TapeScriptTest : public ::testing::Test {
   protected:
@@ -580,18 +579,9 @@ class TapeExaminedTest : public TapeScriptTest {
 
 TEST_F(TapeExaminedTest, TzxlistReadsTheTapeAsWritten) {
     if (!haveTool("tzxlist")) GTEST_SKIP() << "tzxlist (fuse-emulator-utils) is not installed";
-    std::vector<std::string> expected;
-    for (const ExaminedFile& file : EXAMINED) {
-        const int zero = file.baud == 2000 ? 583 : 1167;
-        const int one = file.baud == 2000 ? 1167 : 2333;
-        for (std::size_t left = file.size, first = 1; first || left > 0; first = 0) {
-            const std::size_t size = std::min<std::size_t>(left, 2048);
-            expected.push_back(tzxlistLine(zero, one, 1 + 258 + 4, 20));
-            expected.push_back(tzxlistLine(
-                zero, one, 1 + 258 * std::max<std::size_t>(1, (size + 255) / 256) + 4, 1000));
-            left -= size;
-        }
-    }
+    std::vector<WrittenFile> files;
+    for (const ExaminedFile& file : EXAMINED) files.push_back({file.size, file.baud});
+    const std::vector<std::string> expected = writtenListing(files);
     std::string listing;
     ASSERT_EQ(runCommand(dir_, "tzxlist examined.cdt", listing), 0) << listing;
     EXPECT_EQ(tzxlistBlocks(listing), expected) << listing;

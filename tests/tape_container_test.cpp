@@ -241,3 +241,158 @@ TEST(TapeContainer, EveryKindOfBlockIsPassedOverByItsOwnLayout) {
         EXPECT_NE(reason.find("cut short"), std::string::npos) << reason;
     }
 }
+
+TEST(TapeContainer, ThePlayingTimeFromTheFieldsIsTheLengthOfTheSignal) {
+    const TapeBytes header = referenceRecord(0x2C, referenceHeader({"TIMED", 1, true, 2, 3}));
+    const std::vector<std::pair<std::string, TapeBytes>> cases = {
+        {"no block", CdtBuilder().bytes()},
+        {"records at both speeds", CdtBuilder()
+                                       .turbo(583, 1167, 4096, 20, header)
+                                       .turbo(1167, 2333, 4096, 3000, header)
+                                       .bytes()},
+        {"standard speed data of both pilots", CdtBuilder()
+                                                   .standard(1000, {0x00, 0xFF})
+                                                   .standard(0, {0x80, 0x01})
+                                                   .standard(5, {})
+                                                   .bytes()},
+        {"a tone, pulses and pure data with a last byte cut",
+         CdtBuilder()
+             .tone(2168, 300)
+             .pulses({667, 735})
+             .pureData(855, 1710, 7, {0xFF, 0xF0})
+             .bytes()},
+        {"pure data of 3 bits",
+         CdtBuilder().raw({0x14, 100, 0, 200, 0, 3, 0, 0, 1, 0, 0, 0xA0}).bytes()},
+        {"pauses, text and blocks that carry none of the module's signal",
+         CdtBuilder()
+             .pause(0)
+             .pause(1)
+             .text("x")
+             .raw({0x15, 79, 0, 0x88, 0x13, 8, 1, 0, 0, 0xAA})
+             .pause(65535)
+             .bytes()},
+    };
+    for (const auto& [what, tape] : cases) {
+        SCOPED_TRACE(what);
+        std::uint64_t length = 0;
+        for (const TapePulse& run : pulsesOf(tape)) length += std::uint64_t{run.length} * run.count;
+        EXPECT_EQ(playingTime(tape), length);
+    }
+}
+
+namespace {
+
+// `bytes` sent as bits after `ones` one-bits and a zero-bit, packed into bytes, the
+// last padded with one-bits.
+TapeBytes afterLeaderBits(std::size_t ones, const TapeBytes& bytes) {
+    std::vector<bool> bits(ones, true);
+    bits.push_back(false);
+    for (const std::uint8_t byte : bytes) {
+        for (int bit = 7; bit >= 0; --bit) bits.push_back((byte >> bit & 1) != 0);
+    }
+    TapeBytes packed((bits.size() + 7) / 8, 0xFF);
+    for (std::size_t i = 0; i < bits.size(); ++i) {
+        if (!bits[i]) packed[i / 8] = static_cast<std::uint8_t>(packed[i / 8] & ~(0x80 >> (i % 8)));
+    }
+    return packed;
+}
+
+TapeBytes joined(TapeBytes first, const TapeBytes& second) {
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
+std::string described(const std::vector<TapeRecord>& records) {
+    std::string text;
+    for (const TapeRecord& record : records) {
+        text += std::to_string(record.sync) + (record.cut ? " cut" : "") + " at " +
+                std::to_string(record.leaderPulse) + ":";
+        for (const DecodedSegment& segment : record.segments) {
+            text += " " +
+                    std::to_string(
+                        referenceCrc(TapeBytes(segment.bytes.begin(), segment.bytes.end()))) +
+                    (segment.crcHolds ? "" : "!");
+        }
+        text += "\n";
+    }
+    return text;
+}
+
+}  // namespace
+
+TEST(TapeContainer, BlocksReadStraightFromTheirBytesGiveWhatThePulseDecoderReads) {
+    // Every record that the reader gives, whether it took the block's bytes or its
+    // pulses, is the one the pulse decoder reads from the whole signal.
+    const TapeBytes header = referenceRecord(
+        0x2C, referenceHeader({"SAME", 1, true, 2, 600, 0x4000, true, 600, 0x4000}));
+    const TapeBytes data = referenceRecord(0x16, tapePattern(600, 3));
+    const TapeBytes embedded = afterLeaderBits(130, referenceRecord(0x16, tapePattern(10, 4)));
+    TapeBytes shortData = data;
+    shortData.resize(300);
+    TapeBytes badCrc = data;
+    badCrc[100] ^= 1;
+    const std::vector<std::pair<std::string, TapeBytes>> cases = {
+        {"a file at 2000 baud", CdtBuilder()
+                                    .pause(3000)
+                                    .turbo(583, 1167, 4096, 20, header)
+                                    .turbo(583, 1167, 4096, 3000, data)
+                                    .bytes()},
+        {"a file at 1000 baud, a bad CRC", CdtBuilder()
+                                               .turbo(1167, 2333, 4096, 20, header)
+                                               .turbo(1167, 2333, 4096, 1, badCrc)
+                                               .bytes()},
+        {"a record hidden after the trailer of another",
+         CdtBuilder()
+             .turbo(583, 1167, 4096, 20, joined(header, embedded))
+             .turbo(583, 1167, 4096, 5, data)
+             .bytes()},
+        {"a data record cut short", CdtBuilder()
+                                        .turbo(583, 1167, 4096, 20, header)
+                                        .turbo(583, 1167, 4096, 5, shortData)
+                                        .bytes()},
+        {"data records with no header",
+         CdtBuilder()
+             .turbo(583, 1167, 4096, 5, data)
+             .turbo(583, 1167, 4096, 5, joined(data, {1, 2, 3, 4, 5}))
+             .bytes()},
+        {"another sync byte, then a record", CdtBuilder()
+                                                 .turbo(583, 1167, 4096, 5, {0x99, 1, 2})
+                                                 .turbo(583, 1167, 4096, 5, header)
+                                                 .bytes()},
+        {"no pause between the records",
+         CdtBuilder().turbo(583, 1167, 4096, 0, header).turbo(583, 1167, 4096, 5, data).bytes()},
+        {"after a tone that runs on", CdtBuilder()
+                                          .tone(1167, 300)
+                                          .turbo(583, 1167, 4096, 5, header)
+                                          .pause(10)
+                                          .turbo(583, 1167, 4096, 5, data)
+                                          .bytes()},
+        {"a short pilot, and a last byte cut",
+         CdtBuilder()
+             .turbo(583, 1167, 255, 5, header)
+             .raw(joined({0x11, 0x8F, 4, 0x47, 2, 0x47, 2, 0x47, 2, 0x8F, 4, 0, 16, 7, 5, 0},
+                         {static_cast<std::uint8_t>(data.size() & 0xFF),
+                          static_cast<std::uint8_t>(data.size() >> 8), 0}))
+             .raw(data)
+             .bytes()},
+    };
+    for (const auto& [what, tape] : cases) {
+        SCOPED_TRACE(what);
+        std::string reason;
+        ASSERT_TRUE(checkCdt(tape, reason)) << reason;
+        CdtRecords records(tape);
+        std::vector<TapeRecord> read;
+        for (TapeRecord record; records.next(record);) read.push_back(record);
+        CdtSignal signal(tape);
+        const std::vector<TapeRecord> decoded = decodeRecords(signal);
+        EXPECT_FALSE(decoded.empty());
+        EXPECT_EQ(described(read), described(decoded));
+    }
+    // The hidden record is there to be found.
+    const TapeBytes hidden =
+        CdtBuilder().turbo(583, 1167, 4096, 20, joined(header, embedded)).bytes();
+    CdtRecords records(hidden);
+    std::size_t count = 0;
+    for (TapeRecord record; records.next(record);) ++count;
+    EXPECT_EQ(count, 2u);
+}

@@ -188,8 +188,8 @@ std::string tsvLine(const TapeEntry& file) {
                       file.crcsHold ? "ok" : "bad", file.fileType);
 }
 
-// The listing goes out in parts of this size, so that a tape of many files costs
-// no more memory than a few.
+// The listing goes out in parts of this size, each after the faults of its files, so
+// that a tape of many files costs no more memory than a few, and few writes.
 constexpr std::size_t LISTING_PART = 64 * 1024;
 
 int listFiles(const ScriptOptions& options) {
@@ -203,20 +203,24 @@ int listFiles(const ScriptOptions& options) {
     // readTape has taken the container: its records can be read.
     CdtRecords records(tape);
     TapeFiles files(records);
+    std::vector<std::string> faults;
     bool damaged = false;
     unsigned count = 0;
     for (TapeEntry file; files.next(file); ++count) {
         if (!file.fault.empty()) {
-            report(formatText("%s : %s : %s\n", tapeName.c_str(), file.name.c_str(),
-                              file.fault.c_str()));
+            faults.push_back(formatText("%s : %s : %s\n", tapeName.c_str(), file.name.c_str(),
+                                        file.fault.c_str()));
             damaged = true;
         }
         if (count == 0 && !tsv) text = LISTING_HEADINGS;
         text += tsv ? tsvLine(file) : listingLine(file);
-        if (text.size() < LISTING_PART) continue;
+        if (text.size() < LISTING_PART && faults.size() < LISTING_PART / 64) continue;
+        if (!faults.empty()) reportAll(faults);
+        faults.clear();
         writeText(text);
         text.clear();
     }
+    if (!faults.empty()) reportAll(faults);
     const auto seconds =
         static_cast<unsigned>((playingTime(tape) + TAPE_CLOCK_HZ / 2) / TAPE_CLOCK_HZ);
     text += tsv ? formatText("# files\t%u\tseconds\t%u\n", count, seconds)

@@ -48,8 +48,6 @@ constexpr std::array<BlockLayout, 25> LAYOUTS = {{
 // clang-format on
 constexpr BlockLayout EXTENSION_RULE = {0, 4, 0, 4, 1};
 
-constexpr std::array<TapeSpeed, 2> SPEEDS = {TapeSpeed::Baud1000, TapeSpeed::Baud2000};
-
 std::string number(std::size_t value) { return std::to_string(value); }
 
 std::string hexByte(std::uint8_t value) {
@@ -163,20 +161,91 @@ Bytes bodyOf(Bytes tape, const CdtBlock& block) {
     return tape.subspan(block.offset + 1, block.size - 1);
 }
 
-// A block 0x11 whose pulses are the firmware's own: a pilot of at least 256 one-bit
-// pulses, both sync pulses and the zero-bit pulse of one speed, whole bytes of data
-// and a pause after them.
-bool isFirmwareBlock(std::uint8_t id, Bytes body) {
-    if (id != 0x11) return false;
-    const std::uint32_t zero = word(body, 0x06);
-    const std::uint32_t one = word(body, 0x08);
-    const bool standard = std::any_of(SPEEDS.begin(), SPEEDS.end(), [&](TapeSpeed speed) {
-        const TapeTimings timings = timingsOf(speed);
-        return zero == timings.zeroPulse && one == timings.onePulse;
-    });
-    return standard && word(body, 0x00) == one && word(body, 0x02) == zero &&
-           word(body, 0x04) == zero && word(body, 0x0A) >= TAPE_MIN_LEADER_PULSES &&
-           lastBits(body[0x0C]) == 8 && word(body, 0x0D) > 0;
+// The data bits of a block that the pulse decoder reads as its bytes, when it starts
+// after a silence and ends in one: `leaderPulse` when a record starts at its first
+// byte, 0 when none can.
+struct DirectBlock {
+    Bytes data;
+    std::uint32_t leaderPulse = 0;
+    std::size_t size = 0;  // of the blocks it spans
+};
+
+// Whether bits of pulses `zero` and `one` are read as they are sent after a leader of
+// `leader` (as readBit tells them), and runs of the two lengths never make one run
+// of a leader, so that a leader within the bits is a run of one-bits.
+bool bitsReadAsSent(std::uint64_t leader, std::uint64_t zero, std::uint64_t one) {
+    const std::uint64_t longest = leader * 3 / 2;
+    return zero > 0 && one * 3 > zero * 4 && one <= longest && zero * 4 < leader * 3 &&
+           one * 4 >= leader * 3;
+}
+
+// Whether a pilot of `count` pulses of `pilot` T-states, then the sync pulses, is a
+// leader of `pilot` ended by a sync bit that reads as a zero.
+bool leaderThenSyncBit(std::uint64_t pilot, std::uint64_t count, std::uint64_t sync1,
+                       std::uint64_t sync2) {
+    const std::uint64_t longest = pilot * 3 / 2;
+    return pilot > 0 && count >= TAPE_MIN_LEADER_PULSES && sync1 > 0 && sync2 > 0 &&
+           sync1 * 4 < pilot * 3 && sync2 <= longest && (sync1 + sync2) * 2 < pilot * 3;
+}
+
+// Whether pure data (block 0x14) of `body` holds bits that bitsReadAsSent reads after
+// `leader`, whole bytes of them when `leader` is not 0, followed by a silence.
+bool pureDataReadAsSent(Bytes body, std::uint64_t leader, bool endsTape) {
+    const std::uint64_t zero = word(body, 0);
+    const std::uint64_t one = word(body, 2);
+    if (word(body, 5) == 0 && !endsTape) return false;
+    // With no leader, a record can start only within the bits: they need only keep
+    // their two lengths apart.
+    if (leader == 0) return zero > 0 && one * 3 > zero * 4;
+    return lastBits(body[4]) == 8 && bitsReadAsSent(leader, zero, one);
+}
+
+// The data bits of the block at `at` of `tape`, or of the pure tone, the two sync
+// pulses and the pure data that start there, when they can be read straight from
+// their bytes; none for any other blocks.
+std::optional<DirectBlock> directBlockAt(Bytes tape, std::size_t at) {
+    CdtBlocks blocks(tape, at, tape.size());
+    CdtBlock block;
+    blocks.next(block);
+    const Bytes body = bodyOf(tape, block);
+    const bool endsTape = block.offset + block.size == tape.size();
+    switch (block.id) {
+        case 0x10:
+            // The Spectrum's timings pass leaderThenSyncBit and bitsReadAsSent.
+            if (word(body, 0) == 0 && !endsTape) return std::nullopt;
+            return DirectBlock{body.subspan(4), STANDARD_PILOT, block.size};
+        case 0x11: {
+            const std::uint32_t pilot = word(body, 0x00);
+            if ((word(body, 0x0D) == 0 && !endsTape) || lastBits(body[0x0C]) != 8 ||
+                !leaderThenSyncBit(pilot, word(body, 0x0A), word(body, 0x02), word(body, 0x04)) ||
+                !bitsReadAsSent(pilot, word(body, 0x06), word(body, 0x08))) {
+                return std::nullopt;
+            }
+            return DirectBlock{body.subspan(0x12), pilot, block.size};
+        }
+        case 0x12: {
+            // The way of tools without block 0x11: a tone, a sync bit, pure data.
+            CdtBlock sync;
+            CdtBlock data;
+            if (!blocks.next(sync) || !blocks.next(data) || sync.id != 0x13 || data.id != 0x14) {
+                return std::nullopt;
+            }
+            const Bytes syncBody = bodyOf(tape, sync);
+            const Bytes dataBody = bodyOf(tape, data);
+            const std::uint32_t pilot = word(body, 0);
+            if (syncBody[0] != 2 ||
+                !leaderThenSyncBit(pilot, word(body, 2), word(syncBody, 1), word(syncBody, 3)) ||
+                !pureDataReadAsSent(dataBody, pilot, data.offset + data.size == tape.size())) {
+                return std::nullopt;
+            }
+            return DirectBlock{dataBody.subspan(0x0A), pilot, data.offset + data.size - at};
+        }
+        case 0x14:
+            if (!pureDataReadAsSent(body, 0, endsTape)) return std::nullopt;
+            return DirectBlock{body.subspan(0x0A), 0, block.size};
+        default:
+            return std::nullopt;
+    }
 }
 
 // Whether the signal ends in a silence after the block, when it did before it
@@ -376,17 +445,17 @@ bool CdtRecords::next(TapeRecord& record) {
 }
 
 bool CdtRecords::readDirect(TapeRecord& record, bool& found) {
-    const CdtBlock block{tape_[at_], at_, static_cast<std::size_t>(blockSize(tape_, at_))};
-    const Bytes body = bodyOf(tape_, block);
-    if (!afterSilence_ || !isFirmwareBlock(block.id, body)) return false;
-    const Bytes data = body.subspan(0x12);
+    if (!afterSilence_) return false;
+    const std::optional<DirectBlock> direct = directBlockAt(tape_, at_);
+    if (!direct) return false;
     std::size_t consumed = 0;
     TapeRecord read;
-    found = recordOfBytes(data, dataSegments_, word(body, 0), read, consumed);
-    // The decoder would look for a leader in what follows the record: the bytes of
-    // the firmware's pulses hold one only in a run of one-bits of 16 bytes or so.
-    if (mayHoldLeader(data.subspan(consumed))) return false;
-    at_ += block.size;
+    found = direct->leaderPulse > 0 &&
+            recordOfBytes(direct->data, dataSegments_, direct->leaderPulse, read, consumed);
+    // The decoder would look for a leader in what follows the record: such bits hold
+    // one only in a run of one-bits of 16 bytes or so.
+    if (mayHoldLeader(direct->data.subspan(consumed))) return false;
+    at_ += direct->size;
     if (found) {
         dataSegments_ = segmentsAfter(read);
         record = std::move(read);
@@ -404,7 +473,7 @@ void CdtRecords::startDecoder() {
     to_ = block.offset + block.size;
     while (blocks.next(block)) {
         const Bytes body = bodyOf(tape_, block);
-        if (silentAtEnd_ && isFirmwareBlock(block.id, body)) break;
+        if (silentAtEnd_ && directBlockAt(tape_, block.offset)) break;
         silentAtEnd_ = silenceAfter(block.id, body, silentAtEnd_);
         to_ = block.offset + block.size;
     }

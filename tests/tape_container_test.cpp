@@ -367,6 +367,20 @@ TEST(TapeContainer, BlocksReadStraightFromTheirBytesGiveWhatThePulseDecoderReads
                                           .pause(10)
                                           .turbo(583, 1167, 4096, 5, data)
                                           .bytes()},
+        {"a tone, a sync bit and pure data, as tools without block 0x11 write them",
+         [&] {
+             CdtBuilder tape;
+             addPureBlock(tape, 583, 1167, header, tapePattern(600, 3));
+             return tape.bytes();
+         }()},
+        {"standard speed data", CdtBuilder().standard(100, header).standard(0, data).bytes()},
+        {"pure data that holds a record after a leader of its own",
+         CdtBuilder()
+             .pureData(583, 1167, 5, joined({0x00, 0x12}, embedded))
+             .pureData(583, 1167, 5, tapePattern(900, 1))
+             .bytes()},
+        {"pure data of lengths that join into one run",
+         CdtBuilder().pureData(1000, 1100, 5, embedded).bytes()},
         {"a short pilot, and a last byte cut",
          CdtBuilder()
              .turbo(583, 1167, 255, 5, header)
@@ -385,7 +399,6 @@ TEST(TapeContainer, BlocksReadStraightFromTheirBytesGiveWhatThePulseDecoderReads
         for (TapeRecord record; records.next(record);) read.push_back(record);
         CdtSignal signal(tape);
         const std::vector<TapeRecord> decoded = decodeRecords(signal);
-        EXPECT_FALSE(decoded.empty());
         EXPECT_EQ(described(read), described(decoded));
     }
     // The hidden record is there to be found.

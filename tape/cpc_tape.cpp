@@ -134,12 +134,6 @@ TapeEntry entryOf(const ReadFile& file) {
     return entry;
 }
 
-bool sameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return upperCaseAscii(x) == upperCaseAscii(y);
-           });
-}
-
 bool checkFile(const TapeFile& file, std::string& reason) {
     if (!checkTapeName(file.name, reason)) return false;
     if (file.bytes.size() <= TAPE_MAX_FILE) return true;
@@ -162,6 +156,12 @@ void appendFile(std::vector<std::uint8_t>& tape, const TapeFile& file, TapeSpeed
 }
 
 }  // namespace
+
+bool sameTapeName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return upperCaseAscii(x) == upperCaseAscii(y);
+           });
+}
 
 TapeFiles::TapeFiles(RecordSource& records) : records_(records) {}
 
@@ -238,7 +238,7 @@ TapeOutcome findTapeFile(Bytes tape, std::string_view name, TapeEntry& file, std
     TapeFiles files(records);
     std::optional<std::string> damaged;
     for (TapeEntry entry; files.next(entry);) {
-        if (!sameName(entry.name, name)) continue;
+        if (!sameTapeName(entry.name, name)) continue;
         if (entry.fault.empty()) {
             file = std::move(entry);
             return TapeOutcome::Done;

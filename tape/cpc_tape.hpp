@@ -75,6 +75,9 @@ std::vector<TapeEntry> gatherFiles(const std::vector<TapeRecord>& records);
 bool listTape(std::span<const std::uint8_t> tape, std::vector<TapeEntry>& files,
               std::string& reason);
 
+// True when `a` and `b` name one file on a tape: a-z and A-Z alike.
+bool sameTapeName(std::string_view a, std::string_view b);
+
 enum class TapeOutcome {
     Done,
     NotTape,   // no .cdt, or a file that cannot go on a tape

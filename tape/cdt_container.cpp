@@ -168,6 +168,9 @@ struct DirectBlock {
     Bytes data;
     std::uint32_t leaderPulse = 0;
     std::size_t size = 0;  // of the blocks it spans
+    std::uint32_t zeroPulse = 0;
+    std::uint32_t onePulse = 0;
+    bool silenceAfter = false;  // a pause follows, or nothing
 };
 
 // Whether bits of pulses `zero` and `one` are read as they are sent after a leader of
@@ -188,16 +191,16 @@ bool leaderThenSyncBit(std::uint64_t pilot, std::uint64_t count, std::uint64_t s
            sync1 * 4 < pilot * 3 && sync2 <= longest && (sync1 + sync2) * 2 < pilot * 3;
 }
 
-// Whether pure data (block 0x14) of `body` holds bits that bitsReadAsSent reads after
-// `leader`, whole bytes of them when `leader` is not 0, followed by a silence.
-bool pureDataReadAsSent(Bytes body, std::uint64_t leader, bool endsTape) {
+// Whether pure data (block 0x14) of `body` holds whole bytes of bits that
+// bitsReadAsSent reads after `leader`.
+bool pureDataReadAsSent(Bytes body, std::uint64_t leader) {
     const std::uint64_t zero = word(body, 0);
     const std::uint64_t one = word(body, 2);
-    if (word(body, 5) == 0 && !endsTape) return false;
+    if (lastBits(body[4]) != 8) return false;
     // With no leader, a record can start only within the bits: they need only keep
     // their two lengths apart.
     if (leader == 0) return zero > 0 && one * 3 > zero * 4;
-    return lastBits(body[4]) == 8 && bitsReadAsSent(leader, zero, one);
+    return bitsReadAsSent(leader, zero, one);
 }
 
 // The data bits of the block at `at` of `tape`, or of the pure tone, the two sync
@@ -212,16 +215,18 @@ std::optional<DirectBlock> directBlockAt(Bytes tape, std::size_t at) {
     switch (block.id) {
         case 0x10:
             // The Spectrum's timings pass leaderThenSyncBit and bitsReadAsSent.
-            if (word(body, 0) == 0 && !endsTape) return std::nullopt;
-            return DirectBlock{body.subspan(4), STANDARD_PILOT, block.size};
+            return DirectBlock{body.subspan(4), STANDARD_PILOT, block.size,
+                               STANDARD_ZERO,   STANDARD_ONE,   word(body, 0) > 0 || endsTape};
         case 0x11: {
             const std::uint32_t pilot = word(body, 0x00);
-            if ((word(body, 0x0D) == 0 && !endsTape) || lastBits(body[0x0C]) != 8 ||
+            if (lastBits(body[0x0C]) != 8 ||
                 !leaderThenSyncBit(pilot, word(body, 0x0A), word(body, 0x02), word(body, 0x04)) ||
                 !bitsReadAsSent(pilot, word(body, 0x06), word(body, 0x08))) {
                 return std::nullopt;
             }
-            return DirectBlock{body.subspan(0x12), pilot, block.size};
+            return DirectBlock{body.subspan(0x12), pilot,
+                               block.size,         word(body, 0x06),
+                               word(body, 0x08),   word(body, 0x0D) > 0 || endsTape};
         }
         case 0x12: {
             // The way of tools without block 0x11: a tone, a sync bit, pure data.
@@ -235,17 +240,46 @@ std::optional<DirectBlock> directBlockAt(Bytes tape, std::size_t at) {
             const std::uint32_t pilot = word(body, 0);
             if (syncBody[0] != 2 ||
                 !leaderThenSyncBit(pilot, word(body, 2), word(syncBody, 1), word(syncBody, 3)) ||
-                !pureDataReadAsSent(dataBody, pilot, data.offset + data.size == tape.size())) {
+                !pureDataReadAsSent(dataBody, pilot)) {
                 return std::nullopt;
             }
-            return DirectBlock{dataBody.subspan(0x0A), pilot, data.offset + data.size - at};
+            return DirectBlock{dataBody.subspan(0x0A),
+                               pilot,
+                               data.offset + data.size - at,
+                               word(dataBody, 0),
+                               word(dataBody, 2),
+                               word(dataBody, 5) > 0 || data.offset + data.size == tape.size()};
         }
         case 0x14:
-            if (!pureDataReadAsSent(body, 0, endsTape)) return std::nullopt;
-            return DirectBlock{body.subspan(0x0A), 0, block.size};
+            if (!pureDataReadAsSent(body, 0)) return std::nullopt;
+            return DirectBlock{body.subspan(0x0A), 0,
+                               block.size,         word(body, 0),
+                               word(body, 2),      word(body, 5) > 0 || endsTape};
         default:
             return std::nullopt;
     }
+}
+
+// Whether the decoder, having read the record of `direct` up to `consumed` and found
+// no leader in the rest, meets the block at `next` as it would after a silence: it
+// reads no record on into it, and the run of pulses that the block ends with either
+// joins a pilot of the very same length (which is then the leader, as after a
+// silence) or is too short a run to be a leader and too far from the pilot to join.
+bool handsOver(Bytes tape, const DirectBlock& direct, std::size_t consumed, std::size_t next) {
+    if (consumed >= direct.data.size() || next >= tape.size()) return false;
+    const std::optional<DirectBlock> following = directBlockAt(tape, next);
+    if (!following || following->leaderPulse == 0) return false;
+    const Bytes rest = direct.data.subspan(consumed);
+    const bool one = (rest.back() & 1) != 0;
+    const std::uint64_t last = one ? direct.onePulse : direct.zeroPulse;
+    const std::uint64_t pilot = following->leaderPulse;
+    if (pilot == last) return true;
+    std::uint64_t bits = 0;
+    for (auto byte = rest.rbegin(); byte != rest.rend() && *byte == (one ? 0xFF : 0x00); ++byte) {
+        bits += 8;
+    }
+    const std::uint64_t distance = pilot > last ? pilot - last : last - pilot;
+    return distance * 4 > last && 2 * (bits + 8) < TAPE_MIN_LEADER_PULSES;
 }
 
 // Whether the signal ends in a silence after the block, when it did before it
@@ -431,7 +465,7 @@ bool CdtRecords::next(TapeRecord& record) {
             decoder_.reset();
             signal_.reset();
             at_ = to_;
-            afterSilence_ = silentAtEnd_;
+            freshStart_ = silentAtEnd_;
             continue;
         }
         if (at_ >= tape_.size()) return false;
@@ -445,7 +479,7 @@ bool CdtRecords::next(TapeRecord& record) {
 }
 
 bool CdtRecords::readDirect(TapeRecord& record, bool& found) {
-    if (!afterSilence_) return false;
+    if (!freshStart_) return false;
     const std::optional<DirectBlock> direct = directBlockAt(tape_, at_);
     if (!direct) return false;
     std::size_t consumed = 0;
@@ -455,6 +489,9 @@ bool CdtRecords::readDirect(TapeRecord& record, bool& found) {
     // The decoder would look for a leader in what follows the record: such bits hold
     // one only in a run of one-bits of 16 bytes or so.
     if (mayHoldLeader(direct->data.subspan(consumed))) return false;
+    if (!direct->silenceAfter && !handsOver(tape_, *direct, consumed, at_ + direct->size)) {
+        return false;
+    }
     at_ += direct->size;
     if (found) {
         dataSegments_ = segmentsAfter(read);
@@ -469,7 +506,7 @@ void CdtRecords::startDecoder() {
     CdtBlocks blocks(tape_, at_, tape_.size());
     CdtBlock block;
     blocks.next(block);
-    silentAtEnd_ = silenceAfter(block.id, bodyOf(tape_, block), afterSilence_);
+    silentAtEnd_ = silenceAfter(block.id, bodyOf(tape_, block), freshStart_);
     to_ = block.offset + block.size;
     while (blocks.next(block)) {
         const Bytes body = bodyOf(tape_, block);

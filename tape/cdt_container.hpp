@@ -107,10 +107,11 @@ class CdtSignal final : public PulseSource {
 std::vector<TapePulse> cdtPulses(std::span<const std::uint8_t> tape);
 
 // The records of a tape that checkCdt takes, one at a time, as decodeRecords reads
-// them from its whole signal. A block 0x11 in the firmware's own pulses (one of its
-// two speeds, a pilot of one-bit pulses, a sync bit of zero-bit pulses, whole bytes
-// and a pause), met after a silence, is read straight from its bytes; the other
-// blocks go through the pulse decoder.
+// them from its whole signal. A block whose bits the decoder would read as they are
+// sent (a block 0x11 in the firmware's own pulses above all, or 0x10, or a tone, a
+// sync bit and pure data, or pure data), met after a silence and followed by one or
+// by a pilot it cannot run on into, is read straight from its bytes, CRCs included;
+// the other blocks go through the pulse decoder.
 class CdtRecords final : public RecordSource {
   public:
     explicit CdtRecords(std::span<const std::uint8_t> tape);
@@ -124,7 +125,9 @@ class CdtRecords final : public RecordSource {
 
     std::span<const std::uint8_t> tape_;
     std::size_t at_;
-    bool afterSilence_ = true;  // the signal read so far ends in a silence, or is none
+    // The decoder would read what comes next as after a silence: the signal read so
+    // far is none, ends in a silence, or ends in what cannot run on into it.
+    bool freshStart_ = true;
     std::size_t dataSegments_ = 0;
     std::optional<CdtSignal> signal_;
     std::optional<RecordDecoder> decoder_;

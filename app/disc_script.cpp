@@ -26,9 +26,9 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// An extended image of 40 tracks is under 200 KB; anything far larger is no disc.
+// An extended image of the largest format, 80 tracks of 10 sectors on two sides, is
+// 860416 bytes; anything far larger is no disc.
 constexpr std::size_t MAX_IMAGE_SIZE = 1024 * 1024;
-constexpr std::size_t KB = 1024;
 // The padding of the last record of a file with a header: its bytes mean nothing.
 constexpr std::uint8_t HEADER_FILE_PADDING = 0x00;
 
@@ -55,12 +55,14 @@ std::string imageProblem(const std::string& image, const std::string& reason) {
 }
 
 // Reads the image `name` whole into `image`. `exists` tells whether there was one to
-// read; a missing image is no failure when `mayBeMissing`.
+// read; a missing or empty image is no failure when `mayBeMissing`, and none.
 int readImage(const std::string& name, bool mayBeMissing, Bytes& image, bool& exists,
               std::string& message) {
     exists = fileKind(name, false) != FileKind::Missing;
     if (!exists && mayBeMissing) return EXIT_DONE;
     if (!readFileStart(name, MAX_IMAGE_SIZE, image, message)) return EXIT_FILE_FAILED;
+    // Empty, as the lock makes an image still to be made, it is a new one.
+    if (image.empty() && mayBeMissing) exists = false;
     if (image.size() > MAX_IMAGE_SIZE) {
         message = imageProblem(name, "trop grand pour un disque CPC/too large for a CPC disc");
         return EXIT_NOT_A_DISC;
@@ -90,9 +92,9 @@ int readDisc(const std::string& name, Bytes image, bool forWriting, AmsdosDisc& 
 
 // The disc to change, its image held in `lock` before it is read: the one there, or
 // a new Data disc when there is none and the job may create it.
-int openDiscForChange(const std::string& name, bool mayCreate, ImageLock& lock, AmsdosDisc& disc,
-                      std::string& message) {
-    int status = holdImage(name, lock, message);
+int openDiscForChange(const std::string& name, bool mayCreate, bool force, ImageLock& lock,
+                      AmsdosDisc& disc, std::string& message) {
+    int status = holdImage(name, mayCreate, force, lock, message);
     if (status != EXIT_DONE) return status;
     bool exists = false;
     Bytes image;
@@ -208,7 +210,7 @@ int putFiles(const ScriptOptions& options) {
     ImageLock lock;
     AmsdosDisc disc;
     std::string message;
-    int status = openDiscForChange(imageName, true, lock, disc, message);
+    int status = openDiscForChange(imageName, true, options.force, lock, disc, message);
     if (status != EXIT_DONE) return reportFailure(status, message);
     const FileAttributes attributes{options.readOnly, options.system};
     std::vector<DiscFileToPut> files(options.files.size());
@@ -577,7 +579,7 @@ int eraseFiles(const ScriptOptions& options) {
     ImageLock lock;
     AmsdosDisc disc;
     std::string message;
-    int status = openDiscForChange(imageName, false, lock, disc, message);
+    int status = openDiscForChange(imageName, false, options.force, lock, disc, message);
     if (status != EXIT_DONE) return reportFailure(status, message);
     std::vector<const DiscFile*> files;
     for (const std::string& text : options.files) {
@@ -605,14 +607,18 @@ int formatImage(const ScriptOptions& options) {
     // Held before the look: two formats at once must not both find no image.
     ImageLock lock;
     std::string message;
-    const int status = holdImage(imageName, lock, message);
+    const int status = holdImage(imageName, true, options.force, lock, message);
     if (status != EXIT_DONE) return reportFailure(status, message);
-    if (!options.force && fileKind(imageName, false) != FileKind::Missing) {
+    // Empty, it is the one that the lock made, or as good as missing.
+    std::error_code error;
+    const bool empty = fs::file_size(imageName, error) == 0 && !error;
+    if (!options.force && fileKind(imageName, false) != FileKind::Missing && !empty) {
         return reportFailure(
             EXIT_FILE_FAILED,
             formatText("%s : existe déjà/already exists (--force)\n", imageName.c_str()));
     }
-    const DiscFormat format = options.format == "system" ? DiscFormat::System : DiscFormat::Data;
+    const DiscGeometry* geometry = geometryNamed(options.format.value_or(""));
+    const DiscFormat format = geometry ? geometry->format : DiscFormat::Data;
     return writeImage(imageName, formatDsk(format));
 }
 
@@ -654,9 +660,10 @@ Bytes listedBytes(const AmsdosDisc& disc, const DiscFile& file) {
 // One line of the listing: user area, name, size in KB as CAT gives it, marks,
 // then the header's columns when the file has a valid header.
 std::string listingLine(const AmsdosDisc& disc, const DiscFile& file) {
-    std::string line = formatText("%4u  %-12s  %10uK  %-4s", static_cast<unsigned>(file.user),
-                                  amsdosNameText(file.name).c_str(),
-                                  static_cast<unsigned>(fileSizeKb(file)), marks(file).c_str());
+    std::string line =
+        formatText("%4u  %-12s  %10uK  %-4s", static_cast<unsigned>(file.user),
+                   amsdosNameText(file.name).c_str(),
+                   static_cast<unsigned>(fileSizeKb(disc.catalogue(), file)), marks(file).c_str());
     line += headerColumns(listedBytes(disc, file));
     line.erase(line.find_last_not_of(' ') + 1);
     return line + "\n";
@@ -669,9 +676,9 @@ constexpr std::string_view TSV_HEADINGS =
 // attributes, then load, exec, length and type from a valid header, or empty fields.
 std::string tsvLine(const AmsdosDisc& disc, const DiscFile& file) {
     const char* attributes = file.readOnly ? (file.system ? "RS" : "R") : (file.system ? "S" : "-");
-    std::string line = formatText("%u\t%s\t%u\t%s", static_cast<unsigned>(file.user),
-                                  amsdosNameText(file.name).c_str(),
-                                  static_cast<unsigned>(fileSizeKb(file) * KB), attributes);
+    std::string line = formatText(
+        "%u\t%s\t%u\t%s", static_cast<unsigned>(file.user), amsdosNameText(file.name).c_str(),
+        static_cast<unsigned>(fileSizeKb(disc.catalogue(), file) * KB), attributes);
     AmsdosHeader header{};
     if (!listedHeader(listedBytes(disc, file), header)) return line + "\t\t\t\t\n";
     const AmsdosHeaderFields fields = decodeHeader(header);
@@ -685,6 +692,7 @@ int listFiles(const ScriptOptions& options) {
     const int status = openDiscForReading(*options.disc, disc, message);
     if (status != EXIT_DONE) return reportFailure(status, message);
     const DiscCatalogue& catalogue = disc.catalogue();
+    const DiscGeometry& geometry = geometryOf(catalogue.layout.format);
     for (const std::string& damage : catalogue.damage) report(damagedDisc(*options.disc, damage));
     std::vector<const DiscFile*> files;
     for (const DiscFile& file : catalogue.files) files.push_back(&file);
@@ -695,12 +703,14 @@ int listFiles(const ScriptOptions& options) {
     if (options.cat == "tsv") {
         text = TSV_HEADINGS;
         for (const DiscFile* file : files) text += tsvLine(disc, *file);
-        text += formatText("# free\t%u\t%u\n", static_cast<unsigned>(catalogue.freeBlocks * KB),
-                           static_cast<unsigned>(catalogue.freeEntries));
+        text += formatText("# free\t%u\t%u\t%s\n", static_cast<unsigned>(freeKb(catalogue) * KB),
+                           static_cast<unsigned>(catalogue.freeEntries),
+                           std::string(geometry.word).c_str());
     } else {
         if (!files.empty()) text = LISTING_HEADINGS;
         for (const DiscFile* file : files) text += listingLine(disc, *file);
-        text += formatText("%uK libres/free\n", static_cast<unsigned>(catalogue.freeBlocks));
+        text += formatText("%uK libres/free, format %s\n", static_cast<unsigned>(freeKb(catalogue)),
+                           std::string(geometry.name).c_str());
     }
     writeText(text);
     return catalogue.damage.empty() ? EXIT_DONE : EXIT_NOT_A_DISC;

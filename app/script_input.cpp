@@ -155,15 +155,25 @@ int bytesAfterHeader(const std::string& name, std::span<const std::uint8_t> byte
     return EXIT_DONE;
 }
 
-int holdImage(const std::string& name, ImageLock& lock, std::string& message) {
+int holdImage(const std::string& name, bool mayCreate, bool force, ImageLock& lock,
+              std::string& message) {
     std::string reason;
-    switch (lockImage(name, lock, reason)) {
+    switch (lockImage(name, mayCreate, lock, reason)) {
         case LockOutcome::Held:
-            return EXIT_DONE;
+            reason = force ? std::string() : splitLinks(name);
+            if (reason.empty()) return EXIT_DONE;
+            reason += " (--force)";
+            break;
         case LockOutcome::InUse:
             reason = formatText(
                 "image en cours de modification par un autre appel, %d s d'attente/image in use "
                 "by another call, waited %d s",
+                IMAGE_LOCK_WAIT_SECONDS, IMAGE_LOCK_WAIT_SECONDS);
+            break;
+        case LockOutcome::HeldByAnotherProgram:
+            reason = formatText(
+                "image verrouillée par un autre programme, %d s d'attente/image locked by "
+                "another program, waited %d s",
                 IMAGE_LOCK_WAIT_SECONDS, IMAGE_LOCK_WAIT_SECONDS);
             break;
         case LockOutcome::Failed:

@@ -63,6 +63,10 @@ int bytesAfterHeader(const std::string& name, std::span<const std::uint8_t> byte
                      std::span<const std::uint8_t>& data, std::string& message);
 
 // Holds the image `name` in `lock` for a job that changes it, waiting for another
-// writer. EXIT_DONE, or EXIT_FILE_FAILED with the message when the other writer
-// keeps it past the wait or the system cannot lock it.
-int holdImage(const std::string& name, ImageLock& lock, std::string& message);
+// writer; one that is missing is made empty to be held when the job `mayCreate`
+// it (lockImage). EXIT_DONE, or EXIT_FILE_FAILED with the message when the other writer
+// or another program keeps it past the wait, the system cannot lock it, or the
+// image has several names (hard links) that its replacement would split, unless
+// `force`.
+int holdImage(const std::string& name, bool mayCreate, bool force, ImageLock& lock,
+              std::string& message);

@@ -9,6 +9,7 @@
 #include "console/hex_parse.hpp"
 #include "console/text_format.hpp"
 #include "disc/amsdos_disc.hpp"
+#include "disc/dsk_image.hpp"
 
 namespace {
 
@@ -35,11 +36,11 @@ constexpr std::string_view HELP_TEXT =
     "  gorbel --disc=IMAGE --get [--user=N] [--strip] [--to=DOSSIER] NOM...\n"
     "  gorbel --disc=IMAGE --info [--user=N] NOM...\n"
     "  gorbel --disc=IMAGE --erase [--user=N] [--force] NOM...\n"
-    "  gorbel --disc=IMAGE --format[=data|system] [--force]\n"
+    "  gorbel --disc=IMAGE --format[=FORMAT] [--force]\n"
     "\nSur une cassette/On a tape (.cdt) :\n"
     "  gorbel --tape=CDT --load=ADR [--exec=ADR] [--type=N] [--as=NOM]\n"
     "         [--speed=1000|2000] [--force] fichierDOS...\n"
-    "  gorbel --tape=CDT --put [--as=NOM] [--speed=1000|2000] fichier...\n"
+    "  gorbel --tape=CDT --put [--as=NOM] [--speed=1000|2000] [--force] fichier...\n"
     "  gorbel --tape=CDT --cat[=tsv]\n"
     "  gorbel --tape=CDT --get [--strip] NOM [fichier]\n"
     "  gorbel --tape=CDT --wav=SON.wav [--rate=44100|48000|22050]\n"
@@ -55,7 +56,9 @@ constexpr std::string_view HELP_TEXT =
     "  --force     ajoute le header même à un fichier DOS qui en a déjà un/\n"
     "              adds the header even to a DOS file that already has one ;\n"
     "              sur un disque, remplace un fichier en lecture seule, une image/\n"
-    "              on a disc, replaces a read-only file, an image\n"
+    "              on a disc, replaces a read-only file, an image ;\n"
+    "              écrit une image ou une cassette à plusieurs noms (liens physiques)/\n"
+    "              writes an image or a tape of several names (hard links)\n"
     "  --info      montre le header de chaque fichier/shows the header of each file\n"
     "  --strip     écrit les données sans le header/writes the data, no header ;\n"
     "              avec/with --get : sans header/with no header\n"
@@ -78,7 +81,10 @@ constexpr std::string_view HELP_TEXT =
     "  --read-only fichier en lecture seule/read-only file (--put, --load)\n"
     "  --system    fichier système, caché par CAT/system file, hidden by CAT\n"
     "  --erase     efface des fichiers/erases files\n"
-    "  --format    crée une image vide/makes an empty image (data, system)\n"
+    "  --format    crée une image vide/makes an empty image, FORMAT (libre/free) :\n"
+    "              data (178K, défaut/default), system, vendor (169K), ibm (154K) ;\n"
+    "              80 pistes ou deux faces/80 tracks or two sides : d1 (716K),\n"
+    "              d2 (712K), d10 (796K), d20 (792K), d40 (396K), d80 (396K)\n"
     "  --as=NOM    nom sur le disque ou la cassette d'un seul fichier/name on the disc\n"
     "              or the tape of one file (cassette/tape : 16 caractères/characters)\n"
     "  --speed=N   vitesse sur la cassette/speed on the tape : 2000 (défaut/default)\n"
@@ -187,7 +193,6 @@ struct TextOption {
     std::span<const std::string_view> words;  // the values it takes; empty: any
 };
 
-constexpr std::string_view FORMAT_WORDS[] = {"data", "system"};
 // The empty word: the option given alone (the listing for people).
 constexpr std::string_view LISTING_WORDS[] = {"tsv", ""};
 constexpr std::string_view SPEED_WORDS[] = {"1000", "2000"};
@@ -202,7 +207,7 @@ constexpr TextOption TEXT_OPTIONS[] = {
      false,
      {}},
     {"--to", &ScriptOptions::to, JOB_DISC_GET, false, {}},
-    {"--format", &ScriptOptions::format, JOB_DISC_FORMAT, true, FORMAT_WORDS},
+    {"--format", &ScriptOptions::format, JOB_DISC_FORMAT, true, DISC_FORMAT_WORDS},
     {"--cat", &ScriptOptions::cat, JOB_DISC_CAT | JOB_TAPE_CAT, true, LISTING_WORDS},
     {"--speed", &ScriptOptions::speed, JOB_TAPE_LOAD | JOB_TAPE_PUT, false, SPEED_WORDS},
     {"--wav", &ScriptOptions::wav, JOB_TAPE_WAV, false, {}},
@@ -222,7 +227,7 @@ struct FlagOption {
 
 constexpr FlagOption FLAG_OPTIONS[] = {
     {"--force", &ScriptOptions::force, ScriptRequest::Run,
-     LOAD_JOBS | JOB_DISC_PUT | JOB_DISC_ERASE | JOB_DISC_FORMAT, ScriptJob::Convert,
+     LOAD_JOBS | JOB_DISC_PUT | JOB_DISC_ERASE | JOB_DISC_FORMAT | JOB_TAPE_PUT, ScriptJob::Convert,
      ScriptJob::Convert, ScriptJob::Convert},
     {"--info", nullptr, ScriptRequest::Run, JOB_INFO | JOB_DISC_INFO, ScriptJob::Info,
      ScriptJob::DiscInfo, ScriptJob::Info},

@@ -40,7 +40,7 @@ struct ScriptOptions {
     std::optional<std::uint32_t> type;
     std::optional<std::string> disc;    // the image's name
     std::optional<std::string> as;      // the name on the disc of the one file put
-    std::optional<std::string> format;  // "data" or "system" (empty: data)
+    std::optional<std::string> format;  // a word of DISC_FORMAT_WORDS (empty: data)
     std::optional<std::string> tape;    // the tape image's name
     std::optional<std::string> cat;     // the listing: empty for people, "tsv" for scripts
     std::optional<std::string> to;      // the folder --get writes several files into

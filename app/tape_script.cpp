@@ -39,6 +39,8 @@ std::string tapeProblem(const std::string& name, const std::string& reason) {
 int readTape(const std::string& name, bool mayBeMissing, Bytes& tape, std::string& message) {
     if (mayBeMissing && fileKind(name, false) == FileKind::Missing) return EXIT_DONE;
     if (!readFileStart(name, MAX_TAPE_SIZE, tape, message)) return EXIT_FILE_FAILED;
+    // Empty, as the lock makes a tape still to be made, it is a new one.
+    if (tape.empty() && mayBeMissing) return EXIT_DONE;
     if (tape.size() > MAX_TAPE_SIZE) {
         message = tapeProblem(name, "trop grand pour une cassette/too large for a tape");
         return EXIT_NOT_A_TAPE;
@@ -128,7 +130,7 @@ int appendFiles(const ScriptOptions& options) {
     const std::string& tapeName = *options.tape;
     ImageLock lock;
     std::string message;
-    int status = holdImage(tapeName, lock, message);
+    int status = holdImage(tapeName, true, options.force, lock, message);
     if (status != EXIT_DONE) return reportFailure(status, message);
     Bytes tape;
     status = readTape(tapeName, true, tape, message);

@@ -136,7 +136,8 @@ std::optional<TapeRecord> readRecord(Head& head, std::uint8_t sync, std::size_t 
 // The segments of the data record that `header` announces.
 std::size_t announced(const TapeRecord& header) {
     if (header.segments.empty()) return 1;
-    const std::size_t length = header.segments[0].bytes[19] | header.segments[0].bytes[20] << 8;
+    const auto length =
+        static_cast<std::size_t>(header.segments[0].bytes[19] | header.segments[0].bytes[20] << 8);
     return std::clamp<std::size_t>((length + 255) / 256, 1, 8);
 }
 

@@ -349,10 +349,18 @@ TEST_F(TapeScriptTest, ATapeWithCustomInformationIsReadByEveryJob) {
 
 namespace {
 
-// A tape of `unit` repeated up to 16 MB, the most a tape job takes.
+// The size of the hostile tapes: 16 MB, the most a tape job takes, or a few under
+// the sanitizers, which run the decoder some ten times slower.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t HOSTILE_SIZE = 2u << 20;
+#else
+constexpr std::size_t HOSTILE_SIZE = 16u << 20;
+#endif
+
+// A tape of `unit` repeated up to HOSTILE_SIZE.
 TapeBytes hostileTape(const TapeBytes& unit) {
     TapeBytes tape = CdtBuilder().bytes();
-    const std::size_t count = ((16u << 20) - tape.size()) / unit.size();
+    const std::size_t count = (HOSTILE_SIZE - tape.size()) / unit.size();
     tape.reserve(tape.size() + count * unit.size());
     for (std::size_t i = 0; i < count; ++i) tape.insert(tape.end(), unit.begin(), unit.end());
     return tape;
@@ -389,15 +397,25 @@ TEST_F(TapeScriptTest, HostileTapesOf16MBAreReadInBoundedMemoryAndTime) {
         int status;
         std::string outEnd;  // how standard output ends
     };
+    // The last line of a listing of `files` files that plays as long as `tape`.
+    auto total = [](const char* format, const TapeBytes& tape, std::size_t files) {
+        const std::uint64_t seconds = (playingTime(tape) + TAPE_CLOCK_HZ / 2) / TAPE_CLOCK_HZ;
+        return formatText(format, files, static_cast<unsigned long long>(seconds));
+    };
+    const std::size_t tinyRecords = (HOSTILE_SIZE - 10) / tinyRecord.size();
     const std::vector<Case> cases = {
         {"records of 20 bytes, listed",
          tinyRecord,
          {"--cat"},
          5,
-         "932067 fichiers/files, 97893 s\n"},
+         total("%zu fichiers/files, %llu s\n", hostileTape(tinyRecord), tinyRecords)},
         {"records of 20 bytes, got", tinyRecord, {"--get", "NOPE"}, 6, ""},
-        {"16 million blocks of 1 byte", {0x22}, {"--cat=tsv"}, 0, "# files\t0\tseconds\t0\n"},
-        {"records with no pause", runOnRecord, {"--cat=tsv"}, 0, "# files\t0\tseconds\t77463\n"},
+        {"millions of blocks of 1 byte", {0x22}, {"--cat=tsv"}, 0, "# files\t0\tseconds\t0\n"},
+        {"records with no pause",
+         runOnRecord,
+         {"--cat=tsv"},
+         0,
+         total("# files\t%zu\tseconds\t%llu\n", hostileTape(runOnRecord), 0)},
         {"records with no pause, appended to", runOnRecord, {"--put", "a.bin"}, 0, ""},
     };
     writeFile(dir_ / "a.bin", patternBytes(10));

@@ -347,12 +347,10 @@ int bytesToGet(const ScriptOptions& options, const AmsdosDisc& disc, const DiscF
     return EXIT_DONE;
 }
 
-// The file `output` may take what --get writes: it is not the image.
-int checkOutput(const std::string& output, const std::string& imageName, std::string& message) {
-    // Replaced by the file, the image would lose every other file it holds.
-    if (!sameFile(output, imageName)) return EXIT_DONE;
-    message = formatText("%s : c'est l'image elle-même/it is the image itself\n", output.c_str());
-    return EXIT_FILE_FAILED;
+// What --get writes never replaces the image, under any name: the image would lose
+// every other file it holds.
+SparedFile theImage(const ScriptOptions& options) {
+    return {*options.disc, "c'est l'image elle-même/it is the image itself"};
 }
 
 // True when the name on the disc of `file` can be a file name here: a CPC name may
@@ -383,10 +381,9 @@ int getOneFile(const ScriptOptions& options) {
                                         "here, give one (--get NAME FILE)\n",
                                         output.c_str()));
     }
-    status = checkOutput(output, *options.disc, message);
-    if (status != EXIT_DONE) return reportFailure(status, message);
-    if (!replaceFile(output, {bytes}, message)) return reportFailure(EXIT_FILE_FAILED, message);
-    return EXIT_DONE;
+    const std::vector<FileToReplace> file = {{output, {bytes}}};
+    message = replaceFiles(file, theImage(options)).front();
+    return message.empty() ? EXIT_DONE : reportFailure(EXIT_FILE_FAILED, message);
 }
 
 // True when `output` and `other` would be one file in a folder where names differ
@@ -439,14 +436,14 @@ Outgoing outgoingFile(const ScriptOptions& options, const AmsdosDisc& disc, cons
         return outgoing;
     }
     outgoing.output = folder.empty() ? name : (fs::path(folder) / name).string();
-    outgoing.status = checkOutput(outgoing.output, *options.disc, outgoing.message);
     return outgoing;
 }
 
 // Writes the files of `outgoing` that may be written, flushed to the disc
 // together, then reports each failure in their order, and empties `outgoing`.
 // Those written join `written`. Returns the worst status met.
-int writeOutgoing(std::vector<Outgoing>& outgoing, std::vector<std::string>& written) {
+int writeOutgoing(const ScriptOptions& options, std::vector<Outgoing>& outgoing,
+                  std::vector<std::string>& written) {
     std::vector<FileToReplace> files;
     std::vector<Outgoing*> writing;
     for (Outgoing& file : outgoing) {
@@ -454,7 +451,7 @@ int writeOutgoing(std::vector<Outgoing>& outgoing, std::vector<std::string>& wri
         files.push_back({file.output, {file.bytes}});
         writing.push_back(&file);
     }
-    const std::vector<std::string> messages = replaceFiles(files);
+    const std::vector<std::string> messages = replaceFiles(files, theImage(options));
     for (std::size_t index = 0; index < writing.size(); ++index) {
         if (messages[index].empty()) {
             written.push_back(writing[index]->output);
@@ -477,10 +474,16 @@ int writeOutgoing(std::vector<Outgoing>& outgoing, std::vector<std::string>& wri
 // A file that cannot be taken is reported and the others still come out.
 int getFilesIntoFolder(const ScriptOptions& options) {
     const std::string folder = options.to.value_or("");
-    if (!folder.empty() && fileKind(folder, true) != FileKind::Directory) {
-        return reportFailure(
-            EXIT_FILE_FAILED,
-            formatText("%s : pas un dossier/not a folder (--to)\n", folder.c_str()));
+    switch (folder.empty() ? FolderKind::Folder : folderKind(folder)) {
+        case FolderKind::Folder:
+            break;
+        case FolderKind::NotAFolder:
+            return reportFailure(
+                EXIT_FILE_FAILED,
+                formatText("%s : pas un dossier/not a folder (--to)\n", folder.c_str()));
+        case FolderKind::PlantedLink:
+            return reportFailure(EXIT_FILE_FAILED, formatText("%s : %s (--to)\n", folder.c_str(),
+                                                              plantedLinkReason().c_str()));
     }
     AmsdosDisc disc;
     std::string message;
@@ -513,12 +516,13 @@ int getFilesIntoFolder(const ScriptOptions& options) {
                 std::any_of(outgoing.begin(), outgoing.end(), [&](const Outgoing& waiting) {
                     return waiting.status == EXIT_DONE && sameFolded(waiting.output, next.output);
                 });
-            if (waitsForOthers) status = worseStatus(status, writeOutgoing(outgoing, written));
+            if (waitsForOthers)
+                status = worseStatus(status, writeOutgoing(options, outgoing, written));
             next.status = checkNotWrittenBefore(next.output, written, next.message);
         }
         outgoing.push_back(std::move(next));
     }
-    return worseStatus(status, writeOutgoing(outgoing, written));
+    return worseStatus(status, writeOutgoing(options, outgoing, written));
 }
 
 int getFiles(const ScriptOptions& options) {

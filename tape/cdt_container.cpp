@@ -430,9 +430,11 @@ bool CdtSignal::makeMore() {
         given_ = 0;
     }
     if (!tail_.data.empty()) {
-        const unsigned bits = tail_.data.size() == 1 ? tail_.lastBits : 8;
-        addDataBits(made_, tail_.data.first(1), tail_.zeroPulse, tail_.onePulse, bits);
-        tail_.data = tail_.data.subspan(1);
+        // A few bytes at a time: their runs cost a few kilobytes at most.
+        const std::size_t taken = std::min<std::size_t>(tail_.data.size(), 32);
+        const unsigned bits = taken == tail_.data.size() ? tail_.lastBits : 8;
+        addDataBits(made_, tail_.data.first(taken), tail_.zeroPulse, tail_.onePulse, bits);
+        tail_.data = tail_.data.subspan(taken);
         return true;
     }
     if (tail_.pause > 0) {

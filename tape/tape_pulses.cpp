@@ -125,9 +125,12 @@ void addDataBits(std::vector<TapePulse>& pulses, std::span<const std::uint8_t> d
                  std::uint32_t zeroPulse, std::uint32_t onePulse, unsigned lastBits) {
     for (std::size_t i = 0; i < data.size(); ++i) {
         const unsigned bits = i + 1 == data.size() ? lastBits : 8;
-        for (unsigned bit = 0; bit < bits; ++bit) {
-            const bool one = (data[i] << bit & 0x80) != 0;
-            addPulses(pulses, one ? onePulse : zeroPulse, 2);
+        const unsigned value = data[i];
+        // A run of equal bits at a time.
+        for (unsigned bit = 0, run = 1; bit < bits; bit += run, run = 1) {
+            const unsigned one = value << bit & 0x80;
+            while (bit + run < bits && (value << (bit + run) & 0x80) == one) ++run;
+            addPulses(pulses, one != 0 ? onePulse : zeroPulse, 2ull * run);
         }
     }
 }

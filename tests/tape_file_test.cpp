@@ -133,8 +133,9 @@ TEST(TapeFile, EachBlockIsAHeaderRecordAndADataRecordAsTheFirmwareWritesThem) {
                     EXPECT_EQ(block.one, one);
                     EXPECT_EQ(block.lastBits, 8);
                 }
-                EXPECT_EQ(blocks[2 * i].pauseMs, HEADER_PAUSE_MS);
-                EXPECT_EQ(blocks[2 * i + 1].pauseMs, DATA_PAUSE_MS);
+                EXPECT_EQ(blocks[2 * i].pauseMs, 20) << "the motor runs on to the data record";
+                EXPECT_EQ(blocks[2 * i + 1].pauseMs, 3000)
+                    << "the firmware waits 2.56 s for its motor";
             }
         }
     }
@@ -163,6 +164,13 @@ TEST(TapeFile, AListingAndAGetGiveBackWhatWasWritten) {
             std::string reason;
             ASSERT_EQ(findTapeFile(tape, "game", got, reason), TapeOutcome::Done) << reason;
             EXPECT_EQ(got.bytes, row.bytes);
+
+            // The firmware, which waits for its motor after the key press and after
+            // each block, loads every block of it.
+            const std::vector<TapeEntry> loaded = firmwareFiles(cdtPulses(tape));
+            ASSERT_EQ(loaded.size(), 1u);
+            EXPECT_EQ(loaded[0].fault, "");
+            EXPECT_EQ(loaded[0].bytes, row.bytes);
         }
     }
 }

@@ -47,10 +47,27 @@ std::optional<bool> readBit(PulseReader& reader, std::uint64_t leaderPulse) {
 
 bool readByte(PulseReader& reader, std::uint64_t leaderPulse, std::uint8_t& byte) {
     unsigned value = 0;
-    for (int i = 0; i < 8; ++i) {
+    for (unsigned bits = 0; bits < 8;) {
+        // The bits whose two pulses lie in one run are read at once, as readBit reads
+        // each of them: a pulse too long fails the bit after both pulses are taken.
+        const TapePulse& run = reader.run();
+        if (!reader.atEnd() && !run.silence && run.length > 0 && reader.left() >= 2) {
+            if (run.length > leaderPulse * 3 / 2) {
+                reader.skip(2);
+                return false;
+            }
+            const auto taken =
+                static_cast<unsigned>(std::min<std::uint64_t>(reader.left() / 2, 8 - bits));
+            const bool one = run.length * 4 >= leaderPulse * 3;
+            value = value << taken | (one ? (1u << taken) - 1 : 0u);
+            bits += taken;
+            reader.skip(2ull * taken);
+            continue;
+        }
         const std::optional<bool> bit = readBit(reader, leaderPulse);
         if (!bit) return false;
         value = value << 1 | (*bit ? 1u : 0u);
+        ++bits;
     }
     byte = static_cast<std::uint8_t>(value);
     return true;

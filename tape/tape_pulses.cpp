@@ -1,6 +1,7 @@
 #include "tape/tape_pulses.hpp"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 
 namespace {
@@ -140,14 +141,47 @@ void addSilence(std::vector<TapePulse>& pulses, std::uint64_t length) {
 
 void addDataBits(std::vector<TapePulse>& pulses, std::span<const std::uint8_t> data,
                  std::uint32_t zeroPulse, std::uint32_t onePulse, unsigned lastBits) {
+    // The runs of equal bits of each byte value, most significant first.
+    struct ByteRuns {
+        std::array<std::uint8_t, 8> bits{};
+        std::uint8_t count = 0;
+    };
+    static constexpr std::array<ByteRuns, 256> RUNS = [] {
+        std::array<ByteRuns, 256> table{};
+        for (unsigned value = 0; value < 256; ++value) {
+            for (unsigned bit = 0; bit < 8; ++bit) {
+                ByteRuns& runs = table[value];
+                const bool same =
+                    bit > 0 && ((value >> (7 - bit)) & 1) == ((value >> (8 - bit)) & 1);
+                if (!same) ++runs.count;
+                ++runs.bits[runs.count - 1];
+            }
+        }
+        return table;
+    }();
+    // Runs of two lengths that are pulses, one after the other, never join.
+    const bool distinct = zeroPulse != onePulse && zeroPulse > 0 && onePulse > 0;
     for (std::size_t i = 0; i < data.size(); ++i) {
-        const unsigned bits = i + 1 == data.size() ? lastBits : 8;
         const unsigned value = data[i];
-        // A run of equal bits at a time.
-        for (unsigned bit = 0, run = 1; bit < bits; bit += run, run = 1) {
-            const unsigned one = value << bit & 0x80;
-            while (bit + run < bits && (value << (bit + run) & 0x80) == one) ++run;
-            addPulses(pulses, one != 0 ? onePulse : zeroPulse, 2ull * run);
+        if (i + 1 == data.size() && lastBits < 8) {
+            for (unsigned bit = 0; bit < lastBits; ++bit) {
+                addPulses(pulses, (value << bit & 0x80) != 0 ? onePulse : zeroPulse, 2);
+            }
+            break;
+        }
+        // The first run may join the last one; each other follows a run of the other
+        // length.
+        bool one = (value & 0x80) != 0;
+        const ByteRuns& runs = RUNS[value];
+        addPulses(pulses, one ? onePulse : zeroPulse, 2ull * runs.bits[0]);
+        for (unsigned run = 1; run < runs.count; ++run) {
+            one = !one;
+            const std::uint32_t length = one ? onePulse : zeroPulse;
+            if (!distinct) {
+                addPulses(pulses, length, 2ull * runs.bits[run]);
+            } else {
+                pulses.push_back({length, 2ull * runs.bits[run], false});
+            }
         }
     }
 }

@@ -410,3 +410,30 @@ TEST(TapeContainer, BlocksReadStraightFromTheirBytesGiveWhatThePulseDecoderReads
     for (TapeRecord record; records.next(record);) ++count;
     EXPECT_EQ(count, 2u);
 }
+
+TEST(TapeContainer, DataBitsAreTwoPulsesABitJoinedIntoRunsOfOneLength) {
+    // The runs made for data bits, against the pulses one by one: each bit two pulses
+    // of its length, a pulse of length 0 none, runs of one length joined.
+    const TapeBytes data = {0x00, 0xFF, 0xA5, 0x0F, 0xF0, 0x81, 0x7E, 0xFF, 0x00, 0xC3};
+    for (const auto& [zero, one] : {std::pair{583u, 1167u}, std::pair{0u, 1167u},
+                                    std::pair{583u, 0u}, std::pair{700u, 700u}}) {
+        for (const unsigned lastBits : {8u, 3u, 1u}) {
+            SCOPED_TRACE(std::to_string(zero) + "/" + std::to_string(one) + ", " +
+                         std::to_string(lastBits) + " bits");
+            std::vector<TapePulse> runs;
+            addPulses(runs, one, 5);  // a run that the first bits may join
+            addDataBits(runs, data, zero, one, lastBits);
+            std::vector<long> expected(one > 0 ? 5 : 0, one);
+            for (std::size_t i = 0; i < data.size(); ++i) {
+                for (unsigned bit = 0; bit < (i + 1 == data.size() ? lastBits : 8); ++bit) {
+                    const long length = (data[i] << bit & 0x80) != 0 ? one : zero;
+                    if (length > 0) expected.insert(expected.end(), 2, length);
+                }
+            }
+            EXPECT_EQ(flat(runs), expected);
+            for (std::size_t i = 1; i < runs.size(); ++i) {
+                EXPECT_NE(runs[i].length, runs[i - 1].length) << "runs " << i - 1 << " and " << i;
+            }
+        }
+    }
+}

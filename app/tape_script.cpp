@@ -23,9 +23,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Both sides of a long cassette at 1000 baud hold about 1 MB of .cdt; anything far
-// larger is no tape.
-constexpr std::size_t MAX_TAPE_SIZE = 16 * 1024 * 1024;
 constexpr unsigned DEFAULT_WAV_RATE = 44100;
 // The AMSDOS name field's length, before its extension.
 constexpr std::size_t AMSDOS_NAME_LENGTH = 8;
@@ -38,11 +35,15 @@ std::string tapeProblem(const std::string& name, const std::string& reason) {
 // .cdt. A missing tape is no failure when `mayBeMissing`: `tape` stays empty.
 int readTape(const std::string& name, bool mayBeMissing, Bytes& tape, std::string& message) {
     if (mayBeMissing && fileKind(name, false) == FileKind::Missing) return EXIT_DONE;
-    if (!readFileStart(name, MAX_TAPE_SIZE, tape, message)) return EXIT_FILE_FAILED;
+    if (!readFileStart(name, TAPE_MAX_SIZE, tape, message)) return EXIT_FILE_FAILED;
     // Empty, as the lock makes a tape still to be made, it is a new one.
     if (tape.empty() && mayBeMissing) return EXIT_DONE;
-    if (tape.size() > MAX_TAPE_SIZE) {
-        message = tapeProblem(name, "trop grand pour une cassette/too large for a tape");
+    if (tape.size() > TAPE_MAX_SIZE) {
+        const auto limit = static_cast<unsigned>(TAPE_MAX_SIZE);
+        message = tapeProblem(name, formatText("plus de %u octets (16 Mio), trop grand pour une "
+                                               "cassette/over %u bytes (16 MiB), too large for a "
+                                               "tape",
+                                               limit, limit));
         return EXIT_NOT_A_TAPE;
     }
     std::string reason;
@@ -120,6 +121,21 @@ int readFileToPut(const std::string& file, TapeFile& put, std::string& message) 
     return EXIT_DONE;
 }
 
+int statusOf(TapeOutcome outcome) {
+    switch (outcome) {
+        case TapeOutcome::Done:
+            return EXIT_DONE;
+        case TapeOutcome::NotFound:
+            return EXIT_NOT_ON_TAPE;
+        case TapeOutcome::TooLarge:
+            return EXIT_TAPE_FULL;
+        case TapeOutcome::NotTape:
+        case TapeOutcome::Damaged:
+            break;
+    }
+    return EXIT_NOT_A_TAPE;
+}
+
 int writeWhole(const std::string& name, std::vector<std::span<const std::uint8_t>> parts) {
     std::string message;
     if (!replaceFile(name, parts, message)) return reportFailure(EXIT_FILE_FAILED, message);
@@ -149,9 +165,10 @@ int appendFiles(const ScriptOptions& options) {
     const TapeSpeed speed = options.speed == "1000" ? TapeSpeed::Baud1000 : TapeSpeed::Baud2000;
     std::string reason;
     // The names, the lengths and the container were checked above: a refusal here
-    // would be one of theirs, told as the module words it.
-    if (!appendToTape(tape, files, speed, reason)) {
-        return reportFailure(EXIT_NOT_A_TAPE, tapeProblem(tapeName, reason));
+    // is the size of the new tape, or one of theirs, told as the module words it.
+    const TapeOutcome outcome = appendToTape(tape, files, speed, reason);
+    if (outcome != TapeOutcome::Done) {
+        return reportFailure(statusOf(outcome), tapeProblem(tapeName, reason));
     }
     return writeWhole(tapeName, {tape});
 }
@@ -177,14 +194,14 @@ std::string listingLine(const TapeEntry& file) {
     const std::string load = formatText("&%X", file.loadAddress);
     const std::string exec = formatText("&%X", file.execAddress);
     return formatText("%-16s  %12u  %11s  %10s  %15u  %10u  %-7s  %s\n",
-                      printableText(file.name).c_str(), static_cast<unsigned>(file.blocks),
+                      shownTapeName(file.name).c_str(), static_cast<unsigned>(file.blocks),
                       load.c_str(), exec.c_str(), static_cast<unsigned>(listedLength(file)),
                       file.baud, file.crcsHold ? "oui/yes" : "non/no",
                       typeText(file.fileType).c_str());
 }
 
 std::string tsvLine(const TapeEntry& file) {
-    return formatText("%s\t%u\t%04X\t%04X\t%u\t%u\t%s\t%u\n", printableText(file.name).c_str(),
+    return formatText("%s\t%u\t%04X\t%04X\t%u\t%u\t%s\t%u\n", shownTapeName(file.name).c_str(),
                       static_cast<unsigned>(file.blocks), file.loadAddress, file.execAddress,
                       static_cast<unsigned>(listedLength(file)), file.baud,
                       file.crcsHold ? "ok" : "bad", file.fileType);
@@ -210,8 +227,8 @@ int listFiles(const ScriptOptions& options) {
     unsigned count = 0;
     for (TapeEntry file; files.next(file); ++count) {
         if (!file.fault.empty()) {
-            faults.push_back(formatText("%s : %s : %s\n", tapeName.c_str(), file.name.c_str(),
-                                        file.fault.c_str()));
+            faults.push_back(formatText("%s : %s : %s\n", tapeName.c_str(),
+                                        shownTapeName(file.name).c_str(), file.fault.c_str()));
             damaged = true;
         }
         if (count == 0 && !tsv) text = LISTING_HEADINGS;
@@ -265,19 +282,6 @@ int outputName(const ScriptOptions& options, const TapeEntry& file, std::string&
     return EXIT_DONE;
 }
 
-int statusOf(TapeOutcome outcome) {
-    switch (outcome) {
-        case TapeOutcome::Done:
-            return EXIT_DONE;
-        case TapeOutcome::NotFound:
-            return EXIT_NOT_ON_TAPE;
-        case TapeOutcome::NotTape:
-        case TapeOutcome::Damaged:
-            break;
-    }
-    return EXIT_NOT_A_TAPE;
-}
-
 int getFile(const ScriptOptions& options) {
     const std::string& tapeName = *options.tape;
     Bytes tape;
@@ -310,6 +314,16 @@ unsigned rateOf(const ScriptOptions& options) {
     return rate;
 }
 
+// The pieces of a WAV, given to the writer as they are rendered.
+class WavPieces final : public ByteSource {
+  public:
+    explicit WavPieces(WavRender& render) : render_(render) {}
+    std::span<const std::uint8_t> next() override { return render_.next(); }
+
+  private:
+    WavRender& render_;
+};
+
 int writeWav(const ScriptOptions& options) {
     const std::string& tapeName = *options.tape;
     const std::string& wavName = *options.wav;
@@ -322,12 +336,18 @@ int writeWav(const ScriptOptions& options) {
                              formatText("%s : c'est la cassette elle-même/it is the tape itself\n",
                                         wavName.c_str()));
     }
-    Bytes wav;
     std::string reason;
-    if (!tapeToWav(tape, rateOf(options), wav, reason)) {
+    // readTape has taken the container: its signal can be made.
+    CdtSignal signal(tape);
+    WavRender render(signal, rateOf(options));
+    if (!render.measure(reason)) {
         return reportFailure(EXIT_FILE_FAILED, tapeProblem(wavName, reason));
     }
-    return writeWhole(wavName, {wav});
+    WavPieces pieces(render);
+    if (!replaceFileFrom(wavName, pieces, message)) {
+        return reportFailure(EXIT_FILE_FAILED, message);
+    }
+    return EXIT_DONE;
 }
 
 }  // namespace

@@ -236,9 +236,10 @@ TapeOutcome findTapeFile(Bytes tape, std::string_view name, TapeEntry& file, std
     if (!checkCdt(tape, reason)) return TapeOutcome::NotTape;
     CdtRecords records(tape);
     TapeFiles files(records);
+    const std::string wanted = tapeNameOfShown(name);
     std::optional<std::string> damaged;
     for (TapeEntry entry; files.next(entry);) {
-        if (!sameTapeName(entry.name, name)) continue;
+        if (!sameTapeName(entry.name, wanted)) continue;
         if (entry.fault.empty()) {
             file = std::move(entry);
             return TapeOutcome::Done;
@@ -254,18 +255,27 @@ TapeOutcome findTapeFile(Bytes tape, std::string_view name, TapeEntry& file, std
     return TapeOutcome::NotFound;
 }
 
-bool appendToTape(std::vector<std::uint8_t>& tape, std::span<const TapeFile> files, TapeSpeed speed,
-                  std::string& reason) {
-    if (!tape.empty() && !checkCdt(tape, reason)) return false;
+TapeOutcome appendToTape(std::vector<std::uint8_t>& tape, std::span<const TapeFile> files,
+                         TapeSpeed speed, std::string& reason) {
+    if (!tape.empty() && !checkCdt(tape, reason)) return TapeOutcome::NotTape;
     for (const TapeFile& file : files) {
-        if (!checkFile(file, reason)) return false;
+        if (!checkFile(file, reason)) return TapeOutcome::NotTape;
     }
+    // What the tape was, to go back to when it would grow too large.
+    const std::size_t size = tape.size();
     if (tape.empty()) tape = newCdt();
-    if (files.empty()) return true;
+    if (files.empty()) return TapeOutcome::Done;
     const std::uint64_t silence = endingSilenceMs(tape);
     if (silence < DATA_PAUSE_MS) {
         appendPauseBlock(tape, static_cast<std::uint16_t>(DATA_PAUSE_MS - silence));
     }
     for (const TapeFile& file : files) appendFile(tape, file, speed);
-    return true;
+    if (tape.size() > TAPE_MAX_SIZE) {
+        reason = "la cassette ferait " + number(tape.size()) + " octets, " + number(TAPE_MAX_SIZE) +
+                 " (16 Mio) au plus/the tape would be " + number(tape.size()) + " bytes, at most " +
+                 number(TAPE_MAX_SIZE) + " (16 MiB)";
+        tape.resize(size);
+        return TapeOutcome::TooLarge;
+    }
+    return TapeOutcome::Done;
 }

@@ -78,16 +78,22 @@ bool listTape(std::span<const std::uint8_t> tape, std::vector<TapeEntry>& files,
 // True when `a` and `b` name one file on a tape: a-z and A-Z alike.
 bool sameTapeName(std::string_view a, std::string_view b);
 
+// The largest .cdt read or written, in bytes: 16 MiB. Both sides of a long cassette
+// at 1000 baud hold about 1 MB of .cdt; anything far larger is no tape.
+inline constexpr std::size_t TAPE_MAX_SIZE = 16 * 1024 * 1024;
+
 enum class TapeOutcome {
     Done,
     NotTape,   // no .cdt, or a file that cannot go on a tape
     NotFound,  // no file of that name
     Damaged,   // the file cannot be read whole
+    TooLarge,  // the tape would be larger than TAPE_MAX_SIZE
 };
 
-// The first file of `tape` named `name` (a-z and A-Z alike) that can be read whole,
-// in `file`; the tape is read no further. Anything but Done comes with the reason: `tape` is no
-// .cdt, no file has that name, or (Damaged) the first of that name has a fault, told with its
+// The first file of `tape` named `name`, read in the form that shownTapeName gives
+// (tapeNameOfShown; a-z and A-Z alike), that can be read whole, in `file`; the tape
+// is read no further. Anything but Done comes with the reason: `tape` is no .cdt, no
+// file has that name, or (Damaged) the first of that name has a fault, told with its
 // block.
 TapeOutcome findTapeFile(std::span<const std::uint8_t> tape, std::string_view name, TapeEntry& file,
                          std::string& reason);
@@ -97,8 +103,9 @@ TapeOutcome findTapeFile(std::span<const std::uint8_t> tape, std::string_view na
 // HEADER_PAUSE_MS and DATA_PAUSE_MS. An empty `tape` becomes a new .cdt; the bytes
 // of any other are kept as they are. Before the first new leader, a block 0x20 makes
 // the silence that the tape ends with (endingSilenceMs) up to DATA_PAUSE_MS, so that
-// the firmware hears it once the motor is up to speed. False, with the reason and
-// `tape` unchanged, when `tape` is no .cdt, a name fails checkTapeName or a file holds
-// more than TAPE_MAX_FILE bytes.
-bool appendToTape(std::vector<std::uint8_t>& tape, std::span<const TapeFile> files, TapeSpeed speed,
-                  std::string& reason);
+// the firmware hears it once the motor is up to speed. Anything but Done comes with
+// the reason and `tape` unchanged: NotTape when `tape` is no .cdt, a name fails
+// checkTapeName or a file holds more than TAPE_MAX_FILE bytes, TooLarge when the tape
+// would be larger than TAPE_MAX_SIZE, so that every tape written can be read again.
+TapeOutcome appendToTape(std::vector<std::uint8_t>& tape, std::span<const TapeFile> files,
+                         TapeSpeed speed, std::string& reason);

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,11 +44,19 @@ struct StartOptions {
     std::vector<std::string> wrapper = {};
     // The most memory the program may map, in bytes (RLIMIT_AS); 0 for no limit.
     long memoryLimit = 0;
+    // Changes the terminal's modes before the program starts, as the user's stty
+    // would (a PtySession only); none: a new terminal's modes.
+    std::function<void(termios&)> terminalModes = {};
 };
 
 // Start options with only standard input, or only the file-size limit, set.
 StartOptions withInput(Input input);
 StartOptions withFileSizeLimit(long bytes);
+
+// Start options that run the program under strace (/usr/bin/strace), which sends
+// it `signalNumber` on the call that `call` names as its inject= does ("fsync",
+// "write:when=100"). LeakSanitizer, which cannot work under a tracer, is off.
+StartOptions signalledOn(const std::string& call, int signalNumber);
 
 // The program running in a new pseudo-terminal of 80 x 25, in `workDir`, with a
 // clean environment.

@@ -46,9 +46,8 @@ int readTape(const std::string& name, bool mayBeMissing, Bytes& tape, std::strin
                                                limit, limit));
         return EXIT_NOT_A_TAPE;
     }
-    std::vector<CdtBlock> blocks;
     std::string reason;
-    if (parseCdt(tape, blocks, reason)) return EXIT_DONE;
+    if (checkCdt(tape, reason)) return EXIT_DONE;
     message = tapeProblem(name, "pas une cassette .cdt/no .cdt tape (" + reason + ")");
     return EXIT_NOT_A_TAPE;
 }
@@ -208,16 +207,9 @@ std::string tsvLine(const TapeEntry& file) {
                       file.crcsHold ? "ok" : "bad", file.fileType);
 }
 
-// How long the tape plays, to the nearest second.
-unsigned playingSeconds(std::span<const std::uint8_t> tape) {
-    std::vector<CdtBlock> blocks;
-    std::string reason;
-    if (!parseCdt(tape, blocks, reason)) return 0;
-    std::uint64_t tstates = 0;
-    CdtSignal signal(tape, blocks);
-    for (TapePulse run; signal.next(run);) tstates += run.length * run.count;
-    return static_cast<unsigned>((tstates + TAPE_CLOCK_HZ / 2) / TAPE_CLOCK_HZ);
-}
+// The listing goes out in parts of this size, each after the faults of its files, so
+// that a tape of many files costs no more memory than a few, and few writes.
+constexpr std::size_t LISTING_PART = 64 * 1024;
 
 int listFiles(const ScriptOptions& options) {
     const std::string& tapeName = *options.tape;
@@ -225,24 +217,31 @@ int listFiles(const ScriptOptions& options) {
     std::string message;
     const int status = readTape(tapeName, false, tape, message);
     if (status != EXIT_DONE) return reportFailure(status, message);
-    std::vector<TapeEntry> files;
-    std::string reason;
-    // readTape has taken the container: the listing cannot be refused.
-    listTape(tape, files, reason);
-    bool damaged = false;
-    for (const TapeEntry& file : files) {
-        if (file.fault.empty()) continue;
-        report(formatText("%s : %s : %s\n", tapeName.c_str(), shownTapeName(file.name).c_str(),
-                          file.fault.c_str()));
-        damaged = true;
-    }
     const bool tsv = options.cat == "tsv";
-    std::string text = tsv             ? std::string(TSV_HEADINGS)
-                       : files.empty() ? ""
-                                       : std::string(LISTING_HEADINGS);
-    for (const TapeEntry& file : files) text += tsv ? tsvLine(file) : listingLine(file);
-    const auto count = static_cast<unsigned>(files.size());
-    const unsigned seconds = playingSeconds(tape);
+    std::string text = tsv ? std::string(TSV_HEADINGS) : "";
+    // readTape has taken the container: its records can be read.
+    CdtRecords records(tape);
+    TapeFiles files(records);
+    std::vector<std::string> faults;
+    bool damaged = false;
+    unsigned count = 0;
+    for (TapeEntry file; files.next(file); ++count) {
+        if (!file.fault.empty()) {
+            faults.push_back(formatText("%s : %s : %s\n", tapeName.c_str(),
+                                        shownTapeName(file.name).c_str(), file.fault.c_str()));
+            damaged = true;
+        }
+        if (count == 0 && !tsv) text = LISTING_HEADINGS;
+        text += tsv ? tsvLine(file) : listingLine(file);
+        if (text.size() < LISTING_PART && faults.size() < LISTING_PART / 64) continue;
+        if (!faults.empty()) reportAll(faults);
+        faults.clear();
+        writeText(text);
+        text.clear();
+    }
+    if (!faults.empty()) reportAll(faults);
+    const auto seconds =
+        static_cast<unsigned>((playingTime(tape) + TAPE_CLOCK_HZ / 2) / TAPE_CLOCK_HZ);
     text += tsv ? formatText("# files\t%u\tseconds\t%u\n", count, seconds)
                 : frenchCount(count, "fichier", "fichiers") + (count == 1 ? "/file" : "/files") +
                       formatText(", %u s\n", seconds);
@@ -337,11 +336,9 @@ int writeWav(const ScriptOptions& options) {
                              formatText("%s : c'est la cassette elle-même/it is the tape itself\n",
                                         wavName.c_str()));
     }
-    std::vector<CdtBlock> blocks;
     std::string reason;
-    // readTape has taken the container: it cannot be refused here.
-    parseCdt(tape, blocks, reason);
-    CdtSignal signal(tape, blocks);
+    // readTape has taken the container: its signal can be made.
+    CdtSignal signal(tape);
     WavRender render(signal, rateOf(options));
     if (!render.measure(reason)) {
         return reportFailure(EXIT_FILE_FAILED, tapeProblem(wavName, reason));

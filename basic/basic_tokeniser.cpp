@@ -78,6 +78,7 @@ class Tokeniser {
     void data();
     void warnOnce(bool& given, std::size_t index, const char* text);
     void keepText(std::size_t from, std::size_t to);
+    void keepOverflow(std::size_t start);
 
     std::string_view text_;
     TokenisedLine& line_;
@@ -212,11 +213,7 @@ void Tokeniser::number() {
     }
     CpcReal real{};
     if (!decimalToReal(number, real)) {
-        line_.warnings.push_back(
-            {columnOf(text_, start),
-             "nombre trop grand (Overflow) : le CPC le garde comme du texte/number too large "
-             "(Overflow): the CPC keeps it as text"});
-        keepText(start, at_);
+        keepOverflow(start);
         return;
     }
     out_.push_back(0x1F);
@@ -252,11 +249,7 @@ void Tokeniser::hexadecimal() {
     }
     at_ = end;
     if (value > 0xFFFF) {
-        line_.warnings.push_back(
-            {columnOf(text_, start),
-             "nombre trop grand (Overflow) : le CPC le garde comme du texte/number too large "
-             "(Overflow): the CPC keeps it as text"});
-        keepText(start, at_);
+        keepOverflow(start);
         return;
     }
     out_.push_back(base == 2 ? 0x1B : 0x1C);
@@ -356,6 +349,15 @@ void Tokeniser::keepText(std::size_t from, std::size_t to) {
     for (std::size_t index = from; index < to; ++index) {
         out_.push_back(text_[index] == '\t' ? ' ' : byteOf(text_[index]));
     }
+}
+
+// A number from `start` that overflows: the CPC says Overflow and keeps its text.
+void Tokeniser::keepOverflow(std::size_t start) {
+    line_.warnings.push_back(
+        {columnOf(text_, start),
+         "nombre trop grand (Overflow) : le CPC le garde comme du texte/number too large "
+         "(Overflow): the CPC keeps it as text"});
+    keepText(start, at_);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ inline constexpr std::uint8_t BASIC_FILE_TYPE = 0;
 inline constexpr std::uint8_t PROTECTED_BASIC_FILE_TYPE = 1;
 // The most program bytes the text may make: a loader leaves the CPC the memory
 // it loads into.
-inline constexpr std::size_t BASIC_MAX_PROGRAM = 42 * 1024;
+inline constexpr std::size_t BASIC_MAX_PROGRAM = std::size_t{42} * 1024;
 
 // A warning or a refusal about the text: its line in the text (from 1, 0 for the
 // whole text), the column (from 1, 0 for the whole line), the BASIC line number

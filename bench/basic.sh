@@ -5,13 +5,18 @@
 #   bench/basic.sh [GORBEL [ROUNDS]]
 #
 # GORBEL defaults to build/gorbel, ROUNDS to 21 (of 20 runs each). Prints bench/run's
-# result line; without a tmpfs (/dev/shm) the job is not measured.
+# result line; without a tmpfs (/dev/shm), or with a gorbel older than --tokenise,
+# the job is not measured.
 set -euo pipefail
 source "$(dirname "$0")/measure.bash"
 
 gorbel=$(realpath "${1:-build/gorbel}")
 rounds=${2:-21}
 job="--tokenise of a 40 KB listing on tmpfs vs cp"
+if ! "$gorbel" --help | grep -q -- --tokenise; then
+    result "$job" - x 1.5 "this gorbel has no --tokenise"
+    exit 0
+fi
 if [ "$(stat -f -c %T /dev/shm 2>/dev/null)" != tmpfs ]; then
     result "$job" - x 1.5 "no tmpfs at /dev/shm"
     exit 0

@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "app/banner.hpp"
-#include "app/menu_files.hpp"
-#include "app/script.hpp"
+#include "app/cli/script.hpp"
+#include "app/files.hpp"
 #include "console/console.hpp"
 #include "console/text_format.hpp"
 #include "header/header_entry.hpp"

@@ -1,4 +1,4 @@
-#include "app/script_input.hpp"
+#include "app/jobs/inputs.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/exit_status.hpp"
-#include "app/menu_files.hpp"
+#include "app/files.hpp"
+#include "app/jobs/failure.hpp"
 #include "console/text_format.hpp"
 #include "header/header_text.hpp"
 #include "system/replace_file.hpp"

@@ -1,4 +1,4 @@
-#include "app/script.hpp"
+#include "app/cli/script.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "app/banner.hpp"
-#include "app/disc_script.hpp"
-#include "app/exit_status.hpp"
-#include "app/menu_files.hpp"
-#include "app/script_input.hpp"
-#include "app/script_options.hpp"
-#include "app/script_report.hpp"
-#include "app/tape_script.hpp"
+#include "app/cli/options.hpp"
+#include "app/files.hpp"
+#include "app/jobs/disc_jobs.hpp"
+#include "app/jobs/failure.hpp"
+#include "app/jobs/inputs.hpp"
+#include "app/jobs/report.hpp"
+#include "app/jobs/tape_jobs.hpp"
 #include "console/console.hpp"
 #include "console/text_format.hpp"
 #include "header/amsdos_header.hpp"

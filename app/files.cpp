@@ -1,4 +1,4 @@
-#include "app/menu_files.hpp"
+#include "app/files.hpp"
 
 #include <climits>
 #include <filesystem>

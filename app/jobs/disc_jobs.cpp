@@ -1,4 +1,4 @@
-#include "app/disc_script.hpp"
+#include "app/jobs/disc_jobs.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -7,10 +7,10 @@
 #include <tuple>
 #include <vector>
 
-#include "app/exit_status.hpp"
-#include "app/menu_files.hpp"
-#include "app/script_input.hpp"
-#include "app/script_report.hpp"
+#include "app/files.hpp"
+#include "app/jobs/failure.hpp"
+#include "app/jobs/inputs.hpp"
+#include "app/jobs/report.hpp"
 #include "console/console.hpp"
 #include "console/text_format.hpp"
 #include "disc/amsdos_disc.hpp"

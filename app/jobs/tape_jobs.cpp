@@ -1,4 +1,4 @@
-#include "app/tape_script.hpp"
+#include "app/jobs/tape_jobs.hpp"
 
 #include <charconv>
 #include <filesystem>
@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "app/exit_status.hpp"
-#include "app/menu_files.hpp"
-#include "app/script_input.hpp"
-#include "app/script_report.hpp"
+#include "app/files.hpp"
+#include "app/jobs/failure.hpp"
+#include "app/jobs/inputs.hpp"
+#include "app/jobs/report.hpp"
 #include "console/console.hpp"
 #include "console/text_format.hpp"
 #include "header/amsdos_header.hpp"

@@ -9,8 +9,8 @@
 // several files appends all of them or none.
 #pragma once
 
-#include "app/script_options.hpp"
+#include "app/cli/options.hpp"
 
 // Runs the tape job of `options` (one of the ScriptJob::Tape jobs) and returns the
-// exit status of scripted use (app/exit_status.hpp).
+// exit status of scripted use (app/jobs/failure.hpp).
 int runTapeJob(const ScriptOptions& options);

@@ -6,5 +6,5 @@
 #pragma once
 
 // Runs the options and file names of `arguments` (the program's own name first) and
-// returns its exit status (app/exit_status.hpp).
+// returns its exit status (app/jobs/failure.hpp).
 int runScript(int argumentCount, const char* const* arguments);

@@ -1,6 +1,6 @@
-#include "app/script_report.hpp"
+#include "app/jobs/report.hpp"
 
-#include "app/exit_status.hpp"
+#include "app/jobs/failure.hpp"
 #include "console/console.hpp"
 #include "console/text_format.hpp"
 

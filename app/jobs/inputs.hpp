@@ -1,7 +1,7 @@
 // What the jobs of scripted use read, on PC files and on disc and tape images: the
 // start of an input file, a DOS file given its header, the header a file starts
 // with, and the hold on an image that a job changes. Nothing here prints: each
-// returns a status (app/exit_status.hpp) and the reason.
+// returns a status (app/jobs/failure.hpp) and the reason.
 #pragma once
 
 #include <cstddef>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/script_options.hpp"
+#include "app/cli/options.hpp"
 #include "header/amsdos_header.hpp"
 #include "system/image_lock.hpp"
 

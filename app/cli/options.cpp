@@ -1,4 +1,4 @@
-#include "app/script_options.hpp"
+#include "app/cli/options.hpp"
 
 #include <algorithm>
 #include <array>

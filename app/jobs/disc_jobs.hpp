@@ -6,8 +6,8 @@
 // call that puts or erases several files does all of it or none.
 #pragma once
 
-#include "app/script_options.hpp"
+#include "app/cli/options.hpp"
 
 // Runs the disc job of `options` (one of the ScriptJob::Disc jobs) and returns
-// the exit status of scripted use (app/exit_status.hpp).
+// the exit status of scripted use (app/jobs/failure.hpp).
 int runDiscJob(const ScriptOptions& options);

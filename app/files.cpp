@@ -7,6 +7,7 @@
 
 #include "console/text_format.hpp"
 #include "system/file_guards.hpp"
+#include "system/file_query.hpp"
 #include "system/replace_file.hpp"
 #include "system/safe_open.hpp"
 
@@ -154,12 +155,6 @@ std::span<const std::uint8_t> bytesBefore(const ProgramState& state) {
 }
 
 }  // namespace
-
-bool sameFile(const std::string& first, const std::string& second) {
-    if (first == second) return true;
-    std::error_code error;
-    return std::filesystem::equivalent(first, second, error) && !error;
-}
 
 std::string checkBackup(const std::string& dosName, std::int32_t dosSize,
                         const std::string& backupName) {

@@ -6,23 +6,18 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "header/amsdos_header.hpp"
+#include "system/file_read.hpp"
 
 inline constexpr std::int32_t MAX_DOS_SIZE = 65536;
 // The most bytes an existing CPC file may hold: it is emptied at start-up, and
 // they are kept in memory until they are replaced or put back.
 inline constexpr std::int32_t MAX_KEPT_CPC_SIZE = 16 * 1024 * 1024;
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FileStream = std::unique_ptr<std::FILE, FileCloser>;
 
 // Everything the program works on between start-up and its end.
 struct ProgramState {
@@ -46,9 +41,6 @@ struct ProgramState {
 // different files (as text, or on disc: a link, a path written two ways). A file
 // name shorter than three characters gives an empty name.
 std::optional<std::string> makeBackupName(const std::string& dosName, const std::string& cpcName);
-
-// True when the two names denote one file: the same text, or one file on disc.
-bool sameFile(const std::string& first, const std::string& second);
 
 // Returns why `backupName`, as makeBackupName gives it for `dosName`, may not take the
 // `dosSize` bytes of the DOS file: a name too short for the rule, the DOS file

@@ -11,7 +11,7 @@ void readHeaderBack(std::FILE* cpcReader, AmsdosHeader& header) {
 
 std::string headerInfoText(const AmsdosHeader& header) {
     if (!verifyHeader(header)) {
-        return std::string(BAD_CHECKSUM_MESSAGE);
+        return std::string(BAD_CHECKSUM_MESSAGE) + "\n";
     }
     return headerFieldLines(header) + "\n\nAppuyez sur une touche\n";
 }

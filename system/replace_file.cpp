@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "system/file_guards.hpp"
+#include "system/file_query.hpp"
 #include "system/replace_file_platform.hpp"
 #include "system/write_all.hpp"
 
@@ -17,7 +18,7 @@ namespace {
 // The message line of a folder `folder` in which no file can be made for `reason`.
 std::string cannotWriteIn(const std::string& folder, const std::string& reason) {
     return (folder.empty() ? "." : folder) +
-           " : écriture impossible dans ce dossier/cannot write in this folder (" + reason + ")\n";
+           " : écriture impossible dans ce dossier/cannot write in this folder (" + reason + ")";
 }
 
 // The message line of `name` after a replacement that ended in `replaced` with
@@ -55,17 +56,6 @@ std::string replaceRefusal(const std::string& name) {
             break;
     }
     return {};
-}
-
-FileKind fileKind(const std::string& name, bool followLink) {
-    std::error_code error;
-    const fs::file_status status =
-        followLink ? fs::status(name, error) : fs::symlink_status(name, error);
-    if (error || !fs::exists(status)) return FileKind::Missing;
-    if (fs::is_regular_file(status)) return FileKind::Regular;
-    if (fs::is_directory(status)) return FileKind::Directory;
-    if (fs::is_symlink(status)) return FileKind::Link;
-    return FileKind::Other;
 }
 
 bool replaceFile(const std::string& name, const std::vector<std::span<const std::uint8_t>>& parts,
@@ -121,7 +111,7 @@ std::vector<std::string> replaceFiles(std::span<const FileToReplace> files) {
 }
 
 std::string cannotWrite(const std::string& name, const std::string& reason) {
-    return name + " : écriture impossible/cannot write (" + reason + ")\n";
+    return name + " : écriture impossible/cannot write (" + reason + ")";
 }
 
 std::string reasonText(int error) { return std::generic_category().message(error); }

@@ -8,12 +8,6 @@
 #include <string>
 #include <vector>
 
-// What a name denotes now. With `followLink` a symbolic link at the end of the
-// name is followed (one that leads nowhere is Missing); without, it is a Link.
-// Never fails: a name the system cannot look at is Missing.
-enum class FileKind { Missing, Regular, Directory, Link, Other };
-FileKind fileKind(const std::string& name, bool followLink);
-
 // Returns the error number that opening the existing file `name` for writing would give
 // the caller (EACCES for a file of mode 0444 but to root, EROFS, EPERM), without
 // opening it; 0 when it may, or when `name` denotes no file.
@@ -23,7 +17,7 @@ int writeDenied(const std::string& name);
 // a new temporary file beside it, private to its owner until it has the
 // permissions (and, run as root, the owner and group) of the file it replaces,
 // then flushed to the disc and renamed into place, the folder flushed after. On
-// failure returns false with one message line in `message`, naming the file
+// failure returns false with one message line (without its line end) in `message`, naming the file
 // (cannotWrite) or, when no new file can be made there, its folder ("FOLDER :
 // écriture impossible dans ce dossier/cannot write in this folder (REASON)"),
 // and the file `name` is as it was. A symbolic link named `name` is never

@@ -1,20 +1,18 @@
 #include "app/jobs/tape_jobs.hpp"
 
-#include <charconv>
 #include <filesystem>
 #include <span>
 #include <string>
 #include <vector>
 
-#include "app/files.hpp"
-#include "app/jobs/failure.hpp"
+#include "app/jobs/image_file.hpp"
 #include "app/jobs/inputs.hpp"
 #include "app/jobs/report.hpp"
 #include "console/console.hpp"
 #include "console/text_format.hpp"
 #include "header/amsdos_header.hpp"
-#include "system/replace_file.hpp"
 #include "tape/cpc_tape.hpp"
+#include "tape/tape_pulses.hpp"
 #include "tape/tape_wav.hpp"
 
 namespace fs = std::filesystem;
@@ -23,38 +21,33 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Both sides of a long cassette at 1000 baud hold about 1 MB of .cdt; anything far
-// larger is no tape.
-constexpr std::size_t MAX_TAPE_SIZE = 16 * 1024 * 1024;
 constexpr unsigned DEFAULT_WAV_RATE = 44100;
 // The AMSDOS name field's length, before its extension.
 constexpr std::size_t AMSDOS_NAME_LENGTH = 8;
 
-std::string tapeProblem(const std::string& name, const std::string& reason) {
-    return formatText("%s : %s\n", name.c_str(), reason.c_str());
-}
-
-// Reads the tape `name` whole into `tape`, refused (EXIT_NOT_A_TAPE) when it is no
-// .cdt. A missing tape is no failure when `mayBeMissing`: `tape` stays empty.
-int readTape(const std::string& name, bool mayBeMissing, Bytes& tape, std::string& message) {
-    if (mayBeMissing && fileKind(name, false) == FileKind::Missing) return EXIT_DONE;
-    if (!readFileStart(name, MAX_TAPE_SIZE, tape, message)) return EXIT_FILE_FAILED;
-    if (tape.size() > MAX_TAPE_SIZE) {
-        message = tapeProblem(name, "trop grand pour une cassette/too large for a tape");
-        return EXIT_NOT_A_TAPE;
-    }
+// A tape read whole, and its blocks.
+struct TapeImage {
+    Bytes bytes;
     std::vector<CdtBlock> blocks;
+};
+
+// Reads the tape `name` whole into `tape`, refused (status 5) when it is no .cdt. A
+// missing tape is no failure when `mayBeMissing`: `tape` stays empty.
+Check readTape(const std::string& name, bool mayBeMissing, TapeImage& tape) {
+    bool exists = false;
+    if (Check failure = readImage(name, ImageKind::Tape, mayBeMissing, tape.bytes, exists)) {
+        return failure;
+    }
     std::string reason;
-    if (parseCdt(tape, blocks, reason)) return EXIT_DONE;
-    message = tapeProblem(name, "pas une cassette .cdt/no .cdt tape (" + reason + ")");
-    return EXIT_NOT_A_TAPE;
+    if (!exists || parseCdt(tape.bytes, tape.blocks, reason)) return std::nullopt;
+    return Failure{ExitStatus::NotAnImage,
+                   imageLine(name, "pas une cassette .cdt/no .cdt tape (" + reason + ")")};
 }
 
 // The name on the tape of `file`: --as as given, or else the file's name without
-// its folder and extension, a-z upper-cased. EXIT_WRONG_USAGE with the message
-// when it can name no file on a tape.
-int tapeNameOf(const ScriptOptions& options, const std::string& file, std::string& name,
-               std::string& message) {
+// its folder and extension, a-z upper-cased. Status 2 when it can name no file on
+// a tape.
+Check tapeNameOf(const ScriptOptions& options, const std::string& file, std::string& name) {
     if (options.as) {
         name = *options.as;
     } else {
@@ -62,97 +55,72 @@ int tapeNameOf(const ScriptOptions& options, const std::string& file, std::strin
         for (char& character : name) character = upperCaseAscii(character);
     }
     std::string reason;
-    if (checkTapeName(name, reason)) return EXIT_DONE;
-    message = formatText("%s : %s\n", options.as ? ("--as=" + name).c_str() : file.c_str(),
-                         reason.c_str());
-    return EXIT_WRONG_USAGE;
+    if (checkTapeName(name, reason)) return std::nullopt;
+    return Failure{ExitStatus::WrongUsage, imageLine(options.as ? "--as=" + name : file, reason)};
 }
 
-// Reads `file` for --load: its type and addresses as the AMSDOS header that --load
-// gives it (the header itself stays off the tape).
-int readFileToLoad(const ScriptOptions& options, const std::string& file, TapeFile& put,
-                   std::string& message) {
-    LoadedDosFile loaded;
-    const int status = loadDosFile(options, file, put.name, loaded, message);
-    if (status != EXIT_DONE) return status;
-    if (!loaded.warning.empty()) report(loaded.warning);
-    const AmsdosHeaderFields fields = decodeHeader(loaded.header);
-    put.fileType = static_cast<std::uint8_t>(fields.fileType);
-    put.loadAddress = static_cast<std::uint16_t>(fields.loadAddress);
-    put.execAddress = static_cast<std::uint16_t>(fields.execAddress);
-    put.bytes = std::move(loaded.data);
-    return EXIT_DONE;
-}
-
-// Reads `file` for --put: a file with a valid AMSDOS header gives its type, its
-// addresses and its header's length of bytes; any other goes whole as ASCII.
-int readFileToPut(const std::string& file, TapeFile& put, std::string& message) {
-    Bytes bytes;
-    if (!readFileStart(file, HEADER_SIZE + TAPE_MAX_FILE, bytes, message)) return EXIT_FILE_FAILED;
-    AmsdosHeader header{};
-    if (!startsWithHeader(bytes)) {
-        if (bytes.size() > TAPE_MAX_FILE) {
-            message = tooLong(file, TAPE_MAX_FILE);
-            return EXIT_FILE_FAILED;
-        }
-        put.fileType = TAPE_ASCII_TYPE;
-        put.bytes = std::move(bytes);
-        return EXIT_DONE;
-    }
-    headerAtStart(bytes, header);
-    const std::size_t length = headerFileLength(header);
-    if (length > TAPE_MAX_FILE) {
-        message = tooLong(file, HEADER_SIZE + TAPE_MAX_FILE);
-        return EXIT_FILE_FAILED;
-    }
-    const std::size_t held = bytes.size() - HEADER_SIZE;
-    if (held < length) {
-        message = shorterThanItsHeader(file, held, length);
-        return EXIT_HEADER_MISMATCH;
-    }
+// The type and addresses of `header` given to `put`.
+void takeHeaderFields(const AmsdosHeader& header, TapeFile& put) {
     const AmsdosHeaderFields fields = decodeHeader(header);
     put.fileType = static_cast<std::uint8_t>(fields.fileType);
     put.loadAddress = static_cast<std::uint16_t>(fields.loadAddress);
     put.execAddress = static_cast<std::uint16_t>(fields.execAddress);
+}
+
+// Reads `file` for --load: its type and addresses as the AMSDOS header that --load
+// gives it (the header itself stays off the tape).
+Check readFileToLoad(const ScriptOptions& options, const std::string& file, TapeFile& put) {
+    LoadedDosFile loaded;
+    if (Check failure = loadDosFile(options, file, put.name, loaded)) return failure;
+    if (!loaded.warning.empty()) report(loaded.warning);
+    takeHeaderFields(loaded.header, put);
+    put.bytes = std::move(loaded.data);
+    return std::nullopt;
+}
+
+// Reads `file` for --put: a file with a valid AMSDOS header gives its type, its
+// addresses and its header's length of bytes; any other goes whole as ASCII.
+Check readFileToPut(const std::string& file, TapeFile& put) {
+    Bytes bytes;
+    if (Check failure = readInput(file, HEADER_SIZE + TAPE_MAX_FILE, bytes)) return failure;
+    const std::optional<AmsdosHeader> header = leadingHeader(bytes);
+    if (!header) {
+        if (bytes.size() > TAPE_MAX_FILE) {
+            return Failure{ExitStatus::FileFailed, tooLong(file, TAPE_MAX_FILE)};
+        }
+        put.fileType = TAPE_ASCII_TYPE;
+        put.bytes = std::move(bytes);
+        return std::nullopt;
+    }
+    const std::size_t length = headerFileLength(*header);
+    if (length > TAPE_MAX_FILE) {
+        return Failure{ExitStatus::FileFailed, tooLong(file, HEADER_SIZE + TAPE_MAX_FILE)};
+    }
+    const std::size_t held = bytes.size() - HEADER_SIZE;
+    if (held < length) {
+        return Failure{ExitStatus::HeaderMismatch, shorterThanItsHeader(file, held, length)};
+    }
+    takeHeaderFields(*header, put);
     const auto data = bytes.begin() + static_cast<std::ptrdiff_t>(HEADER_SIZE);
     put.bytes.assign(data, data + static_cast<std::ptrdiff_t>(length));
-    return EXIT_DONE;
+    return std::nullopt;
 }
 
-int writeWhole(const std::string& name, std::vector<std::span<const std::uint8_t>> parts) {
-    std::string message;
-    if (!replaceFile(name, parts, message)) return reportFailure(EXIT_FILE_FAILED, message);
-    return EXIT_DONE;
-}
-
-int appendFiles(const ScriptOptions& options) {
-    const std::string& tapeName = *options.tape;
-    ImageLock lock;
-    std::string message;
-    int status = holdImage(tapeName, lock, message);
-    if (status != EXIT_DONE) return reportFailure(status, message);
-    Bytes tape;
-    status = readTape(tapeName, true, tape, message);
-    if (status != EXIT_DONE) return reportFailure(status, message);
-    std::vector<TapeFile> files(options.files.size());
+// Reads every FILE of the call into `files`, named as they go on the tape.
+Check readFilesToAppend(const ScriptOptions& options, std::vector<TapeFile>& files) {
+    files.resize(options.files.size());
     for (std::size_t index = 0; index < files.size(); ++index) {
-        status = tapeNameOf(options, options.files[index], files[index].name, message);
-        if (status != EXIT_DONE) return reportFailure(status, message);
+        if (Check failure = tapeNameOf(options, options.files[index], files[index].name)) {
+            return failure;
+        }
     }
     for (std::size_t index = 0; index < files.size(); ++index) {
-        status = options.job == ScriptJob::TapeLoad
-                     ? readFileToLoad(options, options.files[index], files[index], message)
-                     : readFileToPut(options.files[index], files[index], message);
-        if (status != EXIT_DONE) return reportFailure(status, message);
+        Check failure = options.job == Job::TapeLoad
+                            ? readFileToLoad(options, options.files[index], files[index])
+                            : readFileToPut(options.files[index], files[index]);
+        if (failure) return failure;
     }
-    const TapeSpeed speed = options.speed == "1000" ? TapeSpeed::Baud1000 : TapeSpeed::Baud2000;
-    std::string reason;
-    // The names, the lengths and the container were checked above: a refusal here
-    // would be one of theirs, told as the module words it.
-    if (!appendToTape(tape, files, speed, reason)) {
-        return reportFailure(EXIT_NOT_A_TAPE, tapeProblem(tapeName, reason));
-    }
-    return writeWhole(tapeName, {tape});
+    return std::nullopt;
 }
 
 // The length of a file as listed: all of its bytes when it reads whole (65536 too),
@@ -189,46 +157,11 @@ std::string tsvLine(const TapeEntry& file) {
                       file.crcsHold ? "ok" : "bad", file.fileType);
 }
 
-// How long the tape plays, to the nearest second.
-unsigned playingSeconds(std::span<const std::uint8_t> tape) {
-    std::vector<CdtBlock> blocks;
-    std::string reason;
-    if (!parseCdt(tape, blocks, reason)) return 0;
+// How long `signal` plays, to the nearest second.
+unsigned playingSeconds(PulseSource& signal) {
     std::uint64_t tstates = 0;
-    CdtSignal signal(tape, blocks);
     for (TapePulse run; signal.next(run);) tstates += run.length * run.count;
     return static_cast<unsigned>((tstates + TAPE_CLOCK_HZ / 2) / TAPE_CLOCK_HZ);
-}
-
-int listFiles(const ScriptOptions& options) {
-    const std::string& tapeName = *options.tape;
-    Bytes tape;
-    std::string message;
-    const int status = readTape(tapeName, false, tape, message);
-    if (status != EXIT_DONE) return reportFailure(status, message);
-    std::vector<TapeEntry> files;
-    std::string reason;
-    // readTape has taken the container: the listing cannot be refused.
-    listTape(tape, files, reason);
-    bool damaged = false;
-    for (const TapeEntry& file : files) {
-        if (file.fault.empty()) continue;
-        report(
-            formatText("%s : %s : %s\n", tapeName.c_str(), file.name.c_str(), file.fault.c_str()));
-        damaged = true;
-    }
-    const bool tsv = options.cat == "tsv";
-    std::string text = tsv             ? std::string(TSV_HEADINGS)
-                       : files.empty() ? ""
-                                       : std::string(LISTING_HEADINGS);
-    for (const TapeEntry& file : files) text += tsv ? tsvLine(file) : listingLine(file);
-    const auto count = static_cast<unsigned>(files.size());
-    const unsigned seconds = playingSeconds(tape);
-    text += tsv ? formatText("# files\t%u\tseconds\t%u\n", count, seconds)
-                : frenchCount(count, "fichier", "fichiers") + (count == 1 ? "/file" : "/files") +
-                      formatText(", %u s\n", seconds);
-    writeText(text);
-    return damaged ? EXIT_NOT_A_TAPE : EXIT_DONE;
 }
 
 // The name of the AMSDOS header of a file taken off a tape: its name's first 8
@@ -244,115 +177,108 @@ std::string headerNameOf(const TapeEntry& file) {
 }
 
 // Where --get writes `file`: the name given, or the file's own name when it can be
-// one here.
-int outputName(const ScriptOptions& options, const TapeEntry& file, std::string& output,
-               std::string& message) {
+// one here; never the tape itself.
+Check outputName(const ScriptOptions& options, const TapeEntry& file, std::string& output) {
     output = options.files.size() > 1 ? options.files.back() : file.name;
-    if (options.files.size() == 1 && (output.empty() || output == "." || output == ".." ||
-                                      output.find_first_of("/\\") != std::string::npos)) {
-        message = formatText(
-            "%s : pas un nom de fichier ici, donnez-en un/no file name here, give one (--get "
-            "NAME FILE)\n",
-            output.c_str());
-        return EXIT_WRONG_USAGE;
+    if (options.files.size() == 1 && !isFileNameHere(output)) {
+        return Failure{ExitStatus::WrongUsage, noFileNameHere(output)};
     }
-    if (sameFile(output, *options.tape)) {
-        message =
-            formatText("%s : c'est la cassette elle-même/it is the tape itself\n", output.c_str());
-        return EXIT_FILE_FAILED;
-    }
-    return EXIT_DONE;
+    return notTheImage(output, *options.tape, ImageKind::Tape);
 }
 
-int statusOf(TapeOutcome outcome) {
+ExitStatus statusOf(TapeOutcome outcome) {
     switch (outcome) {
         case TapeOutcome::Done:
-            return EXIT_DONE;
+            return ExitStatus::Done;
         case TapeOutcome::NotFound:
-            return EXIT_NOT_ON_TAPE;
+            return ExitStatus::NotOnImage;
         case TapeOutcome::NotTape:
         case TapeOutcome::Damaged:
             break;
     }
-    return EXIT_NOT_A_TAPE;
-}
-
-int getFile(const ScriptOptions& options) {
-    const std::string& tapeName = *options.tape;
-    Bytes tape;
-    std::string message;
-    int status = readTape(tapeName, false, tape, message);
-    if (status != EXIT_DONE) return reportFailure(status, message);
-    const std::string& name = options.files.front();
-    TapeEntry file;
-    std::string reason;
-    const TapeOutcome outcome = findTapeFile(tape, name, file, reason);
-    if (outcome == TapeOutcome::Damaged) reason = name + " : " + reason;
-    if (outcome != TapeOutcome::Done) {
-        return reportFailure(statusOf(outcome), tapeProblem(tapeName, reason));
-    }
-    std::string output;
-    status = outputName(options, file, output, message);
-    if (status != EXIT_DONE) return reportFailure(status, message);
-    if (options.strip) return writeWhole(output, {file.bytes});
-    AmsdosHeader header{};
-    buildHeader(header, 0, file.fileType, file.loadAddress, file.execAddress, headerNameOf(file),
-                static_cast<std::int32_t>(file.bytes.size()));
-    return writeWhole(output, {header, file.bytes});
-}
-
-unsigned rateOf(const ScriptOptions& options) {
-    unsigned rate = DEFAULT_WAV_RATE;
-    // The option tables let through only the rates a WAV is rendered at.
-    if (options.rate)
-        std::from_chars(options.rate->data(), options.rate->data() + options.rate->size(), rate);
-    return rate;
-}
-
-int writeWav(const ScriptOptions& options) {
-    const std::string& tapeName = *options.tape;
-    const std::string& wavName = *options.wav;
-    Bytes tape;
-    std::string message;
-    const int status = readTape(tapeName, false, tape, message);
-    if (status != EXIT_DONE) return reportFailure(status, message);
-    if (sameFile(wavName, tapeName)) {
-        return reportFailure(EXIT_FILE_FAILED,
-                             formatText("%s : c'est la cassette elle-même/it is the tape itself\n",
-                                        wavName.c_str()));
-    }
-    Bytes wav;
-    std::string reason;
-    if (!tapeToWav(tape, rateOf(options), wav, reason)) {
-        return reportFailure(EXIT_FILE_FAILED, tapeProblem(wavName, reason));
-    }
-    return writeWhole(wavName, {wav});
+    return ExitStatus::NotAnImage;
 }
 
 }  // namespace
 
-int runTapeJob(const ScriptOptions& options) {
-    switch (options.job) {
-        case ScriptJob::TapeLoad:
-        case ScriptJob::TapePut:
-            return appendFiles(options);
-        case ScriptJob::TapeCat:
-            return listFiles(options);
-        case ScriptJob::TapeGet:
-            return getFile(options);
-        case ScriptJob::TapeWav:
-            return writeWav(options);
-        case ScriptJob::Convert:
-        case ScriptJob::Info:
-        case ScriptJob::Strip:
-        case ScriptJob::DiscLoad:
-        case ScriptJob::DiscPut:
-        case ScriptJob::DiscCat:
-        case ScriptJob::DiscGet:
-        case ScriptJob::DiscInfo:
-        case ScriptJob::DiscErase:
-        case ScriptJob::DiscFormat:
-            break;
+ExitStatus appendToTapeFile(const ScriptOptions& options) {
+    const std::string& tapeName = *options.tape;
+    ImageLock lock;
+    TapeImage tape;
+    std::vector<TapeFile> files;
+    Check failure = holdImage(tapeName, lock);
+    if (!failure) failure = readTape(tapeName, true, tape);
+    if (!failure) failure = readFilesToAppend(options, files);
+    if (failure) return reportFailure(*failure);
+    std::string reason;
+    // The names, the lengths and the container were checked above: a refusal here
+    // would be one of theirs, told as the module words it.
+    if (!appendToTape(tape.bytes, files, options.speed.value_or(TapeSpeed::Baud2000), reason)) {
+        return reportFailure({ExitStatus::NotAnImage, imageLine(tapeName, reason)});
     }
-    return EXIT_WRONG_USAGE;
+    return reportIfFailed(writeWhole(tapeName, {tape.bytes}));
+}
+
+ExitStatus listTapeFiles(const ScriptOptions& options) {
+    const std::string& tapeName = *options.tape;
+    TapeImage tape;
+    if (Check failure = readTape(tapeName, false, tape)) return reportFailure(*failure);
+    // The blocks are read once: their signal gives the files, then the playing time.
+    CdtSignal signal(tape.bytes, tape.blocks);
+    const std::vector<TapeEntry> files = gatherFiles(decodeRecords(signal));
+    signal.rewind();
+    const unsigned seconds = playingSeconds(signal);
+    bool damaged = false;
+    for (const TapeEntry& file : files) {
+        if (file.fault.empty()) continue;
+        report(imageLine(tapeName, file.name + " : " + file.fault));
+        damaged = true;
+    }
+    const bool tsv = options.cat == Listing::Tsv;
+    std::string text = tsv             ? std::string(TSV_HEADINGS)
+                       : files.empty() ? ""
+                                       : std::string(LISTING_HEADINGS);
+    for (const TapeEntry& file : files) text += tsv ? tsvLine(file) : listingLine(file);
+    const auto count = static_cast<unsigned>(files.size());
+    text += tsv ? formatText("# files\t%u\tseconds\t%u\n", count, seconds)
+                : frenchCount(count, "fichier", "fichiers") + (count == 1 ? "/file" : "/files") +
+                      formatText(", %u s\n", seconds);
+    writeText(text);
+    return damaged ? ExitStatus::NotAnImage : ExitStatus::Done;
+}
+
+ExitStatus getFromTape(const ScriptOptions& options) {
+    const std::string& tapeName = *options.tape;
+    TapeImage tape;
+    if (Check failure = readTape(tapeName, false, tape)) return reportFailure(*failure);
+    const std::string& name = options.files.front();
+    TapeEntry file;
+    std::string reason;
+    const TapeOutcome outcome = findTapeFile(tape.bytes, name, file, reason);
+    if (outcome == TapeOutcome::Damaged) reason = name + " : " + reason;
+    if (outcome != TapeOutcome::Done) {
+        return reportFailure({statusOf(outcome), imageLine(tapeName, reason)});
+    }
+    std::string output;
+    if (Check failure = outputName(options, file, output)) return reportFailure(*failure);
+    if (options.strip) return reportIfFailed(writeWhole(output, {file.bytes}));
+    AmsdosHeader header{};
+    buildHeader(header, 0, file.fileType, file.loadAddress, file.execAddress, headerNameOf(file),
+                static_cast<std::int32_t>(file.bytes.size()));
+    return reportIfFailed(writeWhole(output, {header, file.bytes}));
+}
+
+ExitStatus writeTapeWav(const ScriptOptions& options) {
+    const std::string& tapeName = *options.tape;
+    const std::string& wavName = *options.wav;
+    TapeImage tape;
+    Check failure = readTape(tapeName, false, tape);
+    if (!failure) failure = notTheImage(wavName, tapeName, ImageKind::Tape);
+    if (failure) return reportFailure(*failure);
+    Bytes wav;
+    std::string reason;
+    if (!tapeToWav(tape.bytes, options.rate.value_or(DEFAULT_WAV_RATE), wav, reason)) {
+        return reportFailure({ExitStatus::FileFailed, imageLine(wavName, reason)});
+    }
+    return reportIfFailed(writeWhole(wavName, {wav}));
 }

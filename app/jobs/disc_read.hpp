@@ -1,0 +1,49 @@
+// The disc jobs that only read an image (--disc): the listing, files taken off it
+// and their headers shown. They take no hold: the image is replaced by a rename, so
+// they read the old image or the new one, whole.
+#pragma once
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "app/jobs/disc_common.hpp"
+#include "app/jobs/failure.hpp"
+#include "app/jobs/request.hpp"
+
+// --cat[=tsv]: the files of the disc, sorted by name, and its free space.
+ExitStatus listDisc(const ScriptOptions& options);
+
+// --get: one file to FILE or here, or several NAMEs, patterns or --to into a folder.
+ExitStatus getFromDisc(const ScriptOptions& options);
+
+// --info NAME...: the header fields of each file named.
+ExitStatus showDiscHeaders(const ScriptOptions& options);
+
+// One file that --get takes into a folder: its name there and its bytes, or why
+// it cannot be written.
+struct FileToGet {
+    std::string output;
+    Bytes bytes;
+    Check failure;
+};
+
+// What --get asks of the folder it writes into, so that its plan can be tried on
+// folders of any kind.
+class GetFolder {
+  public:
+    virtual ~GetFolder() = default;
+    // Writes `files` whole, flushed to the disc together; returns, for each file in
+    // its order, the message line of its failure, empty for a file written.
+    virtual std::vector<std::string> write(std::span<const FileToGet* const> files) = 0;
+    // True when the two names denote one file now.
+    virtual bool sameFile(const std::string& first, const std::string& second) const = 0;
+};
+
+// Writes each of `files` (in the order named) that holds no failure into `folder`,
+// and sets the failure of each that cannot be written. They go out together, but a
+// folder where names differ in case only (Windows, macOS) takes two such names for
+// one file: a file whose name, letters of either case alike, is one of those
+// waiting waits for them to be written, and is refused (status 1) when it is one
+// file with one written before it in the call, which it would replace.
+void writeIntoFolder(std::vector<FileToGet>& files, GetFolder& folder);

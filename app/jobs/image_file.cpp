@@ -1,0 +1,75 @@
+#include "app/jobs/image_file.hpp"
+
+#include "app/jobs/inputs.hpp"
+#include "console/text_format.hpp"
+#include "system/file_query.hpp"
+#include "system/replace_file.hpp"
+
+namespace {
+
+// An extended disc image of 40 tracks is under 200 KB; both sides of a long
+// cassette at 1000 baud hold about 1 MB of .cdt: anything far larger is none.
+constexpr std::size_t MAX_DISC_IMAGE_SIZE = 1024 * 1024;
+constexpr std::size_t MAX_TAPE_IMAGE_SIZE = 16 * 1024 * 1024;
+
+}  // namespace
+
+std::string imageLine(const std::string& image, const std::string& reason) {
+    return formatText("%s : %s", image.c_str(), reason.c_str());
+}
+
+Check holdImage(const std::string& name, ImageLock& lock) {
+    std::string reason;
+    switch (lockImage(name, lock, reason)) {
+        case LockOutcome::Held:
+            return std::nullopt;
+        case LockOutcome::InUse:
+            reason = formatText(
+                "image en cours de modification par un autre appel, %d s d'attente/image in use "
+                "by another call, waited %d s",
+                IMAGE_LOCK_WAIT_SECONDS, IMAGE_LOCK_WAIT_SECONDS);
+            break;
+        case LockOutcome::Failed:
+            reason = "verrouillage impossible/cannot lock (" + reason + ")";
+            break;
+    }
+    return Failure{ExitStatus::FileFailed, imageLine(name, reason)};
+}
+
+Check readImage(const std::string& name, ImageKind kind, bool mayBeMissing,
+                std::vector<std::uint8_t>& bytes, bool& exists) {
+    exists = fileKind(name, false) != FileKind::Missing;
+    if (!exists && mayBeMissing) return std::nullopt;
+    const bool disc = kind == ImageKind::Disc;
+    const std::size_t limit = disc ? MAX_DISC_IMAGE_SIZE : MAX_TAPE_IMAGE_SIZE;
+    if (Check failure = readInput(name, limit, bytes)) return failure;
+    if (bytes.size() <= limit) return std::nullopt;
+    return Failure{ExitStatus::NotAnImage,
+                   imageLine(name, disc ? "trop grand pour un disque CPC/too large for a CPC disc"
+                                        : "trop grand pour une cassette/too large for a tape")};
+}
+
+Check writeWhole(const std::string& name, const std::vector<std::span<const std::uint8_t>>& parts) {
+    std::string line;
+    if (replaceFile(name, parts, line)) return std::nullopt;
+    return Failure{ExitStatus::FileFailed, line};
+}
+
+Check notTheImage(const std::string& output, const std::string& image, ImageKind kind) {
+    if (!sameFile(output, image)) return std::nullopt;
+    return Failure{ExitStatus::FileFailed,
+                   imageLine(output, kind == ImageKind::Disc
+                                         ? "c'est l'image elle-même/it is the image itself"
+                                         : "c'est la cassette elle-même/it is the tape itself")};
+}
+
+bool isFileNameHere(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of("/\\") == std::string_view::npos;
+}
+
+std::string noFileNameHere(const std::string& name) {
+    return imageLine(name,
+                     "pas un nom de fichier ici, donnez-en un/no file name here, give one (--get "
+                     "NAME FILE)");
+}

@@ -1,0 +1,46 @@
+// The image files of the disc and tape jobs, handled alike: the hold of a writer,
+// the image read whole within its size, written back whole, never written over by
+// a file taken off it, and the rule for names of files taken off it.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/jobs/failure.hpp"
+#include "system/image_lock.hpp"
+
+enum class ImageKind { Disc, Tape };
+
+// Returns the message line "IMAGE : REASON" of a fault of the image `image`.
+std::string imageLine(const std::string& image, const std::string& reason);
+
+// Holds the image `name` in `lock` for a job that changes it, waiting for another
+// writer. Fails with status 1 when the other writer keeps it past the wait or the
+// system cannot lock it.
+Check holdImage(const std::string& name, ImageLock& lock);
+
+// Reads the image `name` of `kind` whole into `bytes`. `exists` tells whether there
+// was one to read; a missing image is no failure when `mayBeMissing`, and `bytes`
+// stay empty. Fails with status 1 when it cannot be read, 5 when it is larger than
+// any image of its kind.
+Check readImage(const std::string& name, ImageKind kind, bool mayBeMissing,
+                std::vector<std::uint8_t>& bytes, bool& exists);
+
+// Writes `parts`, one after the other, over the file `name`, whole or not at all
+// (system/replace_file.hpp); fails with status 1.
+Check writeWhole(const std::string& name, const std::vector<std::span<const std::uint8_t>>& parts);
+
+// Fails with status 1 when `output`, a file a job is to write, is the image `image`
+// of `kind` itself: replaced, the image would lose every other file it holds.
+Check notTheImage(const std::string& output, const std::string& image, ImageKind kind);
+
+// True when `name`, a file's name on an image, can name a file here: not empty, not
+// "." or "..", and without a slash that would name another folder.
+bool isFileNameHere(std::string_view name);
+
+// Returns the message line of a file whose name on the image, `name`, can name no
+// file here, when the call gives none of its own (--get NAME FILE).
+std::string noFileNameHere(const std::string& name);

@@ -194,6 +194,10 @@ TEST_F(ScriptTest, OptionFormsAreEquivalent) {
 TEST_F(ScriptTest, RefusalsGiveTheirStatusAndTouchNothing) {
     writeFile(dir_ / "GAME.CPC", cpcFileOf("GAME.CPC", GAME_1000_BYTES));
     writeFile(dir_ / "CUT.CPC", cpcFileOf("CUT.CPC", GAME_1000_BYTES).substr(0, 128 + 990));
+    // A header that holds, then more bytes than any header can describe: sparse, so
+    // that it costs no disc.
+    writeFile(dir_ / "HUGE.CPC", cpcFileOf("HUGE.CPC", GAME_1000_BYTES));
+    fs::resize_file(dir_ / "HUGE.CPC", 128 + 0x1000000 + 1);
     writeFile(dir_ / "SHORT.BIN", GAME_1000_BYTES.substr(0, 127));
     writeFile(dir_ / "BIG.BIN", std::string(65537, 'x'));
     writeFile(dir_ / "AB", GAME_1000_BYTES);
@@ -281,6 +285,9 @@ TEST_F(ScriptTest, RefusalsGiveTheirStatusAndTouchNothing) {
         {{"--strip", "GAME.CPC", "NODIR/GAME.BIN"},
          1,
          cannotWrite("NODIR/GAME.BIN", "No such file or directory")},
+        {{"--strip", "HUGE.CPC", "OUT.BIN"},
+         1,
+         "HUGE.CPC : fait plus de 16777344 octets/is longer than 16777344 bytes\n"},
         // No valid header, or one already there.
         {{"--load=4000", "GAME.CPC", "OLD.CPC"},
          3,

@@ -156,7 +156,7 @@ std::span<const std::uint8_t> bytesBefore(const ProgramState& state) {
 
 }  // namespace
 
-std::string checkBackup(const std::string& dosName, std::int32_t dosSize,
+std::string checkBackup(const std::string& dosName, std::size_t dosSize,
                         const std::string& backupName) {
     if (backupName.empty()) {
         return formatText("%s : nom trop court pour une sauvegarde/name too short for a backup",
@@ -193,7 +193,7 @@ bool writeBackup(const std::string& backupName, const std::string& dosName,
 FileStream copyToBackup(std::string& dosName, FileStream& dosFile, const std::string& backupName,
                         std::vector<std::uint8_t>& dataBuffer, std::int32_t dosSize,
                         std::string& message) {
-    message = checkBackup(dosName, dosSize, backupName);
+    message = checkBackup(dosName, static_cast<std::size_t>(dosSize), backupName);
     if (!message.empty()) return {};
     const auto size = static_cast<std::size_t>(dosSize);
     if (std::fread(dataBuffer.data(), 1, size, dosFile.get()) != size) {

@@ -46,7 +46,7 @@ std::optional<std::string> makeBackupName(const std::string& dosName, const std:
 // `dosSize` bytes of the DOS file: a name too short for the rule, the DOS file
 // itself, or an empty DOS file where the backup holds bytes (what a run killed
 // after its backup leaves). Empty when it may.
-std::string checkBackup(const std::string& dosName, std::int32_t dosSize,
+std::string checkBackup(const std::string& dosName, std::size_t dosSize,
                         const std::string& backupName);
 
 // Saves `bytes`, those of the file `dosName`, under `backupName`, whole, through

@@ -40,7 +40,7 @@ std::string menuScreen(const ProgramState& state) {
 
 // Choice 1: the dialog, then on confirmation the write of the CPC file.
 void insertHeader(ProgramState& state) {
-    if (enterHeader(state.header, state.cpcName, state.dosSize) != 1) return;
+    if (!enterHeader(state.header, state.cpcName, state.dosSize)) return;
     const WriteResult result = writeCpcFile(state.dosFile.get(), state.cpcFile.get(),
                                             state.dataBuffer, state.dosSize, state.header);
     // A read that failed wrote nothing: the CPC file holds what it held.

@@ -16,10 +16,10 @@ std::string headerInfoText(const AmsdosHeader& header) {
     return headerFieldLines(header) + "\n\nAppuyez sur une touche\n";
 }
 
-int showHeaderInfo(const AmsdosHeader& header) {
+bool showHeaderInfo(const AmsdosHeader& header) {
     clearScreen();
     writeText(headerInfoText(header));
     flushOutput();
     readKey();
-    return verifyHeader(header) ? 1 : 0;
+    return verifyHeader(header);
 }

@@ -5,6 +5,7 @@
 // replaced by a rename, so they read the old image or the new one, whole.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -24,16 +25,18 @@ class ImageLock {
     ImageLock& operator=(const ImageLock&) = delete;
 
   private:
-    friend LockOutcome lockImage(const std::string& name, ImageLock& lock, std::string& reason);
+    friend LockOutcome lockImage(const std::string& name, ImageLock& lock, std::string& reason,
+                                 std::chrono::milliseconds wait);
     // What the platform holds: a descriptor or a mutex; -1 for nothing.
     std::intptr_t handle_ = -1;
 };
 
-// Waits, IMAGE_LOCK_WAIT_SECONDS at most, until no other process holds the image
-// `name` (one that exists or one still to be made), then holds it in `lock`,
-// which must hold nothing yet: Held. InUse when another still holds it after the
-// wait; Failed with the system's reason in `reason` when the system cannot lock
-// it. Nothing is held, and Held is returned, when the name denotes no file that
-// could be locked (a folder, a pipe, a missing folder, one the caller may not
-// open): the job that follows cannot read or replace it either and says why.
-LockOutcome lockImage(const std::string& name, ImageLock& lock, std::string& reason);
+// Waits, `wait` at most (IMAGE_LOCK_WAIT_SECONDS unless a test says less), until no other process
+// holds the image `name` (one that exists or one still to be made), then holds it in `lock`, which
+// must hold nothing yet: Held. InUse when another still holds it after the wait; Failed with the
+// system's reason in `reason` when the system cannot lock it. Nothing is held, and Held is
+// returned, when the name denotes no file that could be locked (a folder, a pipe, a missing folder,
+// one the caller may not open): the job that follows cannot read or replace it either and says why.
+LockOutcome lockImage(
+    const std::string& name, ImageLock& lock, std::string& reason,
+    std::chrono::milliseconds wait = std::chrono::seconds(IMAGE_LOCK_WAIT_SECONDS));

@@ -87,8 +87,9 @@ ImageLock::~ImageLock() {
     if (handle_ >= 0) close(static_cast<int>(handle_));
 }
 
-LockOutcome lockImage(const std::string& name, ImageLock& lock, std::string& reason) {
-    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(IMAGE_LOCK_WAIT_SECONDS);
+LockOutcome lockImage(const std::string& name, ImageLock& lock, std::string& reason,
+                      std::chrono::milliseconds wait) {
+    const Clock::time_point deadline = Clock::now() + wait;
     for (;;) {
         bool folder = false;
         const int fd = openWhatToLock(name, folder);
@@ -99,19 +100,19 @@ LockOutcome lockImage(const std::string& name, ImageLock& lock, std::string& rea
             return LockOutcome::InUse;
         }
         if (fd < 0) return LockOutcome::Held;
-        const Wait wait = lockBefore(fd, deadline);
-        if (wait == Wait::Locked && stillWhatToLock(fd, name, folder)) {
+        const Wait waited = lockBefore(fd, deadline);
+        if (waited == Wait::Locked && stillWhatToLock(fd, name, folder)) {
             lock.handle_ = fd;
             return LockOutcome::Held;
         }
         const int error = errno;
         close(fd);
-        if (wait == Wait::Failed) {
+        if (waited == Wait::Failed) {
             reason = std::generic_category().message(error);
             return LockOutcome::Failed;
         }
         // Another writer replaced or made the image meanwhile: the lock goes to
         // what the name denotes now, within the same wait.
-        if (wait == Wait::TimedOut || Clock::now() >= deadline) return LockOutcome::InUse;
+        if (waited == Wait::TimedOut || Clock::now() >= deadline) return LockOutcome::InUse;
     }
 }

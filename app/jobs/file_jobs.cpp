@@ -32,8 +32,7 @@ Check writeOutput(const std::string& source, const std::string& output,
     if (!refusal.empty()) return Failure{ExitStatus::FileFailed, cannotWrite(output, refusal)};
     const std::optional<std::string> backupName = makeBackupName(source, output);
     if (backupName) {
-        std::string line =
-            checkBackup(source, static_cast<std::int32_t>(bytes.size()), *backupName);
+        std::string line = checkBackup(source, bytes.size(), *backupName);
         if (!line.empty()) return Failure{ExitStatus::FileFailed, line};
         if (!writeBackup(*backupName, source, bytes, line)) {
             return Failure{ExitStatus::FileFailed, line};

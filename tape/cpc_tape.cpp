@@ -120,7 +120,7 @@ std::string blockFaultAt(const ReadFile& file, std::size_t index) {
 
 std::string firstFault(const ReadFile& file) {
     for (std::size_t i = 0; i < file.size(); ++i) {
-        const std::string fault = blockFaultAt(file, i);
+        std::string fault = blockFaultAt(file, i);
         if (!fault.empty()) return fault;
     }
     if (file.back().header.last) return "";

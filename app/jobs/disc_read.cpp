@@ -199,6 +199,7 @@ ExitStatus getFilesIntoFolder(const ScriptOptions& options) {
     bool reported = false;
     if (!wanted.empty()) reportDamageOnce(*options.disc, disc.catalogue(), reported);
     std::vector<FileToGet> files;
+    files.reserve(wanted.size());
     for (const DiscFile* file : wanted) files.push_back(fileToGet(options, disc, *file, folder));
     FolderOnDisc onDisc;
     writeIntoFolder(files, onDisc);

@@ -171,6 +171,7 @@ ExitStatus eraseOnDisc(const ScriptOptions& options) {
         }
         // Erasing one moves the others in the catalogue: they are erased by name.
         std::vector<AmsdosName> names;
+        names.reserve(files.size());
         for (const DiscFile* file : files) names.push_back(file->name);
         for (const AmsdosName& name : names) {
             std::string reason;

@@ -9,8 +9,9 @@ namespace {
 
 // An extended disc image of 40 tracks is under 200 KB; both sides of a long
 // cassette at 1000 baud hold about 1 MB of .cdt: anything far larger is none.
-constexpr std::size_t MAX_DISC_IMAGE_SIZE = 1024 * 1024;
-constexpr std::size_t MAX_TAPE_IMAGE_SIZE = 16 * 1024 * 1024;
+constexpr std::size_t MB = std::size_t{1024} * 1024;
+constexpr std::size_t MAX_DISC_IMAGE_SIZE = MB;
+constexpr std::size_t MAX_TAPE_IMAGE_SIZE = 16 * MB;
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <tuple>
+#include <utility>
 
 #include "app/jobs/image_file.hpp"
 #include "app/jobs/inputs.hpp"
@@ -42,13 +43,12 @@ Check fileBytes(const std::string& imageName, const AmsdosDisc& disc, const Disc
     return std::nullopt;
 }
 
-// A file read whole from a disc damaged elsewhere is taken, and the damage reported
-// once in the call (`reported`).
-void reportDamageOnce(const std::string& imageName, const DiscCatalogue& catalogue,
-                      bool& reported) {
-    if (catalogue.damage.empty() || reported) return;
-    report(damagedDisc(imageName, catalogue.damage.front() + " (--cat)"));
-    reported = true;
+// A file read whole from a disc damaged elsewhere is taken, and the damage told once
+// in the call: the line that tells it, or none for a disc without damage.
+std::optional<std::string> damageElsewhere(const std::string& imageName,
+                                           const DiscCatalogue& catalogue) {
+    if (catalogue.damage.empty()) return std::nullopt;
+    return damagedDisc(imageName, catalogue.damage.front() + " (--cat)");
 }
 
 // The header of a file of the disc by the listing's rule (leadingHeader), so that
@@ -88,8 +88,7 @@ ExitStatus getOneFile(const ScriptOptions& options) {
     if (Check failure = bytesToGet(options, disc, *files.front(), bytes)) {
         return reportFailure(*failure);
     }
-    bool reported = false;
-    reportDamageOnce(*options.disc, disc.catalogue(), reported);
+    if (const auto damage = damageElsewhere(*options.disc, disc.catalogue())) report(*damage);
     const bool named = options.files.size() > 1;
     const std::string output = named ? options.files.back() : amsdosNameText(files.front()->name);
     if (!named && !isFileNameHere(output)) {
@@ -196,8 +195,8 @@ ExitStatus getFilesIntoFolder(const ScriptOptions& options) {
             }
         }
     }
-    bool reported = false;
-    if (!wanted.empty()) reportDamageOnce(*options.disc, disc.catalogue(), reported);
+    const auto damage = damageElsewhere(*options.disc, disc.catalogue());
+    if (damage && !wanted.empty()) report(*damage);
     std::vector<FileToGet> files;
     files.reserve(wanted.size());
     for (const DiscFile* file : wanted) files.push_back(fileToGet(options, disc, *file, folder));
@@ -207,21 +206,6 @@ ExitStatus getFilesIntoFolder(const ScriptOptions& options) {
         if (file.failure) status = worseStatus(status, reportFailure(*file.failure));
     }
     return status;
-}
-
-// Shows the header fields of `file` of `disc`, or says why not.
-ExitStatus showDiscFileHeader(const ScriptOptions& options, const AmsdosDisc& disc,
-                              const DiscFile& file, bool& damageReported) {
-    Bytes bytes;
-    if (Check failure = fileBytes(*options.disc, disc, file, bytes)) return reportFailure(*failure);
-    reportDamageOnce(*options.disc, disc.catalogue(), damageReported);
-    AmsdosHeader header{};
-    if (Check failure =
-            discHeader(imageLine(*options.disc, amsdosNameText(file.name)), bytes, header)) {
-        return reportFailure(*failure);
-    }
-    writeText(scriptedFieldLines(header));
-    return ExitStatus::Done;
 }
 
 // "R" for a read-only file, "S" for a system file (hidden from CAT).
@@ -343,7 +327,7 @@ ExitStatus showDiscHeaders(const ScriptOptions& options) {
                          std::any_of(options.files.begin(), options.files.end(),
                                      [](const std::string& text) { return holdsWildcard(text); });
     std::size_t shown = 0;
-    bool damageReported = false;
+    std::optional<std::string> damage = damageElsewhere(*options.disc, disc.catalogue());
     std::vector<const DiscFile*> files;
     for (const std::string& text : options.files) {
         if (Check failure = filesNamed(options, disc.catalogue(), text, files)) {
@@ -353,7 +337,20 @@ ExitStatus showDiscHeaders(const ScriptOptions& options) {
         }
         for (const DiscFile* file : files) {
             if (banners) writeText(fileBanner(shown++, amsdosNameText(file->name)));
-            status = worseStatus(status, showDiscFileHeader(options, disc, *file, damageReported));
+            Bytes bytes;
+            AmsdosHeader header{};
+            Check failure = fileBytes(*options.disc, disc, *file, bytes);
+            // Told once, after the first file that could be read.
+            if (!failure && damage) report(*std::exchange(damage, std::nullopt));
+            if (!failure) {
+                failure =
+                    discHeader(imageLine(*options.disc, amsdosNameText(file->name)), bytes, header);
+            }
+            if (failure) {
+                status = worseStatus(status, reportFailure(*failure));
+                continue;
+            }
+            writeText(scriptedFieldLines(header));
         }
     }
     return status;

@@ -91,7 +91,8 @@ Check checkNameNotTaken(const std::vector<std::string>& paths,
     return std::nullopt;
 }
 
-// Reads every FILE of the call into `files`, its warning reported once it is read.
+// Reads every FILE of the call into `files`, each with its warning, as far as one
+// that cannot be read.
 Check readFilesToPut(const ScriptOptions& options, const AmsdosDisc& disc,
                      std::vector<DiscFileToPut>& files) {
     files.resize(options.files.size());
@@ -107,7 +108,6 @@ Check readFilesToPut(const ScriptOptions& options, const AmsdosDisc& disc,
                 ? readFileWithNewHeader(options, options.files[index], files[index])
                 : readFileAsItIs(options.files[index], disc.image().size(), files[index]);
         if (failure) return failure;
-        if (!files[index].warning.empty()) report(files[index].warning);
     }
     return std::nullopt;
 }
@@ -145,7 +145,13 @@ ExitStatus putOnDisc(const ScriptOptions& options) {
     AmsdosDisc disc;
     std::vector<DiscFileToPut> files;
     Check failure = openDiscForChange(imageName, true, lock, disc);
-    if (!failure) failure = readFilesToPut(options, disc, files);
+    if (!failure) {
+        failure = readFilesToPut(options, disc, files);
+        // The warnings of the files read, before the failure of the one that could not be.
+        for (const DiscFileToPut& file : files) {
+            if (!file.warning.empty()) report(file.warning);
+        }
+    }
     // The image is written once, when every file is in.
     if (!failure) failure = putIntoDisc(options, files, disc);
     if (!failure) failure = writeWhole(imageName, {disc.image()});

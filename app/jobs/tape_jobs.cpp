@@ -68,11 +68,13 @@ void takeHeaderFields(const AmsdosHeader& header, TapeFile& put) {
 }
 
 // Reads `file` for --load: its type and addresses as the AMSDOS header that --load
-// gives it (the header itself stays off the tape).
-Check readFileToLoad(const ScriptOptions& options, const std::string& file, TapeFile& put) {
+// gives it (the header itself stays off the tape), and the warning of its bytes past
+// &FFFF in `warnings`.
+Check readFileToLoad(const ScriptOptions& options, const std::string& file, TapeFile& put,
+                     std::vector<std::string>& warnings) {
     LoadedDosFile loaded;
     if (Check failure = loadDosFile(options, file, put.name, loaded)) return failure;
-    if (!loaded.warning.empty()) report(loaded.warning);
+    if (!loaded.warning.empty()) warnings.push_back(loaded.warning);
     takeHeaderFields(loaded.header, put);
     put.bytes = std::move(loaded.data);
     return std::nullopt;
@@ -106,8 +108,10 @@ Check readFileToPut(const std::string& file, TapeFile& put) {
     return std::nullopt;
 }
 
-// Reads every FILE of the call into `files`, named as they go on the tape.
-Check readFilesToAppend(const ScriptOptions& options, std::vector<TapeFile>& files) {
+// Reads every FILE of the call into `files`, named as they go on the tape, as far as
+// one that cannot be read; the warnings of those read go to `warnings`.
+Check readFilesToAppend(const ScriptOptions& options, std::vector<TapeFile>& files,
+                        std::vector<std::string>& warnings) {
     files.resize(options.files.size());
     for (std::size_t index = 0; index < files.size(); ++index) {
         if (Check failure = tapeNameOf(options, options.files[index], files[index].name)) {
@@ -116,7 +120,7 @@ Check readFilesToAppend(const ScriptOptions& options, std::vector<TapeFile>& fil
     }
     for (std::size_t index = 0; index < files.size(); ++index) {
         Check failure = options.job == Job::TapeLoad
-                            ? readFileToLoad(options, options.files[index], files[index])
+                            ? readFileToLoad(options, options.files[index], files[index], warnings)
                             : readFileToPut(options.files[index], files[index]);
         if (failure) return failure;
     }
@@ -208,7 +212,9 @@ ExitStatus appendToTapeFile(const ScriptOptions& options) {
     std::vector<TapeFile> files;
     Check failure = holdImage(tapeName, lock);
     if (!failure) failure = readTape(tapeName, true, tape);
-    if (!failure) failure = readFilesToAppend(options, files);
+    std::vector<std::string> warnings;
+    if (!failure) failure = readFilesToAppend(options, files, warnings);
+    for (const std::string& warning : warnings) report(warning);
     if (failure) return reportFailure(*failure);
     std::string reason;
     // The names, the lengths and the container were checked above: a refusal here

@@ -205,6 +205,11 @@ bool listTape(Bytes tape, std::vector<TapeEntry>& files, std::string& reason) {
 TapeOutcome findTapeFile(Bytes tape, std::string_view name, TapeEntry& file, std::string& reason) {
     std::vector<TapeEntry> files;
     if (!listTape(tape, files, reason)) return TapeOutcome::NotTape;
+    return findTapeFile(files, name, file, reason);
+}
+
+TapeOutcome findTapeFile(const std::vector<TapeEntry>& files, std::string_view name,
+                         TapeEntry& file, std::string& reason) {
     const TapeEntry* damaged = nullptr;
     for (const TapeEntry& entry : files) {
         if (!sameName(entry.name, name)) continue;
@@ -227,6 +232,11 @@ bool appendToTape(std::vector<std::uint8_t>& tape, std::span<const TapeFile> fil
                   std::string& reason) {
     std::vector<CdtBlock> blocks;
     if (!tape.empty() && !parseCdt(tape, blocks, reason)) return false;
+    return appendToTape(tape, blocks, files, speed, reason);
+}
+
+bool appendToTape(std::vector<std::uint8_t>& tape, const std::vector<CdtBlock>& blocks,
+                  std::span<const TapeFile> files, TapeSpeed speed, std::string& reason) {
     for (const TapeFile& file : files) {
         if (!checkFile(file, reason)) return false;
     }

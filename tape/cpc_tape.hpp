@@ -54,6 +54,9 @@ enum class TapeOutcome {
 // that name, or (Damaged) the first of that name has a fault, told with its block.
 TapeOutcome findTapeFile(std::span<const std::uint8_t> tape, std::string_view name, TapeEntry& file,
                          std::string& reason);
+// The same among the `files` that listTape gave, for a tape already read.
+TapeOutcome findTapeFile(const std::vector<TapeEntry>& files, std::string_view name,
+                         TapeEntry& file, std::string& reason);
 
 // Appends each of `files` to `tape`, in order, at `speed`: each block a header
 // record then a data record, each record a block 0x11, followed by a pause of
@@ -64,3 +67,6 @@ TapeOutcome findTapeFile(std::span<const std::uint8_t> tape, std::string_view na
 // file holds more than TAPE_MAX_FILE bytes.
 bool appendToTape(std::vector<std::uint8_t>& tape, std::span<const TapeFile> files, TapeSpeed speed,
                   std::string& reason);
+// The same for a `tape` whose `blocks` parseCdt gave already (none for an empty one).
+bool appendToTape(std::vector<std::uint8_t>& tape, const std::vector<CdtBlock>& blocks,
+                  std::span<const TapeFile> files, TapeSpeed speed, std::string& reason);

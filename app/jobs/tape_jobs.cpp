@@ -161,6 +161,9 @@ std::string tsvLine(const TapeEntry& file) {
                       file.crcsHold ? "ok" : "bad", file.fileType);
 }
 
+// The files of the tape whose signal is `signal`.
+std::vector<TapeEntry> filesOf(PulseSource& signal) { return gatherFiles(decodeRecords(signal)); }
+
 // How long `signal` plays, to the nearest second.
 unsigned playingSeconds(PulseSource& signal) {
     std::uint64_t tstates = 0;
@@ -219,7 +222,8 @@ ExitStatus appendToTapeFile(const ScriptOptions& options) {
     std::string reason;
     // The names, the lengths and the container were checked above: a refusal here
     // would be one of theirs, told as the module words it.
-    if (!appendToTape(tape.bytes, files, options.speed.value_or(TapeSpeed::Baud2000), reason)) {
+    if (!appendToTape(tape.bytes, tape.blocks, files, options.speed.value_or(TapeSpeed::Baud2000),
+                      reason)) {
         return reportFailure({ExitStatus::NotAnImage, imageLine(tapeName, reason)});
     }
     return reportIfFailed(writeWhole(tapeName, {tape.bytes}));
@@ -231,7 +235,7 @@ ExitStatus listTapeFiles(const ScriptOptions& options) {
     if (Check failure = readTape(tapeName, false, tape)) return reportFailure(*failure);
     // The blocks are read once: their signal gives the files, then the playing time.
     CdtSignal signal(tape.bytes, tape.blocks);
-    const std::vector<TapeEntry> files = gatherFiles(decodeRecords(signal));
+    const std::vector<TapeEntry> files = filesOf(signal);
     signal.rewind();
     const unsigned seconds = playingSeconds(signal);
     bool damaged = false;
@@ -260,7 +264,8 @@ ExitStatus getFromTape(const ScriptOptions& options) {
     const std::string& name = options.files.front();
     TapeEntry file;
     std::string reason;
-    const TapeOutcome outcome = findTapeFile(tape.bytes, name, file, reason);
+    CdtSignal signal(tape.bytes, tape.blocks);
+    const TapeOutcome outcome = findTapeFile(filesOf(signal), name, file, reason);
     if (outcome == TapeOutcome::Damaged) reason = name + " : " + reason;
     if (outcome != TapeOutcome::Done) {
         return reportFailure({statusOf(outcome), imageLine(tapeName, reason)});
@@ -283,7 +288,9 @@ ExitStatus writeTapeWav(const ScriptOptions& options) {
     if (failure) return reportFailure(*failure);
     Bytes wav;
     std::string reason;
-    if (!tapeToWav(tape.bytes, options.rate.value_or(DEFAULT_WAV_RATE), wav, reason)) {
+    // The option tables let through only the rates a WAV is rendered at.
+    CdtSignal signal(tape.bytes, tape.blocks);
+    if (!pulsesToWav(signal, options.rate.value_or(DEFAULT_WAV_RATE), wav, reason)) {
         return reportFailure({ExitStatus::FileFailed, imageLine(wavName, reason)});
     }
     return reportIfFailed(writeWhole(wavName, {wav}));

@@ -55,7 +55,8 @@ bool findLeader(PulseReader& reader, std::uint64_t& leaderPulse) {
         const TapePulse& run = reader.run();
         const std::uint64_t mean = count == 0 ? 0 : sum / count;
         if (run.silence || (count > 0 && !nearMean(run.length, mean))) {
-            if (!run.silence && count >= MIN_LEADER_PULSES && std::uint64_t{run.length} * 4 < mean * 3) {
+            if (!run.silence && count >= MIN_LEADER_PULSES &&
+                std::uint64_t{run.length} * 4 < mean * 3) {
                 leaderPulse = mean;
                 return true;
             }

@@ -83,64 +83,37 @@ constexpr TapeSpeed SPEEDS[] = {TapeSpeed::Baud1000, TapeSpeed::Baud2000};
 constexpr std::string_view RATE_WORDS[] = {"44100", "48000", "22050"};
 constexpr unsigned RATES[] = {44100, 48000, 22050};
 
-// The value of a word option: the word's, or `alone` for the option given alone.
-template <typename Value, std::size_t count>
-constexpr Value wordValue(const Value (&values)[count], std::size_t word, Value alone) {
-    return word < count ? values[word] : alone;
+// Keeps in `field` the value of `values` at the index of the word given, or `alone`
+// for the option given alone.
+template <auto field, const auto& values, auto alone>
+void storeWord(ScriptOptions& options, std::size_t word, std::string_view) {
+    options.*field = word < std::size(values) ? values[word] : alone;
+}
+
+// Keeps the value of a name option in `field`.
+template <std::optional<std::string> ScriptOptions::*field>
+void storeName(ScriptOptions& options, std::size_t, std::string_view value) {
+    options.*field = std::string(value);
 }
 
 constexpr TextOption TEXT_OPTIONS[] = {
-    {"--disc",
-     DISC_JOBS,
-     false,
-     {},
-     [](ScriptOptions& options, std::size_t, std::string_view value) {
-         options.disc = std::string(value);
-     }},
-    {"--tape",
-     TAPE_JOBS,
-     false,
-     {},
-     [](ScriptOptions& options, std::size_t, std::string_view value) {
-         options.tape = std::string(value);
-     }},
+    {"--disc", DISC_JOBS, false, {}, storeName<&ScriptOptions::disc>},
+    {"--tape", TAPE_JOBS, false, {}, storeName<&ScriptOptions::tape>},
     {"--as",
      jobBits({Job::DiscLoad, Job::DiscPut, Job::TapeLoad, Job::TapePut}),
      false,
      {},
-     [](ScriptOptions& options, std::size_t, std::string_view value) {
-         options.as = std::string(value);
-     }},
-    {"--to",
-     jobBit(Job::DiscGet),
-     false,
-     {},
-     [](ScriptOptions& options, std::size_t, std::string_view value) {
-         options.to = std::string(value);
-     }},
+     storeName<&ScriptOptions::as>},
+    {"--to", jobBit(Job::DiscGet), false, {}, storeName<&ScriptOptions::to>},
     {"--format", jobBit(Job::DiscFormat), true, FORMAT_WORDS,
-     [](ScriptOptions& options, std::size_t word, std::string_view) {
-         options.format = wordValue(FORMATS, word, DiscFormat::Data);
-     }},
+     storeWord<&ScriptOptions::format, FORMATS, DiscFormat::Data>},
     {"--cat", jobBits({Job::DiscCat, Job::TapeCat}), true, LISTING_WORDS,
-     [](ScriptOptions& options, std::size_t word, std::string_view) {
-         options.cat = wordValue(LISTINGS, word, Listing::People);
-     }},
+     storeWord<&ScriptOptions::cat, LISTINGS, Listing::People>},
     {"--speed", jobBits({Job::TapeLoad, Job::TapePut}), false, SPEED_WORDS,
-     [](ScriptOptions& options, std::size_t word, std::string_view) {
-         options.speed = wordValue(SPEEDS, word, TapeSpeed::Baud2000);
-     }},
-    {"--wav",
-     jobBit(Job::TapeWav),
-     false,
-     {},
-     [](ScriptOptions& options, std::size_t, std::string_view value) {
-         options.wav = std::string(value);
-     }},
+     storeWord<&ScriptOptions::speed, SPEEDS, TapeSpeed::Baud2000>},
+    {"--wav", jobBit(Job::TapeWav), false, {}, storeName<&ScriptOptions::wav>},
     {"--rate", jobBit(Job::TapeWav), false, RATE_WORDS,
-     [](ScriptOptions& options, std::size_t word, std::string_view) {
-         options.rate = wordValue(RATES, word, RATES[0]);
-     }},
+     storeWord<&ScriptOptions::rate, RATES, RATES[0]>},
 };
 
 struct FlagOption {

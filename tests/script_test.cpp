@@ -194,10 +194,6 @@ TEST_F(ScriptTest, OptionFormsAreEquivalent) {
 TEST_F(ScriptTest, RefusalsGiveTheirStatusAndTouchNothing) {
     writeFile(dir_ / "GAME.CPC", cpcFileOf("GAME.CPC", GAME_1000_BYTES));
     writeFile(dir_ / "CUT.CPC", cpcFileOf("CUT.CPC", GAME_1000_BYTES).substr(0, 128 + 990));
-    // A header that holds, then more bytes than any header can describe: sparse, so
-    // that it costs no disc.
-    writeFile(dir_ / "HUGE.CPC", cpcFileOf("HUGE.CPC", GAME_1000_BYTES));
-    fs::resize_file(dir_ / "HUGE.CPC", 128 + 0x1000000 + 1);
     writeFile(dir_ / "SHORT.BIN", GAME_1000_BYTES.substr(0, 127));
     writeFile(dir_ / "BIG.BIN", std::string(65537, 'x'));
     writeFile(dir_ / "AB", GAME_1000_BYTES);
@@ -285,9 +281,6 @@ TEST_F(ScriptTest, RefusalsGiveTheirStatusAndTouchNothing) {
         {{"--strip", "GAME.CPC", "NODIR/GAME.BIN"},
          1,
          cannotWrite("NODIR/GAME.BIN", "No such file or directory")},
-        {{"--strip", "HUGE.CPC", "OUT.BIN"},
-         1,
-         "HUGE.CPC : fait plus de 16777344 octets/is longer than 16777344 bytes\n"},
         // No valid header, or one already there.
         {{"--load=4000", "GAME.CPC", "OLD.CPC"},
          3,
@@ -310,6 +303,27 @@ TEST_F(ScriptTest, RefusalsGiveTheirStatusAndTouchNothing) {
         EXPECT_EQ(refused.out, "") << what;
         EXPECT_EQ(snapshot(dir_.path()), before) << what;
     }
+}
+
+// A header that holds, then more bytes than any header can describe (its length has
+// 24 bits): refused before anything is written. The file is sparse, so that it
+// costs no disc.
+TEST_F(ScriptTest, StripRefusesAFileLongerThanAnyHeaderDescribes) {
+    constexpr std::uintmax_t HUGE_SIZE = 128 + 0x1000000 + 1;
+    writeFile(dir_ / "HUGE.CPC", cpcFileOf("HUGE.CPC", GAME_1000_BYTES));
+    fs::resize_file(dir_ / "HUGE.CPC", HUGE_SIZE);
+    const ScriptedRun refused = run({"--strip", "HUGE.CPC", "OUT.BIN"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err,
+              "gorbel: HUGE.CPC : fait plus de 16777344 octets/is longer than 16777344 bytes\n");
+    EXPECT_EQ(refused.out, "");
+    EXPECT_FALSE(fs::exists(dir_ / "OUT.BIN"));
+    EXPECT_EQ(fs::file_size(dir_ / "HUGE.CPC"), HUGE_SIZE);
+    // One byte fewer is as long as a header can say: the header's own length decides.
+    fs::resize_file(dir_ / "HUGE.CPC", HUGE_SIZE - 1);
+    const ScriptedRun stripped = run({"--strip", "HUGE.CPC", "OUT.BIN"});
+    EXPECT_EQ(stripped.status, 0) << stripped.err;
+    EXPECT_EQ(readFile(dir_ / "OUT.BIN"), GAME_1000_BYTES);
 }
 
 TEST_F(ScriptTest, ForceAddsASecondHeader) {

@@ -2,10 +2,10 @@
 
 #include <climits>
 #include <filesystem>
-#include <new>
 #include <system_error>
 
 #include "console/text_format.hpp"
+#include "header/header_entry.hpp"
 #include "system/file_guards.hpp"
 #include "system/file_query.hpp"
 #include "system/replace_file.hpp"
@@ -67,44 +67,37 @@ bool backUpIfInPlace(ProgramState& state, std::string& message) {
     return true;
 }
 
-// The bytes that the existing CPC file holds, read from its start into
-// `cpcBytesBefore` so that they can go back; the stream is left at its start.
-bool keepCpcBytes(ProgramState& state, std::string& message) {
-    const std::int32_t size = measureFile(state.cpcFile.get());
-    if (size < 0) {
-        message = notAFile(state.cpcName);
-        return false;
-    }
-    if (size > MAX_KEPT_CPC_SIZE) {
-        message = formatText(
-            "%s fait plus de %d octets, trop pour les garder/is over %d bytes, "
-            "too many to keep",
-            state.cpcName.c_str(), MAX_KEPT_CPC_SIZE, MAX_KEPT_CPC_SIZE);
-        return false;
-    }
-    const auto length = static_cast<std::size_t>(size);
-    try {
-        state.cpcBytesBefore.resize(length);
-    } catch (const std::bad_alloc&) {
-        message = formatText(
-            "%s : pas assez de mémoire pour garder ses octets/not enough memory "
-            "to keep its bytes",
-            state.cpcName.c_str());
-        return false;
-    }
-    const bool read =
-        std::fread(state.cpcBytesBefore.data(), 1, length, state.cpcFile.get()) == length;
-    std::rewind(state.cpcFile.get());
-    if (!read) {
-        message = formatText("Impossible de lire le fichier %s/Cannot read file %s",
-                             state.cpcName.c_str(), state.cpcName.c_str());
-    }
-    return read;
+// The file that a confirmed header replaces: a link of the caller's (the only kind
+// openStream follows in a shared folder) is followed, since the writer follows none.
+std::string writtenFile(const std::string& cpcName) {
+    if (fileKind(cpcName, false) != FileKind::Link) return cpcName;
+    std::error_code error;
+    const fs::path target = fs::canonical(cpcName, error);
+    return error ? cpcName : target.string();
 }
 
-// The CPC file, created or emptied, and its second stream. Only a file can be
-// one: a device or a pipe would take the header over its first bytes, or have
-// no position to measure.
+// A reading stream on the CPC file, unbuffered: a seek to a position that a
+// buffered stream still holds may be served from its buffer.
+bool openCpcReader(ProgramState& state, std::string& message) {
+    OpenOutcome outcome = OpenOutcome::Failed;
+    FileStream reader(openStream(state.cpcTarget, OpenFor::Reading, outcome));
+    if (outcome == OpenOutcome::PlantedLink) {
+        message = plantedLink(state.cpcName);
+        return false;
+    }
+    if (!reader) {
+        message = formatText("Impossible de relire le fichier %s/Cannot read file %s back",
+                             state.cpcName.c_str(), state.cpcName.c_str());
+        return false;
+    }
+    std::setvbuf(reader.get(), nullptr, _IONBF, 0);
+    state.cpcReader = std::move(reader);
+    return true;
+}
+
+// The CPC file, created when missing, and in place emptied. Only a file can be
+// one: a device or a pipe would take the header over its first bytes, or have no
+// position to measure.
 bool openCpcFile(ProgramState& state, std::string& message) {
     if (fileKind(state.cpcName, true) == FileKind::Other) {
         message = notAFile(state.cpcName);
@@ -120,38 +113,34 @@ bool openCpcFile(ProgramState& state, std::string& message) {
         message = cannotCreate(state.cpcName);
         return false;
     }
-    // In place the DOS file's bytes are in the data buffer already.
-    if (!state.inPlace && !keepCpcBytes(state, message)) return false;
-    // Guarded before it is emptied: from here on the file's bytes go back on the
-    // way out until a header is written whole.
-    markCpcFileWritten(state, false);
-    if (!emptyFile(state.cpcFile.get())) {
-        releaseOriginalBytes();
-        const std::string reason = reasonText(errno);
-        message = formatText("Impossible de vider le fichier %s/Cannot empty file %s (%s)",
-                             state.cpcName.c_str(), state.cpcName.c_str(), reason.c_str());
+    if (measureFile(state.cpcFile.get()) < 0) {
+        message = notAFile(state.cpcName);
         return false;
     }
-    state.cpcReader.reset(openStream(state.cpcName, OpenFor::Reading, outcome));
-    if (outcome == OpenOutcome::PlantedLink) {
-        message = plantedLink(state.cpcName);
+    state.cpcTarget = writtenFile(state.cpcName);
+    // In place the file is written in place, as all its names see it.
+    if (const std::string reason = splitLinks(state.cpcTarget); !state.inPlace && !reason.empty()) {
+        message = state.cpcName + " : " + reason;
         return false;
     }
-    if (!state.cpcReader) {
-        message = formatText("Impossible de relire le fichier %s/Cannot read file %s back",
-                             state.cpcName.c_str(), state.cpcName.c_str());
-        return false;
+    // Only a start in place writes through this stream; Windows would replace no
+    // file that it holds open.
+    if (!state.inPlace) state.cpcFile.reset();
+    if (state.inPlace) {
+        // Guarded before it is emptied: from here on the DOS file's bytes go back on
+        // the way out until a header is written whole.
+        guardOriginalBytes(
+            state.cpcFile.get(),
+            std::span(state.dataBuffer).first(static_cast<std::size_t>(state.dosSize)));
+        if (!emptyFile(state.cpcFile.get())) {
+            releaseOriginalBytes();
+            const std::string reason = reasonText(errno);
+            message = formatText("Impossible de vider le fichier %s/Cannot empty file %s (%s)",
+                                 state.cpcName.c_str(), state.cpcName.c_str(), reason.c_str());
+            return false;
+        }
     }
-    // Unbuffered: a seek to a position that a buffered stream still holds may be
-    // served from its buffer, and then a header written since would not be seen.
-    std::setvbuf(state.cpcReader.get(), nullptr, _IONBF, 0);
-    return true;
-}
-
-// What the CPC file held before start-up emptied it.
-std::span<const std::uint8_t> bytesBefore(const ProgramState& state) {
-    if (!state.inPlace) return state.cpcBytesBefore;
-    return std::span(state.dataBuffer).first(static_cast<std::size_t>(state.dosSize));
+    return openCpcReader(state, message);
 }
 
 }  // namespace
@@ -227,6 +216,17 @@ std::string notAFile(const std::string& name) {
     return formatText("%s n'est pas un fichier/is not a file", name.c_str());
 }
 
+std::string splitLinks(const std::string& name) {
+    std::error_code error;
+    const std::uintmax_t count = fs::hard_link_count(name, error);
+    if (error || count < 2) return {};
+    const auto links = static_cast<unsigned>(count);
+    return formatText(
+        "fichier à %u noms (liens physiques), une écriture les séparerait/file of %u names "
+        "(hard links), a write would split them",
+        links, links);
+}
+
 std::string plantedLink(const std::string& name) {
     return formatText(
         "%s : lien d'un autre utilisateur dans un dossier partagé, non suivi/another user's "
@@ -247,24 +247,55 @@ bool openFiles(ProgramState& state, std::string& message) {
            openCpcFile(state, message);
 }
 
-void markCpcFileWritten(ProgramState& state, bool written) {
+namespace {
+
+// In place the DOS file itself was emptied at start-up, its bytes in the backup:
+// the header and them are written into it, all its names seeing them.
+bool writeInPlace(ProgramState& state, std::span<const std::uint8_t> data) {
+    std::FILE* const file = state.cpcFile.get();
+    // A failed write earlier in the run leaves the stream's error flag set.
+    std::clearerr(file);
+    std::fseek(file, 0, SEEK_SET);
+    const bool written = std::fwrite(state.header.data(), 1, HEADER_SIZE, file) == HEADER_SIZE &&
+                         std::fwrite(data.data(), 1, data.size(), file) == data.size() &&
+                         std::fflush(file) == 0;
+    // Until one is written whole the DOS file's bytes go back on the way out.
     if (written) {
         releaseOriginalBytes();
     } else {
-        guardOriginalBytes(state.cpcFile.get(), bytesBefore(state));
+        guardOriginalBytes(file, data);
     }
+    return written;
+}
+
+}  // namespace
+
+WriteResult writeCpcFile(ProgramState& state) {
+    if (!readDosBytesAgain(state.dosFile.get(), state.dataBuffer, state.dosSize))
+        return WriteResult::ReadFailed;
+    const std::span<const std::uint8_t> data =
+        std::span(state.dataBuffer).first(static_cast<std::size_t>(state.dosSize));
+    std::string message;
+    if (state.inPlace) {
+        if (!writeInPlace(state, data)) return WriteResult::WriteFailed;
+    } else {
+        // Closed first: Windows replaces no file that a stream holds open.
+        state.cpcReader.reset();
+        const bool written = replaceFile(state.cpcTarget, {state.header, data}, message);
+        // A reader that cannot be had leaves none: choice 2 then shows nothing.
+        (void)openCpcReader(state, message);
+        if (!written) return WriteResult::WriteFailed;
+    }
+    state.cpcSize = static_cast<std::int32_t>(HEADER_SIZE) + state.dosSize;
+    return WriteResult::Written;
 }
 
 bool restoreCpcFile(ProgramState& state, std::string& message) {
     if (putOriginalBytesBack()) return true;
     const std::string reason = reasonText(errno);
     const char* name = state.cpcName.c_str();
-    message = state.inPlace
-                  ? formatText(
-                        "%s : octets non remis, ils restent dans %s/bytes not put back, "
-                        "they stay in %s (%s)",
-                        name, state.dosName.c_str(), state.dosName.c_str(), reason.c_str())
-                  : formatText("%s : anciens octets non remis/former bytes not put back (%s)", name,
-                               reason.c_str());
+    message = formatText(
+        "%s : octets non remis, ils restent dans %s/bytes not put back, they stay in %s (%s)", name,
+        state.dosName.c_str(), state.dosName.c_str(), reason.c_str());
     return false;
 }

@@ -15,24 +15,23 @@
 #include "system/file_read.hpp"
 
 inline constexpr std::int32_t MAX_DOS_SIZE = 65536;
-// The most bytes an existing CPC file may hold: it is emptied at start-up, and
-// they are kept in memory until they are replaced or put back.
-inline constexpr std::int32_t MAX_KEPT_CPC_SIZE = 16 * 1024 * 1024;
 
 // Everything the program works on between start-up and its end.
 struct ProgramState {
     std::string dosName;  // after a backup, the backup's name
     std::string cpcName;
+    // The file that a confirmed header replaces: cpcName, or the file that a link of
+    // that name leads to.
+    std::string cpcTarget;
     std::vector<std::uint8_t> dataBuffer;  // MAX_DOS_SIZE bytes
     FileStream dosFile;                    // reads the DOS file, or its backup
-    FileStream cpcFile;                    // reads and writes the CPC file
-    FileStream cpcReader;                  // a second, read-only stream on the CPC file
+    FileStream cpcFile;                    // in place, the CPC file, written in place
+    FileStream cpcReader;                  // reads the CPC file last written
     std::int32_t dosSize = 0;
+    // What the menu shows: 0 until a header is written whole, then the file's size.
     std::int32_t cpcSize = 0;
     AmsdosHeader header{};
     bool inPlace = false;  // a same-name start: the CPC file took the DOS file's name
-    // Unless in place, what the CPC file held before start-up emptied it.
-    std::vector<std::uint8_t> cpcBytesBefore;
 };
 
 // Returns the name under which the DOS file is saved before the CPC file replaces it:
@@ -68,27 +67,41 @@ FileStream copyToBackup(std::string& dosName, FileStream& dosFile, const std::st
 // device).
 std::string notAFile(const std::string& name);
 
+// Returns why the file `name` may not be replaced by a new file: it has several
+// names (hard links), and the others would keep its old bytes. Empty when it has
+// one, or none.
+std::string splitLinks(const std::string& name);
+
 // Returns the reason given for a symbolic link that another user planted in a shared
 // folder, which is not followed (system/safe_open.hpp).
 std::string plantedLink(const std::string& name);
 
 // Opens the DOS file and the CPC file for the run: checks and measures the DOS
-// file, makes the backup when both names denote one file, creates the CPC file or
-// empties the existing one (refusing a device, a pipe, a socket or a file of more
-// than MAX_KEPT_CPC_SIZE bytes) and opens the second stream on it. No name is
-// opened through a link planted by another user in a shared folder. On failure
-// returns false with the reason in `message`; the CPC file is created only once
-// the DOS file's bytes are safe, and emptied only once its own bytes are kept.
+// file, makes the backup when both names denote one file, creates the CPC file
+// empty when it is missing (refusing a device, a pipe, a socket, and unless in
+// place a file of several names, which its replacement would split) and opens a
+// reading stream on it. An existing CPC file keeps its bytes on the disc until a
+// header is written whole (writeCpcFile), though the menu shows it empty; in
+// place the DOS file is emptied, its bytes in the backup, and every way out of
+// the program (a signal included) puts them back until a header is written
+// whole. No name is opened through a link planted by another user in a shared
+// folder. On failure returns false with the reason in `message`; the CPC file is
+// created only once the DOS file's bytes are safe.
 bool openFiles(ProgramState& state, std::string& message);
 
-// Tells whether the CPC file now holds an insertion written whole (`written`). Until it does, every
-// way out of the program (a signal included) puts back the bytes that it held
-// before start-up emptied it: in place the DOS file's, otherwise its own.
-void markCpcFileWritten(ProgramState& state, bool written);
+enum class WriteResult { Written, ReadFailed, WriteFailed };
 
-// On the way out while the CPC file holds no insertion written whole: puts back
-// the bytes it held before start-up, flushed to the disc. False with the reason
-// in `message` when they cannot be; in place they are still in the backup.
+// Choice 1 confirmed: reads the DOS file's bytes again and writes `header` and
+// them as the CPC file: whole or not at all (replaceFile), the reading stream
+// then on the new file; in place into the DOS file emptied at start-up, as all
+// its names see it. ReadFailed when the DOS file no longer gives its bytes, and
+// WriteFailed when the file cannot take them (a full disc): a CPC file replaced
+// is then as it was, and in place the DOS file's bytes go back on the way out.
+WriteResult writeCpcFile(ProgramState& state);
+
+// On the way out, in place, while the CPC file holds no header written whole: puts
+// back the DOS file's bytes, flushed to the disc. False with the reason in
+// `message` when they cannot be; they are still in the backup then.
 bool restoreCpcFile(ProgramState& state, std::string& message);
 
 // Returns the length of the file behind `stream` (INT32_MAX at most), or -1 when it

@@ -41,11 +41,8 @@ std::string menuScreen(const ProgramState& state) {
 // Choice 1: the dialog, then on confirmation the write of the CPC file.
 void insertHeader(ProgramState& state) {
     if (!enterHeader(state.header, state.cpcName, state.dosSize)) return;
-    const WriteResult result = writeCpcFile(state.dosFile.get(), state.cpcFile.get(),
-                                            state.dataBuffer, state.dosSize, state.header);
-    // A read that failed wrote nothing: the CPC file holds what it held.
-    if (result != WriteResult::ReadFailed)
-        markCpcFileWritten(state, result == WriteResult::Written);
+    // A write that failed left the CPC file as it was.
+    const WriteResult result = writeCpcFile(state);
     if (result == WriteResult::Written) return;
     const std::string name =
         printableText(result == WriteResult::ReadFailed ? state.dosName : state.cpcName);
@@ -60,7 +57,7 @@ void insertHeader(ProgramState& state) {
 
 // Choice 2: the header read back from the CPC file and shown, when it holds anything.
 void showCpcFileHeader(ProgramState& state) {
-    if (state.cpcSize == 0) return;
+    if (state.cpcSize == 0 || !state.cpcReader) return;
     readHeaderBack(state.cpcReader.get(), state.header);
     showHeaderInfo(state.header);
 }
@@ -68,7 +65,6 @@ void showCpcFileHeader(ProgramState& state) {
 int menuLoop(ProgramState& state) {
     int choice = NO_CHOICE;
     while (choice != CHOICE_QUIT) {
-        state.cpcSize = measureFile(state.cpcFile.get());
         clearScreen();
         writeText(menuScreen(state));
         flushOutput();

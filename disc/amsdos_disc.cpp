@@ -13,15 +13,11 @@ namespace {
 using Bytes = std::span<const std::uint8_t>;
 
 constexpr std::size_t ENTRY_SIZE = 32;
-constexpr std::size_t DIRECTORY_ENTRIES = 64;
-constexpr std::size_t DIRECTORY_BLOCKS = 2;
-constexpr std::size_t BLOCK_SIZE = 1024;
-constexpr std::size_t SECTORS_PER_BLOCK = BLOCK_SIZE / SECTOR_SIZE;
-constexpr std::size_t RECORDS_PER_BLOCK = BLOCK_SIZE / RECORD_SIZE;
 constexpr std::size_t RECORDS_PER_SECTOR = SECTOR_SIZE / RECORD_SIZE;
 constexpr std::size_t ENTRIES_PER_SECTOR = SECTOR_SIZE / ENTRY_SIZE;
-constexpr std::size_t BLOCKS_PER_ENTRY = 16;
-constexpr std::size_t RECORDS_PER_ENTRY = 128;
+// The records of one 16 KB extent, the most an RC counts.
+constexpr std::size_t RECORDS_PER_EXTENT = 128;
+constexpr std::size_t BLOCK_NUMBER_BYTES = 16;
 constexpr std::uint8_t FREE_ENTRY = 0xE5;
 constexpr std::uint8_t ATTRIBUTE_BIT = 0x80;
 
@@ -44,8 +40,29 @@ std::size_t ceilDiv(std::size_t value, std::size_t divisor) {
     return (value + divisor - 1) / divisor;
 }
 
-std::size_t totalBlocks(DiscFormat format) {
-    return logicalSectorCount(format) / SECTORS_PER_BLOCK;
+std::size_t sectorsPerBlock(const DiscFileSystem& system) { return system.blockSize / SECTOR_SIZE; }
+
+std::size_t recordsPerBlock(const DiscFileSystem& system) { return system.blockSize / RECORD_SIZE; }
+
+std::size_t recordsPerEntry(const DiscFileSystem& system) {
+    return system.extentsPerEntry * RECORDS_PER_EXTENT;
+}
+
+std::size_t blocksPerEntry(const DiscFileSystem& system) {
+    return BLOCK_NUMBER_BYTES / system.blockNumberBytes;
+}
+
+// The block number in slot `slot` of `entry`: one byte, or two, low byte first.
+std::size_t blockInSlot(Bytes entry, const DiscFileSystem& system, std::size_t slot) {
+    const std::size_t at = BLOCKS + slot * system.blockNumberBytes;
+    return system.blockNumberBytes == 1 ? entry[at] : entry[at] + 256u * entry[at + 1];
+}
+
+// The records an entry holds: its 16 KB extents before the last (the low bits of EX
+// that EXM covers) and the last one's RC, up to 128.
+std::size_t entryRecords(Bytes entry, const DiscFileSystem& system) {
+    const std::size_t fullExtents = entry[EX] & (system.extentsPerEntry - 1);
+    return fullExtents * RECORDS_PER_EXTENT + std::min<std::size_t>(entry[RC], RECORDS_PER_EXTENT);
 }
 
 // A directory entry's 32 bytes, or an empty span when its sector cannot be read.
@@ -106,7 +123,9 @@ class CatalogueBuilder {
             }
         }
         catalogue_.freeBlocks = static_cast<std::size_t>(
-            std::count(owner_.begin() + DIRECTORY_BLOCKS, owner_.end(), NO_OWNER));
+            std::count(owner_.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                            catalogue_.fileSystem.directoryBlocks, owner_.size())),
+                       owner_.end(), NO_OWNER));
     }
 
   private:
@@ -123,55 +142,62 @@ class CatalogueBuilder {
             file.system = (entry[SYSTEM] & ATTRIBUTE_BIT) != 0;
         }
         file.entries.push_back(extents[i].second);
-        const std::size_t records = entry[RC];
+        const DiscFileSystem& system = catalogue_.fileSystem;
+        const std::size_t records = entryRecords(entry, system);
         // Another system's extents follow its own rules; only its blocks concern us.
         const bool ours = file.user <= USER_MAX;
-        if (ours) checkSequence(extents, i, records);
-        if (ours && records > RECORDS_PER_ENTRY) {
+        if (ours) checkSequence(extents, i, entry[RC], records);
+        if (ours && entry[RC] > RECORDS_PER_EXTENT) {
             damage("extent " + std::to_string(extents[i].first) + " : RC " +
-                       std::to_string(records) + " > 128",
+                       std::to_string(entry[RC]) + " > 128",
                    "extent " + std::to_string(extents[i].first) + ": RC " +
-                       std::to_string(records) + " > 128");
+                       std::to_string(entry[RC]) + " > 128");
         }
-        file.records += std::min(records, RECORDS_PER_ENTRY);
+        file.records += records;
         if (i + 1 == extents.size() && entry[S1] < RECORD_SIZE) file.lastRecordBytes = entry[S1];
-        addBlocks(entry, extents[i].first, ours);
+        addBlocks(entry, extents[i].first, records, ours);
     }
 
-    void checkSequence(const Extents& extents, std::size_t i, std::size_t records) {
+    // Where an entry of `extents` comes in its file: its extent number over the
+    // extents an entry holds.
+    std::size_t place(const Extents& extents, std::size_t i) const {
+        return extents[i].first / catalogue_.fileSystem.extentsPerEntry;
+    }
+
+    void checkSequence(const Extents& extents, std::size_t i, std::size_t rc, std::size_t records) {
         const std::size_t extent = extents[i].first;
-        const std::size_t expected = i == 0 ? 0 : extents[i - 1].first + 1;
-        if (i > 0 && extent == extents[i - 1].first) {
+        const std::size_t expected = i == 0 ? 0 : place(extents, i - 1) + 1;
+        if (i > 0 && place(extents, i) == place(extents, i - 1)) {
             damage("extent " + std::to_string(extent) + " en double",
                    "extent " + std::to_string(extent) + " twice");
-        } else if (extent != expected) {
-            damage("extent " + std::to_string(expected) + " absent",
-                   "extent " + std::to_string(expected) + " missing");
+        } else if (place(extents, i) != expected) {
+            const std::string missing =
+                std::to_string(expected * catalogue_.fileSystem.extentsPerEntry);
+            damage("extent " + missing + " absent", "extent " + missing + " missing");
         }
-        // Only the last extent may hold fewer than 128 records; a twin is told as such,
-        // and more than 128 as such.
-        if (i + 1 < extents.size() && extents[i + 1].first != extent &&
-            records < RECORDS_PER_ENTRY) {
-            damage("extent " + std::to_string(extent) + " incomplet (RC " +
-                       std::to_string(records) + ")",
-                   "extent " + std::to_string(extent) + " not full (RC " + std::to_string(records) +
-                       ")");
+        // Only the last entry may hold fewer records than an entry holds; a twin is
+        // told as such, and more than 128 as such.
+        if (i + 1 < extents.size() && place(extents, i + 1) != place(extents, i) &&
+            records < recordsPerEntry(catalogue_.fileSystem)) {
+            damage(
+                "extent " + std::to_string(extent) + " incomplet (RC " + std::to_string(rc) + ")",
+                "extent " + std::to_string(extent) + " not full (RC " + std::to_string(rc) + ")");
         }
     }
 
-    void addBlocks(Bytes entry, std::size_t extent, bool ours) {
+    void addBlocks(Bytes entry, std::size_t extent, std::size_t records, bool ours) {
+        const DiscFileSystem& system = catalogue_.fileSystem;
         std::size_t listed = 0;
         bool hole = false;  // a block listed after an unused slot
-        for (std::size_t slot = 0; slot < BLOCKS_PER_ENTRY; ++slot) {
-            const std::uint8_t block = entry[BLOCKS + slot];
+        for (std::size_t slot = 0; slot < blocksPerEntry(system); ++slot) {
+            const std::size_t block = blockInSlot(entry, system, slot);
             if (block == 0) continue;
             hole = hole || listed < slot;
             ++listed;
-            current().blocks.push_back(block);
+            current().blocks.push_back(static_cast<BlockNumber>(block));
             claimBlock(block);
         }
-        const std::size_t needed =
-            ceilDiv(std::min<std::size_t>(entry[RC], RECORDS_PER_ENTRY), RECORDS_PER_BLOCK);
+        const std::size_t needed = ceilDiv(records, recordsPerBlock(system));
         if (ours && (listed != needed || hole)) {
             damage("extent " + std::to_string(extent) + " : RC " + std::to_string(entry[RC]) +
                        " pour " + frenchCount(listed, "bloc", "blocs"),
@@ -180,9 +206,9 @@ class CatalogueBuilder {
         }
     }
 
-    void claimBlock(std::uint8_t block) {
+    void claimBlock(std::size_t block) {
         const std::string text = std::to_string(block);
-        if (block < DIRECTORY_BLOCKS) {
+        if (block < catalogue_.fileSystem.directoryBlocks) {
             damage("bloc " + text + " dans le répertoire", "block " + text + " in the directory");
         } else if (block >= owner_.size()) {
             damage("bloc " + text + " hors du disque",
@@ -224,9 +250,13 @@ class CatalogueBuilder {
 bool readCatalogue(Bytes image, DiscCatalogue& catalogue, std::string& reason) {
     DiscCatalogue read;
     if (!parseDsk(image, read.layout, reason)) return false;
-    const std::size_t directoryTrack = reservedTracks(read.layout.format);
-    for (std::size_t entry = 0; entry < DIRECTORY_ENTRIES; entry += ENTRIES_PER_SECTOR) {
+    const DiscGeometry& geometry = geometryOf(read.layout.format);
+    read.fileSystem = fileSystemOf(read.layout.format);
+    for (std::size_t entry = 0; entry < read.fileSystem.directoryEntries;
+         entry += ENTRIES_PER_SECTOR) {
         if (entryIn(image, read.layout, entry).empty()) {
+            const std::size_t directoryTrack =
+                geometry.reservedTracks + entry / ENTRIES_PER_SECTOR / geometry.sectors;
             const auto fault = std::find_if(
                 read.layout.faults.begin(), read.layout.faults.end(),
                 [directoryTrack](const DskFault& f) { return f.track == directoryTrack; });
@@ -236,9 +266,9 @@ bool readCatalogue(Bytes image, DiscCatalogue& catalogue, std::string& reason) {
         }
     }
     for (const DskFault& fault : read.layout.faults) read.damage.push_back(fault.reason);
-    read.totalBlocks = totalBlocks(read.layout.format);
+    read.totalBlocks = logicalSectorCount(read.layout.format) / sectorsPerBlock(read.fileSystem);
     CatalogueBuilder builder(image, read);
-    for (std::size_t entry = 0; entry < DIRECTORY_ENTRIES; ++entry) {
+    for (std::size_t entry = 0; entry < read.fileSystem.directoryEntries; ++entry) {
         builder.addEntry(entry, entryIn(image, read.layout, entry));
     }
     builder.finish();
@@ -253,8 +283,27 @@ std::string notOnDiscReason(std::string_view name, std::uint8_t user) {
     return text + " : pas sur le disque/not on the disc (user " + std::to_string(user) + ")";
 }
 
-std::size_t fileSizeKb(const DiscFile& file) {
-    return ceilDiv(file.records * RECORD_SIZE, BLOCK_SIZE);
+DiscFileSystem fileSystemOf(DiscFormat format) {
+    const DiscGeometry& geometry = geometryOf(format);
+    DiscFileSystem system;
+    system.blockSize = geometry.blockSize;
+    system.directoryEntries = geometry.directoryEntries;
+    system.directoryBlocks = ceilDiv(geometry.directoryEntries * ENTRY_SIZE, geometry.blockSize);
+    const std::size_t blocks = logicalSectorCount(format) / sectorsPerBlock(system);
+    system.blockNumberBytes = blocks > 256 ? 2 : 1;
+    // An entry holds as many 16 KB extents as its block numbers cover.
+    system.extentsPerEntry =
+        blocksPerEntry(system) * geometry.blockSize / (RECORDS_PER_EXTENT * RECORD_SIZE);
+    return system;
+}
+
+std::size_t fileSizeKb(const DiscCatalogue& catalogue, const DiscFile& file) {
+    const std::size_t blockSize = catalogue.fileSystem.blockSize;
+    return ceilDiv(file.records * RECORD_SIZE, blockSize) * (blockSize / KB);
+}
+
+std::size_t freeKb(const DiscCatalogue& catalogue) {
+    return catalogue.freeBlocks * (catalogue.fileSystem.blockSize / KB);
 }
 
 const DiscFile* findFile(const DiscCatalogue& catalogue, std::uint8_t user,
@@ -291,8 +340,9 @@ namespace {
 template <typename Byte>
 std::span<Byte> recordIn(std::span<Byte> image, const DiscCatalogue& catalogue, std::size_t block,
                          std::size_t record) {
-    if (block < DIRECTORY_BLOCKS || block >= catalogue.totalBlocks) return {};
-    const std::size_t sector = block * SECTORS_PER_BLOCK + record / RECORDS_PER_SECTOR;
+    if (block < catalogue.fileSystem.directoryBlocks || block >= catalogue.totalBlocks) return {};
+    const std::size_t sector =
+        block * sectorsPerBlock(catalogue.fileSystem) + record / RECORDS_PER_SECTOR;
     const auto data = logicalSector(image, catalogue.layout, sector);
     if (data.empty()) return {};
     return data.subspan((record % RECORDS_PER_SECTOR) * RECORD_SIZE, RECORD_SIZE);
@@ -300,29 +350,39 @@ std::span<Byte> recordIn(std::span<Byte> image, const DiscCatalogue& catalogue, 
 
 std::string unreadableBlock(std::size_t block, const DiscCatalogue& catalogue) {
     const std::string text = std::to_string(block);
-    if (block < DIRECTORY_BLOCKS || block >= catalogue.totalBlocks) {
+    if (block < catalogue.fileSystem.directoryBlocks || block >= catalogue.totalBlocks) {
         return "bloc " + text + " hors des fichiers du disque/block " + text +
                " outside the disc's file area";
     }
     return "bloc " + text + " illisible/block " + text + " unreadable";
 }
 
-void writeEntry(std::span<std::uint8_t> entry, std::uint8_t user, const AmsdosName& name,
-                std::size_t extent, std::size_t records, std::span<const std::uint8_t> blocks) {
+// Writes entry `place` of a file (0 for its first), which holds `records` records in
+// `blocks`: EX and S2 number its last 16 KB extent, RC counts that extent's records.
+void writeEntry(std::span<std::uint8_t> entry, const DiscFileSystem& system, std::uint8_t user,
+                const AmsdosName& name, std::size_t place, std::size_t records,
+                std::span<const BlockNumber> blocks) {
     std::fill(entry.begin(), entry.end(), 0);
     entry[USER] = user;
     std::copy(name.begin(), name.end(), entry.begin() + NAME);
+    const std::size_t fullExtents = records == 0 ? 0 : (records - 1) / RECORDS_PER_EXTENT;
+    const std::size_t extent = place * system.extentsPerEntry + fullExtents;
     entry[EX] = static_cast<std::uint8_t>(extent & EX_MASK);
     entry[S2] = static_cast<std::uint8_t>((extent >> EX_BITS) & S2_MASK);
-    entry[RC] = static_cast<std::uint8_t>(records);
-    std::copy(blocks.begin(), blocks.end(), entry.begin() + BLOCKS);
+    entry[RC] = static_cast<std::uint8_t>(records - fullExtents * RECORDS_PER_EXTENT);
+    for (std::size_t slot = 0; slot < blocks.size(); ++slot) {
+        const std::size_t at = BLOCKS + slot * system.blockNumberBytes;
+        entry[at] = static_cast<std::uint8_t>(blocks[slot] & 0xFF);
+        if (system.blockNumberBytes == 2)
+            entry[at + 1] = static_cast<std::uint8_t>(blocks[slot] >> 8);
+    }
 }
 
 void writeRecords(std::span<std::uint8_t> image, const DiscCatalogue& catalogue,
-                  const std::vector<std::uint8_t>& blocks, Bytes bytes, std::uint8_t padding) {
-    for (std::size_t record = 0; record < blocks.size() * RECORDS_PER_BLOCK; ++record) {
-        const auto data = recordIn(image, catalogue, blocks[record / RECORDS_PER_BLOCK],
-                                   record % RECORDS_PER_BLOCK);
+                  const std::vector<BlockNumber>& blocks, Bytes bytes, std::uint8_t padding) {
+    const std::size_t perBlock = recordsPerBlock(catalogue.fileSystem);
+    for (std::size_t record = 0; record < blocks.size() * perBlock; ++record) {
+        const auto data = recordIn(image, catalogue, blocks[record / perBlock], record % perBlock);
         const std::size_t start = std::min(record * RECORD_SIZE, bytes.size());
         const std::size_t length = std::min(RECORD_SIZE, bytes.size() - start);
         std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(start), length, data.begin());
@@ -331,11 +391,11 @@ void writeRecords(std::span<std::uint8_t> image, const DiscCatalogue& catalogue,
 }
 
 // The lowest `count` blocks that no entry but those of `replaced` names.
-std::vector<std::uint8_t> freeBlocks(const DiscCatalogue& catalogue, const DiscFile* replaced,
-                                     std::size_t count) {
+std::vector<BlockNumber> freeBlocks(const DiscCatalogue& catalogue, const DiscFile* replaced,
+                                    std::size_t count) {
     std::vector<bool> used(catalogue.totalBlocks, false);
-    const auto markUsed = [&used](const std::vector<std::uint8_t>& blocks) {
-        for (const std::uint8_t block : blocks) {
+    const auto markUsed = [&used](const std::vector<BlockNumber>& blocks) {
+        for (const BlockNumber block : blocks) {
             if (block < used.size()) used[block] = true;
         }
     };
@@ -343,10 +403,10 @@ std::vector<std::uint8_t> freeBlocks(const DiscCatalogue& catalogue, const DiscF
         if (&file != replaced) markUsed(file.blocks);
     }
     markUsed(catalogue.otherBlocks);
-    std::vector<std::uint8_t> blocks;
-    for (std::size_t block = DIRECTORY_BLOCKS; block < used.size() && blocks.size() < count;
-         ++block) {
-        if (!used[block]) blocks.push_back(static_cast<std::uint8_t>(block));
+    std::vector<BlockNumber> blocks;
+    for (std::size_t block = catalogue.fileSystem.directoryBlocks;
+         block < used.size() && blocks.size() < count; ++block) {
+        if (!used[block]) blocks.push_back(static_cast<BlockNumber>(block));
     }
     return blocks;
 }
@@ -357,8 +417,9 @@ bool checkRoom(const DiscCatalogue& catalogue, const DiscFile* replaced, std::si
     const std::size_t freeEntries =
         catalogue.freeEntries + (replaced ? replaced->entries.size() : 0);
     if (blocks > freeBlocks) {
-        reason = "disque plein/disc full: " + std::to_string(blocks) + "K nécessaires/needed, " +
-                 std::to_string(freeBlocks) + "K libres/free";
+        const std::size_t blockKb = catalogue.fileSystem.blockSize / KB;
+        reason = "disque plein/disc full: " + std::to_string(blocks * blockKb) +
+                 "K nécessaires/needed, " + std::to_string(freeBlocks * blockKb) + "K libres/free";
         return false;
     }
     if (entries > freeEntries) {
@@ -375,7 +436,7 @@ bool checkRoom(const DiscCatalogue& catalogue, const DiscFile* replaced, std::si
 // The file that `bytes` make once written into `entries` and `blocks`, as reading the
 // directory again would give it.
 DiscFile writtenFile(std::uint8_t user, const AmsdosName& name, std::size_t records,
-                     const std::vector<std::size_t>& entries, std::vector<std::uint8_t> blocks) {
+                     const std::vector<std::size_t>& entries, std::vector<BlockNumber> blocks) {
     DiscFile file;
     file.user = user;
     file.name = name;
@@ -427,10 +488,12 @@ bool AmsdosDisc::readFile(const DiscFile& file, std::vector<std::uint8_t>& bytes
             reason = "répertoire illisible/directory unreadable";
             return false;
         }
-        const std::size_t records = std::min<std::size_t>(entry[RC], RECORDS_PER_ENTRY);
+        const DiscFileSystem& system = catalogue.fileSystem;
+        const std::size_t records = entryRecords(entry, system);
+        const std::size_t perBlock = recordsPerBlock(system);
         for (std::size_t record = 0; record < records; ++record) {
-            const std::size_t block = entry[BLOCKS + record / RECORDS_PER_BLOCK];
-            const Bytes data = recordIn(image, catalogue, block, record % RECORDS_PER_BLOCK);
+            const std::size_t block = blockInSlot(entry, system, record / perBlock);
+            const Bytes data = recordIn(image, catalogue, block, record % perBlock);
             if (data.empty()) {
                 reason = unreadableBlock(block, catalogue);
                 return false;
@@ -467,34 +530,36 @@ DiscOutcome AmsdosDisc::putFile(std::uint8_t user, const AmsdosName& name, Bytes
         return DiscOutcome::ReadOnly;
     }
     const std::size_t records = ceilDiv(bytes.size(), RECORD_SIZE);
-    const std::size_t entryCount = std::max<std::size_t>(1, ceilDiv(records, RECORDS_PER_ENTRY));
-    const std::size_t blockCount = ceilDiv(records, RECORDS_PER_BLOCK);
+    const DiscFileSystem& system = catalogue_.fileSystem;
+    const std::size_t perEntry = recordsPerEntry(system);
+    const std::size_t entryCount = std::max<std::size_t>(1, ceilDiv(records, perEntry));
+    const std::size_t blockCount = ceilDiv(records, recordsPerBlock(system));
     if (!checkRoom(catalogue_, replaced, blockCount, entryCount, reason)) {
         return DiscOutcome::Full;
     }
 
-    std::vector<std::uint8_t> blocks = freeBlocks(catalogue_, replaced, blockCount);
+    std::vector<BlockNumber> blocks = freeBlocks(catalogue_, replaced, blockCount);
     if (replaced) removeFile(*replaced);
     writeRecords(image_, catalogue_, blocks, bytes, padding);
     std::vector<std::size_t> entries;
     std::size_t entry = 0;
-    for (std::size_t extent = 0; extent < entryCount; ++extent) {
+    for (std::size_t place = 0; place < entryCount; ++place) {
         while (entryIn(std::span(image_), catalogue_.layout, entry)[USER] != FREE_ENTRY) ++entry;
-        const std::size_t first = extent * BLOCKS_PER_ENTRY;
-        const std::size_t count = std::min(BLOCKS_PER_ENTRY, blocks.size() - first);
-        writeEntry(entryIn(std::span(image_), catalogue_.layout, entry), user, name, extent,
-                   std::min(RECORDS_PER_ENTRY, records - extent * RECORDS_PER_ENTRY),
-                   std::span(blocks).subspan(first, count));
+        const std::size_t first = place * blocksPerEntry(system);
+        const std::size_t count = std::min(blocksPerEntry(system), blocks.size() - first);
+        writeEntry(entryIn(std::span(image_), catalogue_.layout, entry), system, user, name, place,
+                   std::min(perEntry, records - place * perEntry),
+                   std::span<const BlockNumber>(blocks).subspan(first, count));
         entries.push_back(entry);
     }
     catalogue_.freeBlocks -= blocks.size();
     catalogue_.freeEntries -= entries.size();
     // In the order reading the directory gives: by user, then name.
-    const auto place = std::find_if(
+    const auto sorted = std::find_if(
         catalogue_.files.begin(), catalogue_.files.end(), [user, &name](const DiscFile& file) {
             return std::tie(file.user, file.name) > std::tie(user, name);
         });
-    catalogue_.files.insert(place, writtenFile(user, name, records, entries, std::move(blocks)));
+    catalogue_.files.insert(sorted, writtenFile(user, name, records, entries, std::move(blocks)));
     return DiscOutcome::Done;
 }
 

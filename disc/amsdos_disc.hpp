@@ -1,11 +1,14 @@
 // The AMSDOS (CP/M 2.2) file system of a CPC disc image: its directory, its files,
 // and the changes that put, replace and erase files.
 //
-// The directory is 64 entries of 32 bytes in blocks 0 and 1; a block is 1 KB (two
-// sectors) and an entry (an extent) lists up to 16 of them, 128 records of 128
-// bytes. Only entries whose first byte is 0xE5 are free. Entries of users 16 to 31
-// are other systems' files: never listed, never changed, but their blocks are in
-// use as any file's. Entries of 32 and above (labels, time stamps) hold no block.
+// The directory fills the first blocks: 64 entries of 32 bytes in two blocks of 1 KB
+// on the AMSDOS formats, 128 or 256 in blocks of 2 KB on the larger ones. An entry
+// lists 16 block numbers of one byte, or 8 of two where the disc has more than 256
+// blocks; it holds one 16 KB extent of 128 records of 128 bytes, or two (EXM 1)
+// where its 16 blocks are of 2 KB. The format's row gives these numbers; nothing here
+// knows a format by its name. Only entries whose first byte is 0xE5 are free. Entries of users 16
+// to 31 are other systems' files: never listed, never changed, but their blocks are in use as any
+// file's. Entries of 32 and above (labels, time stamps) hold no block.
 //
 // An AmsdosDisc holds an image whole with its layout and its directory as read, and
 // keeps the three in step: a change writes only the sectors and directory entries it
@@ -26,6 +29,7 @@
 #include "disc/dsk_image.hpp"
 
 inline constexpr std::size_t RECORD_SIZE = 128;
+inline constexpr std::size_t KB = 1024;
 inline constexpr std::uint8_t USER_MAX = 15;
 // The highest user number of an entry that holds blocks: 16 to 31 are other systems'.
 inline constexpr std::uint8_t BLOCK_HOLDER_MAX = 31;
@@ -35,6 +39,21 @@ inline constexpr std::uint8_t TEXT_PADDING = 0x1A;
 // Returns "NAME : pas sur le disque/not on the disc (user N)": the one way of saying
 // that no file of that name is in that user area.
 std::string notOnDiscReason(std::string_view name, std::uint8_t user);
+
+// A block number: one byte in an entry of a small disc, two on a large one.
+using BlockNumber = std::uint16_t;
+
+// The file system of a format, as its row of the format table gives it.
+struct DiscFileSystem {
+    std::size_t blockSize = 1024;
+    std::size_t directoryEntries = 64;
+    std::size_t directoryBlocks = 2;   // the first blocks, which hold the directory
+    std::size_t blockNumberBytes = 1;  // 2 where the disc has more than 256 blocks
+    std::size_t extentsPerEntry = 1;   // the 16 KB extents an entry holds: 1 or 2
+};
+
+// Returns the file system of `format`.
+DiscFileSystem fileSystemOf(DiscFormat format);
 
 // A file of the directory: its entries gathered in extent order.
 struct DiscFile {
@@ -46,7 +65,7 @@ struct DiscFile {
     // The bytes used in the last record, 1 to 127, where the last entry counts them
     // as CP/M 3 and its tools do (byte 13); 0 when all 128 are (AMSDOS writes 0).
     std::size_t lastRecordBytes = 0;
-    std::vector<std::uint8_t> blocks;  // all extents' blocks, in order
+    std::vector<BlockNumber> blocks;   // all extents' blocks, in order
     std::vector<std::size_t> entries;  // directory entry numbers, in extent order
     // What is wrong with this file's own entries (a missing, doubled or incomplete
     // extent, a record count above 128, a block past the end, in the directory or
@@ -58,19 +77,23 @@ struct DiscFile {
 // What the directory of an image says.
 struct DiscCatalogue {
     DskLayout layout;
+    DiscFileSystem fileSystem;
     std::vector<DiscFile> files;  // users 0 to 15, by user, then name
     // The blocks of other systems' files (users 16 to 31): in use, never given out.
-    std::vector<std::uint8_t> otherBlocks;
+    std::vector<BlockNumber> otherBlocks;
     std::size_t totalBlocks = 0;  // blocks of the disc, directory included
-    std::size_t freeBlocks = 0;   // blocks in no entry of users 0 to 31: the free KB
+    std::size_t freeBlocks = 0;   // blocks in no entry of users 0 to 31
     std::size_t freeEntries = 0;  // entries whose first byte is 0xE5
     // What is damaged, one reason a line (the container's faults first): files may
     // be read, but the image is not written while this is not empty.
     std::vector<std::string> damage;
 };
 
-// Returns the size CAT gives a file, in KB: the number of 1 KB blocks its records take.
-std::size_t fileSizeKb(const DiscFile& file);
+// Returns the size CAT gives a file of `catalogue`, in KB: the blocks its records take.
+std::size_t fileSizeKb(const DiscCatalogue& catalogue, const DiscFile& file);
+
+// Returns the KB of the free blocks of `catalogue`.
+std::size_t freeKb(const DiscCatalogue& catalogue);
 
 // Returns the file named `name` in user area `user` (bit 7 ignored), or nullptr.
 const DiscFile* findFile(const DiscCatalogue& catalogue, std::uint8_t user, const AmsdosName& name);
@@ -129,7 +152,8 @@ class AmsdosDisc {
 
     // Writes `bytes` as file `name` of user area `user` (0-15): 128-byte records, the
     // last one and the rest of its block padded with `padding`; an entry per 128
-    // records (at least one), the lowest free entries and blocks first. A file of that
+    // records, or 256 where an entry holds two extents (at least one), the lowest
+    // free entries and blocks first. A file of that
     // name in that area is replaced, unless it is read-only and `force` is false.
     // Anything but Done comes with the reason, the disc unchanged: the image is
     // damaged, the user is above 15, or the free blocks or entries are too few.

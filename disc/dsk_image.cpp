@@ -27,6 +27,7 @@ constexpr std::size_t TRACK_SIZE_TABLE_OFFSET = 0x34;
 constexpr std::string_view TRACK_SIGNATURE = "Track-Info";
 constexpr std::string_view TRACK_HEADER = "Track-Info\r\n";
 constexpr std::size_t TRACK_NUMBER_OFFSET = 0x10;
+constexpr std::size_t SIDE_NUMBER_OFFSET = 0x11;
 constexpr std::size_t SIZE_CODE_OFFSET = 0x14;
 constexpr std::size_t SECTOR_COUNT_OFFSET = 0x15;
 constexpr std::size_t GAP3_OFFSET = 0x16;
@@ -39,14 +40,24 @@ constexpr std::size_t MAX_SECTOR_INFOS = (TRACK_INFO_SIZE - SECTOR_LIST_OFFSET) 
 constexpr std::uint8_t SIZE_CODE_512 = 2;
 // The largest size code a floppy controller knows (32 KB): a larger one gives no size.
 constexpr std::uint8_t MAX_SIZE_CODE = 8;
-constexpr std::uint8_t GAP3_AMSDOS = 0x4E;
 constexpr std::uint8_t FILLER = 0xE5;
-constexpr std::uint8_t DATA_FIRST_ID = 0xC1;
-constexpr std::uint8_t SYSTEM_FIRST_ID = 0x41;
-constexpr std::uint8_t IBM_FIRST_ID = 0x01;
-constexpr std::size_t TRACK_BLOCK_SIZE = TRACK_INFO_SIZE + SECTORS_PER_TRACK * SECTOR_SIZE;
-// The order in which a CPC lays out the IDs of a track, less the first ID.
-constexpr std::array<std::uint8_t, SECTORS_PER_TRACK> CPC_INTERLEAVE = {0, 5, 1, 6, 2, 7, 3, 8, 4};
+// The most track blocks the extended container's size table lists.
+constexpr std::size_t MAX_EXTENDED_TRACKS = DISC_INFO_SIZE - TRACK_SIZE_TABLE_OFFSET;
+
+// Formats that are known but not built: refused by name. A sector count or a side
+// count of 0 stands for any.
+struct UnbuiltFormat {
+    std::string_view name;
+    std::uint8_t firstId;
+    std::size_t sectors;
+    std::size_t sides;
+};
+constexpr UnbuiltFormat UNBUILT_FORMATS[] = {
+    {"PCW/+3", 0x01, 9, 1},
+    {"ParaDOS 80", 0x91, 0, 0},
+    {"ParaDOS 41", 0x81, 0, 0},
+    {"ParaDOS 40D", 0xA1, 0, 0},
+};
 
 // A sector that an image lacks, or whose bytes cannot be read.
 constexpr std::size_t NO_SECTOR = static_cast<std::size_t>(-1);
@@ -64,17 +75,27 @@ struct SectorInfo {
     std::size_t dataLength = 0;
 };
 
-std::uint8_t firstSectorId(DiscFormat format) {
-    return format == DiscFormat::Data ? DATA_FIRST_ID : SYSTEM_FIRST_ID;
+std::size_t trackBlockSize(const DiscGeometry& geometry) {
+    return TRACK_INFO_SIZE + geometry.sectors * SECTOR_SIZE;
 }
 
-std::string trackPrefix(std::size_t track, bool english) {
-    return (english ? "track " : "piste ") + std::to_string(track) + (english ? ": " : " : ");
+// "piste 3" on one side, "piste 1 face 1" (logical track 3) on two.
+std::string trackPrefix(std::size_t track, std::size_t sides, bool english) {
+    std::string prefix = english ? "track " : "piste ";
+    if (sides == 2) {
+        prefix +=
+            std::to_string(track / 2) + (english ? " side " : " face ") + std::to_string(track % 2);
+    } else {
+        prefix += std::to_string(track);
+    }
+    return prefix + (english ? ": " : " : ");
 }
 
 // "piste 3 : <french>/track 3: <english>"
-std::string trackFault(std::size_t track, const std::string& french, const std::string& english) {
-    return trackPrefix(track, false) + french + "/" + trackPrefix(track, true) + english;
+std::string trackFault(std::size_t track, std::size_t sides, const std::string& french,
+                       const std::string& english) {
+    return trackPrefix(track, sides, false) + french + "/" + trackPrefix(track, sides, true) +
+           english;
 }
 
 std::size_t word(Bytes bytes, std::size_t offset) {
@@ -117,20 +138,22 @@ bool checkDiscInfo(Bytes image, std::string& reason) {
         reason = "aucune piste/no track";
         return false;
     }
-    if (sides != 1) {
-        reason = frenchCount(sides, "face", "faces") + ", AMSDOS n'en lit qu'une/" +
-                 englishCount(sides, "side", "sides") + ", AMSDOS reads one";
+    if (sides != 1 && sides != 2) {
+        reason = frenchCount(sides, "face", "faces") + ", un disque en a une ou deux/" +
+                 englishCount(sides, "side", "sides") + ", a disc has one or two";
         return false;
     }
     return true;
 }
 
-// Where the blocks of the first 40 tracks (or fewer, as many as the image has) lie.
-std::vector<TrackBlock> trackBlocks(Bytes image, DskContainer container) {
-    const std::size_t tracks = std::min<std::size_t>(image[TRACK_COUNT_OFFSET], AMSDOS_TRACKS);
-    std::vector<TrackBlock> blocks(tracks);
+// Where the track blocks of the image lie, in the container's order (cylinder 0 side
+// 0, cylinder 0 side 1, ...), at most `count` of them.
+std::vector<TrackBlock> trackBlocks(Bytes image, DskContainer container, std::size_t count) {
+    std::size_t listed = std::size_t{image[TRACK_COUNT_OFFSET]} * image[SIDE_COUNT_OFFSET];
+    if (container == DskContainer::Extended) listed = std::min(listed, MAX_EXTENDED_TRACKS);
+    std::vector<TrackBlock> blocks(std::min(listed, count));
     std::size_t offset = DISC_INFO_SIZE;
-    for (std::size_t track = 0; track < tracks; ++track) {
+    for (std::size_t track = 0; track < blocks.size(); ++track) {
         const std::size_t size = container == DskContainer::Standard
                                      ? word(image, TRACK_SIZE_OFFSET)
                                      : std::size_t{256} * image[TRACK_SIZE_TABLE_OFFSET + track];
@@ -143,20 +166,20 @@ std::vector<TrackBlock> trackBlocks(Bytes image, DskContainer container) {
 // The sector list of the track block `block`, or nothing (with the fault) when the
 // block cannot be read.
 std::optional<std::vector<SectorInfo>> readSectorList(Bytes image, DskContainer container,
-                                                      std::size_t track, TrackBlock block,
-                                                      std::string& fault) {
+                                                      std::size_t track, std::size_t sides,
+                                                      TrackBlock block, std::string& fault) {
     if (block.size == 0) {
-        fault = trackFault(track, "non formatée", "not formatted");
+        fault = trackFault(track, sides, "non formatée", "not formatted");
         return std::nullopt;
     }
     if (block.size < TRACK_INFO_SIZE || block.offset > image.size() ||
         image.size() - block.offset < block.size) {
-        fault = trackFault(track, "tronquée", "truncated");
+        fault = trackFault(track, sides, "tronquée", "truncated");
         return std::nullopt;
     }
     const Bytes info = image.subspan(block.offset, TRACK_INFO_SIZE);
     if (!startsWith(info, TRACK_SIGNATURE)) {
-        fault = trackFault(track, "signature Track-Info absente", "no Track-Info signature");
+        fault = trackFault(track, sides, "signature Track-Info absente", "no Track-Info signature");
         return std::nullopt;
     }
     const std::size_t count = std::min<std::size_t>(info[SECTOR_COUNT_OFFSET], MAX_SECTOR_INFOS);
@@ -190,58 +213,104 @@ bool hasId(const std::vector<SectorInfo>& sectors, std::uint8_t id) {
                        [id](const SectorInfo& sector) { return sector.id == id; });
 }
 
-bool identifyFormat(const std::vector<SectorInfo>& sectors, DiscFormat& format,
-                    std::string& reason) {
-    if (hasId(sectors, DATA_FIRST_ID)) {
-        format = DiscFormat::Data;
-        return true;
+// True when no other format, built or not, starts at the first ID of `geometry` (System
+// and Vendor are one layout), so that its ID and sides tell the format whatever the
+// number of sectors: a track that lacks a sector is then a damaged track of it.
+bool idTellsFormat(const DiscGeometry& geometry) {
+    return std::none_of(
+               DISC_GEOMETRIES.begin(), DISC_GEOMETRIES.end(),
+               [&geometry](const DiscGeometry& other) {
+                   return other.firstId == geometry.firstId &&
+                          (other.sectors != geometry.sectors || other.sides != geometry.sides);
+               }) &&
+           std::none_of(std::begin(UNBUILT_FORMATS), std::end(UNBUILT_FORMATS),
+                        [&geometry](const UnbuiltFormat& other) {
+                            return other.firstId == geometry.firstId;
+                        });
+}
+
+// The row of the format whose first ID is on track 0 with `sides`: where several
+// share an ID, the one of that number of sectors; else with `exact` false, the
+// one whose ID alone tells it. Vendor is told from System later, by its content.
+const DiscGeometry* builtFormat(const std::vector<SectorInfo>& sectors, std::size_t sides,
+                                bool exact) {
+    for (const DiscGeometry& geometry : DISC_GEOMETRIES) {
+        if (geometry.format == DiscFormat::Vendor || !hasId(sectors, geometry.firstId) ||
+            geometry.sides != sides) {
+            continue;
+        }
+        if (geometry.sectors == sectors.size() || (!exact && idTellsFormat(geometry))) {
+            return &geometry;
+        }
     }
-    if (hasId(sectors, SYSTEM_FIRST_ID)) {
-        format = DiscFormat::System;
-        return true;
+    return nullptr;
+}
+
+const UnbuiltFormat* unbuiltFormat(const std::vector<SectorInfo>& sectors, std::size_t sides) {
+    for (const UnbuiltFormat& format : UNBUILT_FORMATS) {
+        if (hasId(sectors, format.firstId) &&
+            (format.sectors == 0 || format.sectors == sectors.size()) &&
+            (format.sides == 0 || format.sides == sides)) {
+            return &format;
+        }
     }
-    if (hasId(sectors, IBM_FIRST_ID)) {
+    return nullptr;
+}
+
+// The format of the disc whose first track holds `sectors`, or nullptr with the reason.
+const DiscGeometry* identifyFormat(const std::vector<SectorInfo>& sectors, std::size_t sides,
+                                   std::string& reason) {
+    if (const DiscGeometry* exact = builtFormat(sectors, sides, true)) return exact;
+    if (const UnbuiltFormat* unbuilt = unbuiltFormat(sectors, sides)) {
         const std::string found = idList(sectors);
-        reason = "format IBM (secteurs " + found + ") non pris en charge/IBM format (sectors " +
-                 found + ") not supported";
-    } else if (sectors.empty()) {
-        reason =
-            "piste 0 : aucun secteur, ni Data (C1-C9) ni System (41-49)/track 0: no sector, "
-            "neither Data (C1-C9) nor System (41-49)";
+        const std::string name(unbuilt->name);
+        reason = "format " + name + " (secteurs " + found + ") non pris en charge/" + name +
+                 " format (sectors " + found + ") not supported";
+        return nullptr;
+    }
+    if (const DiscGeometry* known = builtFormat(sectors, sides, false)) return known;
+    if (sectors.empty()) {
+        reason = trackFault(0, sides, "aucun secteur, d'aucun format connu",
+                            "no sector, of no known format");
     } else {
         const std::string found = idList(sectors);
-        reason = "piste 0 : secteurs " + found +
-                 ", ni Data (C1-C9) ni System (41-49)/track 0: sectors " + found +
-                 ", neither Data (C1-C9) nor System (41-49)";
+        reason = trackFault(
+            0, sides,
+            "secteurs " + found + " (" + frenchCount(sectors.size(), "secteur", "secteurs") + ", " +
+                frenchCount(sides, "face", "faces") + "), d'aucun format connu",
+            "sectors " + found + " (" + englishCount(sectors.size(), "sector", "sectors") + ", " +
+                englishCount(sides, "side", "sides") + "), of no known format");
     }
-    return false;
+    return nullptr;
 }
 
 // The offset of the 512 bytes of sector `id` in `sectors`, or NO_SECTOR with the fault.
 std::size_t locateSector(const std::vector<SectorInfo>& sectors, TrackBlock block,
-                         std::size_t track, std::uint8_t id, std::string& fault) {
+                         std::size_t track, std::size_t sides, std::uint8_t id,
+                         std::string& fault) {
     const auto found = std::find_if(sectors.begin(), sectors.end(),
                                     [id](const SectorInfo& sector) { return sector.id == id; });
     const std::string sector = "secteur " + hexByteText(id);
     const std::string english = "sector " + hexByteText(id);
     if (found == sectors.end()) {
-        fault = trackFault(track, sector + " absent", english + " missing");
+        fault = trackFault(track, sides, sector + " absent", english + " missing");
     } else if (found->sizeCode > MAX_SIZE_CODE) {
         const std::string code = std::to_string(found->sizeCode);
-        fault = trackFault(track, sector + " de code de taille " + code,
+        fault = trackFault(track, sides, sector + " de code de taille " + code,
                            english + " of size code " + code);
     } else if (found->sizeCode != SIZE_CODE_512 || found->dataLength < SECTOR_SIZE) {
         const std::size_t size = std::size_t{128} << found->sizeCode;
         const std::size_t stored = std::min(found->dataLength, SECTOR_SIZE);
-        fault = found->sizeCode != SIZE_CODE_512
-                    ? trackFault(track, sector + " de " + frenchCount(size, "octet", "octets"),
-                                 english + " of " + englishCount(size, "byte", "bytes"))
-                    : trackFault(
-                          track,
-                          sector + " de " + frenchCount(stored, "octet stocké", "octets stockés"),
-                          english + " with " + englishCount(stored, "byte", "bytes") + " stored");
+        fault =
+            found->sizeCode != SIZE_CODE_512
+                ? trackFault(track, sides, sector + " de " + frenchCount(size, "octet", "octets"),
+                             english + " of " + englishCount(size, "byte", "bytes"))
+                : trackFault(
+                      track, sides,
+                      sector + " de " + frenchCount(stored, "octet stocké", "octets stockés"),
+                      english + " with " + englishCount(stored, "byte", "bytes") + " stored");
     } else if (found->dataOffset + SECTOR_SIZE > block.offset + block.size) {
-        fault = trackFault(track, sector + " hors du bloc de piste",
+        fault = trackFault(track, sides, sector + " hors du bloc de piste",
                            english + " outside its track block");
     } else {
         return found->dataOffset;
@@ -250,53 +319,99 @@ std::size_t locateSector(const std::vector<SectorInfo>& sectors, TrackBlock bloc
 }
 
 void locateTrack(Bytes image, DskLayout& layout, std::size_t track, TrackBlock block) {
-    std::array<std::size_t, SECTORS_PER_TRACK>& offsets = layout.sectorOffsets[track];
+    const DiscGeometry& geometry = geometryOf(layout.format);
+    auto& offsets = layout.sectorOffsets[track];
     std::string fault;
-    const auto sectors = readSectorList(image, layout.container, track, block, fault);
+    const auto sectors =
+        readSectorList(image, layout.container, track, geometry.sides, block, fault);
     if (sectors) {
-        const std::uint8_t first = firstSectorId(layout.format);
         // One fault a track is enough to say why it cannot be written; the later
         // sectors are still located so that what can be read is read.
         std::string sectorFault;
-        for (std::size_t index = 0; index < SECTORS_PER_TRACK; ++index) {
-            offsets[index] = locateSector(*sectors, block, track,
-                                          static_cast<std::uint8_t>(first + index), sectorFault);
+        for (std::size_t index = 0; index < geometry.sectors; ++index) {
+            offsets[index] =
+                locateSector(*sectors, block, track, geometry.sides,
+                             static_cast<std::uint8_t>(geometry.firstId + index), sectorFault);
             if (fault.empty()) fault = sectorFault;
         }
     }
     if (!fault.empty()) layout.faults.push_back({track, fault});
 }
 
+// True when every sector of the reserved tracks is there and holds only the filler.
+bool reservedTracksEmpty(Bytes image, const DskLayout& layout) {
+    const DiscGeometry& geometry = geometryOf(layout.format);
+    for (std::size_t track = 0; track < geometry.reservedTracks; ++track) {
+        for (std::size_t index = 0; index < geometry.sectors; ++index) {
+            const std::size_t offset = layout.sectorOffsets[track][index];
+            if (offset == NO_SECTOR) return false;
+            const Bytes data = image.subspan(offset, SECTOR_SIZE);
+            if (std::any_of(data.begin(), data.end(),
+                            [](std::uint8_t byte) { return byte != FILLER; })) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 void appendText(std::vector<std::uint8_t>& image, std::size_t offset, std::string_view text) {
     std::copy(text.begin(), text.end(), image.begin() + static_cast<std::ptrdiff_t>(offset));
 }
 
-void formatTrack(std::vector<std::uint8_t>& image, std::size_t track, std::uint8_t first) {
-    const std::size_t offset = DISC_INFO_SIZE + track * TRACK_BLOCK_SIZE;
+// The ID less the first of the sector in place `place` of a track of `sectors`: the
+// first half of the IDs in the even places, the others between them, as a CPC
+// formats a track.
+std::size_t interleavedId(std::size_t place, std::size_t sectors) {
+    return place / 2 + (place % 2) * ((sectors + 1) / 2);
+}
+
+void formatTrack(std::vector<std::uint8_t>& image, const DiscGeometry& geometry,
+                 std::size_t track) {
+    const std::size_t offset = DISC_INFO_SIZE + track * trackBlockSize(geometry);
+    const auto cylinder = static_cast<std::uint8_t>(track / geometry.sides);
+    const auto side = static_cast<std::uint8_t>(track % geometry.sides);
     appendText(image, offset, TRACK_HEADER);
-    image[offset + TRACK_NUMBER_OFFSET] = static_cast<std::uint8_t>(track);
+    image[offset + TRACK_NUMBER_OFFSET] = cylinder;
+    image[offset + SIDE_NUMBER_OFFSET] = side;
     image[offset + SIZE_CODE_OFFSET] = SIZE_CODE_512;
-    image[offset + SECTOR_COUNT_OFFSET] = SECTORS_PER_TRACK;
-    image[offset + GAP3_OFFSET] = GAP3_AMSDOS;
+    image[offset + SECTOR_COUNT_OFFSET] = static_cast<std::uint8_t>(geometry.sectors);
+    image[offset + GAP3_OFFSET] = geometry.gap3;
     image[offset + FILLER_OFFSET] = FILLER;
-    for (std::size_t i = 0; i < SECTORS_PER_TRACK; ++i) {
+    for (std::size_t i = 0; i < geometry.sectors; ++i) {
         const std::size_t entry = offset + SECTOR_LIST_OFFSET + i * SECTOR_INFO_SIZE;
-        image[entry] = static_cast<std::uint8_t>(track);
-        image[entry + 2] = static_cast<std::uint8_t>(first + CPC_INTERLEAVE[i]);
+        image[entry] = cylinder;
+        image[entry + 1] = side;
+        image[entry + 2] =
+            static_cast<std::uint8_t>(geometry.firstId + interleavedId(i, geometry.sectors));
         image[entry + 3] = SIZE_CODE_512;
         image[entry + 6] = SECTOR_SIZE & 0xFF;
         image[entry + 7] = SECTOR_SIZE >> 8;
     }
     std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(offset + TRACK_INFO_SIZE),
-                SECTORS_PER_TRACK * SECTOR_SIZE, FILLER);
+                geometry.sectors * SECTOR_SIZE, FILLER);
 }
 
 }  // namespace
 
-std::size_t reservedTracks(DiscFormat format) { return format == DiscFormat::Data ? 0 : 2; }
+const DiscGeometry& geometryOf(DiscFormat format) {
+    return *std::find_if(DISC_GEOMETRIES.begin(), DISC_GEOMETRIES.end(),
+                         [format](const DiscGeometry& row) { return row.format == format; });
+}
+
+const DiscGeometry* geometryNamed(std::string_view word) {
+    const auto found = std::find_if(DISC_GEOMETRIES.begin(), DISC_GEOMETRIES.end(),
+                                    [word](const DiscGeometry& row) { return row.word == word; });
+    return found == DISC_GEOMETRIES.end() ? nullptr : &*found;
+}
+
+std::size_t logicalTracks(const DiscGeometry& geometry) {
+    return geometry.cylinders * geometry.sides;
+}
 
 std::size_t logicalSectorCount(DiscFormat format) {
-    return (AMSDOS_TRACKS - reservedTracks(format)) * SECTORS_PER_TRACK;
+    const DiscGeometry& geometry = geometryOf(format);
+    return (logicalTracks(geometry) - geometry.reservedTracks) * geometry.sectors;
 }
 
 bool parseDsk(Bytes image, DskLayout& layout, std::string& reason) {
@@ -304,40 +419,56 @@ bool parseDsk(Bytes image, DskLayout& layout, std::string& reason) {
     DskLayout parsed;
     parsed.container =
         startsWith(image, STANDARD_SIGNATURE) ? DskContainer::Standard : DskContainer::Extended;
-    const std::vector<TrackBlock> blocks = trackBlocks(image, parsed.container);
-    const auto firstTrack = readSectorList(image, parsed.container, 0, blocks[0], reason);
-    if (!firstTrack || !identifyFormat(*firstTrack, parsed.format, reason)) return false;
-    if (parsed.container == DskContainer::Standard && blocks[0].size < TRACK_BLOCK_SIZE) {
-        reason = "taille de piste " + frenchCount(blocks[0].size, "octet", "octets") + ", " +
-                 std::to_string(TRACK_BLOCK_SIZE) + " attendus/track size " +
-                 englishCount(blocks[0].size, "byte", "bytes") + ", " +
-                 std::to_string(TRACK_BLOCK_SIZE) + " expected";
+    const std::size_t sides = image[SIDE_COUNT_OFFSET];
+    const TrackBlock first = trackBlocks(image, parsed.container, 1)[0];
+    const auto firstTrack = readSectorList(image, parsed.container, 0, sides, first, reason);
+    if (!firstTrack) return false;
+    const DiscGeometry* geometry = identifyFormat(*firstTrack, sides, reason);
+    if (geometry == nullptr) return false;
+    parsed.format = geometry->format;
+    const std::size_t expected = trackBlockSize(*geometry);
+    if (parsed.container == DskContainer::Standard && first.size < expected) {
+        reason = "taille de piste " + frenchCount(first.size, "octet", "octets") + ", " +
+                 std::to_string(expected) + " attendus/track size " +
+                 englishCount(first.size, "byte", "bytes") + ", " + std::to_string(expected) +
+                 " expected";
         return false;
     }
 
-    parsed.sectorOffsets.assign(AMSDOS_TRACKS, {});
+    const std::size_t tracks = logicalTracks(*geometry);
+    const std::vector<TrackBlock> blocks = trackBlocks(image, parsed.container, tracks);
+    parsed.sectorOffsets.assign(tracks, {});
     for (auto& offsets : parsed.sectorOffsets) offsets.fill(NO_SECTOR);
     for (std::size_t track = 0; track < blocks.size(); ++track) {
         locateTrack(image, parsed, track, blocks[track]);
     }
-    if (blocks.size() < AMSDOS_TRACKS) {
-        parsed.faults.push_back(
-            {blocks.size(), frenchCount(blocks.size(), "piste", "pistes") + " au lieu de 40/" +
-                                englishCount(blocks.size(), "track", "tracks") + " instead of 40"});
+    if (blocks.size() < tracks) {
+        const std::size_t cylinders = image[TRACK_COUNT_OFFSET];
+        const std::string wanted = std::to_string(geometry->cylinders);
+        parsed.faults.push_back({blocks.size(), frenchCount(cylinders, "piste", "pistes") +
+                                                    " au lieu de " + wanted + "/" +
+                                                    englishCount(cylinders, "track", "tracks") +
+                                                    " instead of " + wanted});
+    }
+    if (parsed.format == DiscFormat::System && reservedTracksEmpty(image, parsed)) {
+        parsed.format = DiscFormat::Vendor;
     }
     layout = std::move(parsed);
     return true;
 }
 
 std::vector<std::uint8_t> formatDsk(DiscFormat format) {
-    std::vector<std::uint8_t> image(DISC_INFO_SIZE + AMSDOS_TRACKS * TRACK_BLOCK_SIZE, 0);
+    const DiscGeometry& geometry = geometryOf(format);
+    const std::size_t tracks = logicalTracks(geometry);
+    std::vector<std::uint8_t> image(DISC_INFO_SIZE + tracks * trackBlockSize(geometry), 0);
     appendText(image, 0, EXTENDED_HEADER);
     appendText(image, CREATOR_OFFSET, CREATOR);
-    image[TRACK_COUNT_OFFSET] = AMSDOS_TRACKS;
-    image[SIDE_COUNT_OFFSET] = 1;
-    for (std::size_t track = 0; track < AMSDOS_TRACKS; ++track) {
-        image[TRACK_SIZE_TABLE_OFFSET + track] = TRACK_BLOCK_SIZE / 256;
-        formatTrack(image, track, firstSectorId(format));
+    image[TRACK_COUNT_OFFSET] = static_cast<std::uint8_t>(geometry.cylinders);
+    image[SIDE_COUNT_OFFSET] = static_cast<std::uint8_t>(geometry.sides);
+    for (std::size_t track = 0; track < tracks; ++track) {
+        image[TRACK_SIZE_TABLE_OFFSET + track] =
+            static_cast<std::uint8_t>(trackBlockSize(geometry) / 256);
+        formatTrack(image, geometry, track);
     }
     return image;
 }
@@ -346,9 +477,10 @@ namespace {
 
 template <typename Byte>
 std::span<Byte> sectorIn(std::span<Byte> image, const DskLayout& layout, std::size_t sector) {
-    const std::size_t track = reservedTracks(layout.format) + sector / SECTORS_PER_TRACK;
+    const DiscGeometry& geometry = geometryOf(layout.format);
+    const std::size_t track = geometry.reservedTracks + sector / geometry.sectors;
     if (track >= layout.sectorOffsets.size()) return {};
-    const std::size_t offset = layout.sectorOffsets[track][sector % SECTORS_PER_TRACK];
+    const std::size_t offset = layout.sectorOffsets[track][sector % geometry.sectors];
     if (offset == NO_SECTOR || offset > image.size() || image.size() - offset < SECTOR_SIZE) {
         return {};
     }

@@ -44,7 +44,7 @@ _gorbel_values() {
         --tape) _gorbel_files "$2" cdt ;;
         --wav) _gorbel_files "$2" wav ;;
         --to) compgen -d -- "$2" ;;
-        --format) printf '%s\n' data system ;;
+        --format) printf '%s\n' data system vendor ibm d1 d2 d10 d20 d40 d80 ;;
         --cat) printf '%s\n' tsv ;;
         --speed) printf '%s\n' 1000 2000 ;;
         --rate) printf '%s\n' 44100 48000 22050 ;;

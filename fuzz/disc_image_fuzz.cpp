@@ -7,9 +7,11 @@
 //
 // Input: byte 0 bit 0 chooses the mode.
 //   0: the bytes after byte 0 are the image.
-//   1: byte 1 chooses the new image (bit 0 System, bit 1 standard container),
-//      byte 2 the number of patches, then 3 bytes a patch (offset high, low, value;
-//      offset bit 15 set: into the directory), then the bytes of the file to put.
+//   1: byte 1 chooses the new image: bit 1 the standard container, bit 0 with the
+//      bits above bit 1 the format, in the order of DISC_GEOMETRIES (0 Data, 1
+//      System, 4 D1, ...); byte 2 the number of patches, then 3 bytes a patch (offset
+//      high, low, value; offset bit 15 set: into the directory), then the bytes of
+//      the file to put.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -25,20 +27,18 @@ namespace {
 
 using Image = std::vector<std::uint8_t>;
 
-constexpr std::size_t DIRECTORY_BYTES = 2048;
-
 // A standard container around the tracks of a new image: same track blocks, other
 // disc information block.
 void makeStandard(Image& image) {
     constexpr std::string_view SIGNATURE = "MV - CPCEMU Disk-File\r\nDisk-Info\r\n";
     std::copy(SIGNATURE.begin(), SIGNATURE.end(), image.begin());
     image[0x32] = 0x00;
-    image[0x33] = 0x13;
+    image[0x33] = image[0x34];
     std::fill(image.begin() + 0x34, image.begin() + 0x100, 0);
 }
 
-// A new image of each kind, and where its sectors lie, made once: by index, bit 0
-// System, bit 1 standard container.
+// A new image of each format in each container, and where its sectors lie, made
+// once: by index, bit 1 the standard container, the others the format.
 struct BaseImage {
     Image image;
     DskLayout layout;
@@ -47,8 +47,9 @@ struct BaseImage {
 const BaseImage& baseImage(std::size_t kind) {
     static const std::vector<BaseImage> bases = [] {
         std::vector<BaseImage> made;
-        for (std::size_t k = 0; k < 4; ++k) {
-            BaseImage base{formatDsk(k & 1 ? DiscFormat::System : DiscFormat::Data), {}};
+        for (std::size_t k = 0; k < 2 * DISC_GEOMETRIES.size(); ++k) {
+            const std::size_t format = ((k & 1) | (k >> 2 << 1)) % DISC_GEOMETRIES.size();
+            BaseImage base{formatDsk(DISC_GEOMETRIES[format].format), {}};
             if (k & 2) makeStandard(base.image);
             std::string reason;
             requireProperty(parseDsk(base.image, base.layout, reason), "a new image parses");
@@ -62,14 +63,15 @@ const BaseImage& baseImage(std::size_t kind) {
 // The new image the input describes, and in `content` the file to put. Directory
 // patches are placed by the new image's layout, whatever the other patches do.
 Image patchedImage(const std::uint8_t* data, std::size_t size, Image& content) {
-    const BaseImage& base = baseImage(size > 1 ? data[1] & 3 : 0);
+    const BaseImage& base = baseImage(size > 1 ? data[1] % (2 * DISC_GEOMETRIES.size()) : 0);
+    const std::size_t directoryBytes = geometryOf(base.layout.format).directoryEntries * 32;
     Image image = base.image;
     const std::size_t patches = size > 2 ? data[2] : 0;
     std::size_t at = 3;
     for (std::size_t i = 0; i < patches && at + 3 <= size; ++i, at += 3) {
         const std::size_t offset = data[at] * 256u + data[at + 1];
         if (offset & 0x8000) {
-            const std::size_t inDirectory = offset % DIRECTORY_BYTES;
+            const std::size_t inDirectory = offset % directoryBytes;
             const auto sector = logicalSector(std::span(image), base.layout, inDirectory / 512);
             sector[inDirectory % 512] = data[at + 2];
         } else {
@@ -83,7 +85,8 @@ Image patchedImage(const std::uint8_t* data, std::size_t size, Image& content) {
 void checkListing(const AmsdosDisc& disc) {
     const DiscCatalogue& catalogue = disc.catalogue();
     requireProperty(
-        catalogue.freeBlocks + 2 <= catalogue.totalBlocks && catalogue.freeEntries <= 64,
+        catalogue.freeBlocks + catalogue.fileSystem.directoryBlocks <= catalogue.totalBlocks &&
+            catalogue.freeEntries <= catalogue.fileSystem.directoryEntries,
         "free blocks and entries are within the disc");
     for (const DiscFile& file : catalogue.files) {
         requireProperty(file.user <= 15 && !file.entries.empty(), "a file has a user and an entry");

@@ -43,18 +43,10 @@ bool enterHeader(AmsdosHeader& header, std::string_view cpcName, std::int32_t do
     return answer == 'O' || answer == 'Y';
 }
 
-WriteResult writeCpcFile(std::FILE* dosFile, std::FILE* cpcFile,
-                         std::vector<std::uint8_t>& dataBuffer, std::int32_t dosSize,
-                         const AmsdosHeader& header) {
+bool readDosBytesAgain(std::FILE* dosFile, std::vector<std::uint8_t>& dataBuffer,
+                       std::int32_t dosSize) {
     const auto size = static_cast<std::size_t>(dosSize);
     std::clearerr(dosFile);
     std::fseek(dosFile, 0, SEEK_SET);
-    if (std::fread(dataBuffer.data(), 1, size, dosFile) != size) return WriteResult::ReadFailed;
-    // A failed write earlier in the run leaves the stream's error flag set.
-    std::clearerr(cpcFile);
-    std::fseek(cpcFile, 0, SEEK_SET);
-    const bool written = std::fwrite(header.data(), 1, header.size(), cpcFile) == header.size() &&
-                         std::fwrite(dataBuffer.data(), 1, size, cpcFile) == size &&
-                         std::fflush(cpcFile) == 0;
-    return written ? WriteResult::Written : WriteResult::WriteFailed;
+    return std::fread(dataBuffer.data(), 1, size, dosFile) == size;
 }

@@ -17,12 +17,8 @@
 // value keeps the low bits its field holds.
 bool enterHeader(AmsdosHeader& header, std::string_view cpcName, std::int32_t dosSize);
 
-enum class WriteResult { Written, ReadFailed, WriteFailed };
-
-// Reads the `dosSize` bytes of `dosFile` again, from its start, into `dataBuffer`,
-// then writes `header` and those bytes to `cpcFile` from its start and flushes it.
-// ReadFailed when the DOS file no longer gives its bytes (nothing is written then),
-// WriteFailed when the CPC file does not take them all (a full disc).
-WriteResult writeCpcFile(std::FILE* dosFile, std::FILE* cpcFile,
-                         std::vector<std::uint8_t>& dataBuffer, std::int32_t dosSize,
-                         const AmsdosHeader& header);
+// Reads the `dosSize` bytes of `dosFile` again, from its start, into `dataBuffer`:
+// what a confirmed header goes in front of. False when the DOS file no longer
+// gives them all.
+bool readDosBytesAgain(std::FILE* dosFile, std::vector<std::uint8_t>& dataBuffer,
+                       std::int32_t dosSize);

@@ -68,8 +68,8 @@ ImageLock::~ImageLock() {
     CloseHandle(mutex);
 }
 
-LockOutcome lockImage(const std::string& name, ImageLock& lock, std::string& reason,
-                      std::chrono::milliseconds wait) {
+LockOutcome lockImage(const std::string& name, bool /*mayCreate*/, ImageLock& lock,
+                      std::string& reason, std::chrono::milliseconds wait) {
     const HANDLE mutex = CreateMutexA(nullptr, FALSE, mutexName(imageKey(name)).c_str());
     if (mutex == nullptr) {
         reason = std::system_category().message(static_cast<int>(GetLastError()));

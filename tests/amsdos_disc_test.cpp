@@ -16,7 +16,7 @@
 namespace {
 
 using Image = std::vector<std::uint8_t>;
-using Blocks = std::vector<std::uint8_t>;
+using Blocks = std::vector<BlockNumber>;
 
 // A directory entry as the tests compare it.
 struct Entry {
@@ -29,7 +29,7 @@ struct Entry {
 std::ostream& operator<<(std::ostream& out, const Entry& e) {
     out << "{user " << int{e.user} << " \"" << e.name << "\" EX " << int{e.ex} << " S1 "
         << int{e.s1} << " S2 " << int{e.s2} << " RC " << int{e.rc} << " blocks";
-    for (const std::uint8_t block : e.blocks) out << ' ' << int{block};
+    for (const BlockNumber block : e.blocks) out << ' ' << int{block};
     return out << '}';
 }
 
@@ -112,25 +112,47 @@ BuiltDsk emptyDataDisc() { return buildDsk(DskRecipe{}); }
 
 }  // namespace
 
-TEST(AmsdosDisc, ReadsEmptyDiscsOfBothFormats) {
+TEST(AmsdosDisc, ReadsEmptyDiscsOfEveryFormat) {
+    // The facts of each format: its blocks (DSM + 1), the KB free for files, the
+    // directory's entries.
     struct Case {
+        const char* what;
         DiscFormat format;
-        std::size_t totalBlocks, freeBlocks;
+        std::uint8_t firstId;
+        std::size_t sectors, sides, cylinders;
+        std::size_t totalBlocks, freeKb, entries;
     };
-    for (const Case& c : {Case{DiscFormat::Data, 180, 178}, Case{DiscFormat::System, 171, 169}}) {
+    const Case cases[] = {
+        {"Data", DiscFormat::Data, 0xC1, 9, 1, 40, 180, 178, 64},
+        {"Vendor", DiscFormat::Vendor, 0x41, 9, 1, 40, 171, 169, 64},
+        {"IBM", DiscFormat::Ibm, 0x01, 8, 1, 40, 156, 154, 64},
+        {"D1", DiscFormat::D1, 0x01, 9, 2, 80, 360, 716, 128},
+        {"D2", DiscFormat::D2, 0x21, 9, 2, 80, 360, 712, 256},
+        {"D10", DiscFormat::D10, 0x11, 10, 2, 80, 400, 796, 128},
+        {"D20", DiscFormat::D20, 0x31, 10, 2, 80, 400, 792, 256},
+        {"D40", DiscFormat::D40, 0x51, 10, 2, 40, 200, 396, 128},
+        {"D80", DiscFormat::D80, 0x71, 10, 1, 80, 200, 396, 128},
+    };
+    for (const Case& c : cases) {
         for (const bool built : {false, true}) {
-            SCOPED_TRACE(std::string(c.format == DiscFormat::Data ? "Data" : "System") +
-                         (built ? ", built by the tests" : ", formatted"));
+            SCOPED_TRACE(std::string(c.what) + (built ? ", built by the tests" : ", formatted"));
             DskRecipe recipe;
-            recipe.firstId = c.format == DiscFormat::Data ? 0xC1 : 0x41;
+            recipe.firstId = c.firstId;
+            recipe.sectors = c.sectors;
+            recipe.sides = c.sides;
+            recipe.tracks = c.cylinders;
+            recipe.order.resize(c.sectors);
+            for (std::size_t i = 0; i < c.sectors; ++i) {
+                recipe.order[i] = static_cast<std::uint8_t>(c.sectors - 1 - i);
+            }
             const Image image = built ? buildDsk(recipe).image : formatDsk(c.format);
             const DiscCatalogue catalogue = catalogueOf(image);
             EXPECT_EQ(catalogue.layout.format, c.format);
             EXPECT_TRUE(catalogue.files.empty());
             EXPECT_TRUE(catalogue.damage.empty());
             EXPECT_EQ(catalogue.totalBlocks, c.totalBlocks);
-            EXPECT_EQ(catalogue.freeBlocks, c.freeBlocks);
-            EXPECT_EQ(catalogue.freeEntries, 64u);
+            EXPECT_EQ(freeKb(catalogue), c.freeKb);
+            EXPECT_EQ(catalogue.freeEntries, c.entries);
         }
     }
 }
@@ -185,7 +207,7 @@ TEST(AmsdosDisc, StoresAFileInExtentsOf128Records) {
         const DiscFile& file = catalogue.files[0];
         EXPECT_EQ(amsdosNameText(file.name), "GAME.BIN");
         EXPECT_EQ(file.records, (c.size + 127) / 128);
-        EXPECT_EQ(fileSizeKb(file), c.sizeKb);
+        EXPECT_EQ(fileSizeKb(catalogue, file), c.sizeKb);
         EXPECT_EQ(catalogue.freeBlocks, 178 - c.sizeKb);
         EXPECT_EQ(catalogue.freeEntries, 64 - c.entries.size());
         EXPECT_TRUE(catalogue.damage.empty());
@@ -495,21 +517,24 @@ TEST(AmsdosDisc, RefusesToWriteADamagedImageButReadsWhatItCan) {
          "signature inconnue/unknown signature: \"XV - CPC\"", false},
         {"no track", [](Image& i) { i[0x30] = 0; }, "aucune piste/no track", false},
         {"empty", [](Image& i) { i.clear(); }, "image vide/empty image", false},
-        {"two sides", [](Image& i) { i[0x31] = 2; },
-         "2 faces, AMSDOS n'en lit qu'une/2 sides, AMSDOS reads one", false},
+        {"a Data track 0 on two sides", [](Image& i) { i[0x31] = 2; },
+         "piste 0 face 0 : secteurs C1 C6 C2 C7 C3 C8 C4 C9 C5 (9 secteurs, 2 faces), d'aucun "
+         "format connu/track 0 side 0: sectors C1 C6 C2 C7 C3 C8 C4 C9 C5 (9 sectors, 2 sides), "
+         "of no known format",
+         false},
         {"wrong track size",
          [](Image& i) {
              i[0x32] = 0;
              i[0x33] = 0x11;
          },
          "taille de piste 4352 octets, 4864 attendus/track size 4352 bytes, 4864 expected", false},
-        {"IBM format",
+        {"PCW/+3 format",
          [&](Image& i) {
              for (std::size_t s = 0; s < 9; ++s)
                  i[built.trackOffset[0] + 0x18 + 8 * s + 2] = static_cast<std::uint8_t>(1 + s);
          },
-         "format IBM (secteurs 01 02 03 04 05 06 07 08 09) non pris en charge/IBM format (sectors "
-         "01 02 03 04 05 06 07 08 09) not supported",
+         "format PCW/+3 (secteurs 01 02 03 04 05 06 07 08 09) non pris en charge/PCW/+3 format "
+         "(sectors 01 02 03 04 05 06 07 08 09) not supported",
          false},
         {"256-byte sectors in the directory",
          [&](Image& i) { i[built.trackOffset[0] + 0x18 + 3] = 1; },

@@ -112,7 +112,6 @@ TEST(Completion, OptionsAndTheirValues) {
                       {{"--tape", "=", ""}, {"hello.cdt", "out"}},
                       {{"--tape=game.cdt", "--wav="}, {"--wav=song.wav", "--wav=out"}},
                       {{"--disc=game.dsk", "--get", "--to", ""}, {"out"}},
-                      {{"--format="}, {"--format=data", "--format=system"}},
                       {{"--format", "=", "s"}, {"system"}},
                       {{"--disc=game.dsk", "--cat="}, {"--cat=tsv"}},
                       {{"--tape", "hello.cdt", "--speed", ""}, {"1000", "2000"}},
@@ -126,6 +125,15 @@ TEST(Completion, OptionsAndTheirValues) {
                       {{"--info", "no"}, {"notes.txt"}},
                       {{"--load=4000", "--", "--"}, {}},
                   });
+    // Every disc format, in the order of --help.
+    expectReplies(
+        dir, "gorbel",
+        {
+            {{"--format="},
+             {"--format=data", "--format=system", "--format=vendor", "--format=ibm", "--format=d1",
+              "--format=d2", "--format=d10", "--format=d20", "--format=d40", "--format=d80"}},
+            {{"--format=d2"}, {"--format=d2", "--format=d20"}},
+        });
 }
 
 TEST(Completion, NamesFromTheListingForScripts) {

@@ -110,10 +110,13 @@ TEST_F(WindowsConsoleTest, FilesKeepEveryByte) {
     const std::vector<FileCase> cases = {
         {"two names", {"GAME.BIN", "GAME.CPC"}, "GAME.CPC", "GAME.BIN"},
         {"conversion in place", {"GAME.BIN"}, "GAME.BIN", "GAME.bak"},
+        // Replaced whole, though start-up opened it: no stream holds it then.
+        {"an existing CPC file", {"GAME.BIN", "OLD.CPC"}, "OLD.CPC", "GAME.BIN"},
     };
     const std::size_t size = everyByte().size();
     for (const FileCase& file : cases) {
         writeFile(dir_ / "GAME.BIN", everyByte());
+        if (file.cpcName == "OLD.CPC") writeFile(dir_ / "OLD.CPC", "earlier work");
         auto session = start(file.arguments);
         EXPECT_TRUE(session->waitFor("Fichier Dos/Dos File") &&
                     session->waitFor(file.dosLine + " (taille/size : " + std::to_string(size)))

@@ -37,7 +37,7 @@ void addTrack(BuiltDsk& built, const DskRecipe& recipe, std::size_t track, std::
             image[entry + 6] = static_cast<std::uint8_t>(sectorBytes(recipe.sizeCode) & 0xFF);
             image[entry + 7] = static_cast<std::uint8_t>(sectorBytes(recipe.sizeCode) >> 8);
         }
-        if (side == 0) built.sectorOffset[{track, id}] = image.size();
+        built.sectorOffset[{track * recipe.sides + side, id}] = image.size();
         image.resize(image.size() + sectorBytes(recipe.sizeCode), 0xE5);
     }
 }

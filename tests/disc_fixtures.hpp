@@ -31,7 +31,8 @@ struct DskRecipe {
 
 struct BuiltDsk {
     std::vector<std::uint8_t> image;
-    // The offset of the data of each sector, by (track, ID).
+    // The offset of the data of each sector, by (logical track, ID): on two sides,
+    // cylinder c side h is logical track 2c + h.
     std::map<std::pair<std::size_t, std::uint8_t>, std::size_t> sectorOffset;
     // The offset of each track block (its track information block).
     std::vector<std::size_t> trackOffset;

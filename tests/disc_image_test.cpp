@@ -59,6 +59,13 @@ void markSectors(BuiltDsk& built) {
     }
 }
 
+// The IDs less the first of a track of `sectors`, in order.
+std::vector<std::uint8_t> inOrder(std::size_t sectors) {
+    std::vector<std::uint8_t> order;
+    for (std::size_t i = 0; i < sectors; ++i) order.push_back(static_cast<std::uint8_t>(i));
+    return order;
+}
+
 std::vector<std::string> faultTexts(const DskLayout& layout) {
     std::vector<std::string> texts;
     for (const DskFault& fault : layout.faults) texts.push_back(fault.reason);
@@ -88,22 +95,80 @@ TEST(DiscImage, FormatsANewImageAsACpcDoes) {
     }
 }
 
-TEST(DiscImage, FormatsAndRecognisesBothFormats) {
-    for (const DiscFormat format : {DiscFormat::Data, DiscFormat::System}) {
-        const Image image = formatDsk(format);
-        const std::uint8_t first = format == DiscFormat::Data ? 0xC1 : 0x41;
-        EXPECT_EQ(image[256 + 0x18 + 2], first);
-        EXPECT_EQ(image[256 + 0x18 + 8 + 2], first + 5);  // interleaved
+// Each format as the facts of the CPC and its disc ROMs give it.
+struct FormatFacts {
+    DiscFormat format;
+    const char* word;
+    std::uint8_t firstId;
+    std::size_t sectors, sides, cylinders, reserved;
+    std::vector<std::uint8_t> order;  // the IDs less the first, as a CPC lays out a track
+    DiscFormat readAs;                // a System disc without boot code is Vendor
+};
+
+const std::vector<std::uint8_t> NINE = {0, 5, 1, 6, 2, 7, 3, 8, 4};
+const std::vector<std::uint8_t> TEN = {0, 5, 1, 6, 2, 7, 3, 8, 4, 9};
+const std::vector<std::uint8_t> EIGHT = {0, 4, 1, 5, 2, 6, 3, 7};
+
+const FormatFacts FORMAT_FACTS[] = {
+    {DiscFormat::Data, "data", 0xC1, 9, 1, 40, 0, NINE, DiscFormat::Data},
+    {DiscFormat::System, "system", 0x41, 9, 1, 40, 2, NINE, DiscFormat::Vendor},
+    {DiscFormat::Vendor, "vendor", 0x41, 9, 1, 40, 2, NINE, DiscFormat::Vendor},
+    {DiscFormat::Ibm, "ibm", 0x01, 8, 1, 40, 1, EIGHT, DiscFormat::Ibm},
+    {DiscFormat::D1, "d1", 0x01, 9, 2, 80, 0, NINE, DiscFormat::D1},
+    {DiscFormat::D2, "d2", 0x21, 9, 2, 80, 0, NINE, DiscFormat::D2},
+    {DiscFormat::D10, "d10", 0x11, 10, 2, 80, 0, TEN, DiscFormat::D10},
+    {DiscFormat::D20, "d20", 0x31, 10, 2, 80, 0, TEN, DiscFormat::D20},
+    {DiscFormat::D40, "d40", 0x51, 10, 2, 40, 0, TEN, DiscFormat::D40},
+    {DiscFormat::D80, "d80", 0x71, 10, 1, 80, 0, TEN, DiscFormat::D80},
+};
+
+TEST(DiscImage, FormatsAndRecognisesEveryFormat) {
+    for (const FormatFacts& f : FORMAT_FACTS) {
+        SCOPED_TRACE(f.word);
+        ASSERT_NE(geometryNamed(f.word), nullptr);
+        EXPECT_EQ(geometryNamed(f.word)->format, f.format);
+        const Image image = formatDsk(f.format);
+        const std::size_t trackBlock = 256 + f.sectors * 512;
+        ASSERT_EQ(image.size(), 256 + f.cylinders * f.sides * trackBlock);
+        EXPECT_EQ(image[0x30], f.cylinders);
+        EXPECT_EQ(image[0x31], f.sides);
+        for (std::size_t track = 0; track < f.cylinders * f.sides; ++track) {
+            SCOPED_TRACE("track block " + std::to_string(track));
+            EXPECT_EQ(image[0x34 + track], trackBlock / 256);
+            const std::size_t offset = 256 + track * trackBlock;
+            EXPECT_EQ(image[offset + 0x10], track / f.sides);  // cylinder
+            EXPECT_EQ(image[offset + 0x11], track % f.sides);  // side
+            EXPECT_EQ(image[offset + 0x15], f.sectors);
+            for (std::size_t i = 0; i < f.sectors; ++i) {
+                const std::size_t entry = offset + 0x18 + 8 * i;
+                EXPECT_EQ(image[entry], track / f.sides);
+                EXPECT_EQ(image[entry + 1], track % f.sides);
+                EXPECT_EQ(image[entry + 2], f.firstId + f.order[i]);
+            }
+        }
 
         DskLayout layout;
         std::string reason;
         ASSERT_TRUE(parseDsk(image, layout, reason)) << reason;
-        EXPECT_EQ(layout.format, format);
+        EXPECT_EQ(layout.format, f.readAs);
         EXPECT_EQ(layout.container, DskContainer::Extended);
         EXPECT_TRUE(layout.faults.empty());
+        EXPECT_EQ(logicalSectorCount(f.format), (f.cylinders * f.sides - f.reserved) * f.sectors);
     }
-    EXPECT_EQ(logicalSectorCount(DiscFormat::Data), 360u);
-    EXPECT_EQ(logicalSectorCount(DiscFormat::System), 342u);
+}
+
+// A System disc is told from a Vendor disc by what its reserved tracks hold.
+TEST(DiscImage, ASystemDiscHoldsSomethingInItsReservedTracks) {
+    DskRecipe recipe;
+    recipe.firstId = 0x41;
+    BuiltDsk built = buildDsk(recipe);
+    DskLayout layout;
+    std::string reason;
+    ASSERT_TRUE(parseDsk(built.image, layout, reason)) << reason;
+    EXPECT_EQ(layout.format, DiscFormat::Vendor);
+    built.image[built.sectorOffset.at({1, 0x49}) + 511] = 0xC9;  // the last byte of track 1
+    ASSERT_TRUE(parseDsk(built.image, layout, reason)) << reason;
+    EXPECT_EQ(layout.format, DiscFormat::System);
 }
 
 TEST(DiscImage, FindsSectorsByTheirIdInAnyOrder) {
@@ -173,25 +238,14 @@ TEST(DiscImage, RefusesImagesThatHoldNoAmsdosDisc) {
         {"signature with control bytes", changed(1, 0x07),
          "signature inconnue/unknown signature: \"M? - CPC\""},
         {"no track", changed(0x30, 0), "aucune piste/no track"},
-        {"two sides", standard([](DskRecipe& r) { r.sides = 2; }),
-         "2 faces, AMSDOS n'en lit qu'une/2 sides, AMSDOS reads one"},
-        {"IBM format", standard([](DskRecipe& r) {
-             r.firstId = 0x01;
-             r.sectors = 8;
-             r.order = {0, 1, 2, 3, 4, 5, 6, 7};
-         }),
-         "format IBM (secteurs 01 02 03 04 05 06 07 08) non pris en charge/IBM format (sectors 01 "
-         "02 03 04 05 06 07 08) not supported"},
-        {"unknown sector IDs", standard([](DskRecipe& r) { r.firstId = 0x81; }),
-         "piste 0 : secteurs 81 86 82 87 83 88 84 89 85, ni Data (C1-C9) ni System (41-49)/track "
-         "0: "
-         "sectors 81 86 82 87 83 88 84 89 85, neither Data (C1-C9) nor System (41-49)"},
+        {"three sides", changed(0x31, 3),
+         "3 faces, un disque en a une ou deux/3 sides, a disc has one or two"},
         {"no sector on track 0", changed(256 + 0x15, 0),
-         "piste 0 : aucun secteur, ni Data (C1-C9) ni System (41-49)/track 0: no sector, neither "
-         "Data (C1-C9) nor System (41-49)"},
+         "piste 0 : aucun secteur, d'aucun format connu/track 0: no sector, of no known format"},
         {"one byte", Image(sound.begin(), sound.begin() + 1),
          "image tronquée : 1 octet/truncated image: 1 byte"},
-        {"no side", changed(0x31, 0), "0 face, AMSDOS n'en lit qu'une/0 sides, AMSDOS reads one"},
+        {"no side", changed(0x31, 0),
+         "0 face, un disque en a une ou deux/0 sides, a disc has one or two"},
         {"standard track size too small", changed(0x33, 0x12),
          "taille de piste 4608 octets, 4864 attendus/track size 4608 bytes, 4864 expected"},
         {"track 0 without its signature", changed(256 + 3, 'X'),
@@ -199,10 +253,8 @@ TEST(DiscImage, RefusesImagesThatHoldNoAmsdosDisc) {
         {"track 0 cut short", Image(sound.begin(), sound.begin() + 1000),
          "piste 0 : tronquée/track 0: truncated"},
         {"extended, track 0 not formatted",
-         [] {
-             DskRecipe recipe;
-             recipe.container = DskContainer::Extended;
-             Image image = buildDsk(recipe).image;
+         [&] {
+             Image image = standard([](DskRecipe& r) { r.container = DskContainer::Extended; });
              image[0x34] = 0;
              return image;
          }(),
@@ -214,6 +266,78 @@ TEST(DiscImage, RefusesImagesThatHoldNoAmsdosDisc) {
         std::string reason;
         EXPECT_FALSE(parseDsk(c.image, layout, reason));
         EXPECT_EQ(reason, c.reason);
+    }
+}
+
+// The format is told by the first track's IDs, their number and the image's sides:
+// each format, each one known but not built, and what is of no format.
+TEST(DiscImage, TellsTheFormatByTheFirstTrack) {
+    struct Case {
+        const char* what;
+        std::uint8_t firstId;
+        std::size_t sectors, sides, cylinders;
+        DiscFormat format;   // when read
+        std::string reason;  // when refused
+    };
+    const char* const PCW =
+        "format PCW/+3 (secteurs 01 02 03 04 05 06 07 08 09) non pris en charge/PCW/+3 format "
+        "(sectors 01 02 03 04 05 06 07 08 09) not supported";
+    const Case cases[] = {
+        {"Data", 0xC1, 9, 1, 40, DiscFormat::Data, ""},
+        {"Data, 42 tracks", 0xC1, 9, 1, 42, DiscFormat::Data, ""},
+        {"Data, a sector missing", 0xC1, 8, 1, 40, DiscFormat::Data, ""},
+        {"Vendor", 0x41, 9, 1, 40, DiscFormat::Vendor, ""},
+        {"IBM", 0x01, 8, 1, 40, DiscFormat::Ibm, ""},
+        {"D1", 0x01, 9, 2, 80, DiscFormat::D1, ""},
+        {"D2", 0x21, 9, 2, 80, DiscFormat::D2, ""},
+        {"D10", 0x11, 10, 2, 80, DiscFormat::D10, ""},
+        {"D20", 0x31, 10, 2, 80, DiscFormat::D20, ""},
+        {"D40", 0x51, 10, 2, 40, DiscFormat::D40, ""},
+        {"D80", 0x71, 10, 1, 80, DiscFormat::D80, ""},
+        {"PCW/+3", 0x01, 9, 1, 40, DiscFormat::Data, PCW},
+        {"PCW/+3, 80 tracks", 0x01, 9, 1, 80, DiscFormat::Data, PCW},
+        {"ParaDOS 80", 0x91, 10, 2, 80, DiscFormat::Data,
+         "format ParaDOS 80 (secteurs 91 92 93 94 95 96 97 98 99 9A) non pris en charge/ParaDOS 80 "
+         "format (sectors 91 92 93 94 95 96 97 98 99 9A) not supported"},
+        {"ParaDOS 41", 0x81, 10, 1, 41, DiscFormat::Data,
+         "format ParaDOS 41 (secteurs 81 82 83 84 85 86 87 88 89 8A) non pris en charge/ParaDOS 41 "
+         "format (sectors 81 82 83 84 85 86 87 88 89 8A) not supported"},
+        {"ParaDOS 40D", 0xA1, 10, 2, 40, DiscFormat::Data,
+         "format ParaDOS 40D (secteurs A1 A2 A3 A4 A5 A6 A7 A8 A9 AA) non pris en charge/ParaDOS "
+         "40D format (sectors A1 A2 A3 A4 A5 A6 A7 A8 A9 AA) not supported"},
+        {"IDs 01, 10 sectors", 0x01, 10, 2, 80, DiscFormat::Data,
+         "piste 0 face 0 : secteurs 01 02 03 04 05 06 07 08 09 0A (10 secteurs, 2 faces), d'aucun "
+         "format connu/track 0 side 0: sectors 01 02 03 04 05 06 07 08 09 0A (10 sectors, 2 "
+         "sides), of no known format"},
+        {"IBM on two sides", 0x01, 8, 2, 40, DiscFormat::Data,
+         "piste 0 face 0 : secteurs 01 02 03 04 05 06 07 08 (8 secteurs, 2 faces), d'aucun format "
+         "connu/track 0 side 0: sectors 01 02 03 04 05 06 07 08 (8 sectors, 2 sides), of no known "
+         "format"},
+        {"D2 on one side", 0x21, 9, 1, 80, DiscFormat::Data,
+         "piste 0 : secteurs 21 22 23 24 25 26 27 28 29 (9 secteurs, 1 face), d'aucun format "
+         "connu/track 0: sectors 21 22 23 24 25 26 27 28 29 (9 sectors, 1 side), of no known "
+         "format"},
+        {"unknown IDs", 0xE1, 9, 1, 40, DiscFormat::Data,
+         "piste 0 : secteurs E1 E2 E3 E4 E5 E6 E7 E8 E9 (9 secteurs, 1 face), d'aucun format "
+         "connu/track 0: sectors E1 E2 E3 E4 E5 E6 E7 E8 E9 (9 sectors, 1 side), of no known "
+         "format"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DskRecipe recipe;
+        recipe.container = DskContainer::Extended;
+        recipe.firstId = c.firstId;
+        recipe.sectors = c.sectors;
+        recipe.sides = c.sides;
+        recipe.tracks = c.cylinders;
+        recipe.order = inOrder(c.sectors);
+        DskLayout layout;
+        std::string reason;
+        EXPECT_EQ(parseDsk(buildDsk(recipe).image, layout, reason), c.reason.empty());
+        EXPECT_EQ(reason, c.reason);
+        if (c.reason.empty()) {
+            EXPECT_EQ(layout.format, c.format);
+        }
     }
 }
 

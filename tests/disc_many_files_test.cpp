@@ -262,9 +262,10 @@ TEST_F(DiscManyFilesTest, AnEraseByPatternIsAllOrNothing) {
 
     ASSERT_EQ(run({"--disc=game.dsk", "--erase", "--force", "*.BIN"}).status, 0);
     const ScriptedRun cat = run({"--disc=game.dsk", "--cat=tsv"});
-    EXPECT_EQ(splitOn(cat.out, '\n'),
-              (std::vector<std::string>{"user\tname\tsize\tattributes\tload\texec\tlength\ttype",
-                                        "0\tNOTE.TXT\t1024\t-\t\t\t\t", "# free\t181248\t63", ""}));
+    EXPECT_EQ(
+        splitOn(cat.out, '\n'),
+        (std::vector<std::string>{"user\tname\tsize\tattributes\tload\texec\tlength\ttype",
+                                  "0\tNOTE.TXT\t1024\t-\t\t\t\t", "# free\t181248\t63\tdata", ""}));
 }
 
 // 64 files, a full directory, come out of one call as cpmcp takes them out: each
@@ -311,7 +312,7 @@ TEST_F(DiscManyFilesTest, AFullDiscComesOutInOneCallAsCpmcpTakesItOut) {
     const std::vector<std::string> lines = splitOn(run({"--disc=full.dsk", "--cat=tsv"}).out, '\n');
     ASSERT_EQ(lines.size(), 67u);
     EXPECT_TRUE(lines[65].starts_with("# free\t")) << lines[65];
-    EXPECT_TRUE(lines[65].ends_with("\t0")) << lines[65];
+    EXPECT_TRUE(lines[65].ends_with("\t0\tdata")) << lines[65];
 }
 
 TEST_F(DiscManyFilesTest, AFileThatCannotBeWrittenIsToldAndTheOthersComeOut) {
@@ -458,14 +459,15 @@ TEST_F(DiscManyFilesTest, TheListingForScriptsGivesEachFieldOfEachFile) {
         EXPECT_EQ(rows[index], expected[index]) << index;
     }
 
-    // The last line: the free bytes, as --cat gives them in KB, and the free
-    // entries, as cpmls counts the used ones.
+    // The last line: the free bytes, as --cat gives them in KB, the free entries,
+    // as cpmls counts the used ones, and the format, as --format takes it.
     const Row& free = rows.back();
-    ASSERT_EQ(free.size(), 3u) << cat.out;
+    ASSERT_EQ(free.size(), 4u) << cat.out;
+    EXPECT_EQ(free[3], "data");
     EXPECT_EQ(free[0], "# free");
     const std::string human = run({"--disc=game.dsk", "--cat"}).out;
     const std::string kb = human.substr(human.rfind('\n', human.size() - 2) + 1);
-    EXPECT_EQ(std::to_string(std::stoul(free[1]) / 1024) + "K libres/free\n", kb);
+    EXPECT_EQ(std::to_string(std::stoul(free[1]) / 1024) + "K libres/free, format Data\n", kb);
     EXPECT_EQ(std::stoul(free[1]) % 1024, 0u);
     if (!haveTool("cpmls")) GTEST_SKIP() << "cpmtools not installed";
     std::string listing;

@@ -140,7 +140,7 @@ TEST_F(DiscScriptTest, CatListsFilesByNameWithTheirHeadersAndTheFreeSpace) {
         "   3  README.TXT             1K  --\n"
         "   0  ZAP.BIN                4K  --          &8000       &8003             3000  "
         "Binaire/Binary\n"
-        "173K libres/free\n");
+        "173K libres/free, format Data\n");
 }
 
 TEST_F(DiscScriptTest, ImagesOfTheStandardToolsAreReadByteForByte) {
@@ -212,7 +212,7 @@ TEST_F(DiscScriptTest, AFileOfTheSameNameIsReplacedAndItsBlocksReused) {
     EXPECT_NE(cat.out.find("GAME.BIN               6K"), std::string::npos) << cat.out;
     EXPECT_NE(cat.out.find("172K libres/free"), std::string::npos) << cat.out;
     ASSERT_EQ(run({"--disc=game.dsk", "--erase", "GAME.BIN"}).status, 0);
-    EXPECT_EQ(run({"--disc=game.dsk", "--cat"}).out, "178K libres/free\n");
+    EXPECT_EQ(run({"--disc=game.dsk", "--cat"}).out, "178K libres/free, format Data\n");
 }
 
 TEST_F(DiscScriptTest, SeveralFilesAreAllPutOrNone) {
@@ -319,8 +319,9 @@ TEST_F(DiscScriptTest, FormatRefusesAnExistingFileUnlessForced) {
     writeFile(dir_ / "game.dsk", "precious");
     expectRefused({"--disc=game.dsk", "--format"}, 1, "game.dsk");
     ASSERT_EQ(run({"--disc=game.dsk", "--format=system", "--force"}).status, 0);
-    EXPECT_EQ(run({"--disc=game.dsk", "--cat"}).out, "169K libres/free\n");
-    expectRefused({"--disc=game.dsk", "--format=ibm", "--force"}, 2, "--format=ibm");
+    // Without boot code to write, the reserved tracks of a new System disc hold nothing.
+    EXPECT_EQ(run({"--disc=game.dsk", "--cat"}).out, "169K libres/free, format Vendor\n");
+    expectRefused({"--disc=game.dsk", "--format=pcw", "--force"}, 2, "--format=pcw");
 }
 
 TEST_F(DiscScriptTest, DamagedImagesAreRefusedForWritingAndReadWhereTheyCanBe) {
@@ -351,7 +352,9 @@ TEST_F(DiscScriptTest, DamagedImagesAreRefusedForWritingAndReadWhereTheyCanBe) {
     for (const DamageCase& damage : cases) {
         SCOPED_TRACE(damage.what);
         writeFile(dir_ / "game.dsk", damage.image);
-        expectRefused({"--disc=game.dsk", "--put", "GAME.BIN"}, 5, "game.dsk");
+        // An empty image is a new one to a writer (ImageSharing.AnEmptyImageIsANewOne).
+        if (!damage.image.empty())
+            expectRefused({"--disc=game.dsk", "--put", "GAME.BIN"}, 5, "game.dsk");
         const ScriptedRun cat = run({"--disc=game.dsk", "--cat"});
         EXPECT_EQ(cat.status, 5);
         EXPECT_NE(cat.err.find("game.dsk"), std::string::npos);
@@ -368,8 +371,10 @@ TEST_F(DiscScriptTest, EntriesOfOtherSystemsKeepTheirBlocks) {
         int user;
         const char* free;  // what --cat says is free
     };
-    for (const UserCase c : {UserCase{16, "175K libres/free"}, UserCase{23, "175K libres/free"},
-                             UserCase{31, "175K libres/free"}, UserCase{32, "178K libres/free"}}) {
+    for (const UserCase c : {UserCase{16, "175K libres/free, format Data"},
+                             UserCase{23, "175K libres/free, format Data"},
+                             UserCase{31, "175K libres/free, format Data"},
+                             UserCase{32, "178K libres/free, format Data"}}) {
         SCOPED_TRACE(c.user);
         if (!toolImage("tool.dsk", {{"OTHER.DAT", other}})) {
             GTEST_SKIP() << "cpmtools/libdsk not installed";
@@ -524,7 +529,7 @@ TEST_F(DiscScriptTest, NamesAsStoredAreListedAndReached) {
         EXPECT_EQ(run({"--disc=tool.dsk", "--cat"}).out.find(" " + name.shown + " "),
                   std::string::npos);
     }
-    EXPECT_EQ(run({"--disc=tool.dsk", "--cat"}).out, "178K libres/free\n");
+    EXPECT_EQ(run({"--disc=tool.dsk", "--cat"}).out, "178K libres/free, format Data\n");
     std::string listing;
     ASSERT_EQ(runTool(dir_, "cpmls -f cpcdata tool.dsk", listing), 0) << listing;
     EXPECT_EQ(listing, "");

@@ -30,3 +30,13 @@ bool makeToolImage(const TempDir& dir, const std::string& image,
     fs::remove(dir / "source.tmp-file");
     return true;
 }
+
+void placeFormatDefinitions(const TempDir& dir) {
+    const fs::path examiners = fs::path(GORBEL_SOURCE_DIR) / "tests" / "examiners";
+    fs::copy_file(examiners / "libdskrc", dir / ".libdskrc", fs::copy_options::overwrite_existing);
+    fs::copy_file(examiners / "diskdefs", dir / "diskdefs", fs::copy_options::overwrite_existing);
+}
+
+int runExaminer(const TempDir& dir, const std::string& command, std::string& output) {
+    return runTool(dir, "env HOME='" + dir.path().string() + "' " + command, output);
+}

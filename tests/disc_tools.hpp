@@ -20,3 +20,11 @@ int runTool(const TempDir& dir, const std::string& command, std::string& output)
 // missing.
 bool makeToolImage(const TempDir& dir, const std::string& image,
                    const std::vector<std::pair<std::string, std::string>>& files);
+
+// Copies the definitions of every disc format into `dir` for the tools, from
+// tests/examiners: libdsk's as `.libdskrc`, cpmtools' as `diskdefs`.
+void placeFormatDefinitions(const TempDir& dir);
+
+// runTool with HOME set to `dir`, where libdsk reads its `.libdskrc` (cpmtools reads
+// the `diskdefs` of the folder it runs in, `dir`).
+int runExaminer(const TempDir& dir, const std::string& command, std::string& output);

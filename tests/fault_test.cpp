@@ -603,14 +603,15 @@ TEST(FaultTable, SameNameStartRunTwiceKeepsTheBytes) {
 
 namespace {
 
-// A CPC file written by an earlier run, that the menu empties at start-up.
+// A CPC file written by an earlier run, that the menu shows empty until a header
+// is written.
 const std::string EARLIER_WORK = cpcFileOf("OLD.CPC", GAME_1000_BYTES, 0x8000);
 
 }  // namespace
 
-// An existing CPC file is emptied at start-up, as the menu shows (size 0), and
-// gets its bytes back, flushed, on every way out without a header written whole;
-// a confirmed write replaces them.
+// An existing CPC file keeps its bytes on the disc, though the menu shows it
+// empty (size 0), until a confirmed write replaces them whole: every way out
+// without one, SIGKILL included, leaves them, and no temporary file.
 TEST(FaultTable, AnExistingCpcFileKeepsItsBytesUntilAHeaderIsWritten) {
     struct EndCase {
         const char* what;
@@ -624,13 +625,17 @@ TEST(FaultTable, AnExistingCpcFileKeepsItsBytesUntilAHeaderIsWritten) {
         {"Ctrl-C", Ending::CtrlC, Before::Nothing, false},
         {"SIGTERM", Ending::Terminate, Before::Nothing, false},
         {"SIGHUP", Ending::HangUp, Before::Nothing, false},
+        {"SIGKILL", Ending::Kill, Before::Nothing, false},
         {"dialog refused, then quit", Ending::Quit, Before::Refuse, false},
+        {"dialog refused, then SIGKILL", Ending::Kill, Before::Refuse, false},
         {"dialog refused, then Ctrl-C", Ending::CtrlC, Before::Refuse, false},
         {"write failed, then quit", Ending::Quit, Before::WriteFails, false},
         {"write failed, then SIGTERM", Ending::Terminate, Before::WriteFails, false},
+        {"write failed, then SIGKILL", Ending::Kill, Before::WriteFails, false},
         {"written, then quit", Ending::Quit, Before::Write, true},
         {"written, then Ctrl-C", Ending::CtrlC, Before::Write, true},
         {"written, then SIGTERM", Ending::Terminate, Before::Write, true},
+        {"written, then SIGKILL", Ending::Kill, Before::Write, true},
     };
     for (const EndCase& end : cases) {
         SCOPED_TRACE(end.what);
@@ -653,36 +658,29 @@ TEST(FaultTable, AnExistingCpcFileKeepsItsBytesUntilAHeaderIsWritten) {
     }
 }
 
-// The bytes of an existing CPC file are kept in memory: up to 16 MiB they go
-// back; a larger file is refused before anything is touched.
-TEST(FaultTable, ACpcFileTooLargeToKeepIsRefused) {
-    constexpr std::size_t MOST = 16 * 1024 * 1024;
-    for (const std::size_t size : {MOST, MOST + 1}) {
-        SCOPED_TRACE(size);
+// An existing CPC file is never read into memory nor written before a header is
+// confirmed: one of any size, or larger than the size limit of ulimit -f, is
+// left as it is, and the menu shows it empty.
+TEST(FaultTable, AnExistingCpcFileOfAnySizeIsLeftAsItIs) {
+    struct SizeCase {
+        const char* what;
+        std::size_t size;
+        long fileSizeLimit;
+    };
+    const std::vector<SizeCase> cases = {
+        {"over 16 MiB", 16 * 1024 * 1024 + 1, 0},
+        {"larger than ulimit -f", 8192, 4096},
+    };
+    for (const SizeCase& test : cases) {
+        SCOPED_TRACE(test.what);
         TempDir dir;
         writeFile(dir / "GAME.BIN", GAME_12_BYTES);
-        writeFile(dir / "OLD.CPC", patternBytes(size));
+        writeFile(dir / "OLD.CPC", patternBytes(test.size));
         const Snapshot before = snapshot(dir.path());
-        const PlainRun run = runWithoutTerminal(dir.path(), {"GAME.BIN", "OLD.CPC"});
+        const PlainRun run = runWithoutTerminal(dir.path(), {"GAME.BIN", "OLD.CPC"},
+                                                withFileSizeLimit(test.fileSizeLimit));
         EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.output, size == MOST
-                                  ? menuThenNoKeyboard("GAME.BIN", 12, "OLD.CPC")
-                                  : "OLD.CPC fait plus de 16777216 octets, trop pour les garder/is "
-                                    "over 16777216 bytes, too many to keep. Désolé.\n");
+        EXPECT_EQ(run.output, menuThenNoKeyboard("GAME.BIN", 12, "OLD.CPC"));
         EXPECT_EQ(snapshot(dir.path()), before);
     }
-}
-
-// Bytes that cannot go back (a file larger than the size limit of ulimit -f) are
-// reported in one line, and the exit status says so.
-TEST(FaultTable, CpcBytesThatCannotGoBackAreReported) {
-    TempDir dir;
-    writeFile(dir / "GAME.BIN", GAME_12_BYTES);
-    writeFile(dir / "OLD.CPC", patternBytes(8192));
-    const PlainRun run =
-        runWithoutTerminal(dir.path(), {"GAME.BIN", "OLD.CPC"}, withFileSizeLimit(4096));
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.output, menuThenNoKeyboard("GAME.BIN", 12, "OLD.CPC") +
-                              "OLD.CPC : anciens octets non remis/former bytes not put back (File "
-                              "too large). Désolé.\n");
 }

@@ -211,7 +211,8 @@ TEST(ImageLock, AWriterKeptWaitingGivesUpWithTheImageAsItWas) {
         before.push_back(test.imageExists ? readFile(dir / "c.dsk") : "");
         locks.push_back(std::make_unique<ImageLock>());
         std::string reason;
-        ASSERT_EQ(lockImage((dir / "c.dsk").string(), *locks.back(), reason), LockOutcome::Held)
+        ASSERT_EQ(lockImage((dir / "c.dsk").string(), true, *locks.back(), reason),
+                  LockOutcome::Held)
             << reason;
     }
     // The writers wait at once, so that the test lasts one wait.
@@ -235,6 +236,9 @@ TEST(ImageLock, AWriterKeptWaitingGivesUpWithTheImageAsItWas) {
     EXPECT_EQ(cat.status, 0) << cat.err;
     EXPECT_EQ(get.status, 0) << get.err;
     for (std::thread& thread : threads) thread.join();
+    // An image still to be made was made empty to be held; the end of the hold
+    // removes it.
+    locks.clear();
     // They gave up after the wait, not before it (a loaded machine may make them
     // later: the bound above is the run's own).
     EXPECT_GE(Clock::now() - start,
@@ -274,7 +278,7 @@ TEST(ImageLock, AWriterThatWaitedReadsTheImageAfresh) {
     const std::string image = (dir / "c.dsk").string();
     auto first = std::make_unique<ImageLock>();
     std::string reason;
-    ASSERT_EQ(lockImage(image, *first, reason), LockOutcome::Held) << reason;
+    ASSERT_EQ(lockImage(image, true, *first, reason), LockOutcome::Held) << reason;
     ScriptedRun writer;
     std::thread thread([&] {
         writer = runScripted(dir.path(), {"--disc=c.dsk", "--put", "THIRD.BIN"}, {}, RUN_WAIT);
@@ -284,7 +288,7 @@ TEST(ImageLock, AWriterThatWaitedReadsTheImageAfresh) {
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
     fs::rename(dir / "next.dsk", image);
     auto second = std::make_unique<ImageLock>();
-    ASSERT_EQ(lockImage(image, *second, reason), LockOutcome::Held) << reason;
+    ASSERT_EQ(lockImage(image, true, *second, reason), LockOutcome::Held) << reason;
     first.reset();
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
     fs::rename(dir / "last.dsk", image);
@@ -307,15 +311,15 @@ TEST(ImageLock, ASecondHoldGivesUpAfterTheWaitAskedFor) {
         if (imageExists) writeFile(dir / "c.dsk", "disc");
         std::string reason;
         auto first = std::make_unique<ImageLock>();
-        ASSERT_EQ(lockImage(image, *first, reason, WAIT), LockOutcome::Held) << reason;
+        ASSERT_EQ(lockImage(image, true, *first, reason, WAIT), LockOutcome::Held) << reason;
         ImageLock second;
         const Clock::time_point start = Clock::now();
-        EXPECT_EQ(lockImage(image, second, reason, WAIT), LockOutcome::InUse);
+        EXPECT_EQ(lockImage(image, true, second, reason, WAIT), LockOutcome::InUse);
         const Clock::duration waited = Clock::now() - start;
         EXPECT_GE(waited, WAIT - std::chrono::milliseconds(50));
         EXPECT_LT(waited, WAIT + std::chrono::seconds(4));
         first.reset();
         ImageLock third;
-        EXPECT_EQ(lockImage(image, third, reason, WAIT), LockOutcome::Held) << reason;
+        EXPECT_EQ(lockImage(image, true, third, reason, WAIT), LockOutcome::Held) << reason;
     }
 }

@@ -87,12 +87,18 @@ TEST(Startup, RefusalsLeaveEveryFileAsItWas) {
         {"CPC file cannot be created",
          {"GAME.BIN", "NODIR/GAME.CPC"},
          "Impossible de créer le fichier NODIR/GAME.CPC. Désolé.\n"},
+        // Its replacement would leave the other name with the old bytes.
+        {"CPC file of two names",
+         {"GAME.BIN", "AB"},
+         "AB : fichier à 2 noms (liens physiques), une écriture les séparerait/file of 2 names "
+         "(hard links), a write would split them. Désolé.\n"},
     };
     for (const RefusalCase& refusal : cases) {
         TempDir dir;
         writeFile(dir / "GAME.BIN", GAME_12_BYTES);
         writeFile(dir / "GAME.bak", GAME_12_BYTES);
         writeFile(dir / "AB", GAME_12_BYTES);
+        fs::create_hard_link(dir / "AB", dir / "AB.LNK");
         writeFile(dir / "BIG.BIN", std::string(65537, 'x'));
         writeFile(dir / "BLOCKED.BIN", GAME_12_BYTES);
         fs::create_directory(dir / "BLOCKED.bak");
@@ -122,9 +128,15 @@ TEST(Startup, AcceptsEmptyAndLargestDosFiles) {
         ASSERT_TRUE(reachMenu(session));
         EXPECT_EQ(session.screen(),
                   crlf(menuFor("DATA.BIN", static_cast<long>(size), "OLD.CPC", 0)));
-        // The CPC file is emptied at start, before any question.
-        EXPECT_EQ(fs::file_size(dir / "OLD.CPC"), 0u);
+        // The CPC file is shown empty, and choice 2 shows nothing, as on an empty
+        // file, while its earlier bytes stay on the disc until a header is written.
+        EXPECT_EQ(readFile(dir / "OLD.CPC"), "something that was here before");
+        session.mark();
+        ASSERT_TRUE(session.pressKey("2"));
+        ASSERT_TRUE(reachMenu(session));
+        EXPECT_EQ(session.sinceMark().find("Nom :"), std::string::npos) << session.sinceMark();
         EXPECT_TRUE(quitFromMenu(session));
+        EXPECT_EQ(readFile(dir / "OLD.CPC"), "something that was here before");
         EXPECT_EQ(fs::file_size(dir / "DATA.BIN"), size);
     }
 }

@@ -451,6 +451,8 @@ TEST_F(TapeScriptTest, ATapeThatIsNoCdtIsRefusedWithWhatWasFoundAndNothingChange
                                                    {"--cat=tsv"},
                                                    {"--get", "X"},
                                                    {"--wav=out.wav"}}) {
+            // An empty tape is a new one to a writer (ImageSharing.AnEmptyImageIsANewOne).
+            if (tape.empty() && (call[0] == "--put" || call[0].starts_with("--load"))) continue;
             std::vector<std::string> arguments = {"--tape=game.cdt"};
             arguments.insert(arguments.end(), call.begin(), call.end());
             expectRefused(arguments, 5, "game.cdt : pas une cassette .cdt/no .cdt tape (");

@@ -12,6 +12,7 @@
 #include "console/hex_parse.hpp"
 #include "console/text_format.hpp"
 #include "disc/amsdos_disc.hpp"
+#include "disc/dsk_image.hpp"
 
 namespace {
 
@@ -73,8 +74,14 @@ struct TextOption {
     void (*store)(ScriptOptions& options, std::size_t word, std::string_view value);
 };
 
-constexpr std::string_view FORMAT_WORDS[] = {"data", "system"};
-constexpr DiscFormat FORMATS[] = {DiscFormat::Data, DiscFormat::System};
+// The formats in the order of DISC_FORMAT_WORDS.
+constexpr std::array<DiscFormat, DISC_GEOMETRIES.size()> FORMATS = [] {
+    std::array<DiscFormat, DISC_GEOMETRIES.size()> formats{};
+    for (std::size_t index = 0; index < formats.size(); ++index) {
+        formats[index] = DISC_GEOMETRIES[index].format;
+    }
+    return formats;
+}();
 // The empty word: the option given alone (the listing for people).
 constexpr std::string_view LISTING_WORDS[] = {"tsv", ""};
 constexpr Listing LISTINGS[] = {Listing::Tsv, Listing::People};
@@ -105,7 +112,7 @@ constexpr TextOption TEXT_OPTIONS[] = {
      {},
      storeName<&ScriptOptions::as>},
     {"--to", jobBit(Job::DiscGet), false, {}, storeName<&ScriptOptions::to>},
-    {"--format", jobBit(Job::DiscFormat), true, FORMAT_WORDS,
+    {"--format", jobBit(Job::DiscFormat), true, DISC_FORMAT_WORDS,
      storeWord<&ScriptOptions::format, FORMATS, DiscFormat::Data>},
     {"--cat", jobBits({Job::DiscCat, Job::TapeCat}), true, LISTING_WORDS,
      storeWord<&ScriptOptions::cat, LISTINGS, Listing::People>},
@@ -125,7 +132,7 @@ struct FlagOption {
 
 constexpr FlagOption FLAG_OPTIONS[] = {
     {"--force", &ScriptOptions::force, ScriptRequest::Run,
-     LOAD_JOBS | jobBits({Job::DiscPut, Job::DiscErase, Job::DiscFormat})},
+     LOAD_JOBS | jobBits({Job::DiscPut, Job::DiscErase, Job::DiscFormat, Job::TapePut})},
     {"--info", nullptr, ScriptRequest::Run, jobBits({Job::Info, Job::DiscInfo})},
     // On a disc or a tape it only says how --get writes the files.
     {"--strip", &ScriptOptions::strip, ScriptRequest::Run,

@@ -55,9 +55,9 @@ Check openDiscForReading(const std::string& name, AmsdosDisc& disc) {
     return readDisc(name, std::move(image), false, disc);
 }
 
-Check openDiscForChange(const std::string& name, bool mayCreate, ImageLock& lock,
+Check openDiscForChange(const std::string& name, bool mayCreate, bool force, ImageLock& lock,
                         AmsdosDisc& disc) {
-    if (Check failure = holdImage(name, lock)) return failure;
+    if (Check failure = holdImage(name, mayCreate, force, lock)) return failure;
     bool exists = false;
     Bytes image;
     if (Check failure = readImage(name, ImageKind::Disc, mayCreate, image, exists)) return failure;

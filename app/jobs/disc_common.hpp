@@ -27,10 +27,12 @@ std::string damagedDisc(const std::string& name, const std::string& damage);
 // which reads what can be read. Fails with status 1 or 5.
 Check openDiscForReading(const std::string& name, AmsdosDisc& disc);
 
-// The disc to change, its image held in `lock` before it is read: the one there, or
-// a new Data disc when there is none and the job may create it (`mayCreate`). A
-// damaged disc is refused, in one line (status 5).
-Check openDiscForChange(const std::string& name, bool mayCreate, ImageLock& lock, AmsdosDisc& disc);
+// The disc to change, its image held in `lock` before it is read (holdImage, which
+// `force` lets write an image of several names): the one there, or a new Data disc
+// when there is none and the job may create it (`mayCreate`). A damaged disc is
+// refused, in one line (status 5).
+Check openDiscForChange(const std::string& name, bool mayCreate, bool force, ImageLock& lock,
+                        AmsdosDisc& disc);
 
 // The AMSDOS name that `text` gives, upper-cased; status 2 when it gives none.
 Check nameFromText(const std::string& text, AmsdosName& name);

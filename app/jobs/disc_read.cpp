@@ -11,6 +11,7 @@
 #include "app/jobs/report.hpp"
 #include "console/console.hpp"
 #include "console/text_format.hpp"
+#include "disc/dsk_image.hpp"
 #include "header/amsdos_header.hpp"
 #include "header/header_text.hpp"
 #include "system/file_query.hpp"
@@ -19,8 +20,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr std::size_t KB = 1024;
 
 // The bytes of `file` as a PC file: a CPC file to its header's length, any other
 // file as all of its records. A file whose own entries are damaged, or whose records
@@ -241,10 +240,10 @@ constexpr std::string_view LISTING_HEADINGS =
 // One line of the listing: user area, name, size in KB as CAT gives it, marks,
 // then the header's columns when the file has a valid header.
 std::string listingLine(const AmsdosDisc& disc, const DiscFile& file) {
-    std::string line =
-        formatText("%4u  %-12s  %10uK  %-4s", static_cast<unsigned>(file.user),
-                   amsdosNameText(file.name).c_str(), static_cast<unsigned>(fileSizeKb(file)),
-                   attributeMarks(file).c_str());
+    std::string line = formatText("%4u  %-12s  %10uK  %-4s", static_cast<unsigned>(file.user),
+                                  amsdosNameText(file.name).c_str(),
+                                  static_cast<unsigned>(fileSizeKb(disc.catalogue(), file)),
+                                  attributeMarks(file).c_str());
     line += headerColumns(listedBytes(disc, file));
     line.erase(line.find_last_not_of(' ') + 1);
     return line + "\n";
@@ -257,9 +256,9 @@ constexpr std::string_view TSV_HEADINGS =
 // attributes, then load, exec, length and type from a valid header, or empty fields.
 std::string tsvLine(const AmsdosDisc& disc, const DiscFile& file) {
     const char* attributes = file.readOnly ? (file.system ? "RS" : "R") : (file.system ? "S" : "-");
-    std::string line = formatText("%u\t%s\t%u\t%s", static_cast<unsigned>(file.user),
-                                  amsdosNameText(file.name).c_str(),
-                                  static_cast<unsigned>(fileSizeKb(file) * KB), attributes);
+    std::string line = formatText(
+        "%u\t%s\t%u\t%s", static_cast<unsigned>(file.user), amsdosNameText(file.name).c_str(),
+        static_cast<unsigned>(fileSizeKb(disc.catalogue(), file) * KB), attributes);
     const std::optional<AmsdosHeader> header = leadingHeader(listedBytes(disc, file));
     if (!header) return line + "\t\t\t\t\n";
     const AmsdosHeaderFields fields = decodeHeader(*header);
@@ -288,6 +287,7 @@ ExitStatus listDisc(const ScriptOptions& options) {
     AmsdosDisc disc;
     if (Check failure = openDiscForReading(*options.disc, disc)) return reportFailure(*failure);
     const DiscCatalogue& catalogue = disc.catalogue();
+    const DiscGeometry& geometry = geometryOf(catalogue.layout.format);
     for (const std::string& damage : catalogue.damage) report(damagedDisc(*options.disc, damage));
     std::vector<const DiscFile*> files;
     for (const DiscFile& file : catalogue.files) files.push_back(&file);
@@ -298,12 +298,14 @@ ExitStatus listDisc(const ScriptOptions& options) {
     if (options.cat == Listing::Tsv) {
         text = TSV_HEADINGS;
         for (const DiscFile* file : files) text += tsvLine(disc, *file);
-        text += formatText("# free\t%u\t%u\n", static_cast<unsigned>(catalogue.freeBlocks * KB),
-                           static_cast<unsigned>(catalogue.freeEntries));
+        text += formatText("# free\t%u\t%u\t%s\n", static_cast<unsigned>(freeKb(catalogue) * KB),
+                           static_cast<unsigned>(catalogue.freeEntries),
+                           std::string(geometry.word).c_str());
     } else {
         if (!files.empty()) text = LISTING_HEADINGS;
         for (const DiscFile* file : files) text += listingLine(disc, *file);
-        text += formatText("%uK libres/free\n", static_cast<unsigned>(catalogue.freeBlocks));
+        text += formatText("%uK libres/free, format %s\n", static_cast<unsigned>(freeKb(catalogue)),
+                           std::string(geometry.name).c_str());
     }
     writeText(text);
     return catalogue.damage.empty() ? ExitStatus::Done : ExitStatus::NotAnImage;

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "app/jobs/disc_common.hpp"
@@ -144,7 +145,7 @@ ExitStatus putOnDisc(const ScriptOptions& options) {
     ImageLock lock;
     AmsdosDisc disc;
     std::vector<DiscFileToPut> files;
-    Check failure = openDiscForChange(imageName, true, lock, disc);
+    Check failure = openDiscForChange(imageName, true, options.force, lock, disc);
     if (!failure) {
         failure = readFilesToPut(options, disc, files);
         // The warnings of the files read, before the failure of the one that could not be.
@@ -166,7 +167,7 @@ ExitStatus eraseOnDisc(const ScriptOptions& options) {
     const std::string& imageName = *options.disc;
     ImageLock lock;
     AmsdosDisc disc;
-    if (Check failure = openDiscForChange(imageName, false, lock, disc)) {
+    if (Check failure = openDiscForChange(imageName, false, options.force, lock, disc)) {
         return reportFailure(*failure);
     }
     std::vector<const DiscFile*> files;
@@ -196,8 +197,13 @@ ExitStatus formatDisc(const ScriptOptions& options) {
     const std::string& imageName = *options.disc;
     // Held before the look: two formats at once must not both find no image.
     ImageLock lock;
-    if (Check failure = holdImage(imageName, lock)) return reportFailure(*failure);
-    if (!options.force && fileKind(imageName, false) != FileKind::Missing) {
+    if (Check failure = holdImage(imageName, true, options.force, lock)) {
+        return reportFailure(*failure);
+    }
+    // Empty, it is the one that the lock made, or as good as missing.
+    std::error_code error;
+    const bool empty = fs::file_size(imageName, error) == 0 && !error;
+    if (!options.force && fileKind(imageName, false) != FileKind::Missing && !empty) {
         return reportFailure(
             {ExitStatus::FileFailed, imageLine(imageName, "existe déjà/already exists (--force)")});
     }

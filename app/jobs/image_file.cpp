@@ -1,5 +1,6 @@
 #include "app/jobs/image_file.hpp"
 
+#include "app/files.hpp"
 #include "app/jobs/inputs.hpp"
 #include "console/text_format.hpp"
 #include "system/file_query.hpp"
@@ -7,8 +8,9 @@
 
 namespace {
 
-// An extended disc image of 40 tracks is under 200 KB; both sides of a long
-// cassette at 1000 baud hold about 1 MB of .cdt: anything far larger is none.
+// An extended disc image of the largest format, 80 tracks of 10 sectors on two
+// sides, is 860416 bytes; both sides of a long cassette at 1000 baud hold about 1 MB
+// of .cdt: anything far larger is none.
 constexpr std::size_t MB = std::size_t{1024} * 1024;
 constexpr std::size_t MAX_DISC_IMAGE_SIZE = MB;
 constexpr std::size_t MAX_TAPE_IMAGE_SIZE = 16 * MB;
@@ -19,15 +21,24 @@ std::string imageLine(const std::string& image, const std::string& reason) {
     return formatText("%s : %s", image.c_str(), reason.c_str());
 }
 
-Check holdImage(const std::string& name, ImageLock& lock) {
+Check holdImage(const std::string& name, bool mayCreate, bool force, ImageLock& lock) {
     std::string reason;
-    switch (lockImage(name, lock, reason)) {
+    switch (lockImage(name, mayCreate, lock, reason)) {
         case LockOutcome::Held:
-            return std::nullopt;
+            reason = force ? std::string() : splitLinks(name);
+            if (reason.empty()) return std::nullopt;
+            reason += " (--force)";
+            break;
         case LockOutcome::InUse:
             reason = formatText(
                 "image en cours de modification par un autre appel, %d s d'attente/image in use "
                 "by another call, waited %d s",
+                IMAGE_LOCK_WAIT_SECONDS, IMAGE_LOCK_WAIT_SECONDS);
+            break;
+        case LockOutcome::HeldByAnotherProgram:
+            reason = formatText(
+                "image verrouillée par un autre programme, %d s d'attente/image locked by "
+                "another program, waited %d s",
                 IMAGE_LOCK_WAIT_SECONDS, IMAGE_LOCK_WAIT_SECONDS);
             break;
         case LockOutcome::Failed:
@@ -44,6 +55,8 @@ Check readImage(const std::string& name, ImageKind kind, bool mayBeMissing,
     const bool disc = kind == ImageKind::Disc;
     const std::size_t limit = disc ? MAX_DISC_IMAGE_SIZE : MAX_TAPE_IMAGE_SIZE;
     if (Check failure = readInput(name, limit, bytes)) return failure;
+    // Empty, as the lock makes an image still to be made, it is a new one.
+    if (bytes.empty() && mayBeMissing) exists = false;
     if (bytes.size() <= limit) return std::nullopt;
     return Failure{ExitStatus::NotAnImage,
                    imageLine(name, disc ? "trop grand pour un disque CPC/too large for a CPC disc"

@@ -213,7 +213,7 @@ ExitStatus appendToTapeFile(const ScriptOptions& options) {
     ImageLock lock;
     TapeImage tape;
     std::vector<TapeFile> files;
-    Check failure = holdImage(tapeName, lock);
+    Check failure = holdImage(tapeName, true, options.force, lock);
     if (!failure) failure = readTape(tapeName, true, tape);
     std::vector<std::string> warnings;
     if (!failure) failure = readFilesToAppend(options, files, warnings);

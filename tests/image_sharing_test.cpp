@@ -1,0 +1,265 @@
+// Images and tapes shared with other users and other names: a user who may only
+// read an image cannot keep its writers out, a lock that is none of ours is named
+// as another program's, and an image or tape of several names (hard links) is not
+// split by a write unless --force.
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "other_user.hpp"
+#include "pty_session.hpp"
+#include "system/image_lock.hpp"
+#include "temp_dir.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::chrono::seconds RUN_WAIT(30);
+
+// How a program of a user who may only read the image holds it.
+enum class Hold {
+    FlockImage,   // flock(LOCK_EX) on the image, open for reading
+    FlockFolder,  // flock(LOCK_EX) on the image's folder
+    ReadLock,     // an fcntl read lock over the whole image
+};
+
+// A process of `user` that holds `path` as `hold` says until it is destroyed.
+class Holder {
+  public:
+    Holder(const User& user, const fs::path& path, Hold hold) {
+        int ready[2];
+        if (pipe(ready) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(ready[0]);
+            if (setgroups(0, nullptr) != 0 || setgid(user.gid) != 0 || setuid(user.uid) != 0)
+                _exit(2);
+            const bool folder = hold == Hold::FlockFolder;
+            const int fd = open(path.c_str(), O_RDONLY | (folder ? O_DIRECTORY : 0));
+            if (fd < 0) _exit(3);
+            struct flock range {};
+            range.l_type = F_RDLCK;
+            range.l_whence = SEEK_SET;
+            const int locked =
+                hold == Hold::ReadLock ? fcntl(fd, F_SETLK, &range) : flock(fd, LOCK_EX | LOCK_NB);
+            if (locked != 0) _exit(4);
+            // Whether it may write: it must not, or the case shows nothing.
+            const char answer = access(path.c_str(), W_OK) == 0 ? 'w' : 'r';
+            if (write(ready[1], &answer, 1) != 1) _exit(5);
+            pause();
+            _exit(0);
+        }
+        close(ready[1]);
+        pollfd wait{ready[0], POLLIN, 0};
+        if (pid_ > 0 && poll(&wait, 1, 10000) == 1 && read(ready[0], &answer_, 1) != 1) answer_ = 0;
+        close(ready[0]);
+    }
+    ~Holder() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    Holder(const Holder&) = delete;
+    Holder& operator=(const Holder&) = delete;
+    // True once it holds the lock and may not write what it holds.
+    bool holdsAsReader() const { return answer_ == 'r'; }
+
+  private:
+    pid_t pid_ = -1;
+    char answer_ = 0;
+};
+
+struct SharedCase {
+    const char* what;
+    Hold hold;
+    bool imageExists;
+    int status;
+    std::string err;  // with the image as it was; empty: the file put
+};
+
+}  // namespace
+
+// Another user is made for the test (as root); without one the test says so and
+// skips.
+TEST(ImageSharing, AUserWhoMayOnlyReadKeepsNoWriterOut) {
+    const std::optional<User> other = otherUser();
+    if (!other) GTEST_SKIP() << "needs a second user of the machine, which only root can make";
+    const std::vector<SharedCase> cases = {
+        {"a flock on the image", Hold::FlockImage, true, 0, ""},
+        {"a flock on the folder of an existing image", Hold::FlockFolder, true, 0, ""},
+        {"a flock on the folder of an image still to be made", Hold::FlockFolder, false, 0, ""},
+        {"a read lock on the image", Hold::ReadLock, true, 1,
+         "gorbel: c.dsk : image verrouillée par un autre programme, 10 s d'attente/image locked "
+         "by another program, waited 10 s\n"},
+    };
+    std::vector<std::unique_ptr<TempDir>> dirs;
+    std::vector<std::unique_ptr<Holder>> holders;
+    std::vector<std::string> before;
+    for (const SharedCase& test : cases) {
+        SCOPED_TRACE(test.what);
+        dirs.push_back(std::make_unique<TempDir>());
+        const TempDir& dir = *dirs.back();
+        fs::permissions(dir.path(), fs::perms(0755));
+        writeFile(dir / "OLD.BIN", "old");
+        writeFile(dir / "NEW.BIN", "new");
+        if (test.imageExists) {
+            ASSERT_EQ(runScripted(dir.path(), {"--disc=c.dsk", "--put", "OLD.BIN"}).status, 0);
+            fs::permissions(dir / "c.dsk", fs::perms(0644));
+        }
+        before.push_back(test.imageExists ? readFile(dir / "c.dsk") : "");
+        const fs::path held = test.hold == Hold::FlockFolder ? dir.path() : dir / "c.dsk";
+        holders.push_back(std::make_unique<Holder>(*other, held, test.hold));
+        ASSERT_TRUE(holders.back()->holdsAsReader());
+    }
+    // One after the other: a writer started at once with another may inherit its
+    // pipes and keep it waiting for their end.
+    std::vector<ScriptedRun> writers(cases.size());
+    std::vector<Clock::duration> took(cases.size());
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        const Clock::time_point start = Clock::now();
+        writers[index] =
+            runScripted(dirs[index]->path(), {"--disc=c.dsk", "--put", "NEW.BIN"}, {}, RUN_WAIT);
+        took[index] = Clock::now() - start;
+    }
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        const SharedCase& test = cases[index];
+        SCOPED_TRACE(test.what);
+        const TempDir& dir = *dirs[index];
+        EXPECT_EQ(writers[index].status, test.status) << writers[index].err;
+        EXPECT_EQ(writers[index].err, test.err);
+        if (test.err.empty()) {
+            // Not kept waiting for the reader.
+            EXPECT_LT(took[index], std::chrono::seconds(IMAGE_LOCK_WAIT_SECONDS / 2));
+            const ScriptedRun get =
+                runScripted(dir.path(), {"--disc=c.dsk", "--get", "NEW.BIN", "BACK"});
+            EXPECT_EQ(get.status, 0) << get.err;
+            EXPECT_EQ(readFile(dir / "BACK").substr(0, 3), "new");  // padded to its record
+        } else {
+            EXPECT_EQ(readFile(dir / "c.dsk"), before[index]);
+        }
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(dir.path()))
+            left.push_back(entry.path().filename().string());
+        std::sort(left.begin(), left.end());
+        std::vector<std::string> expected = {"NEW.BIN", "OLD.BIN", "c.dsk"};
+        if (test.err.empty()) expected.insert(expected.begin(), "BACK");
+        EXPECT_EQ(left, expected) << "no temporary file left";
+    }
+}
+
+namespace {
+
+struct LinkedCase {
+    const char* what;
+    std::vector<std::string> call;  // the image or tape is "a", its other name "b"
+    std::string image;
+};
+
+}  // namespace
+
+// The image or tape keeps its bytes under both names, and the call says how many
+// names it has; with --force it is written, and the other name keeps the old bytes.
+TEST(ImageSharing, AnImageOfSeveralNamesIsNotSplit) {
+    const std::vector<LinkedCase> cases = {
+        {"--disc --put", {"--disc=a.dsk", "--put", "NEW.BIN"}, "a.dsk"},
+        {"--disc --load", {"--disc=a.dsk", "--load=4000", "NEW.BIN"}, "a.dsk"},
+        {"--disc --erase", {"--disc=a.dsk", "--erase", "OLD.BIN"}, "a.dsk"},
+        {"--disc --format", {"--disc=a.dsk", "--format"}, "a.dsk"},
+        {"--tape --put", {"--tape=a.cdt", "--put", "NEW.BIN"}, "a.cdt"},
+        {"--tape --load", {"--tape=a.cdt", "--load=4000", "NEW.BIN"}, "a.cdt"},
+    };
+    for (const LinkedCase& test : cases) {
+        SCOPED_TRACE(test.what);
+        for (const bool force : {false, true}) {
+            TempDir dir;
+            writeFile(dir / "OLD.BIN", "old");
+            writeFile(dir / "NEW.BIN", "new");
+            const std::string kind = test.image.ends_with(".dsk") ? "--disc=" : "--tape=";
+            ASSERT_EQ(runScripted(dir.path(), {kind + test.image, "--put", "OLD.BIN"}).status, 0);
+            fs::create_hard_link(dir / test.image, dir / ("b" + test.image.substr(1)));
+            const std::string before = readFile(dir / test.image);
+            std::vector<std::string> call = test.call;
+            if (force) call.push_back("--force");
+            const ScriptedRun run = runScripted(dir.path(), call);
+            const fs::path other = dir / ("b" + test.image.substr(1));
+            EXPECT_EQ(readFile(other), before) << "the other name keeps its bytes";
+            if (force) {
+                EXPECT_EQ(run.status, 0) << run.err;
+                EXPECT_NE(readFile(dir / test.image), before);
+                EXPECT_EQ(fs::hard_link_count(other), 1u);
+                continue;
+            }
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.err, "gorbel: " + test.image +
+                                   " : fichier à 2 noms (liens physiques), une écriture les "
+                                   "séparerait/file of 2 names (hard links), a write would split "
+                                   "them (--force)\n");
+            EXPECT_EQ(readFile(dir / test.image), before);
+            EXPECT_EQ(fs::hard_link_count(other), 2u);
+            EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}),
+                      4)
+                << "no temporary file left";
+        }
+    }
+}
+
+// What a writer killed while it held an image still to be made leaves: the empty
+// image that it made to hold it. The next writer takes it for a new image, and one
+// that fails on it, or on an image still to be made, leaves no image behind.
+TEST(ImageSharing, AnEmptyImageIsANewOne) {
+    struct EmptyCase {
+        const char* what;
+        std::vector<std::string> call;
+        bool leftEmpty;  // the image was there, empty, before the call
+        int status;
+        std::string image;  // the image afterwards: "dsk", "cdt" or none
+    };
+    const std::vector<EmptyCase> cases = {
+        {"--disc --put", {"--disc=c.dsk", "--put", "NEW.BIN"}, true, 0, "dsk"},
+        {"--disc --format", {"--disc=c.dsk", "--format"}, true, 0, "dsk"},
+        {"--tape --put", {"--tape=c.dsk", "--put", "NEW.BIN"}, true, 0, "cdt"},
+        {"--disc --put of a missing file", {"--disc=c.dsk", "--put", "NONE.BIN"}, false, 1, ""},
+        {"--tape --put of a missing file", {"--tape=c.dsk", "--put", "NONE.BIN"}, false, 1, ""},
+        {"--disc --erase on no image", {"--disc=c.dsk", "--erase", "NEW.BIN"}, false, 1, ""},
+    };
+    for (const EmptyCase& test : cases) {
+        SCOPED_TRACE(test.what);
+        TempDir dir;
+        writeFile(dir / "NEW.BIN", "new");
+        if (test.leftEmpty) {
+            writeFile(dir / "c.dsk", "");
+            // To a reader it is no image.
+            const ScriptedRun cat = runScripted(dir.path(), {"--disc=c.dsk", "--cat"});
+            EXPECT_EQ(cat.status, 5) << cat.err;
+        }
+        const ScriptedRun run = runScripted(dir.path(), test.call);
+        EXPECT_EQ(run.status, test.status) << run.err;
+        if (test.image.empty()) {
+            EXPECT_FALSE(fs::exists(dir / "c.dsk"));
+        } else {
+            const std::string kind = test.image == "dsk" ? "--disc=c.dsk" : "--tape=c.dsk";
+            const ScriptedRun cat = runScripted(dir.path(), {kind, "--cat"});
+            EXPECT_EQ(cat.status, 0) << cat.err;
+        }
+        std::size_t entries = 0;
+        for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.path())) ++entries;
+        EXPECT_EQ(entries, test.image.empty() ? 1u : 2u) << "no temporary file left";
+    }
+}

@@ -24,6 +24,9 @@ constexpr std::size_t MAX_DIGITS = 8;
 constexpr unsigned FILE_JOBS = familyJobs(Family::File);
 constexpr unsigned DISC_JOBS = familyJobs(Family::Disc);
 constexpr unsigned TAPE_JOBS = familyJobs(Family::Tape);
+// The jobs of each family, in the order of Family.
+constexpr unsigned FAMILY_JOBS[] = {FILE_JOBS, DISC_JOBS, TAPE_JOBS};
+static_assert(FAMILY_JOBS[static_cast<std::size_t>(Family::Tape)] == TAPE_JOBS);
 constexpr unsigned EVERY_JOB = FILE_JOBS | DISC_JOBS | TAPE_JOBS;
 constexpr unsigned LOAD_JOBS = jobBits({Job::Convert, Job::DiscLoad, Job::TapeLoad});
 
@@ -293,6 +296,9 @@ std::vector<GivenOption> optionsGiven(const ScriptOptions& options, const Option
     return list;
 }
 
+// The jobs of `family`.
+unsigned jobsOf(Family family) { return FAMILY_JOBS[static_cast<std::size_t>(family)]; }
+
 // The family of the images the options name: a disc's, a tape's, or PC files'.
 Family familyNamed(const ScriptOptions& options) {
     return options.tape ? Family::Tape : options.disc ? Family::Disc : Family::File;
@@ -303,7 +309,7 @@ Family familyNamed(const ScriptOptions& options) {
 std::string optionOutOfPlace(const ScriptOptions& options, std::string_view name, unsigned jobs) {
     const std::string option(name);
     if ((jobs & FILE_JOBS) != 0 || options.disc || options.tape) {
-        if ((jobs & FILE_JOBS) == 0 && (jobs & familyJobs(familyNamed(options))) == 0) {
+        if ((jobs & FILE_JOBS) == 0 && (jobs & jobsOf(familyNamed(options))) == 0) {
             return formatText("%s : seulement avec/only with %s", option.c_str(),
                               options.tape ? "--disc" : "--tape");
         }
@@ -343,7 +349,7 @@ Job jobSelected(std::string_view name, unsigned jobs, Family family) {
     for (const JobRow& row : JOB_TABLE) {
         if (row.selector == name && row.family == family) return row.job;
     }
-    if ((jobs & familyJobs(family)) != 0) return Job::None;
+    if ((jobs & jobsOf(family)) != 0) return Job::None;
     for (const JobRow& row : JOB_TABLE) {
         if (row.selector == name) return row.job;
     }
@@ -408,7 +414,7 @@ Check checkOptionsFit(const ScriptOptions& options, const OptionsGiven& given,
     for (const GivenOption& option : optionsGiven(options, given)) {
         if ((option.jobs & jobBit(options.job)) != 0) continue;
         // An option of another kind of image, or of none.
-        if ((option.jobs & familyJobs(familyNamed(options))) == 0) {
+        if ((option.jobs & jobsOf(familyNamed(options))) == 0) {
             return wrongUsage(optionOutOfPlace(options, option.name, option.jobs));
         }
         return wrongUsage(formatText("%s : pas avec/not with %s", std::string(option.name).c_str(),

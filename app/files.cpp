@@ -227,12 +227,7 @@ std::string splitLinks(const std::string& name) {
         links, links);
 }
 
-std::string plantedLink(const std::string& name) {
-    return formatText(
-        "%s : lien d'un autre utilisateur dans un dossier partagé, non suivi/another user's "
-        "link in a shared folder, not followed",
-        name.c_str());
-}
+std::string plantedLink(const std::string& name) { return name + " : " + plantedLinkReason(); }
 
 std::int32_t measureFile(std::FILE* stream) {
     std::fseek(stream, 0, SEEK_END);

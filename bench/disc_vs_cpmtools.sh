@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The disc jobs against the CP/M tools, as whole processes side by side:
 #   - taking all 64 files off a full disc in one call (--get '*' --to=DIR) vs
-#     one `cpmcp -f cpcdata IMAGE '0:*' DIR`, into a folder on disk and on tmpfs;
+#     one `cpmcp -f cpcdata IMAGE '0:*' DIR`, into a folder on disk (cpmcp then
+#     `sync -f DIR`, as durable as gorbel) and on tmpfs;
 #   - 64 files of 2 KB onto a new image in one call vs `dskform` and one `cpmcp`
 #     with the 64 files;
 #   - --cat of a full image vs `cpmls -f cpcdata`;
@@ -46,18 +47,21 @@ dskform -type edsk -format cpcdata full.dsk > /dev/null 2>&1
 cpmcp -f cpcdata full.dsk "${full[@]}" 0:
 
 # ---- All 64 files out in one call, into a folder on this disc and on tmpfs. On
-# a disc gorbel flushes the files to it before it renames them into place (one
-# syncfs) and the folder after (one fsync), which cpmcp does not: on tmpfs, where a
-# flush costs nothing, the two do the same work.
+# a disc gorbel flushes the files to it before they take their names (one
+# syncfs) and the folder after (one fsync), which cpmcp does not: there cpmcp is
+# followed by `sync -f` of the folder, for the same durability. On tmpfs, where a
+# flush costs nothing, the two do the same work, and gorbel is held to 0.9.
 get_all() {
-    local where=$1 out=$2
+    local where=$1 out=$2 limit=$3 flush=$4
     fresh_dirs() { rm -rf "$out/out-g" "$out/out-t" && mkdir "$out/out-g" "$out/out-t"; }
     get_gorbel() { "$gorbel" --disc=full.dsk --get '*' --to="$out/out-g" > /dev/null 2>&1; }
-    get_tools() { cpmcp -f cpcdata full.dsk '0:*' "$out/out-t"; }
+    get_tools() {
+        cpmcp -f cpcdata full.dsk '0:*' "$out/out-t" && { [ -z "$flush" ] || sync -f "$out/out-t"; }
+    }
     fresh_dirs
-    local job="all 64 files off a full disc vs one cpmcp, $where"
+    local job="all 64 files off a full disc vs one cpmcp${flush:+ + sync -f}, $where"
     if ! get_gorbel; then
-        result "$job" - x 1.0 "gorbel refuses --get '*' --to=DIR"
+        result "$job" - x "$limit" "gorbel refuses --get '*' --to=DIR"
         return
     fi
     get_tools
@@ -70,15 +74,15 @@ get_all() {
             { echo "gorbel's ${name^^} differs from cpmcp's" >&2; exit 1; }
     done
     paired "$rounds" 5 fresh_dirs get_gorbel get_tools
-    ratio_result "$job" 1.0
+    ratio_result "$job" "$limit"
 }
-get_all "on disk" "$work"
+get_all "on disk" "$work" 1.0 sync
 if [ "$(stat -f -c %T /dev/shm 2>/dev/null)" = tmpfs ]; then
     shm=$(mktemp -d /dev/shm/gorbel-bench.XXXXXX)
     trap 'rm -rf "$work" "$shm"' EXIT
-    get_all "on tmpfs" "$shm"
+    get_all "on tmpfs" "$shm" 0.9 ""
 else
-    result "all 64 files off a full disc vs one cpmcp, on tmpfs" - x 1.0 "no tmpfs at /dev/shm"
+    result "all 64 files off a full disc vs one cpmcp, on tmpfs" - x 0.9 "no tmpfs at /dev/shm"
 fi
 
 # ---- 64 files of 2 KB onto a new image

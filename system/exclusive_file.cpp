@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr int TEMPORARY_NAME_TRIES = 16;
-
 // The generator of the names, seeded once a run: asking the system for a seed
 // (std::random_device) costs more than writing a small file, and a run of
 // --get makes one name a file.
@@ -25,14 +23,17 @@ std::minstd_rand& nameGenerator() {
 
 }  // namespace
 
+std::string temporaryName() {
+    char leaf[32];
+    std::snprintf(leaf, sizeof leaf, ".gorbel-%06x.tmp",
+                  static_cast<unsigned>(nameGenerator()() & 0xFFFFFFu));
+    return leaf;
+}
+
 int createTemporaryFile(int folder, const std::string& prefix, std::string& name, int& guard) {
-    std::minstd_rand& random = nameGenerator();
     guard = -1;
     for (int attempt = 0; attempt < TEMPORARY_NAME_TRIES; ++attempt) {
-        char leaf[32];
-        std::snprintf(leaf, sizeof leaf, ".gorbel-%06x.tmp",
-                      static_cast<unsigned>(random() & 0xFFFFFFu));
-        name = prefix + leaf;
+        name = prefix + temporaryName();
         // Held, so that no signal finds the file made and not yet guarded, nor
         // the guard on a name that another process may take.
         const SignalsHeld held;

@@ -11,6 +11,13 @@
 // with errno.
 int createExclusive(int folder, const std::string& name);
 
+// How many fresh temporary names a writer tries before it gives up (EEXIST).
+constexpr int TEMPORARY_NAME_TRIES = 16;
+
+// Returns a fresh temporary file name, `.gorbel-XXXXXX.tmp` (X a hexadecimal
+// digit), the same length whatever it names.
+std::string temporaryName();
+
 // Creates, by createExclusive, a new file of a fresh name `.gorbel-XXXXXX.tmp`
 // (X a hexadecimal digit) put after `prefix` (on Windows the folder's path with
 // its separator, empty for the current folder; on POSIX empty), and guards it

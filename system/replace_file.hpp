@@ -1,6 +1,7 @@
 // Writing a file so that it appears whole or not at all, and on the disc: the
-// bytes go to a temporary file made beside it (exclusive_file.hpp), removed by a
-// signal that ends the program meanwhile (file_guards.hpp), then renamed into place.
+// bytes go to a new file made beside it, unnamed where the system allows, else a
+// temporary file (exclusive_file.hpp) removed by a signal that ends the program
+// meanwhile (file_guards.hpp), which then takes the file's name.
 #pragma once
 
 #include <cstdint>
@@ -14,17 +15,21 @@
 int writeDenied(const std::string& name);
 
 // Writes the bytes of `parts`, one after the other, to the file `name`: first to
-// a new temporary file beside it, private to its owner until it has the
-// permissions (and, run as root, the owner and group) of the file it replaces,
-// then flushed to the disc and renamed into place, the folder flushed after. On
-// failure returns false with one message line (without its line end) in `message`, naming the file
-// (cannotWrite) or, when no new file can be made there, its folder ("FOLDER :
-// écriture impossible dans ce dossier/cannot write in this folder (REASON)"),
-// and the file `name` is as it was. A symbolic link named `name` is never
-// followed, a pipe, a device or a socket is never replaced, and a file that the
-// caller may not write (mode 0444, but to root) stays as it is: all are
-// failures. A signal that ends the program meanwhile removes the temporary file
-// before the program ends.
+// a new file beside it, private to its owner until it has the permissions (and,
+// run as root, the owner and group) of the file it replaces, then flushed to the
+// disc and given the name, the folder flushed after. Where the system allows
+// (Linux, a file system with O_TMPFILE) the new file has no name until it is
+// whole and on the disc, so that nothing is left of it after any end of the
+// program, SIGKILL included; elsewhere it is a temporary file
+// `.gorbel-XXXXXX.tmp`, renamed into place. On failure returns false with one
+// message line (without its line end) in `message`, naming the file (cannotWrite) or, when no new
+// file can be made there, its folder ("FOLDER : écriture impossible dans ce dossier/cannot write in
+// this folder (REASON)"), and the file `name` is as it was. A symbolic link named `name` is never
+// followed, a pipe, a device or a socket is never replaced, and a file that the caller may not
+// write (mode 0444, but to root) stays as it is: all are failures. So is a folder whose name ends
+// in a symbolic link that another user planted in a sticky folder that everyone may write ("FOLDER
+// : " and plantedLinkReason), as the menu's rule on links (safe_open.hpp) has it. A signal that
+// ends the program meanwhile removes the temporary file before the program ends.
 bool replaceFile(const std::string& name, const std::vector<std::span<const std::uint8_t>>& parts,
                  std::string& message);
 
@@ -34,18 +39,38 @@ struct FileToReplace {
     std::vector<std::span<const std::uint8_t>> parts;
 };
 
+// A file that replaceFiles must leave as it is under any name (a hard link, another
+// path), and the reason told for a name that denotes it.
+struct SparedFile {
+    std::string name;
+    std::string reason;
+};
+
 // Writes each file of `files` as replaceFile writes it, with its promises (whole
 // or not at all, even after a power cut; no link followed, no pipe or device
 // replaced, a file the caller may not write left as it is; no temporary file left
 // by a signal that ends the program meanwhile), but flushed to the disc together:
 // the files that follow one another in one folder (named by the same folder
-// name) are written to their temporary files GUARDED_TEMPORARY_FILES
-// (file_guards.hpp) at a time, all of them reach the disc before the first is
-// renamed into place, and the folder is flushed once after the last. A file
-// that cannot be written leaves the others to be written. Returns, for each
-// file in its order, the message line that replaceFile would give, empty for a
-// file written.
-std::vector<std::string> replaceFiles(std::span<const FileToReplace> files);
+// name) are written GUARDED_TEMPORARY_FILES (file_guards.hpp) at a time, all of
+// them reach the disc before the first takes its name, and the folder is flushed
+// once after the last. A name that denotes the file `spared.name` (when not
+// empty) is not written: its line is "NAME : " and `spared.reason`. A file that
+// cannot be written leaves the others to be written. Returns, for each file in
+// its order, the message line that replaceFile would give, empty for a file
+// written.
+std::vector<std::string> replaceFiles(std::span<const FileToReplace> files,
+                                      const SparedFile& spared = {});
+
+// What the folder `name` is to the writer: one it writes in, none (missing, or
+// no folder), or a name that ends in another user's link in a shared folder,
+// which the writer does not follow (see replaceFile). A final slash changes
+// nothing.
+enum class FolderKind { Folder, NotAFolder, PlantedLink };
+FolderKind folderKind(const std::string& name);
+
+// The reason given for a symbolic link that another user planted in a sticky
+// folder that everyone may write, which is not followed.
+std::string plantedLinkReason();
 
 // Why replaceFile would refuse `name` now (a symbolic link, a folder, a pipe or a
 // device, a file the caller may not write), as its reason; empty when it would

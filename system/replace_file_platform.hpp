@@ -9,43 +9,51 @@
 
 using ByteParts = std::span<const std::span<const std::uint8_t>>;
 
-// What replaceWhole did: the file replaced, or where it failed.
+// What the writer did with a file: replaced it, or why not.
 enum class Replacement {
     Done,
-    Folder,  // no new file could be made in the folder of the target (errno tells why)
-    File,    // the target may not be written, or writing it failed (errno tells why)
+    Folder,        // no new file could be made in the folder of the target (errno tells why)
+    File,          // the target may not be written, or writing it failed (errno tells why)
+    Link,          // the target is a symbolic link, never followed
+    NotAFile,      // the target is a pipe, a device or a socket, never replaced
+    Spared,        // the target is the file the caller spares, under whatever name
+    PlantedFolder  // the target's folder is another user's link in a shared folder
 };
-
-// Writes `parts`, one after the other, to a new file beside `target` made by
-// createTemporaryFile, and renames it to `target`, replacing the file of that
-// name (a symbolic link named `target` is replaced, never followed). An existing
-// file that the caller may not write (writeDenied) is not replaced. Before a
-// byte is written the new file takes, through its descriptor, the permission
-// bits of the file `model` (and, run as root, its owner and group), or those of
-// a new file when `model` does not exist; an empty `model` is `target` itself.
-// Its bytes reach the disc before the rename, and the rename before the function
-// returns. On failure returns where it failed with errno telling why; the
-// temporary file is removed and `target` is as it was.
-Replacement replaceWhole(const std::string& target, const std::string& model, ByteParts parts);
 
 // One file of replaceBatch: what to write, then what came of it.
 struct BatchFile {
     std::string target;
     ByteParts parts;
+    // The file whose permission bits (and, run as root, owner and group) the
+    // new file takes; empty: the target's, or a new file's when there is none.
+    std::string model;
     Replacement outcome = Replacement::Done;
-    int error = 0;  // the errno of a failure
+    int error = 0;  // the errno of a Folder or File failure
 };
 
-// Does for each file of `files` what replaceWhole does with an empty model, each
-// file's outcome and error set as replaceWhole returns them. The targets are in
-// one folder, by the same folder name, and are at most GUARDED_TEMPORARY_FILES
-// (file_guards.hpp): where the system allows, the new files reach the disc
-// together before the first rename, and the folder once after the last. A file
-// that fails leaves the others to be written.
-void replaceBatch(std::span<BatchFile> files);
+// Writes each file of `files` whole or not at all: its `parts`, one after the
+// other, go to a new file in the folder of its target, which takes the
+// attributes of its model before a byte is written, reaches the disc, and then
+// takes the target's name, replacing the file of that name; the folder reaches
+// the disc after. The targets are in one folder, by the same folder name, and
+// are at most GUARDED_TEMPORARY_FILES (file_guards.hpp): where the system
+// allows, the new files reach the disc together before the first takes its
+// name, and the folder once after the last. A target that is a symbolic link, a
+// folder, a pipe or a device, the file `spared` (when not empty) under any name,
+// or a file that the caller may not write (writeDenied) is not replaced; nor is
+// any target of a folder whose name ends in another user's link in a shared
+// folder. Each file's outcome and error tell what came of it; a file that fails
+// leaves the others to be written, and a signal that ends the program meanwhile
+// leaves no new file but those whole and in place.
+void replaceBatch(std::span<BatchFile> files, const std::string& spared);
 
 // Writes `parts`, one after the other, to the temporary file open on `fd` (made
 // by createTemporaryFile, guarded by `guard`), flushes it to the disc unless
 // `flush` is false, and closes `fd`. On failure removes the temporary file and
 // returns false with the errno of the first failure.
 bool fillTemporaryFile(int fd, int guard, ByteParts parts, bool flush);
+
+// What `target` is found to be by its name, before it is written: Done when
+// replaceBatch may replace it (a regular file that the caller may write, not
+// `spared`) or it is missing, else the refusal, with `error` set for a File one.
+Replacement lookByName(const std::string& target, const std::string& spared, int& error);

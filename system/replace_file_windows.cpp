@@ -27,41 +27,48 @@ int errnoOf(DWORD error) {
     }
 }
 
-}  // namespace
-
-Replacement replaceWhole(const std::string& target, const std::string& /*model*/, ByteParts parts) {
+// Writes the one file `file`, as replaceBatch does.
+void replaceOne(BatchFile& file, const std::string& spared) {
+    const std::string& target = file.target;
     const std::size_t cut = target.find_last_of("/\\:");
     const std::size_t leafStart = cut == std::string::npos ? 0 : cut + 1;
     if (leafStart == target.size()) {
-        errno = ENOENT;
-        return Replacement::File;
+        file.outcome = Replacement::File;
+        file.error = ENOENT;
+        return;
     }
-    if (const int denied = writeDenied(target); denied != 0) {
-        errno = denied;
-        return Replacement::File;
-    }
+    file.outcome = lookByName(target, spared, file.error);
+    if (file.outcome != Replacement::Done) return;
     std::string temporary;
     int guard = -1;
     const int fd = createTemporaryFile(-1, target.substr(0, leafStart), temporary, guard);
-    if (fd < 0) return errno == ENOENT ? Replacement::File : Replacement::Folder;
-    if (!fillTemporaryFile(fd, guard, parts, true)) return Replacement::File;
-    if (MoveFileExA(temporary.c_str(), target.c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
+    if (fd < 0) {
+        file.outcome = errno == ENOENT ? Replacement::File : Replacement::Folder;
+    } else if (!fillTemporaryFile(fd, guard, file.parts, true)) {
+        file.outcome = Replacement::File;
+    } else if (MoveFileExA(temporary.c_str(), target.c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
         errno = errnoOf(GetLastError());
         removeTemporaryFile(guard);
-        return Replacement::File;
+        file.outcome = Replacement::File;
+    } else {
+        releaseTemporaryFile(guard);
     }
-    releaseTemporaryFile(guard);
-    return Replacement::Done;
+    if (file.outcome != Replacement::Done) file.error = errno;
 }
+
+}  // namespace
 
 // Windows has no flush of a whole file system that a caller may make, and each
 // MoveFileEx goes to the disc by itself: the files are written one by one.
-void replaceBatch(std::span<BatchFile> files) {
-    for (BatchFile& file : files) {
-        file.outcome = replaceWhole(file.target, {}, file.parts);
-        file.error = file.outcome == Replacement::Done ? 0 : errno;
-    }
+void replaceBatch(std::span<BatchFile> files, const std::string& spared) {
+    for (BatchFile& file : files) replaceOne(file, spared);
+}
+
+// Windows has no sticky folders: a folder is what the system finds by its name.
+FolderKind folderKind(const std::string& name) {
+    return fileKind(name, true) == FileKind::Directory ? FolderKind::Folder
+                                                       : FolderKind::NotAFolder;
 }
 
 // A file's read-only attribute is what refuses its writing on Windows.

@@ -6,6 +6,8 @@
 // descriptor of that folder, and the link followed from there. In such a folder
 // only the link's owner, the folder's owner or root may remove or replace the
 // link, so the link that was looked at is the one followed.
+#include "system/safe_open_posix.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,18 +55,6 @@ std::FILE* streamOf(int fd, const char* mode) {
     return stream;
 }
 
-// The folder part of `name` and its last component, as the system splits them.
-std::string folderOf(const std::string& name) {
-    const std::size_t slash = name.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : name.substr(0, slash);
-}
-
-std::string leafOf(const std::string& name) {
-    const std::size_t slash = name.rfind('/');
-    return slash == std::string::npos ? name : name.substr(slash + 1);
-}
-
 bool sharedFolder(const struct stat& folder) {
     return (folder.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);
 }
@@ -90,11 +80,27 @@ int openThroughLink(int folder, const std::string& leaf, int flags, bool& plante
     return openat(folder, leaf.c_str(), flags, 0666);
 }
 
-int openSafely(const std::string& name, int flags, bool& planted) {
+}  // namespace
+
+std::string folderOf(const std::string& name) {
+    const std::size_t slash = name.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : name.substr(0, slash);
+}
+
+std::string leafOf(const std::string& name) {
+    const std::size_t slash = name.rfind('/');
+    return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+int openUnplanted(const std::string& name, int flags, bool& planted) {
+    planted = false;
     const int fd = open(name.c_str(), flags | O_NOFOLLOW, 0666);
-    // A final link gives ELOOP; to O_CREAT, Linux gives EACCES for another
-    // user's link in a sticky folder.
-    if (fd >= 0 || (errno != ELOOP && errno != EACCES)) return fd;
+    // A final link gives ELOOP, or ENOTDIR to O_DIRECTORY; to O_CREAT, Linux
+    // gives EACCES for another user's link in a sticky folder.
+    const bool mayBeLink =
+        errno == ELOOP || errno == EACCES || ((flags & O_DIRECTORY) != 0 && errno == ENOTDIR);
+    if (fd >= 0 || !mayBeLink) return fd;
     const int folder = open(folderOf(name).c_str(), FOLDER_FLAGS);
     if (folder < 0) return -1;
     const int opened = openThroughLink(folder, leafOf(name), flags, planted);
@@ -104,12 +110,10 @@ int openSafely(const std::string& name, int flags, bool& planted) {
     return opened;
 }
 
-}  // namespace
-
 std::FILE* openStream(const std::string& name, OpenFor purpose, OpenOutcome& outcome) {
     outcome = OpenOutcome::Failed;
     bool planted = false;
-    const int fd = openSafely(name, openFlags(purpose), planted);
+    const int fd = openUnplanted(name, openFlags(purpose), planted);
     if (planted) outcome = OpenOutcome::PlantedLink;
     if (fd < 0) return nullptr;
     std::FILE* const stream =

@@ -9,6 +9,12 @@
 // takes nothing. Async-signal-safe, so that an undo step may use it.
 bool writeAll(int fd, std::span<const std::uint8_t> bytes);
 
+// Writes every byte of `parts`, one part after the other, to the descriptor `fd`,
+// as writeAll does (on POSIX in as few calls as the system takes: one for a
+// small file, whatever its number of parts). False with errno when a write
+// fails or takes nothing.
+bool writeParts(int fd, std::span<const std::span<const std::uint8_t>> parts);
+
 // Flushes the file open on `fd` to the disc. False with errno when it fails.
 bool flushToDisc(int fd);
 

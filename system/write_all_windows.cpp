@@ -14,6 +14,13 @@ bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
     return true;
 }
 
+bool writeParts(int fd, std::span<const std::span<const std::uint8_t>> parts) {
+    for (const std::span<const std::uint8_t> part : parts) {
+        if (!writeAll(fd, part)) return false;
+    }
+    return true;
+}
+
 bool flushToDisc(int fd) { return _commit(fd) == 0; }
 
 bool closeDescriptor(int fd) { return _close(fd) == 0; }

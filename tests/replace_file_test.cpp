@@ -65,30 +65,78 @@ std::string firstArgument(const Call& call) {
 
 bool isRename(const Call& call) { return call.name.rfind("rename", 0) == 0; }
 
-// What the writer did for one temporary file: the mode it gave it, and the
-// name it renamed it to.
+// The `index`th (from 0) quoted string among the arguments of `call`.
+std::string quoted(const Call& call, std::size_t index) {
+    std::size_t start = 0;
+    for (std::size_t skipped = 0;; ++skipped) {
+        start = call.arguments.find('"', start);
+        if (start == std::string::npos) return {};
+        const std::size_t end = call.arguments.find('"', start + 1);
+        if (end == std::string::npos) return {};
+        if (skipped == index) return call.arguments.substr(start + 1, end - start - 1);
+        start = end + 1;
+    }
+}
+
+// The `index`th (from 0) argument of `call`, for arguments without a comma inside.
+std::string argument(const Call& call, std::size_t index) {
+    std::size_t start = 0;
+    for (std::size_t skipped = 0; skipped < index; ++skipped) {
+        start = call.arguments.find(", ", start);
+        if (start == std::string::npos) return {};
+        start += 2;
+    }
+    return call.arguments.substr(start, call.arguments.find(", ", start) - start);
+}
+
+// True when the linkat `call` links the file open on the descriptor `fd`: by the
+// descriptor, or through /proc.
+bool linksDescriptor(const Call& call, const std::string& fd) {
+    return call.name == "linkat" &&
+           (firstArgument(call) == fd || quoted(call, 0) == "/proc/self/fd/" + fd);
+}
+
+// What the writer did for one new file: the mode it was made with, the mode it
+// was given, and the name it took.
 struct Replacement {
-    std::string mode;
+    bool unnamed = false;  // made with O_TMPFILE, so without a name
+    std::string madeWith;  // the mode of the open that made it
+    std::string mode;      // given by fchmod, before its first byte
     std::string renamedTo;
     bool owned = false;  // fchown on the descriptor
 };
 
-// Checks the order of the calls made for the temporary file opened at `at`, and
-// describes them in `replacement`.
+// The index of the call after `from` that makes `folder` reach the disc, or 0.
+std::size_t folderFlushAfter(const std::vector<Call>& calls, std::size_t from,
+                             const std::string& folder) {
+    for (std::size_t after = from + 1; after < calls.size(); ++after) {
+        if (calls[after].name == "fsync" && firstArgument(calls[after]) == folder) return after;
+    }
+    return 0;
+}
+
+// Checks the order of the calls made for the new file opened at `at`, and
+// describes them in `replacement`: an unnamed file is written, flushed, then
+// linked under its name, or under a temporary name renamed over the file it
+// replaces at once; a named one is made private, written, flushed, closed and
+// renamed; the folder reaches the disc after.
 testing::AssertionResult checkReplacement(const std::vector<Call>& calls, std::size_t at,
                                           Replacement& replacement) {
     const Call& created = calls[at];
-    for (const char* part : {"O_CREAT", "O_EXCL", "O_NOFOLLOW", ", 0600"}) {
+    replacement.unnamed = created.arguments.find("O_TMPFILE") != std::string::npos;
+    const std::vector<const char*> flags =
+        replacement.unnamed ? std::vector<const char*>{"O_WRONLY"}
+                            : std::vector<const char*>{"O_CREAT", "O_EXCL", "O_NOFOLLOW", ", 0600"};
+    for (const char* part : flags) {
         if (created.arguments.find(part) == std::string::npos) {
             return testing::AssertionFailure()
                    << "created without " << part << ": " << created.arguments;
         }
     }
+    replacement.madeWith = created.arguments.substr(created.arguments.rfind(", ") + 2);
     const std::string fd = created.result;
     const std::string folder = firstArgument(created);
-    const std::size_t nameStart = created.arguments.find('"') + 1;
-    const std::string name =
-        created.arguments.substr(nameStart, created.arguments.find('"', nameStart) - nameStart);
+    std::string name = quoted(created, 0);
     bool written = false;
     bool flushed = false;
     bool closed = false;
@@ -100,34 +148,91 @@ testing::AssertionResult checkReplacement(const std::vector<Call>& calls, std::s
             if (call.name == "fchmod")
                 replacement.mode = call.arguments.substr(call.arguments.find(", ") + 2);
             if (call.name == "fchown") replacement.owned = true;
-        } else if (onFile && call.name == "write") {
+        } else if (onFile && (call.name == "write" || call.name == "writev")) {
             if (flushed) return testing::AssertionFailure() << "write after fsync";
             written = true;
         } else if (onFile && call.name == "fsync") {
             flushed = true;
         } else if (onFile && call.name == "close") {
+            if (replacement.unnamed) {
+                return testing::AssertionFailure() << "an unnamed file closed before its link";
+            }
             closed = true;
-        } else if (isRename(call) && call.arguments.find("\"" + name + "\"") != std::string::npos) {
+        } else if (replacement.unnamed && !closed && linksDescriptor(call, fd)) {
+            if (!flushed) return testing::AssertionFailure() << "linked before fsync";
+            if (argument(call, 2) != folder)
+                return testing::AssertionFailure() << "linked elsewhere: " << call.arguments;
+            name = quoted(call, call.arguments.find("\"/proc/") == std::string::npos ? 1 : 2);
+            if (!name.starts_with(".gorbel-")) {
+                replacement.renamedTo = name;
+                if (folderFlushAfter(calls, index, folder) != 0) return testing::AssertionSuccess();
+                return testing::AssertionFailure() << "folder not flushed after the link";
+            }
+            // A temporary name for the instant before the rename.
+            closed = flushed = true;
+        } else if (isRename(call) && quoted(call, 0) == name) {
             if (!flushed || !closed)
                 return testing::AssertionFailure() << "renamed before fsync and close";
             if (firstArgument(call) != folder)
                 return testing::AssertionFailure() << "renamed by path: " << call.arguments;
-            const std::size_t to = call.arguments.rfind(", \"") + 3;
-            replacement.renamedTo = call.arguments.substr(to, call.arguments.find('"', to) - to);
-            for (std::size_t after = index + 1; after < calls.size(); ++after) {
-                if (calls[after].name == "fsync" && firstArgument(calls[after]) == folder) {
-                    return testing::AssertionSuccess();
-                }
+            if (replacement.unnamed && calls[index - 1].name != "linkat") {
+                return testing::AssertionFailure() << "a call between the link and the rename";
             }
+            replacement.renamedTo = quoted(call, 1);
+            if (folderFlushAfter(calls, index, folder) != 0) return testing::AssertionSuccess();
             return testing::AssertionFailure() << "folder not flushed after the rename";
         }
     }
-    return testing::AssertionFailure() << "temporary file " << name << " never renamed";
+    return testing::AssertionFailure() << "new file " << fd << " never named";
 }
 
 const char* const TRACED_CALLS =
-    "trace=openat,creat,fchmod,chmod,fchmodat,fchown,chown,lchown,fchownat,write,fsync,"
-    "fdatasync,close,rename,renameat,renameat2,ftruncate";
+    "trace=openat,creat,fchmod,chmod,fchmodat,fchown,chown,lchown,fchownat,write,writev,fsync,"
+    "fdatasync,close,rename,renameat,renameat2,ftruncate,linkat";
+
+// The options of strace that refuse the first `refusals` opens of unnamed files
+// (one or two: one for each call of the writer, whose batch then makes named
+// files), as a file system without O_TMPFILE refuses them, for a run of
+// `arguments` in `workDir`: counted by a run of them in a copy of it, which makes
+// the same opens.
+std::vector<std::string> withoutUnnamedFiles(const fs::path& workDir,
+                                             const std::vector<std::string>& arguments, bool menu,
+                                             std::size_t refusals) {
+    TempDir copy;
+    fs::copy(workDir, copy.path(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    TempDir logDir;
+    StartOptions counted;
+    counted.wrapper = {"/usr/bin/strace",
+                       "-qq",
+                       "-o",
+                       (logDir / "opens").string(),
+                       "-e",
+                       "trace=openat",
+                       "-E",
+                       "ASAN_OPTIONS=detect_leaks=0"};
+    if (menu) {
+        runWithoutTerminal(copy.path(), arguments, counted);
+    } else {
+        runScripted(copy.path(), arguments, counted);
+    }
+    // Once refused, each is made named, by one open more than its unnamed one.
+    std::vector<std::size_t> refused;
+    const std::vector<Call> opens = readTrace(logDir / "opens");
+    for (std::size_t index = 0; index < opens.size(); ++index) {
+        if (opens[index].arguments.find("O_TMPFILE") != std::string::npos &&
+            refused.size() < refusals) {
+            refused.push_back(index + 1 + refused.size());
+        }
+    }
+    std::string when;
+    if (refused.size() == 1) when = formatText("%zu", refused[0]);
+    if (refused.size() == 2) {
+        when = formatText("%zu..%zu+%zu", refused[0], refused[1], refused[1] - refused[0]);
+    }
+    if (when.empty())
+        ADD_FAILURE() << refused.size() << " unnamed files to refuse: 1 or 2 expected";
+    return {"-e", "inject=openat:error=EOPNOTSUPP:when=" + when};
+}
 
 StartOptions tracedInto(const fs::path& log) {
     StartOptions options;
@@ -143,6 +248,17 @@ StartOptions tracedInto(const fs::path& log) {
     return options;
 }
 
+// Start options that run the program under strace with `options` (the calls to
+// trace, the faults and signals to inject), its trace thrown away.
+StartOptions underStrace(const std::vector<std::string>& options) {
+    StartOptions traced;
+    traced.wrapper = {"/usr/bin/strace", "-qq", "-o", "/dev/null"};
+    traced.wrapper.insert(traced.wrapper.end(), options.begin(), options.end());
+    // LeakSanitizer cannot work under a tracer; the other sanitizers still do.
+    traced.wrapper.insert(traced.wrapper.end(), {"-E", "ASAN_OPTIONS=detect_leaks=0"});
+    return traced;
+}
+
 struct TraceCase {
     const char* what;
     std::vector<std::string> arguments;
@@ -150,6 +266,22 @@ struct TraceCase {
     std::vector<std::string> written;  // the names renamed into place, in order
     std::vector<std::string> modes;    // the mode each is given
 };
+
+}  // namespace
+
+namespace {
+
+// Each case of `cases` twice: with unnamed files (true), and on a file system
+// without them (false).
+template <typename Case>
+std::vector<std::pair<Case, bool>> casesInBothWays(const std::vector<Case>& cases) {
+    std::vector<std::pair<Case, bool>> both;
+    for (const Case& each : cases) {
+        both.emplace_back(each, true);
+        both.emplace_back(each, false);
+    }
+    return both;
+}
 
 }  // namespace
 
@@ -174,8 +306,8 @@ TEST(ReplaceFile, EveryFileGoesPrivateThenWholeToTheDisc) {
          {"0640", "0640"}},
         {"menu, in place", {"GAME.BIN"}, true, {"GAME.bak"}, {"0600"}},
     };
-    for (const TraceCase& trace : cases) {
-        SCOPED_TRACE(trace.what);
+    for (const auto& [trace, unnamed] : casesInBothWays(cases)) {
+        SCOPED_TRACE(std::string(trace.what) + (unnamed ? ", unnamed" : ", named"));
         TempDir dir;
         writeFile(dir / "GAME.BIN", GAME_1000_BYTES);
         fs::permissions(dir / "GAME.BIN", fs::perms::owner_read | fs::perms::owner_write);
@@ -183,28 +315,43 @@ TEST(ReplaceFile, EveryFileGoesPrivateThenWholeToTheDisc) {
         fs::permissions(dir / "OLD.CPC", static_cast<fs::perms>(0640));
         TempDir logDir;
         const fs::path log = logDir / "trace";
-        const int status =
-            trace.menu ? runWithoutTerminal(dir.path(), trace.arguments, tracedInto(log)).status
-                       : runScripted(dir.path(), trace.arguments, tracedInto(log)).status;
+        StartOptions traced = tracedInto(log);
+        if (!unnamed) {
+            const std::vector<std::string> refused =
+                withoutUnnamedFiles(dir.path(), trace.arguments, trace.menu, trace.written.size());
+            traced.wrapper.insert(traced.wrapper.begin() + 1, refused.begin(), refused.end());
+        }
+        const int status = trace.menu
+                               ? runWithoutTerminal(dir.path(), trace.arguments, traced).status
+                               : runScripted(dir.path(), trace.arguments, traced).status;
         EXPECT_EQ(status, trace.menu ? 1 : 0);
         const std::vector<Call> calls = readTrace(log);
         std::vector<std::string> written;
         for (std::size_t at = 0; at < calls.size(); ++at) {
-            if (calls[at].name != "openat" ||
-                calls[at].arguments.find("O_EXCL") == std::string::npos)
-                continue;
+            const bool made = calls[at].result.find("EOPNOTSUPP") == std::string::npos &&
+                              (calls[at].arguments.find("O_EXCL") != std::string::npos ||
+                               calls[at].arguments.find("O_TMPFILE") != std::string::npos);
+            if (calls[at].name != "openat" || !made) continue;
             Replacement replacement;
             EXPECT_TRUE(checkReplacement(calls, at, replacement));
+            EXPECT_EQ(replacement.unnamed, unnamed);
             written.push_back(replacement.renamedTo);
-            if (written.size() <= trace.modes.size()) {
+            const bool replaces = written.size() <= trace.modes.size();
+            if (replaces) {
                 EXPECT_EQ(replacement.mode, trace.modes[written.size() - 1])
                     << replacement.renamedTo;
+                EXPECT_EQ(replacement.madeWith, "0600") << replacement.renamedTo;
+            } else if (unnamed) {
+                // No one can open an unnamed file: it is made with a new file's
+                // permissions, the umask's and a default ACL's.
+                EXPECT_EQ(replacement.madeWith, "0666");
+                EXPECT_EQ(replacement.mode, "");
             } else {
                 EXPECT_FALSE(replacement.mode.empty())
                     << "a new file takes its mode through fchmod";
             }
             // Run as root, the new file takes the owner of the file it replaces.
-            EXPECT_EQ(replacement.owned, geteuid() == 0 && written.size() <= trace.modes.size());
+            EXPECT_EQ(replacement.owned, geteuid() == 0 && replaces);
         }
         EXPECT_EQ(written, trace.written);
         for (const Call& call : calls) {
@@ -502,6 +649,147 @@ TEST(ReplaceFile, TheMenuFollowsNoPlantedLink) {
 
 namespace {
 
+// Who owns the link that names a folder in the shared folder.
+enum class LinkOwner { Other, Caller, FolderOwner };
+
+struct FolderLinkCase {
+    const char* what;
+    std::vector<std::string> arguments;  // run in the folder that holds shared/
+    LinkOwner owner;
+    fs::perms sharedMode;
+    std::string err;      // empty: the link is followed, and `written` is in victim/
+    std::string written;  // the file written through a followed link
+};
+
+// The line of a folder named `name` that is another user's link in a shared folder.
+std::string plantedFolder(const std::string& name, const std::string& frame = "") {
+    return "gorbel: " + name + " : " + plantedLinkReason() + frame + "\n";
+}
+
+}  // namespace
+
+// Every name a scripted job writes to or through (FILE, --to=DIR, --disc,
+// --tape, --wav) is refused, status 1 and nothing changed, when its folder's
+// name ends in another user's link in a sticky folder that everyone may write:
+// run as root, a job would write root's files where that user chose. The rule is
+// the menu's, whatever the system's setting: the caller's link, the folder
+// owner's, or a link in a folder that not everyone may write is followed.
+TEST(ReplaceFile, NoScriptedJobWritesThroughAPlantedFolderLink) {
+    const std::optional<User> other = otherUser();
+    if (!other) GTEST_SKIP() << "a second user is needed: run as root, with useradd";
+    const auto sticky = static_cast<fs::perms>(01777);
+    const std::vector<FolderLinkCase> cases = {
+        {"--to",
+         {"--disc=game.dsk", "--get", "*", "--to=shared/out"},
+         LinkOwner::Other,
+         sticky,
+         plantedFolder("shared/out", " (--to)"),
+         ""},
+        {"--to with a final slash",
+         {"--disc=game.dsk", "--get", "*", "--to=shared/out/"},
+         LinkOwner::Other,
+         sticky,
+         plantedFolder("shared/out/", " (--to)"),
+         ""},
+        {"--to ending in a dot",
+         {"--disc=game.dsk", "--get", "*", "--to=shared/out/."},
+         LinkOwner::Other,
+         sticky,
+         plantedFolder("shared/out/.", " (--to)"),
+         ""},
+        {"--get's FILE",
+         {"--disc=game.dsk", "--get", "GAME.BIN", "shared/out/GAME.BIN"},
+         LinkOwner::Other,
+         sticky,
+         plantedFolder("shared/out"),
+         ""},
+        {"--get's FILE after a double slash",
+         {"--disc=game.dsk", "--get", "GAME.BIN", "shared/out//GAME.BIN"},
+         LinkOwner::Other,
+         sticky,
+         plantedFolder("shared/out"),
+         ""},
+        {"--load's CPCFILE",
+         {"--load=4000", "GAME.BIN", "shared/out/GAME.CPC"},
+         LinkOwner::Other,
+         sticky,
+         plantedFolder("shared/out"),
+         ""},
+        {"--strip's DOSFILE",
+         {"--strip", "GAME.CPC", "shared/out/GAME.BIN"},
+         LinkOwner::Other,
+         sticky,
+         plantedFolder("shared/out"),
+         ""},
+        {"--disc",
+         {"--disc=shared/out/new.dsk", "--put", "GAME.BIN"},
+         LinkOwner::Other,
+         sticky,
+         plantedFolder("shared/out"),
+         ""},
+        {"--tape",
+         {"--tape=shared/out/new.cdt", "--put", "GAME.BIN"},
+         LinkOwner::Other,
+         sticky,
+         plantedFolder("shared/out"),
+         ""},
+        {"--wav",
+         {"--tape=game.cdt", "--wav=shared/out/game.wav"},
+         LinkOwner::Other,
+         sticky,
+         plantedFolder("shared/out"),
+         ""},
+        {"the caller's link",
+         {"--disc=game.dsk", "--get", "*", "--to=shared/out"},
+         LinkOwner::Caller,
+         sticky,
+         "",
+         "GAME.BIN"},
+        {"the folder owner's link",
+         {"--load=4000", "GAME.BIN", "shared/out/GAME.CPC"},
+         LinkOwner::FolderOwner,
+         sticky,
+         "",
+         "GAME.CPC"},
+        {"a link in a folder that is not sticky",
+         {"--tape=game.cdt", "--wav=shared/out/game.wav"},
+         LinkOwner::Other,
+         static_cast<fs::perms>(0777),
+         "",
+         "game.wav"},
+    };
+    for (const FolderLinkCase& link : cases) {
+        SCOPED_TRACE(link.what);
+        TempDir dir;
+        writeFile(dir / "GAME.BIN", GAME_1000_BYTES);
+        writeFile(dir / "GAME.CPC", cpcFileOf("GAME.CPC", GAME_1000_BYTES));
+        ASSERT_EQ(runScripted(dir.path(), {"--disc=game.dsk", "--put", "GAME.BIN"}).status, 0);
+        ASSERT_EQ(runScripted(dir.path(), {"--tape=game.cdt", "--put", "GAME.BIN"}).status, 0);
+        fs::create_directory(dir / "victim");
+        fs::create_directory(dir / "shared");
+        fs::create_symlink("../victim", dir / "shared/out");
+        if (link.owner != LinkOwner::Caller) {
+            ASSERT_EQ(lchown((dir / "shared/out").c_str(), other->uid, other->gid), 0);
+        }
+        if (link.owner == LinkOwner::FolderOwner) {
+            ASSERT_EQ(chown((dir / "shared").c_str(), other->uid, other->gid), 0);
+        }
+        fs::permissions(dir / "shared", link.sharedMode);
+        const Snapshot before = snapshot(dir.path());
+        const ScriptedRun run = runScripted(dir.path(), link.arguments);
+        if (!link.err.empty()) {
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.err, link.err);
+            EXPECT_EQ(snapshot(dir.path()), before);
+            continue;
+        }
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(fs::is_regular_file(dir / "victim" / link.written));
+    }
+}
+
+namespace {
+
 // ---- Many files written together
 
 // `count` CPC files F00.BIN... on game.dsk in `dir`, each of its own bytes; the
@@ -540,21 +828,133 @@ testing::AssertionResult noTemporaryFileIn(const fs::path& folder) {
 struct BatchTrace {
     const char* what;
     std::vector<std::string> inject;  // strace's options that change the calls
-    bool flushedOneByOne;             // each temporary file by an fsync of its own
+    bool flushedOneByOne;             // each new file by an fsync of its own
+    bool unnamed = true;              // on a file system with O_TMPFILE
+    int descriptors = 0;              // the most the program may open, when not 0
 };
+
+// One new file of a batch, as the trace shows it.
+struct MadeFile {
+    bool unnamed = false;
+    std::string temporary;  // its temporary name, named or linked for an instant
+    std::size_t lastWrite = 0;
+    bool closed = false;
+    bool flushed = false;   // by an fsync of its own
+    std::size_t named = 0;  // the call that gave it its name
+};
+
+// Checks the calls of a batch: every new file is made, written (and, named,
+// closed) before it is flushed, by a syncfs after its last write or an fsync of
+// its own, before it takes its name, and the folder is flushed once after the
+// last name. `files` is the made files, in order.
+testing::AssertionResult checkBatch(const std::vector<Call>& calls, std::vector<MadeFile>& files) {
+    std::string folder;
+    std::map<std::string, std::size_t> open;  // descriptor -> its file
+    std::vector<std::size_t> syncfs;
+    std::vector<std::size_t> folderFlushes;
+    const auto byTemporary = [&](const std::string& name) {
+        for (std::size_t at = 0; at < files.size(); ++at) {
+            if (files[at].temporary == name) return at;
+        }
+        return files.size();
+    };
+    for (std::size_t index = 0; index < calls.size(); ++index) {
+        const Call& call = calls[index];
+        const std::string fd = firstArgument(call);
+        const bool made = call.name == "openat" && call.result.find('-') == std::string::npos &&
+                          (call.arguments.find("O_EXCL") != std::string::npos ||
+                           call.arguments.find("O_TMPFILE") != std::string::npos);
+        if (made) {
+            folder = fd;
+            files.push_back(
+                {call.arguments.find("O_TMPFILE") != std::string::npos,
+                 call.arguments.find("O_EXCL") != std::string::npos ? quoted(call, 0) : ""});
+            open[call.result] = files.size() - 1;
+        } else if (call.name == "openat" && quoted(call, 0).starts_with(".gorbel-")) {
+            const std::size_t at = byTemporary(quoted(call, 0));
+            if (at == files.size() || !files[at].closed)
+                return testing::AssertionFailure() << "opened again before it was closed";
+            open[call.result] = at;
+        } else if ((call.name == "write" || call.name == "writev") && open.count(fd)) {
+            files[open[fd]].lastWrite = index;
+        } else if (call.name == "fsync" && open.count(fd)) {
+            files[open[fd]].flushed = true;
+        } else if (call.name == "close" && open.count(call.arguments)) {
+            MadeFile& file = files[open[call.arguments]];
+            if (file.unnamed && file.named == 0)
+                return testing::AssertionFailure() << "an unnamed file closed before its link";
+            file.closed = true;
+            open.erase(call.arguments);
+        } else if (call.name == "syncfs") {
+            if (fd != folder) return testing::AssertionFailure() << "syncfs of " << fd;
+            for (const MadeFile& file : files) {
+                if (file.named == 0 && !file.unnamed && !file.closed)
+                    return testing::AssertionFailure() << "syncfs before every file is closed";
+            }
+            syncfs.push_back(index);
+        } else if ((call.name == "linkat" || isRename(call)) && call.result.starts_with("-1")) {
+            continue;
+        } else if (call.name == "linkat") {
+            const std::string linked = argument(call, 0) == "AT_FDCWD"
+                                           ? quoted(call, 0).substr(sizeof "/proc/self/fd/" - 1)
+                                           : argument(call, 0);
+            if (!open.count(linked)) return testing::AssertionFailure() << "linked: " << linked;
+            MadeFile& file = files[open[linked]];
+            const std::string name = quoted(call, argument(call, 0) == "AT_FDCWD" ? 2 : 1);
+            if (name.starts_with(".gorbel-")) {
+                file.temporary = name;
+            } else {
+                file.named = index;
+            }
+        } else if (isRename(call)) {
+            const std::size_t at = byTemporary(quoted(call, 0));
+            if (at == files.size())
+                return testing::AssertionFailure() << "renamed: " << call.arguments;
+            files[at].named = index;
+        } else if (call.name == "fsync" && fd == folder) {
+            folderFlushes.push_back(index);
+        } else if (call.name == "unlinkat") {
+            return testing::AssertionFailure() << "a temporary file removed: " << call.arguments;
+        }
+    }
+    std::size_t lastNamed = 0;
+    for (const MadeFile& file : files) {
+        if (file.named == 0) return testing::AssertionFailure() << "a new file never named";
+        const bool synced = std::any_of(syncfs.begin(), syncfs.end(), [&](std::size_t at) {
+            return at > file.lastWrite && at < file.named;
+        });
+        if (!file.flushed && !synced)
+            return testing::AssertionFailure() << "named before it reached the disc";
+        lastNamed = std::max(lastNamed, file.named);
+    }
+    if (folderFlushes.size() != 1)
+        return testing::AssertionFailure()
+               << "the folder flushed " << folderFlushes.size() << " times";
+    if (folderFlushes.front() < lastNamed)
+        return testing::AssertionFailure() << "the folder flushed before the last name";
+    return testing::AssertionSuccess();
+}
 
 }  // namespace
 
-// --get of a whole disc: every temporary file is written and closed, then all
-// reach the disc (one syncfs, or an fsync of each where syncfs fails) before the
-// first rename, and the folder is flushed once, after the last.
+// --get of a whole disc: every new file is written, then all reach the disc (one
+// syncfs, or an fsync of each where syncfs fails) before the first takes its
+// name, and the folder is flushed once, after the last. Unnamed files stay open
+// until then: with few descriptors to hold them, they go in rounds, each of
+// them flushed before its names.
 TEST(ReplaceFile, ABatchReachesTheDiscBeforeItsFirstRenameAndItsFolderOnceAfter) {
     if (!fs::exists("/usr/bin/strace")) GTEST_SKIP() << "strace is not installed";
     const std::vector<BatchTrace> traces = {
         {"syncfs", {}, false},
         {"syncfs refused", {"-e", "inject=syncfs:error=ENOSYS"}, true},
         {"syncfs failing", {"-e", "inject=syncfs:error=EIO"}, true},
+        {"few descriptors", {}, false, true, 24},
+        // A kernel that lets only a privileged caller link a descriptor.
+        {"links through /proc", {"-e", "inject=linkat:error=ENOENT:when=1"}, false},
+        {"named, syncfs", {}, false, false},
+        {"named, syncfs refused", {"-e", "inject=syncfs:error=ENOSYS"}, true, false},
     };
+    const std::vector<std::string> arguments = {"--disc=game.dsk", "--get", "*", "--to=out"};
     for (const BatchTrace& trace : traces) {
         SCOPED_TRACE(trace.what);
         TempDir dir;
@@ -565,61 +965,102 @@ TEST(ReplaceFile, ABatchReachesTheDiscBeforeItsFirstRenameAndItsFolderOnceAfter)
         for (std::string& option : traced.wrapper) {
             if (option.starts_with("trace=")) option += ",syncfs,unlinkat";
         }
-        traced.wrapper.insert(traced.wrapper.end(), trace.inject.begin(), trace.inject.end());
-        const ScriptedRun run =
-            runScripted(dir.path(), {"--disc=game.dsk", "--get", "*", "--to=out"}, traced);
+        traced.wrapper.insert(traced.wrapper.begin() + 1, trace.inject.begin(), trace.inject.end());
+        if (!trace.unnamed) {
+            const std::vector<std::string> refused =
+                withoutUnnamedFiles(dir.path(), arguments, false, 1);
+            traced.wrapper.insert(traced.wrapper.begin() + 1, refused.begin(), refused.end());
+        }
+        if (trace.descriptors != 0) {
+            traced.wrapper.insert(
+                traced.wrapper.end(),
+                {"/usr/bin/prlimit",
+                 formatText("--nofile=%d:%d", trace.descriptors, trace.descriptors), "--"});
+        }
+        const ScriptedRun run = runScripted(dir.path(), arguments, traced);
         ASSERT_EQ(run.status, 0) << run.err;
         for (const auto& [name, bytes] : files) EXPECT_EQ(readFile(dir / "out" / name), bytes);
         EXPECT_EQ(namesIn(dir / "out").size(), files.size());
 
-        const std::vector<Call> calls = readTrace(logDir / "trace");
-        std::string folder;
-        std::map<std::string, std::string> temporaryOf;  // descriptor -> temporary name
-        std::set<std::string> closed;
-        std::set<std::string> flushed;
-        std::size_t syncfs = 0;
-        std::size_t firstRename = 0;
-        std::size_t lastRename = 0;
-        std::vector<std::size_t> folderFlushes;
-        for (std::size_t index = 0; index < calls.size(); ++index) {
-            const Call& call = calls[index];
-            const std::size_t quote = call.arguments.find('"') + 1;
-            const std::string name =
-                call.arguments.substr(quote, call.arguments.find('"', quote) - quote);
-            if (call.name == "openat" && call.arguments.find("O_EXCL") != std::string::npos) {
-                folder = firstArgument(call);
-                EXPECT_EQ(firstRename, 0u) << "a temporary file made after a rename";
-                temporaryOf[call.result] = name;
-            } else if (call.name == "openat" && name.starts_with(".gorbel-")) {
-                EXPECT_TRUE(closed.count(name)) << "opened again before it was closed";
-                temporaryOf[call.result] = name;
-            } else if (call.name == "close" && temporaryOf.count(call.arguments)) {
-                closed.insert(temporaryOf[call.arguments]);
-                temporaryOf.erase(call.arguments);
-            } else if (call.name == "fsync" && temporaryOf.count(call.arguments)) {
-                flushed.insert(temporaryOf[call.arguments]);
-            } else if (call.name == "fsync" && call.arguments == folder) {
-                folderFlushes.push_back(index);
-            } else if (call.name == "syncfs") {
-                EXPECT_EQ(call.arguments, folder);
-                EXPECT_EQ(closed.size(), files.size()) << "syncfs before every file is closed";
-                syncfs = index;
-            } else if (isRename(call)) {
-                if (firstRename == 0) {
-                    firstRename = index;
-                    EXPECT_EQ(closed.size(), files.size());
-                    EXPECT_EQ(flushed.size(), trace.flushedOneByOne ? files.size() : 0u);
-                }
-                lastRename = index;
-            } else if (call.name == "unlinkat") {
-                ADD_FAILURE() << "a temporary file removed: " << call.arguments;
-            }
+        std::vector<MadeFile> made;
+        EXPECT_TRUE(checkBatch(readTrace(logDir / "trace"), made));
+        EXPECT_EQ(made.size(), files.size());
+        for (const MadeFile& file : made) {
+            EXPECT_EQ(file.unnamed, trace.unnamed);
+            EXPECT_EQ(file.flushed, trace.flushedOneByOne);
         }
-        EXPECT_NE(syncfs, 0u);
-        EXPECT_LT(syncfs, firstRename);
-        ASSERT_EQ(folderFlushes.size(), 1u) << "the folder is flushed once";
-        EXPECT_GT(folderFlushes.front(), lastRename);
     }
+}
+
+// --get of a whole disc, on a file system with unnamed files, costs five calls a
+// file: the look at its name, its creation, its write, its link and its close;
+// the folder is opened, flushed and closed once, with one syncfs for all, and
+// the image is looked at once.
+TEST(ReplaceFile, EachFileOfABatchCostsFiveSystemCalls) {
+    if (!fs::exists("/usr/bin/strace")) GTEST_SKIP() << "strace is not installed";
+    TempDir dir;
+    const int probe = open(dir.path().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (probe < 0) GTEST_SKIP() << "the temporary folder takes no unnamed file";
+    close(probe);
+    const std::map<std::string, std::string> files = discOfFiles(dir, 64);
+    fs::create_directory(dir / "out");
+    TempDir logDir;
+    StartOptions traced;
+    traced.wrapper = {"/usr/bin/strace",           "-qq", "-o",
+                      (logDir / "trace").string(), "-E",  "ASAN_OPTIONS=detect_leaks=0"};
+    const ScriptedRun run =
+        runScripted(dir.path(), {"--disc=game.dsk", "--get", "*", "--to=out"}, traced);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<Call> calls = readTrace(logDir / "trace");
+    std::size_t folderOpened = calls.size();
+    std::size_t folderClosed = 0;
+    std::string folder;
+    for (std::size_t index = 0; index < calls.size(); ++index) {
+        const Call& call = calls[index];
+        if (folder.empty() && call.name == "openat" && quoted(call, 0) == "out" &&
+            call.arguments.find("O_PATH") == std::string::npos) {
+            folderOpened = index;
+            folder = call.result;
+        } else if (!folder.empty() && call.name == "close" && call.arguments == folder) {
+            folderClosed = index;
+        }
+    }
+    ASSERT_LT(folderOpened, folderClosed);
+    std::map<std::string, std::size_t> byName;
+    for (std::size_t index = folderOpened + 1; index < folderClosed; ++index) {
+        ++byName[calls[index].name];
+    }
+    const std::map<std::string, std::size_t> expected = {
+        // The image, which no file may replace, is looked at once.
+        {"newfstatat", 64 + 1}, {"openat", 64}, {"writev", 64}, {"linkat", 64},
+        {"close", 64},          {"syncfs", 1},  {"fsync", 1}};
+    EXPECT_EQ(byName, expected);
+}
+
+// Where unnamed files can be made but not linked (a kernel that lets only a
+// privileged caller link a descriptor, and no /proc to link through, as in a
+// chroot), each file is written again as a named temporary file: every file is
+// whole and no temporary file is left.
+TEST(ReplaceFile, UnnamedFilesThatCannotBeLinkedAreWrittenNamed) {
+    if (!fs::exists("/usr/bin/strace")) GTEST_SKIP() << "strace is not installed";
+    TempDir dir;
+    const std::map<std::string, std::string> files = discOfFiles(dir, 64);
+    fs::create_directory(dir / "out");
+    writeFile(dir / "GAME.BIN", GAME_1000_BYTES);
+    writeFile(dir / "OLD.CPC", "an older CPC file");
+    const StartOptions traced =
+        underStrace({"-e", "trace=linkat,access", "-e", "inject=linkat:error=ENOENT", "-e",
+                     "inject=access:error=ENOENT"});
+    const ScriptedRun batch =
+        runScripted(dir.path(), {"--disc=game.dsk", "--get", "*", "--to=out"}, traced);
+    EXPECT_EQ(batch.status, 0) << batch.err;
+    for (const auto& [name, bytes] : files) EXPECT_EQ(readFile(dir / "out" / name), bytes);
+    EXPECT_EQ(namesIn(dir / "out").size(), files.size());
+    const ScriptedRun replaced =
+        runScripted(dir.path(), {"--load=4000", "GAME.BIN", "OLD.CPC"}, traced);
+    EXPECT_EQ(replaced.status, 0) << replaced.err;
+    EXPECT_EQ(readFile(dir / "OLD.CPC"), cpcFileOf("OLD.CPC", GAME_1000_BYTES));
+    EXPECT_TRUE(noTemporaryFileIn(dir.path()));
 }
 
 namespace {
@@ -699,44 +1140,49 @@ struct BatchSignal {
     const char* what;
     std::string call;  // the call on which strace sends the signal, as inject= names it
     std::size_t kept;  // the files in place when the program ends
+    bool unnamed;      // on a file system with O_TMPFILE
+    // The files in place after SIGKILL, which ends the program before the call.
+    std::size_t killedKept = 0;
 };
 
 }  // namespace
 
-// A signal that ends the program in the middle of a batch removes every
-// temporary file still pending: the files renamed before it are whole, no other
-// is there.
+// A signal that ends the program in the middle of a batch leaves no new file but
+// those in place, whole: unnamed files vanish with the program, even killed by
+// SIGKILL; named temporary files are removed by the signal's handler, which
+// SIGKILL never runs.
 TEST(ReplaceFile, ASignalInTheMiddleOfABatchLeavesNoTemporaryFile) {
     if (!fs::exists("/usr/bin/strace")) GTEST_SKIP() << "strace is not installed";
     const std::vector<BatchSignal> points = {
-        {"while the temporary files are written", "write:when=30", 0},
-        {"on the flush of them all", "syncfs", 0},
-        {"after the tenth rename", "renameat:when=10", 10},
+        {"while the new files are written", "writev:when=30", 0, true},
+        {"on the flush of them all", "syncfs", 0, true},
+        {"after the tenth link", "linkat:when=10", 10, true, 9},
+        {"named, while the temporary files are written", "writev:when=30", 0, false},
+        {"named, on the flush of them all", "syncfs", 0, false},
+        {"named, after the tenth rename", "renameat:when=10", 10, false},
     };
-    for (const int signalNumber : {SIGTERM, SIGINT}) {
+    const std::vector<std::string> arguments = {"--disc=game.dsk", "--get", "*", "--to=out"};
+    for (const int signalNumber : {SIGTERM, SIGINT, SIGKILL}) {
         for (const BatchSignal& point : points) {
+            if (signalNumber == SIGKILL && !point.unnamed) continue;
             SCOPED_TRACE(std::string(strsignal(signalNumber)) + ", " + point.what);
             TempDir dir;
             const std::map<std::string, std::string> files = discOfFiles(dir, 64);
             fs::create_directory(dir / "out");
             const std::string call = point.call.substr(0, point.call.find(':'));
-            StartOptions traced;
-            traced.wrapper = {"/usr/bin/strace",
-                              "-qq",
-                              "-o",
-                              "/dev/null",
-                              "-e",
-                              "trace=" + call,
-                              "-e",
-                              "inject=" + point.call + ":signal=" + std::to_string(signalNumber),
-                              "-E",
-                              "ASAN_OPTIONS=detect_leaks=0"};
-            const ScriptedRun run =
-                runScripted(dir.path(), {"--disc=game.dsk", "--get", "*", "--to=out"}, traced);
+            StartOptions traced =
+                underStrace({"-e", "trace=openat," + call, "-e",
+                             "inject=" + point.call + ":signal=" + std::to_string(signalNumber)});
+            if (!point.unnamed) {
+                const std::vector<std::string> refused =
+                    withoutUnnamedFiles(dir.path(), arguments, false, 1);
+                traced.wrapper.insert(traced.wrapper.begin() + 1, refused.begin(), refused.end());
+            }
+            const ScriptedRun run = runScripted(dir.path(), arguments, traced);
             EXPECT_EQ(run.status, 128 + signalNumber) << run.err;
             EXPECT_TRUE(noTemporaryFileIn(dir / "out"));
             const std::set<std::string> left = namesIn(dir / "out");
-            EXPECT_EQ(left.size(), point.kept);
+            EXPECT_EQ(left.size(), signalNumber == SIGKILL ? point.killedKept : point.kept);
             for (const std::string& name : left) {
                 ASSERT_EQ(files.count(name), 1u) << name;
                 EXPECT_EQ(readFile(dir / "out" / name), files.at(name)) << name;

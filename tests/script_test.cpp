@@ -657,14 +657,15 @@ TEST_F(ScriptTest, ClosedStandardOutputFailsARunWithAResult) {
     EXPECT_EQ(readFile(dir_ / "out/GAME.BIN"), GAME_1000_BYTES);
 }
 
-// A signal that ends the program while it writes (here on the flush of the
-// temporary file, where strace delivers it) removes the temporary file; the
-// program then ends as the signal says, every file as it was.
+// A signal that ends the program while it writes (here on the flush of the new
+// file, where strace delivers it), SIGKILL included, leaves no temporary file:
+// the new file has no name yet. The program ends as the signal says, every file
+// as it was.
 TEST_F(ScriptTest, SignalsDuringAWriteLeaveNoTemporaryFile) {
     if (!fs::exists("/usr/bin/strace")) GTEST_SKIP() << "strace is not installed";
     writeFile(dir_ / "OLD.CPC", "an older CPC file");
     const auto before = snapshot(dir_.path());
-    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
         for (const std::vector<std::string>& arguments :
              {std::vector<std::string>{"--load=4000", "GAME.BIN", "OLD.CPC"},
               std::vector<std::string>{"--load=4000", "GAME.BIN"}}) {

@@ -1,7 +1,9 @@
 // The system calls that the speed of a run rests on, seen through strace: each
 // screen of the menu and the dialog goes out in one write, clear and all, and the
 // signal handlers are set once, with one call per signal.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -80,6 +82,19 @@ testing::AssertionResult eachSignalSetOnce(const std::vector<Call>& calls) {
     return testing::AssertionSuccess();
 }
 
+// True when a file can be made in `folder` without a name (O_TMPFILE).
+bool takesUnnamedFiles(const fs::path& folder) {
+#if defined(O_TMPFILE)
+    const int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+#else
+    static_cast<void>(folder);
+    return false;
+#endif
+}
+
 std::vector<std::string> tracer(const fs::path& log, const std::string& calls) {
     // LeakSanitizer cannot work under a tracer; the other sanitizers still do.
     return {"/usr/bin/strace",
@@ -143,7 +158,8 @@ TEST(SystemCalls, EachScreenGoesOutInOneWrite) {
     EXPECT_EQ(screens, expected);
 }
 
-// A scripted conversion and a menu session each set every handler once.
+// A menu session sets every handler once; a scripted conversion sets them once
+// where it writes a named temporary file, and none where its new file is unnamed.
 TEST(SystemCalls, EachSignalHandlerIsSetByOneCall) {
     if (!fs::exists("/usr/bin/strace")) GTEST_SKIP() << "strace is not installed";
 #if defined(__SANITIZE_ADDRESS__)
@@ -156,7 +172,16 @@ TEST(SystemCalls, EachSignalHandlerIsSetByOneCall) {
     const ScriptedRun run =
         runScripted(dir.path(), {"--load=4000", "GAME.BIN", "GAME.CPC"}, traced);
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(eachSignalSetOnce(readTrace(dir / "scripted"))) << "scripted conversion";
+    const std::vector<Call> scriptedCalls = readTrace(dir / "scripted");
+    if (takesUnnamedFiles(dir.path())) {
+        // Its new file has no name until it is whole: a signal has nothing to undo.
+        for (const Call& call : scriptedCalls) {
+            EXPECT_NE(call.arguments.find("SIG_IGN"), std::string::npos)
+                << "scripted conversion: " << call.arguments;
+        }
+    } else {
+        EXPECT_TRUE(eachSignalSetOnce(scriptedCalls)) << "scripted conversion";
+    }
 
     traced.wrapper = tracer(dir / "menu", "rt_sigaction");
     {

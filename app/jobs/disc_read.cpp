@@ -93,9 +93,8 @@ ExitStatus getOneFile(const ScriptOptions& options) {
     if (!named && !isFileNameHere(output)) {
         return reportFailure({ExitStatus::WrongUsage, noFileNameHere(output)});
     }
-    Check failure = notTheImage(output, *options.disc, ImageKind::Disc);
-    if (!failure) failure = writeWhole(output, {bytes});
-    return reportIfFailed(failure);
+    return reportIfFailed(
+        writeSparing(output, {bytes}, spareImage(*options.disc, ImageKind::Disc)));
 }
 
 // True when `output` and `other` would be one file in a folder where names differ
@@ -153,30 +152,40 @@ FileToGet fileToGet(const ScriptOptions& options, const AmsdosDisc& disc, const 
         return get;
     }
     get.output = folder.empty() ? name : (fs::path(folder) / name).string();
-    get.failure = notTheImage(get.output, *options.disc, ImageKind::Disc);
     return get;
 }
 
-// The folder of the file system, written by the batched writer.
+// The folder of the file system, written by the batched writer, which never replaces
+// the file `spared` (the image).
 class FolderOnDisc final : public GetFolder {
   public:
+    explicit FolderOnDisc(SparedFile spared) : spared_(std::move(spared)) {}
     std::vector<std::string> write(std::span<const FileToGet* const> files) override {
         std::vector<FileToReplace> replaced;
         for (const FileToGet* file : files) replaced.push_back({file->output, {file->bytes}});
-        return replaceFiles(replaced);
+        return replaceFiles(replaced, spared_);
     }
     bool sameFile(const std::string& first, const std::string& second) const override {
         return ::sameFile(first, second);
     }
+
+  private:
+    SparedFile spared_;
 };
 
 // --get with several NAMEs, a pattern or --to: every file named, into the folder.
 // A file that cannot be taken is reported and the others still come out.
 ExitStatus getFilesIntoFolder(const ScriptOptions& options) {
     const std::string folder = options.to.value_or("");
-    if (!folder.empty() && fileKind(folder, true) != FileKind::Directory) {
-        return reportFailure(
-            {ExitStatus::FileFailed, imageLine(folder, "pas un dossier/not a folder (--to)")});
+    switch (folder.empty() ? FolderKind::Folder : folderKind(folder)) {
+        case FolderKind::Folder:
+            break;
+        case FolderKind::NotAFolder:
+            return reportFailure(
+                {ExitStatus::FileFailed, imageLine(folder, "pas un dossier/not a folder (--to)")});
+        case FolderKind::PlantedLink:
+            return reportFailure(
+                {ExitStatus::FileFailed, imageLine(folder, plantedLinkReason() + " (--to)")});
     }
     AmsdosDisc disc;
     if (Check failure = openDiscForReading(*options.disc, disc)) return reportFailure(*failure);
@@ -199,7 +208,7 @@ ExitStatus getFilesIntoFolder(const ScriptOptions& options) {
     std::vector<FileToGet> files;
     files.reserve(wanted.size());
     for (const DiscFile* file : wanted) files.push_back(fileToGet(options, disc, *file, folder));
-    FolderOnDisc onDisc;
+    FolderOnDisc onDisc(spareImage(*options.disc, ImageKind::Disc));
     writeIntoFolder(files, onDisc);
     for (const FileToGet& file : files) {
         if (file.failure) status = worseStatus(status, reportFailure(*file.failure));

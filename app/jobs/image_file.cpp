@@ -1,5 +1,7 @@
 #include "app/jobs/image_file.hpp"
 
+#include <utility>
+
 #include "app/files.hpp"
 #include "app/jobs/inputs.hpp"
 #include "console/text_format.hpp"
@@ -69,12 +71,17 @@ Check writeWhole(const std::string& name, const std::vector<std::span<const std:
     return Failure{ExitStatus::FileFailed, line};
 }
 
-Check notTheImage(const std::string& output, const std::string& image, ImageKind kind) {
-    if (!sameFile(output, image)) return std::nullopt;
-    return Failure{ExitStatus::FileFailed,
-                   imageLine(output, kind == ImageKind::Disc
-                                         ? "c'est l'image elle-même/it is the image itself"
-                                         : "c'est la cassette elle-même/it is the tape itself")};
+SparedFile spareImage(const std::string& image, ImageKind kind) {
+    return {image, kind == ImageKind::Disc ? "c'est l'image elle-même/it is the image itself"
+                                           : "c'est la cassette elle-même/it is the tape itself"};
+}
+
+Check writeSparing(const std::string& name, const std::vector<std::span<const std::uint8_t>>& parts,
+                   const SparedFile& spared) {
+    const FileToReplace file[] = {{name, parts}};
+    std::string line = replaceFiles(file, spared).front();
+    if (line.empty()) return std::nullopt;
+    return Failure{ExitStatus::FileFailed, std::move(line)};
 }
 
 bool isFileNameHere(std::string_view name) {

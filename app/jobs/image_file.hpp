@@ -11,6 +11,7 @@
 
 #include "app/jobs/failure.hpp"
 #include "system/image_lock.hpp"
+#include "system/replace_file.hpp"
 
 enum class ImageKind { Disc, Tape };
 
@@ -35,9 +36,13 @@ Check readImage(const std::string& name, ImageKind kind, bool mayBeMissing,
 // (system/replace_file.hpp); fails with status 1.
 Check writeWhole(const std::string& name, const std::vector<std::span<const std::uint8_t>>& parts);
 
-// Fails with status 1 when `output`, a file a job is to write, is the image `image`
-// of `kind` itself: replaced, the image would lose every other file it holds.
-Check notTheImage(const std::string& output, const std::string& image, ImageKind kind);
+// The image `image` of `kind` as a file that what a job takes off it never replaces,
+// under any name: the image would lose every other file it holds.
+SparedFile spareImage(const std::string& image, ImageKind kind);
+
+// As writeWhole, but fails with status 1 when `name` denotes the file `spared`.
+Check writeSparing(const std::string& name, const std::vector<std::span<const std::uint8_t>>& parts,
+                   const SparedFile& spared);
 
 // True when `name`, a file's name on an image, can name a file here: not empty, not
 // "." or "..", and without a slash that would name another folder.

@@ -184,13 +184,13 @@ std::string headerNameOf(const TapeEntry& file) {
 }
 
 // Where --get writes `file`: the name given, or the file's own name when it can be
-// one here; never the tape itself.
+// one here.
 Check outputName(const ScriptOptions& options, const TapeEntry& file, std::string& output) {
     output = options.files.size() > 1 ? options.files.back() : file.name;
     if (options.files.size() == 1 && !isFileNameHere(output)) {
         return Failure{ExitStatus::WrongUsage, noFileNameHere(output)};
     }
-    return notTheImage(output, *options.tape, ImageKind::Tape);
+    return std::nullopt;
 }
 
 ExitStatus statusOf(TapeOutcome outcome) {
@@ -272,20 +272,20 @@ ExitStatus getFromTape(const ScriptOptions& options) {
     }
     std::string output;
     if (Check failure = outputName(options, file, output)) return reportFailure(*failure);
-    if (options.strip) return reportIfFailed(writeWhole(output, {file.bytes}));
+    // Never the tape itself, under any name.
+    const SparedFile tapeItself = spareImage(tapeName, ImageKind::Tape);
+    if (options.strip) return reportIfFailed(writeSparing(output, {file.bytes}, tapeItself));
     AmsdosHeader header{};
     buildHeader(header, 0, file.fileType, file.loadAddress, file.execAddress, headerNameOf(file),
                 static_cast<std::int32_t>(file.bytes.size()));
-    return reportIfFailed(writeWhole(output, {header, file.bytes}));
+    return reportIfFailed(writeSparing(output, {header, file.bytes}, tapeItself));
 }
 
 ExitStatus writeTapeWav(const ScriptOptions& options) {
     const std::string& tapeName = *options.tape;
     const std::string& wavName = *options.wav;
     TapeImage tape;
-    Check failure = readTape(tapeName, false, tape);
-    if (!failure) failure = notTheImage(wavName, tapeName, ImageKind::Tape);
-    if (failure) return reportFailure(*failure);
+    if (Check failure = readTape(tapeName, false, tape)) return reportFailure(*failure);
     Bytes wav;
     std::string reason;
     // The option tables let through only the rates a WAV is rendered at.
@@ -293,5 +293,5 @@ ExitStatus writeTapeWav(const ScriptOptions& options) {
     if (!pulsesToWav(signal, options.rate.value_or(DEFAULT_WAV_RATE), wav, reason)) {
         return reportFailure({ExitStatus::FileFailed, imageLine(wavName, reason)});
     }
-    return reportIfFailed(writeWhole(wavName, {wav}));
+    return reportIfFailed(writeSparing(wavName, {wav}, spareImage(tapeName, ImageKind::Tape)));
 }

@@ -22,12 +22,20 @@ std::string folded(const std::string& name) {
 
 // A folder in memory: its batches as written, a name it refuses to write, and
 // whether it takes names that differ in case only for one file.
-class FakeFolder final : public GetFolder {
+class FakeFolder {
   public:
     FakeFolder(bool ignoresCase, std::string refused)
         : ignoresCase_(ignoresCase), refused_(std::move(refused)) {}
 
-    std::vector<std::string> write(std::span<const FileToGet* const> files) override {
+    // The folder as writeIntoFolder asks for it.
+    GetFolder asked() {
+        return {[this](std::span<const FileToGet* const> files) { return write(files); },
+                [this](const std::string& first, const std::string& second) {
+                    return sameFile(first, second);
+                }};
+    }
+
+    std::vector<std::string> write(std::span<const FileToGet* const> files) {
         std::vector<std::string> lines;
         std::vector<std::string> batch;
         for (const FileToGet* file : files) {
@@ -43,7 +51,7 @@ class FakeFolder final : public GetFolder {
         return lines;
     }
 
-    bool sameFile(const std::string& first, const std::string& second) const override {
+    bool sameFile(const std::string& first, const std::string& second) const {
         return key(first) == key(second) && stored_.count(key(first)) != 0;
     }
 
@@ -114,7 +122,7 @@ TEST(GetPlan, FilesGoOutTogetherUnlessTheirNamesMeetInAFolderThatIgnoresCase) {
             files.push_back(std::move(file));
         }
         FakeFolder folder(test.ignoresCase, test.refused);
-        writeIntoFolder(files, folder);
+        writeIntoFolder(files, folder.asked());
         EXPECT_EQ(folder.batches, test.batches);
         ASSERT_EQ(files.size(), test.failures.size());
         for (std::size_t index = 0; index < files.size(); ++index) {

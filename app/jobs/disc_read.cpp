@@ -125,7 +125,7 @@ Check notWrittenBefore(const std::string& output, const std::vector<std::string>
 // Writes the files of `waiting` together, sets the failure of each that could not be
 // written, adds the others to `written`, and empties `waiting`.
 void writeWaiting(std::vector<FileToGet*>& waiting, std::vector<std::string>& written,
-                  GetFolder& folder) {
+                  const GetFolder& folder) {
     const std::vector<std::string> lines = folder.write(waiting);
     for (std::size_t index = 0; index < waiting.size(); ++index) {
         if (lines[index].empty()) {
@@ -157,21 +157,19 @@ FileToGet fileToGet(const ScriptOptions& options, const AmsdosDisc& disc, const 
 
 // The folder of the file system, written by the batched writer, which never replaces
 // the file `spared` (the image).
-class FolderOnDisc final : public GetFolder {
-  public:
-    explicit FolderOnDisc(SparedFile spared) : spared_(std::move(spared)) {}
-    std::vector<std::string> write(std::span<const FileToGet* const> files) override {
-        std::vector<FileToReplace> replaced;
-        for (const FileToGet* file : files) replaced.push_back({file->output, {file->bytes}});
-        return replaceFiles(replaced, spared_);
-    }
-    bool sameFile(const std::string& first, const std::string& second) const override {
-        return ::sameFile(first, second);
-    }
-
-  private:
-    SparedFile spared_;
-};
+GetFolder folderOnDisc(const SparedFile& spared) {
+    return {[&spared](std::span<const FileToGet* const> files) {
+                std::vector<FileToReplace> replaced;
+                replaced.reserve(files.size());
+                for (const FileToGet* file : files) {
+                    replaced.push_back({file->output, {file->bytes}});
+                }
+                return replaceFiles(replaced, spared);
+            },
+            [](const std::string& first, const std::string& second) {
+                return sameFile(first, second);
+            }};
+}
 
 // --get with several NAMEs, a pattern or --to: every file named, into the folder.
 // A file that cannot be taken is reported and the others still come out.
@@ -208,8 +206,8 @@ ExitStatus getFilesIntoFolder(const ScriptOptions& options) {
     std::vector<FileToGet> files;
     files.reserve(wanted.size());
     for (const DiscFile* file : wanted) files.push_back(fileToGet(options, disc, *file, folder));
-    FolderOnDisc onDisc(spareImage(*options.disc, ImageKind::Disc));
-    writeIntoFolder(files, onDisc);
+    const SparedFile image = spareImage(*options.disc, ImageKind::Disc);
+    writeIntoFolder(files, folderOnDisc(image));
     for (const FileToGet& file : files) {
         if (file.failure) status = worseStatus(status, reportFailure(*file.failure));
     }
@@ -277,7 +275,7 @@ std::string tsvLine(const AmsdosDisc& disc, const DiscFile& file) {
 
 }  // namespace
 
-void writeIntoFolder(std::vector<FileToGet>& files, GetFolder& folder) {
+void writeIntoFolder(std::vector<FileToGet>& files, const GetFolder& folder) {
     std::vector<std::string> written;
     std::vector<FileToGet*> waiting;
     for (FileToGet& file : files) {

@@ -3,6 +3,7 @@
 // they read the old image or the new one, whole.
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -30,14 +31,12 @@ struct FileToGet {
 
 // What --get asks of the folder it writes into, so that its plan can be tried on
 // folders of any kind.
-class GetFolder {
-  public:
-    virtual ~GetFolder() = default;
+struct GetFolder {
     // Writes `files` whole, flushed to the disc together; returns, for each file in
     // its order, the message line of its failure, empty for a file written.
-    virtual std::vector<std::string> write(std::span<const FileToGet* const> files) = 0;
+    std::function<std::vector<std::string>(std::span<const FileToGet* const> files)> write;
     // True when the two names denote one file now.
-    virtual bool sameFile(const std::string& first, const std::string& second) const = 0;
+    std::function<bool(const std::string& first, const std::string& second)> sameFile;
 };
 
 // Writes each of `files` (in the order named) that holds no failure into `folder`,
@@ -46,4 +45,4 @@ class GetFolder {
 // one file: a file whose name, letters of either case alike, is one of those
 // waiting waits for them to be written, and is refused (status 1) when it is one
 // file with one written before it in the call, which it would replace.
-void writeIntoFolder(std::vector<FileToGet>& files, GetFolder& folder);
+void writeIntoFolder(std::vector<FileToGet>& files, const GetFolder& folder);

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # 1 MB pasted into an answer of the menu at a terminal, against a program that
-# reads the same bytes in blocks from a terminal in the same modes as gorbel's
-# raw mode (signal keys on, so the terminal looks at each byte as it does for
-# gorbel): both as whole processes in a pseudo-terminal (bench/pty_drive.cpp,
-# built here with c++), side by side.
+# reads the same bytes in blocks from a fully raw terminal (signal keys off, so
+# that the terminal passes the bytes on without looking at each), and against
+# the same reader with the signal keys on, as gorbel's raw mode had them before
+# it read them itself: all as whole processes in a pseudo-terminal
+# (bench/pty_drive.cpp, built here with c++), side by side.
 #
 #   bench/paste_vs_reader.sh [GORBEL [ROUNDS]]
 #
@@ -32,6 +33,9 @@ paste_gorbel() {
         --wait 'execution : ' --keys $'0\r' --wait '(Y/N)?' --keys n \
         --wait 'Then ? ' --keys 3 -- "$gorbel" HELLO.BIN OUT.BIN > /dev/null
 }
-paste_reader() { ./pty_drive drive --wait ready --send paste -- ./pty_drive read "$size"; }
-paired "$rounds" 1 nothing paste_gorbel paste_reader
-ratio_result "1 MB pasted into an answer vs a block reader" 2.0
+paste_raw_reader() { ./pty_drive drive --wait ready --send paste -- ./pty_drive raw "$size"; }
+paste_signal_reader() { ./pty_drive drive --wait ready --send paste -- ./pty_drive read "$size"; }
+paired "$rounds" 1 nothing paste_gorbel paste_raw_reader
+ratio_result "1 MB pasted into an answer vs a fully raw reader" 1.2
+paired "$rounds" 1 nothing paste_gorbel paste_signal_reader
+ratio_result "1 MB pasted into an answer vs a reader with signal keys" 1.0

@@ -8,8 +8,13 @@
 //       then reads what COMMAND shows until it ends. Every wait is bounded (60 s
 //       in all). Status 0 when COMMAND ended with 0; 1 otherwise, with a message.
 //   pty_drive read COUNT
-//       The reference reader: puts its terminal in the modes that gorbel's raw
-//       mode gives it, shows "ready", reads COUNT bytes in blocks and ends.
+//       A reference reader: puts its terminal in the modes that gorbel's raw
+//       mode gave it before it read the signal keys itself (signal keys on, so
+//       the terminal looks at each byte), shows "ready", reads COUNT bytes in
+//       blocks and ends.
+//   pty_drive raw COUNT
+//       The same reader with its terminal fully raw (signal keys off too): the
+//       fastest a program can take bytes from a terminal.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -42,12 +47,12 @@ struct Step {
     std::exit(1);
 }
 
-int readReference(long count) {
+int readReference(long count, bool signalKeys) {
     termios modes{};
     if (tcgetattr(STDIN_FILENO, &modes) != 0) fail("read: no terminal");
-    // The modes that gorbel's raw mode gives: signals on, no echo, no line editing.
+    // No echo, no line editing; the signal keys as asked.
     modes.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INPCK | ISTRIP | IXON);
-    modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN);
+    modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN | (signalKeys ? 0 : ISIG));
     modes.c_cc[VMIN] = 1;
     modes.c_cc[VTIME] = 0;
     if (tcsetattr(STDIN_FILENO, TCSANOW, &modes) != 0) fail("read: no raw mode");
@@ -155,10 +160,13 @@ std::string fileBytes(const char* name) {
 
 int main(int argumentCount, char** arguments) {
     if (argumentCount == 3 && std::strcmp(arguments[1], "read") == 0) {
-        return readReference(std::atol(arguments[2]));
+        return readReference(std::atol(arguments[2]), true);
+    }
+    if (argumentCount == 3 && std::strcmp(arguments[1], "raw") == 0) {
+        return readReference(std::atol(arguments[2]), false);
     }
     if (argumentCount < 4 || std::strcmp(arguments[1], "drive") != 0) {
-        fail("use: pty_drive drive STEP... -- COMMAND... | pty_drive read COUNT");
+        fail("use: pty_drive drive STEP... -- COMMAND... | pty_drive read|raw COUNT");
     }
     std::vector<Step> steps;
     int at = 2;

@@ -15,6 +15,11 @@
 // that nothing typed ahead between two reads is echoed out of place or taken as a line of its own;
 // its modes are restored on every way out: the end of the process and every signal that ends it.
 // While the program is stopped (Ctrl-Z) the terminal has its own modes back.
+// While the program reads the terminal, its signal keys are off too (no ISIG), so that the terminal
+// passes a paste on without looking at each byte: the key decoder reads Ctrl-C, Ctrl-\ and Ctrl-Z
+// (the terminal's own intr, quit and susp bytes) and raises their signals as the terminal would.
+// Between reads the terminal raises them itself, so that they still work while the program waits
+// for standard input or for its output to be taken.
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
@@ -63,6 +68,9 @@ class RawMode {
     bool on();
     // The modes the terminal had before raw mode: the user's editing keys.
     const termios& savedModes() const { return saved_; }
+    // Turns the signal keys off while the program reads the terminal (`reading`),
+    // back on (as the user had them) once it has read. Raw mode must be on.
+    void readSignalKeys(bool reading);
     // Gives the terminal its own modes back; safe to call twice.
     void restore();
 
@@ -76,7 +84,9 @@ class RawMode {
     int fd_ = TTY_NOT_OPENED;
     termios saved_{};
     termios raw_{};
+    termios reading_{};  // raw_ without the signal keys
     volatile std::sig_atomic_t active_ = 0;
+    volatile std::sig_atomic_t readingKeys_ = 0;
 };
 
 RawMode rawMode;
@@ -108,15 +118,26 @@ bool RawMode::enter() {
     if (!sameModes(current, raw_)) saved_ = current;
     termios raw = saved_;
     raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INPCK | ISTRIP | IXON);
-    // ISIG stays on: Ctrl-C remains a signal, which ends the program.
+    // ISIG stays as the user has it between reads: Ctrl-C remains a signal.
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     raw_ = raw;
+    reading_ = raw;
+    reading_.c_lflag &= ~static_cast<tcflag_t>(ISIG);
+    readingKeys_ = 0;
     // TCSANOW, not TCSAFLUSH: keys typed ahead must not be lost.
     if (tcsetattr(fd_, TCSANOW, &raw) != 0) return false;
     active_ = 1;
     return true;
+}
+
+// Nothing to change when the user's own modes have the signal keys off.
+void RawMode::readSignalKeys(bool reading) {
+    if ((saved_.c_lflag & ISIG) == 0 || (readingKeys_ != 0) == reading) return;
+    const SignalsHeld held;
+    readingKeys_ = reading ? 1 : 0;
+    tcsetattr(fd_, TCSANOW, reading ? &reading_ : &raw_);
 }
 
 void RawMode::restore() {
@@ -130,7 +151,8 @@ void RawMode::restoreStep() {
 }
 
 void RawMode::resumeStep() {
-    if (rawMode.active_ != 0) tcsetattr(rawMode.fd_, TCSANOW, &rawMode.raw_);
+    if (rawMode.active_ == 0) return;
+    tcsetattr(rawMode.fd_, TCSANOW, rawMode.readingKeys_ != 0 ? &rawMode.reading_ : &rawMode.raw_);
 }
 
 // ---- Reading the terminal
@@ -160,8 +182,9 @@ class TerminalInput {
         flushOutput();
         flushEcho(fd);
         for (;;) {
+            // Without a time limit, the read itself waits (VMIN 1).
             pollfd waiting{fd, POLLIN, 0};
-            const int ready = poll(&waiting, 1, timeoutMs);
+            const int ready = timeoutMs < 0 ? 1 : poll(&waiting, 1, timeoutMs);
             if (ready < 0 && errno == EINTR) continue;
             if (ready <= 0) return -1;
             const ssize_t count = read(fd, block_, wholeBlock ? sizeof block_ : 1);
@@ -175,6 +198,14 @@ class TerminalInput {
 
     // Keeps `text` to echo with what follows, until the next wait or flushEcho.
     void echo(std::string_view text) { echo_ += text; }
+
+    // Drops the bytes read and not handed out yet.
+    void discard() { next_ = end_; }
+
+    // Passes over the bytes read and not handed out yet, while `passed` holds them.
+    void pass(const ByteSet& passed) {
+        while (next_ < end_ && passed[block_[next_]]) ++next_;
+    }
 
     void flushEcho(int fd) {
         writeToTerminal(fd, echo_);
@@ -197,6 +228,59 @@ ByteReader terminalBytes(int fd, bool wholeBlock) {
         [fd, wholeBlock](int timeoutMs) { return terminalInput.byte(fd, timeoutMs, wholeBlock); };
 }
 
+// The user's signal keys, from the modes saved before raw mode: none when the
+// user has them off (stty -isig).
+SignalKeys signalKeys(const termios& modes) {
+    if ((modes.c_lflag & ISIG) == 0) return {};
+    const auto key = [&modes](int index) {
+        const cc_t character = modes.c_cc[index];
+        return character == _POSIX_VDISABLE ? -1 : static_cast<int>(character);
+    };
+    return {key(VINTR), key(VQUIT), key(VSUSP)};
+}
+
+// What the terminal does on a signal key: unless the user's modes say noflsh, the
+// bytes not read yet, ours and the terminal's, are dropped; then the signal goes
+// to the terminal's foreground process group, which holds the program and those
+// that wait for it (a make, a shell's pipeline).
+void raiseSignalKey(int fd, SignalKey key) {
+    if ((rawMode.savedModes().c_lflag & NOFLSH) == 0) {
+        terminalInput.discard();
+        tcflush(fd, TCIFLUSH);
+    }
+    const int number = key == SignalKey::Interrupt ? SIGINT
+                       : key == SignalKey::Quit    ? SIGQUIT
+                                                   : SIGTSTP;
+    const pid_t group = tcgetpgrp(fd);
+    if (group <= 0 || kill(-group, number) != 0) raise(number);
+}
+
+// The terminal ready to be read while it lives: in raw mode, its signal keys
+// read by the decoder. terminal() is -1 when there is no terminal to read.
+class TerminalRead {
+  public:
+    TerminalRead() : fd_(rawMode.terminal()) {
+        if (fd_ < 0 || !rawMode.on()) {
+            fd_ = -1;
+            return;
+        }
+        const int fd = fd_;
+        keyDecoder.setSignalKeys(signalKeys(rawMode.savedModes()),
+                                 [fd](SignalKey key) { raiseSignalKey(fd, key); });
+        rawMode.readSignalKeys(true);
+    }
+    ~TerminalRead() {
+        if (fd_ >= 0) rawMode.readSignalKeys(false);
+    }
+    TerminalRead(const TerminalRead&) = delete;
+    TerminalRead& operator=(const TerminalRead&) = delete;
+
+    int terminal() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
 // True when standard input is the controlling terminal, the one the keys come from.
 bool standardInputIsTerminal() {
     return isatty(STDIN_FILENO) == 1 && tcgetsid(STDIN_FILENO) == getsid(0);
@@ -209,6 +293,21 @@ EditingKeys editingKeys(const termios& modes) {
         return character == _POSIX_VDISABLE ? -1 : static_cast<int>(character);
     };
     return {key(VERASE), key(VWERASE), key(VKILL), key(VEOF)};
+}
+
+// Reads a line typed at the terminal `fd`, through the queue of the keys; the
+// prompt and the echo go out before each wait.
+bool readTerminalLine(int fd, InputLine& line) {
+    std::string typed;
+    const bool read = editLine(
+        keyDecoder, terminalBytes(fd, true), editingKeys(rawMode.savedModes()),
+        [](std::string_view echo) { terminalInput.echo(echo); }, typed,
+        [](const ByteSet& passed) { terminalInput.pass(passed); });
+    terminalInput.flushEcho(fd);
+    line.clear();
+    for (const char byte : typed) line.add(byte);
+    line.endLine();
+    return read;
 }
 
 }  // namespace
@@ -232,24 +331,20 @@ void clearScreen() { writeText("\x1b[H\x1b[2J"); }
 
 int readKey() {
     if (keyDecoder.hasPendingCode()) return keyDecoder.nextKey([](int) { return -1; });
-    const int fd = rawMode.terminal();
-    if (fd < 0 || !rawMode.on()) return -1;
-    return keyDecoder.nextKey(terminalBytes(fd, false));
+    const TerminalRead reading;
+    if (reading.terminal() < 0) return -1;
+    return keyDecoder.nextKey(terminalBytes(reading.terminal(), false));
 }
 
 bool readInputLine(InputLine& line) {
+    // The signal keys go off before the prompt is shown: a paste that answers it
+    // at once is passed on without the terminal looking at each byte.
+    if (standardInputIsTerminal()) {
+        const TerminalRead reading;
+        if (reading.terminal() >= 0) return readTerminalLine(reading.terminal(), line);
+    }
     flushOutput();
-    const int fd = standardInputIsTerminal() ? rawMode.terminal() : -1;
-    if (fd < 0 || !rawMode.on()) return readStreamLine(stdin, line);
-    std::string typed;
-    const bool read = editLine(
-        keyDecoder, terminalBytes(fd, true), editingKeys(rawMode.savedModes()),
-        [](std::string_view echo) { terminalInput.echo(echo); }, typed);
-    terminalInput.flushEcho(fd);
-    line.clear();
-    for (const char byte : typed) line.add(byte);
-    line.endLine();
-    return read;
+    return readStreamLine(stdin, line);
 }
 
 bool nextKeyIsSecondCode() { return keyDecoder.hasPendingCode(); }

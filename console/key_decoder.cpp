@@ -1,5 +1,6 @@
 #include "console/key_decoder.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -129,13 +130,42 @@ int KeyDecoder::nextKey(const ByteReader& readByte) {
     }
 }
 
+// Between keys a signal key is passed over, and the next key waited for; within a
+// key it ends the key, as a pause would.
 int KeyDecoder::take(const ByteReader& readByte, int timeoutMs) {
     if (pushedBack_ >= 0) {
         const int byte = pushedBack_;
         pushedBack_ = -1;
         return byte;
     }
-    return readByte(timeoutMs);
+    for (;;) {
+        const int byte = readByte(timeoutMs);
+        if (!raisedSignal(byte)) return byte;
+        if (timeoutMs >= 0) return -1;
+    }
+}
+
+void KeyDecoder::dropKeys(ByteSet dropped, const BytePasser& pass) const {
+    if (pendingCode_ >= 0 || pushedBack_ >= 0) return;
+    std::fill(dropped.begin() + 0x80, dropped.end(), false);
+    for (const int kept : {0, ESC, signalKeys_.interrupt, signalKeys_.quit, signalKeys_.suspend}) {
+        if (kept >= 0 && kept < 256) dropped[static_cast<std::size_t>(kept)] = false;
+    }
+    pass(dropped);
+}
+
+bool KeyDecoder::raisedSignal(int byte) const {
+    if (byte < 0 || !raiseSignal_) return false;
+    if (byte == signalKeys_.interrupt) {
+        raiseSignal_(SignalKey::Interrupt);
+    } else if (byte == signalKeys_.quit) {
+        raiseSignal_(SignalKey::Quit);
+    } else if (byte == signalKeys_.suspend) {
+        raiseSignal_(SignalKey::Suspend);
+    } else {
+        return false;
+    }
+    return true;
 }
 
 int KeyDecoder::beginTwoCodeKey(int prefix, int code) {

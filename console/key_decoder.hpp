@@ -20,6 +20,9 @@
 //   a byte 0x80-0xFF outside UTF-8               that byte read as Latin-1, then as above
 // Modifiers (ESC [ 1 ; 5 A and the like) are ignored. Any other sequence is read
 // through to its final byte and skipped, so it never shows up as stray keys.
+// A signal key (the terminal's intr, quit or susp byte, once set with
+// setSignalKeys) is no key: wherever it comes, also inside a sequence, it raises
+// its signal; a key that it cuts short ends there, as if its bytes had stopped.
 // Every byte after the first of a key may come up to 1 s late (a slow link, a
 // loaded machine) and still belongs to that key.
 //
@@ -31,6 +34,7 @@
 //                                                  conversion to code page 850
 #pragma once
 
+#include <array>
 #include <functional>
 #include <string>
 #include <utility>
@@ -70,6 +74,14 @@ inline constexpr int ESCAPE_TIMEOUT_MS = 1000;
 // takes). Returns the byte 0-255, or -1 on timeout or at end of input.
 using ByteReader = std::function<int(int timeoutMs)>;
 
+// A set of byte values, by value.
+using ByteSet = std::array<bool, 256>;
+
+// Passes over the bytes that the reader has at hand, from the next one on, for as
+// long as `passed` holds them, without waiting for more; the reader's next byte is
+// then the first that `passed` does not hold.
+using BytePasser = std::function<void(const ByteSet& passed)>;
+
 // Returns the scan code that a PC keyboard gives as the second code of Alt and the key
 // whose character is `character` (a letter of either case, a digit or one of
 // - = [ ] ; ' ` \ , . /), or -1 for any other character.
@@ -78,6 +90,22 @@ int altKeyCode(int character);
 // Gives the code page 850 code of a character code 0x80-0xFF of a console's own
 // code page.
 using CharacterConversion = std::function<int(int code)>;
+
+// The keys that a terminal turns into signals, read by the program itself: its
+// interrupt (Ctrl-C), quit (Ctrl-\) and suspend (Ctrl-Z) bytes, -1 for one that
+// is off.
+struct SignalKeys {
+    int interrupt = -1;
+    int quit = -1;
+    int suspend = -1;
+};
+
+enum class SignalKey { Interrupt, Quit, Suspend };
+
+// Does what the terminal does on a signal key: drops the bytes typed after it
+// that are not read yet, then raises its signal. Returns when the program goes
+// on (after fg, or when the signal is ignored).
+using SignalRaiser = std::function<void(SignalKey key)>;
 
 class KeyDecoder {
   public:
@@ -94,8 +122,22 @@ class KeyDecoder {
     // True when the next call returns a kept second code without reading.
     bool hasPendingCode() const { return pendingCode_ >= 0; }
 
+    // Passes over, through `pass`, the keys of one byte whose bytes `dropped` holds,
+    // all that the reader has at hand, as if each had been read and thrown away;
+    // only when the decoder keeps nothing of an earlier read. Escape, NUL, bytes
+    // 0x80-0xFF and signal keys are never passed over, whatever `dropped` says.
+    void dropKeys(ByteSet dropped, const BytePasser& pass) const;
+
+    // Makes the bytes of `keys` signal keys, each read calling `raise` in place of
+    // giving a key; no signal key is set at first.
+    void setSignalKeys(const SignalKeys& keys, SignalRaiser raise) {
+        signalKeys_ = keys;
+        raiseSignal_ = std::move(raise);
+    }
+
   private:
     int take(const ByteReader& readByte, int timeoutMs);
+    bool raisedSignal(int byte) const;
     int decode(int first, const ByteReader& readByte);
     int decodeEscape(const ByteReader& readByte);
     int decodeSequence(char kind, const ByteReader& readByte);
@@ -105,6 +147,8 @@ class KeyDecoder {
     int beginTwoCodeKey(int prefix, int code);
 
     CharacterConversion consoleCharacter_;  // empty for a terminal's bytes
+    SignalKeys signalKeys_;
+    SignalRaiser raiseSignal_;
     int pendingCode_ = -1;
     int pushedBack_ = -1;
 };

@@ -1,5 +1,6 @@
 #include "console/line_editor.hpp"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -21,6 +22,7 @@ class EditedLine {
     explicit EditedLine(const EchoWriter& echo) : echo_(echo) {}
 
     bool empty() const { return characters_.empty(); }
+    bool full() const { return size_ >= MAX_EDITED_LINE_SIZE; }
 
     void type(int key) {
         // A full line drops what comes, at once: a paste may bring far more.
@@ -79,14 +81,27 @@ class EditedLine {
     std::size_t size_ = 0;
 };
 
+// The keys that a full line drops without doing anything else: the printable
+// ASCII characters, none of the user's editing keys among them.
+ByteSet droppedWhenFull(const EditingKeys& keys) {
+    ByteSet dropped{};
+    std::fill(dropped.begin() + 0x20, dropped.begin() + 0x7F, true);
+    for (const int key : {keys.erase, keys.eraseWord, keys.eraseLine, keys.endOfInput}) {
+        if (key >= 0 && key < 256) dropped[static_cast<std::size_t>(key)] = false;
+    }
+    return dropped;
+}
+
 }  // namespace
 
 bool editLine(KeyDecoder& decoder, const ByteReader& readByte, const EditingKeys& keys,
-              const EchoWriter& echo, std::string& line) {
+              const EchoWriter& echo, std::string& line, const BytePasser& pass) {
     line.clear();
     if (decoder.hasPendingCode()) decoder.nextKey(readByte);
     EditedLine edited(echo);
+    const ByteSet dropped = droppedWhenFull(keys);
     for (;;) {
+        if (pass && edited.full()) decoder.dropKeys(dropped, pass);
         const int key = decoder.nextKey(readByte);
         if (key < 0) {
             line = edited.text();

@@ -13,7 +13,9 @@
 //   Tab                              kept, echoed as a space
 //   any other character              kept as UTF-8, echoed as it is
 // A line holds at most MAX_EDITED_LINE_SIZE bytes; characters beyond are dropped,
-// as a terminal's line mode drops them.
+// as a terminal's line mode drops them: given a way to pass over bytes, the editor
+// drops the printable ASCII characters of a full line a run at a time (a paste of
+// megabytes), with the same line, echo and signals as one at a time.
 #pragma once
 
 #include <cstddef>
@@ -39,6 +41,7 @@ using EchoWriter = std::function<void(std::string_view)>;
 // Reads one line into `line`, its line end included when Enter ended it. Returns
 // false at end of input: the end-of-input key on an empty line, or no more bytes
 // before any character. A second code that `decoder` still keeps is dropped first:
-// it belongs to a key without a character.
+// it belongs to a key without a character. `pass`, when given, passes over
+// `readByte`'s bytes.
 bool editLine(KeyDecoder& decoder, const ByteReader& readByte, const EditingKeys& keys,
-              const EchoWriter& echo, std::string& line);
+              const EchoWriter& echo, std::string& line, const BytePasser& pass = {});

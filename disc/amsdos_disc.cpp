@@ -1,6 +1,7 @@
 #include "disc/amsdos_disc.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <tuple>
 #include <utility>
@@ -87,10 +88,15 @@ std::size_t extentNumber(Bytes entry) {
     return (high << EX_BITS) | low;
 }
 
-std::string fileDamage(const DiscFile& file, const std::string& french,
-                       const std::string& english) {
-    return amsdosNameText(file.name) + " (user " + std::to_string(file.user) + ") : " + french +
-           "/" + english;
+// Made in one buffer: a damaged directory may say hundreds of these.
+std::string fileDamage(const DiscFile& file, const std::string& shownName,
+                       const std::string& french, const std::string& english) {
+    const std::string user = std::to_string(file.user);
+    std::string text;
+    text.reserve(shownName.size() + user.size() + french.size() + english.size() + 12);
+    text.append(shownName).append(" (user ").append(user).append(") : ");
+    text.append(french).append("/").append(english);
+    return text;
 }
 
 // What the directory says, built entry by entry.
@@ -112,6 +118,7 @@ class CatalogueBuilder {
             files_.emplace_back();
             files_.back().user = key.first;
             files_.back().name = key.second;
+            shownNames_.push_back(amsdosNameText(key.second));
             for (std::size_t i = 0; i < extents.size(); ++i) addExtent(extents, i);
         }
         for (DiscFile& file : files_) {
@@ -215,7 +222,7 @@ class CatalogueBuilder {
                    "block " + text + " past the end of the disc");
         } else if (owner_[block] != NO_OWNER) {
             DiscFile& owner = files_[owner_[block]];
-            const std::string name = ownerName(owner);
+            const std::string name = ownerName(owner, shownNames_[owner_[block]]);
             damage("bloc " + text + " utilisé deux fois, aussi par " + name,
                    "block " + text + " used twice, also by " + name);
             // The first holder's bytes are no more its own than the second's.
@@ -226,27 +233,27 @@ class CatalogueBuilder {
     }
 
     // A blank name is shown as "", another system's file with its user number.
-    static std::string ownerName(const DiscFile& file) {
-        const std::string name = amsdosNameText(file.name);
+    static std::string ownerName(const DiscFile& file, const std::string& name) {
         const std::string shown = name.empty() ? "\"\"" : name;
         return file.user <= USER_MAX ? shown : shown + " (user " + std::to_string(file.user) + ")";
     }
 
     void damage(const std::string& french, const std::string& english) {
-        const std::string text = fileDamage(current(), french, english);
-        catalogue_.damage.push_back(text);
+        std::string text = fileDamage(current(), shownNames_.back(), french, english);
         current().damage.push_back(text);
+        catalogue_.damage.push_back(std::move(text));
     }
 
     Bytes image_;
     DiscCatalogue& catalogue_;
-    std::vector<DiscFile> files_;     // every user 0 to 31, in key order
-    std::vector<std::size_t> owner_;  // the index in files_ of the file each block belongs to
+    std::vector<DiscFile> files_;          // every user 0 to 31, in key order
+    std::vector<std::string> shownNames_;  // each file's name as amsdosNameText shows it
+    std::vector<std::size_t> owner_;       // the index in files_ of the file each block belongs to
     std::map<std::pair<std::uint8_t, AmsdosName>, Extents> extents_;
 };
 
-// Reads the container and directory of `image`; false with the reason when no
-// directory can be read.
+}  // namespace
+
 bool readCatalogue(Bytes image, DiscCatalogue& catalogue, std::string& reason) {
     DiscCatalogue read;
     if (!parseDsk(image, read.layout, reason)) return false;
@@ -275,8 +282,6 @@ bool readCatalogue(Bytes image, DiscCatalogue& catalogue, std::string& reason) {
     catalogue = std::move(read);
     return true;
 }
-
-}  // namespace
 
 std::string notOnDiscReason(std::string_view name, std::uint8_t user) {
     const std::string text(name);
@@ -473,6 +478,17 @@ bool AmsdosDisc::read(std::vector<std::uint8_t> image, std::string& reason) {
     DiscCatalogue catalogue;
     if (!readCatalogue(image, catalogue, reason)) return false;
     image_ = std::move(image);
+    catalogue_ = std::move(catalogue);
+    return true;
+}
+
+bool AmsdosDisc::readCopy(Bytes image, std::string& reason) {
+    DiscCatalogue catalogue;
+    if (!readCatalogue(image, catalogue, reason)) return false;
+    // memcpy, where std::copy would be a memmove: under AddressSanitizer, that is a
+    // loop a byte at a time.
+    image_.resize(image.size());
+    if (!image.empty()) std::memcpy(image_.data(), image.data(), image.size());
     catalogue_ = std::move(catalogue);
     return true;
 }

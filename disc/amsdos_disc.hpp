@@ -89,6 +89,12 @@ struct DiscCatalogue {
     std::vector<std::string> damage;
 };
 
+// Reads the container and directory of `image` into `catalogue`, without holding
+// the image. Returns false with the reason, `catalogue` as it was, when no
+// directory can be read.
+bool readCatalogue(std::span<const std::uint8_t> image, DiscCatalogue& catalogue,
+                   std::string& reason);
+
 // Returns the size CAT gives a file of `catalogue`, in KB: the blocks its records take.
 std::size_t fileSizeKb(const DiscCatalogue& catalogue, const DiscFile& file);
 
@@ -136,6 +142,9 @@ class AmsdosDisc {
     // false with the reason, the disc as it was, when no directory can be read (no
     // AMSDOS container, or a directory sector missing).
     bool read(std::vector<std::uint8_t> image, std::string& reason);
+    // As read, the bytes copied into the room the disc holds already: a disc read
+    // again and again from images of one size allocates nothing.
+    bool readCopy(std::span<const std::uint8_t> image, std::string& reason);
 
     // The image's bytes, with every change made so far.
     const std::vector<std::uint8_t>& image() const { return image_; }

@@ -1,7 +1,6 @@
 #include "disc/dsk_image.hpp"
 
 #include <algorithm>
-#include <optional>
 #include <string_view>
 
 #include "console/hex_parse.hpp"
@@ -163,30 +162,30 @@ std::vector<TrackBlock> trackBlocks(Bytes image, DskContainer container, std::si
     return blocks;
 }
 
-// The sector list of the track block `block`, or nothing (with the fault) when the
-// block cannot be read.
-std::optional<std::vector<SectorInfo>> readSectorList(Bytes image, DskContainer container,
-                                                      std::size_t track, std::size_t sides,
-                                                      TrackBlock block, std::string& fault) {
+// Sets `sectors` to the sector list of the track block `block`; false (with the
+// fault) when the block cannot be read. One list serves every track of an image.
+bool readSectorList(Bytes image, DskContainer container, std::size_t track, std::size_t sides,
+                    TrackBlock block, std::vector<SectorInfo>& sectors, std::string& fault) {
+    sectors.clear();
     if (block.size == 0) {
         fault = trackFault(track, sides, "non formatée", "not formatted");
-        return std::nullopt;
+        return false;
     }
     if (block.size < TRACK_INFO_SIZE || block.offset > image.size() ||
         image.size() - block.offset < block.size) {
         fault = trackFault(track, sides, "tronquée", "truncated");
-        return std::nullopt;
+        return false;
     }
     const Bytes info = image.subspan(block.offset, TRACK_INFO_SIZE);
     if (!startsWith(info, TRACK_SIGNATURE)) {
         fault = trackFault(track, sides, "signature Track-Info absente", "no Track-Info signature");
-        return std::nullopt;
+        return false;
     }
     const std::size_t count = std::min<std::size_t>(info[SECTOR_COUNT_OFFSET], MAX_SECTOR_INFOS);
     // A size code above 8 would shift past any track; 8 already does.
     const std::size_t standardLength =
         std::size_t{128} << std::min<std::uint8_t>(info[SIZE_CODE_OFFSET], MAX_SIZE_CODE);
-    std::vector<SectorInfo> sectors;
+    sectors.reserve(MAX_SECTOR_INFOS);
     std::size_t dataOffset = block.offset + TRACK_INFO_SIZE;
     for (std::size_t i = 0; i < count; ++i) {
         const Bytes entry =
@@ -196,7 +195,7 @@ std::optional<std::vector<SectorInfo>> readSectorList(Bytes image, DskContainer 
         sectors.push_back({entry[2], entry[3], dataOffset, length});
         dataOffset += length;
     }
-    return sectors;
+    return true;
 }
 
 std::string idList(const std::vector<SectorInfo>& sectors) {
@@ -290,6 +289,12 @@ std::size_t locateSector(const std::vector<SectorInfo>& sectors, TrackBlock bloc
                          std::string& fault) {
     const auto found = std::find_if(sectors.begin(), sectors.end(),
                                     [id](const SectorInfo& sector) { return sector.id == id; });
+    if (found != sectors.end() && found->sizeCode == SIZE_CODE_512 &&
+        found->dataLength >= SECTOR_SIZE &&
+        found->dataOffset + SECTOR_SIZE <= block.offset + block.size) {
+        return found->dataOffset;
+    }
+    // The texts are made for a fault only: a sound image has none.
     const std::string sector = "secteur " + hexByteText(id);
     const std::string english = "sector " + hexByteText(id);
     if (found == sectors.end()) {
@@ -309,28 +314,26 @@ std::size_t locateSector(const std::vector<SectorInfo>& sectors, TrackBlock bloc
                       track, sides,
                       sector + " de " + frenchCount(stored, "octet stocké", "octets stockés"),
                       english + " with " + englishCount(stored, "byte", "bytes") + " stored");
-    } else if (found->dataOffset + SECTOR_SIZE > block.offset + block.size) {
+    } else {
         fault = trackFault(track, sides, sector + " hors du bloc de piste",
                            english + " outside its track block");
-    } else {
-        return found->dataOffset;
     }
     return NO_SECTOR;
 }
 
-void locateTrack(Bytes image, DskLayout& layout, std::size_t track, TrackBlock block) {
+// `sectors` is room for the track's sector list.
+void locateTrack(Bytes image, DskLayout& layout, std::size_t track, TrackBlock block,
+                 std::vector<SectorInfo>& sectors) {
     const DiscGeometry& geometry = geometryOf(layout.format);
     auto& offsets = layout.sectorOffsets[track];
     std::string fault;
-    const auto sectors =
-        readSectorList(image, layout.container, track, geometry.sides, block, fault);
-    if (sectors) {
+    if (readSectorList(image, layout.container, track, geometry.sides, block, sectors, fault)) {
         // One fault a track is enough to say why it cannot be written; the later
         // sectors are still located so that what can be read is read.
         std::string sectorFault;
         for (std::size_t index = 0; index < geometry.sectors; ++index) {
             offsets[index] =
-                locateSector(*sectors, block, track, geometry.sides,
+                locateSector(sectors, block, track, geometry.sides,
                              static_cast<std::uint8_t>(geometry.firstId + index), sectorFault);
             if (fault.empty()) fault = sectorFault;
         }
@@ -421,9 +424,9 @@ bool parseDsk(Bytes image, DskLayout& layout, std::string& reason) {
         startsWith(image, STANDARD_SIGNATURE) ? DskContainer::Standard : DskContainer::Extended;
     const std::size_t sides = image[SIDE_COUNT_OFFSET];
     const TrackBlock first = trackBlocks(image, parsed.container, 1)[0];
-    const auto firstTrack = readSectorList(image, parsed.container, 0, sides, first, reason);
-    if (!firstTrack) return false;
-    const DiscGeometry* geometry = identifyFormat(*firstTrack, sides, reason);
+    std::vector<SectorInfo> sectors;
+    if (!readSectorList(image, parsed.container, 0, sides, first, sectors, reason)) return false;
+    const DiscGeometry* geometry = identifyFormat(sectors, sides, reason);
     if (geometry == nullptr) return false;
     parsed.format = geometry->format;
     const std::size_t expected = trackBlockSize(*geometry);
@@ -440,7 +443,7 @@ bool parseDsk(Bytes image, DskLayout& layout, std::string& reason) {
     parsed.sectorOffsets.assign(tracks, {});
     for (auto& offsets : parsed.sectorOffsets) offsets.fill(NO_SECTOR);
     for (std::size_t track = 0; track < blocks.size(); ++track) {
-        locateTrack(image, parsed, track, blocks[track]);
+        locateTrack(image, parsed, track, blocks[track], sectors);
     }
     if (blocks.size() < tracks) {
         const std::size_t cylinders = image[TRACK_COUNT_OFFSET];

@@ -15,8 +15,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "disc/amsdos_disc.hpp"
@@ -37,50 +39,71 @@ void makeStandard(Image& image) {
     std::fill(image.begin() + 0x34, image.begin() + 0x100, 0);
 }
 
-// A new image of each format in each container, and where its sectors lie, made
-// once: by index, bit 1 the standard container, the others the format.
+// A new image of each format in each container, where its sectors lie, and a disc
+// that reads it: by index, bit 1 the standard container, the others the format. The input's patches
+// are made on the image in place and taken back after the input, and the disc reads it into the
+// room it already holds, so that no input copies or allocates a whole image; that room is the
+// image's exact size, for AddressSanitizer.
 struct BaseImage {
     Image image;
     DskLayout layout;
+    Image patched;  // the image with the current input's patches
+    AmsdosDisc disc;
 };
 
-const BaseImage& baseImage(std::size_t kind) {
-    static const std::vector<BaseImage> bases = [] {
-        std::vector<BaseImage> made;
-        for (std::size_t k = 0; k < 2 * DISC_GEOMETRIES.size(); ++k) {
+BaseImage& baseImage(std::size_t kind) {
+    static std::vector<BaseImage> bases = [] {
+        std::vector<BaseImage> made(2 * DISC_GEOMETRIES.size());
+        for (std::size_t k = 0; k < made.size(); ++k) {
+            BaseImage& base = made[k];
             const std::size_t format = ((k & 1) | (k >> 2 << 1)) % DISC_GEOMETRIES.size();
-            BaseImage base{formatDsk(DISC_GEOMETRIES[format].format), {}};
+            base.image = formatDsk(DISC_GEOMETRIES[format].format);
             if (k & 2) makeStandard(base.image);
             std::string reason;
             requireProperty(parseDsk(base.image, base.layout, reason), "a new image parses");
-            made.push_back(std::move(base));
+            base.patched = base.image;
         }
         return made;
     }();
     return bases[kind];
 }
 
-// The new image the input describes, and in `content` the file to put. Directory
-// patches are placed by the new image's layout, whatever the other patches do.
-Image patchedImage(const std::uint8_t* data, std::size_t size, Image& content) {
-    const BaseImage& base = baseImage(size > 1 ? data[1] % (2 * DISC_GEOMETRIES.size()) : 0);
-    const std::size_t directoryBytes = geometryOf(base.layout.format).directoryEntries * 32;
-    Image image = base.image;
-    const std::size_t patches = size > 2 ? data[2] : 0;
-    std::size_t at = 3;
-    for (std::size_t i = 0; i < patches && at + 3 <= size; ++i, at += 3) {
-        const std::size_t offset = data[at] * 256u + data[at + 1];
-        if (offset & 0x8000) {
-            const std::size_t inDirectory = offset % directoryBytes;
-            const auto sector = logicalSector(std::span(image), base.layout, inDirectory / 512);
-            sector[inDirectory % 512] = data[at + 2];
-        } else {
-            image[offset] = data[at + 2];
+// The patches of one input on a new image, taken back when it ends.
+class Patches {
+  public:
+    // Patches `base.patched` as the input says, and puts in `content` the file to
+    // put. Directory patches are placed by the new image's layout, whatever the
+    // other patches do.
+    Patches(BaseImage& base, const std::uint8_t* data, std::size_t size, Image& content)
+        : base_(base) {
+        const std::size_t directoryBytes = geometryOf(base.layout.format).directoryEntries * 32;
+        const std::size_t patches = size > 2 ? data[2] : 0;
+        std::size_t at = 3;
+        for (std::size_t i = 0; i < patches && at + 3 <= size; ++i, at += 3) {
+            const std::size_t offset = data[at] * 256u + data[at + 1];
+            std::size_t place = offset;
+            if (offset & 0x8000) {
+                const std::size_t inDirectory = offset % directoryBytes;
+                const auto sector =
+                    logicalSector(std::span(base.patched), base.layout, inDirectory / 512);
+                place = static_cast<std::size_t>(sector.data() - base.patched.data()) +
+                        inDirectory % 512;
+            }
+            base.patched[place] = data[at + 2];
+            places_.push_back(place);
         }
+        content.assign(data + std::min(at, size), data + size);
     }
-    content.assign(data + std::min(at, size), data + size);
-    return image;
-}
+    ~Patches() {
+        for (const std::size_t place : places_) base_.patched[place] = base_.image[place];
+    }
+    Patches(const Patches&) = delete;
+    Patches& operator=(const Patches&) = delete;
+
+  private:
+    BaseImage& base_;
+    std::vector<std::size_t> places_;
+};
 
 void checkListing(const AmsdosDisc& disc) {
     const DiscCatalogue& catalogue = disc.catalogue();
@@ -88,16 +111,18 @@ void checkListing(const AmsdosDisc& disc) {
         catalogue.freeBlocks + catalogue.fileSystem.directoryBlocks <= catalogue.totalBlocks &&
             catalogue.freeEntries <= catalogue.fileSystem.directoryEntries,
         "free blocks and entries are within the disc");
+    // A damaged directory says hundreds of things: each file's are looked up at once.
+    const std::unordered_set<std::string_view> discDamage(catalogue.damage.begin(),
+                                                          catalogue.damage.end());
+    // One buffer for every file's bytes: a damaged directory may list a megabyte.
+    Image bytes;
     for (const DiscFile& file : catalogue.files) {
         requireProperty(file.user <= 15 && !file.entries.empty(), "a file has a user and an entry");
         for (const std::string& damage : file.damage) {
-            requireProperty(std::find(catalogue.damage.begin(), catalogue.damage.end(), damage) !=
-                                catalogue.damage.end(),
-                            "a file's damage is the disc's");
+            requireProperty(discDamage.contains(damage), "a file's damage is the disc's");
         }
         requireProperty(findShownName(catalogue, file.user, amsdosNameText(file.name)) == &file,
                         "the name a file is shown by finds that file");
-        Image bytes;
         std::string reason;
         const bool whole = disc.readFile(file, bytes, reason);
         // The last record counts only the bytes its entry says, when it says so.
@@ -121,11 +146,10 @@ bool sameFiles(const DiscFile& left, const DiscFile& right) {
 
 // The directory that `disc` keeps in memory, against the one read afresh from its bytes.
 void checkKeptDirectory(const AmsdosDisc& disc, const char* change) {
-    AmsdosDisc read;
+    DiscCatalogue fresh;
     std::string reason;
-    requireProperty(read.read(disc.image(), reason), change);
+    requireProperty(readCatalogue(disc.image(), fresh, reason), change);
     const DiscCatalogue& kept = disc.catalogue();
-    const DiscCatalogue& fresh = read.catalogue();
     requireProperty(kept.freeBlocks == fresh.freeBlocks && kept.freeEntries == fresh.freeEntries &&
                         kept.otherBlocks == fresh.otherBlocks && kept.damage == fresh.damage &&
                         std::equal(kept.files.begin(), kept.files.end(), fresh.files.begin(),
@@ -133,21 +157,25 @@ void checkKeptDirectory(const AmsdosDisc& disc, const char* change) {
                     change);
 }
 
-void checkPutAndGet(const AmsdosDisc& sound, const Image& content, std::uint8_t user) {
-    AmsdosDisc disc = sound;
+// Puts a file into the sound disc `disc`, read from `image`, then erases it: the
+// disc is changed, and the input's checks of it must be done.
+void checkPutAndGet(AmsdosDisc& disc, std::span<const std::uint8_t> image, const Image& content,
+                    std::uint8_t user) {
     AmsdosName name;
     std::string reason;
     requireProperty(amsdosNameFromText("fuzz.bin", name, reason), "a plain name is valid");
+    const std::vector<BlockNumber> otherBlocks = disc.catalogue().otherBlocks;
     if (disc.putFile(user, name, content, TEXT_PADDING, true, reason) != DiscOutcome::Done) {
-        requireProperty(disc.image() == sound.image(), "a put that fails changes nothing");
+        requireProperty(std::ranges::equal(disc.image(), image),
+                        "a put that fails changes nothing");
         requireProperty(!reason.empty(), "a put that fails says why");
         return;
     }
-    requireProperty(disc.image().size() == sound.image().size(), "a put keeps the image's size");
+    requireProperty(disc.image().size() == image.size(), "a put keeps the image's size");
     checkKeptDirectory(disc, "a put keeps the directory in memory as the image holds it");
     const DiscCatalogue& after = disc.catalogue();
     requireProperty(after.damage.empty(), "a put leaves a sound image sound");
-    requireProperty(after.otherBlocks == sound.catalogue().otherBlocks,
+    requireProperty(after.otherBlocks == otherBlocks,
                     "a put leaves other systems' files where they were");
     const DiscFile* file = findFile(after, user, name);
     requireProperty(file != nullptr, "a file put can be found");
@@ -162,25 +190,40 @@ void checkPutAndGet(const AmsdosDisc& sound, const Image& content, std::uint8_t 
     checkKeptDirectory(disc, "an erase keeps the directory in memory as the image holds it");
 }
 
+// What `disc` holds once it has read `image`, or failed to: what it lists, and a
+// put and an erase on it.
+void checkRead(AmsdosDisc& disc, bool readable, const std::string& reason,
+               std::span<const std::uint8_t> image, const Image& content, std::uint8_t user) {
+    requireProperty(readable == reason.empty(), "an image is read, or refused with a reason");
+    if (!readable) return;
+    requireProperty(std::ranges::equal(disc.image(), image),
+                    "reading an image changes none of its bytes: the disc holds them");
+    checkListing(disc);
+    if (disc.catalogue().damage.empty()) checkPutAndGet(disc, image, content, user);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Image content;
-    // A buffer of its own exact size, so that AddressSanitizer catches any read past it.
-    const Image image = size > 0 && (data[0] & 1)
-                            ? patchedImage(data, size, content)
-                            : Image(data + std::min<std::size_t>(size, 1), data + size);
-    if (content.empty() && size > 1) content.assign(data, data + std::min<std::size_t>(size, 3000));
-    const Image before = image;
-
-    AmsdosDisc disc;
     std::string reason;
-    const bool readable = disc.read(image, reason);
-    requireProperty(readable == reason.empty(), "an image is read, or refused with a reason");
-    requireProperty(image == before, "reading an image changes none of its bytes");
-    if (!readable) return 0;
-    requireProperty(disc.image() == image, "a disc holds the bytes it was read from");
-    checkListing(disc);
-    if (disc.catalogue().damage.empty()) checkPutAndGet(disc, content, data[0] >> 4);
+    const auto fileToPut = [&]() -> const Image& {
+        if (content.empty() && size > 1)
+            content.assign(data, data + std::min<std::size_t>(size, 3000));
+        return content;
+    };
+    const std::uint8_t user = size > 0 ? data[0] >> 4 : 0;
+    if (size > 0 && (data[0] & 1)) {
+        BaseImage& base = baseImage(size > 1 ? data[1] % (2 * DISC_GEOMETRIES.size()) : 0);
+        const Patches patches(base, data, size, content);
+        const bool readable = base.disc.readCopy(base.patched, reason);
+        checkRead(base.disc, readable, reason, base.patched, fileToPut(), user);
+    } else {
+        // A buffer of its own exact size, so that AddressSanitizer catches any read past it.
+        const auto image = std::span(data, size).subspan(std::min<std::size_t>(size, 1));
+        AmsdosDisc disc;
+        const bool readable = disc.read(Image(image.begin(), image.end()), reason);
+        checkRead(disc, readable, reason, image, fileToPut(), user);
+    }
     return 0;
 }

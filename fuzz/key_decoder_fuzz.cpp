@@ -2,6 +2,8 @@
 // code only after 0 or 224 and only one that a PC keyboard has, reads every byte,
 // loses no ASCII byte, never makes a digit out of Escape and a digit (Alt+3 is no
 // menu choice) nor out of an overlong UTF-8 form, and passes UTF-8 text through.
+// With the terminal's signal keys set, each of their bytes raises its signal once
+// wherever it comes, and never comes out as a key.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -42,8 +44,8 @@ bool isPcSecondCode(int prefix, int code) {
 
 // Every key code of `data`, until the bytes end; the first codes of keys (those
 // that are not a second code) go to `firstCodes` as well.
-std::vector<int> decodeAll(const std::uint8_t* data, std::size_t size,
-                           std::vector<int>& firstCodes) {
+std::vector<int> decodeAll(const std::uint8_t* data, std::size_t size, std::vector<int>& firstCodes,
+                           KeyDecoder& decoder) {
     std::size_t next = 0;
     std::size_t reads = 0;
     std::size_t readsPastEnd = 0;  // at a terminal, each is a wait for a timeout
@@ -53,7 +55,6 @@ std::vector<int> decodeAll(const std::uint8_t* data, std::size_t size,
         ++readsPastEnd;
         return -1;
     };
-    KeyDecoder decoder;
     std::vector<int> keys;
     for (;;) {
         // Each key takes at least one byte, and announces at most one second code.
@@ -110,11 +111,33 @@ std::optional<std::vector<char32_t>> strictUtf8(const std::uint8_t* data, std::s
     return characters;
 }
 
+// The usual signal keys: Ctrl-C, Ctrl-\ and Ctrl-Z.
+constexpr SignalKeys SIGNAL_KEYS{0x03, 0x1C, 0x1A};
+
+bool isSignalKey(int byte) {
+    return byte == SIGNAL_KEYS.interrupt || byte == SIGNAL_KEYS.quit || byte == SIGNAL_KEYS.suspend;
+}
+
+void checkSignalKeys(const std::uint8_t* data, std::size_t size) {
+    std::size_t raised = 0;
+    KeyDecoder decoder;
+    decoder.setSignalKeys(SIGNAL_KEYS, [&raised](SignalKey) { ++raised; });
+    std::vector<int> firstCodes;
+    decodeAll(data, size, firstCodes, decoder);
+    requireProperty(
+        static_cast<std::size_t>(std::count_if(data, data + size, isSignalKey)) == raised,
+        "each signal key raises its signal once");
+    requireProperty(std::none_of(firstCodes.begin(), firstCodes.end(), isSignalKey),
+                    "a signal key is never a key");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::vector<int> firstCodes;
-    const std::vector<int> keys = decodeAll(data, size, firstCodes);
+    KeyDecoder decoder;
+    const std::vector<int> keys = decodeAll(data, size, firstCodes, decoder);
+    checkSignalKeys(data, size);
 
     // Alt+N arrives as ESC N, and an overlong UTF-8 form is no character: a digit
     // key comes only from a digit typed on its own.

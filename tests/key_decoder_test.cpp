@@ -315,3 +315,80 @@ TEST(KeyDecoder, CodePageRoundTrip) {
     EXPECT_EQ(codePageToUnicode(-1), U'?');
     EXPECT_EQ(codePageToUnicode(256), U'?');
 }
+
+namespace {
+
+// What a decoder with the terminal's usual signal keys makes of `bytes`: each key
+// code as its number, each signal raised as "INT", "QUIT" or "TSTP", in the order
+// they come, until the bytes end.
+std::vector<std::string> eventsOf(const std::string& bytes, const SignalKeys& signalKeys) {
+    FakeKeyboard keyboard{bytes};
+    const ByteReader reader = keyboard.reader();
+    std::vector<std::string> events;
+    KeyDecoder decoder;
+    decoder.setSignalKeys(signalKeys, [&events](SignalKey key) {
+        events.emplace_back(key == SignalKey::Interrupt ? "INT"
+                            : key == SignalKey::Quit    ? "QUIT"
+                                                        : "TSTP");
+    });
+    for (int key = decoder.nextKey(reader); key != -1; key = decoder.nextKey(reader)) {
+        events.push_back(std::to_string(key));
+    }
+    return events;
+}
+
+constexpr SignalKeys USUAL_SIGNAL_KEYS{0x03, 0x1C, 0x1A};
+
+struct SignalCase {
+    const char* what;
+    std::string bytes;
+    SignalKeys signalKeys;
+    std::vector<std::string> events;
+};
+
+}  // namespace
+
+// A signal key is read where it comes in the bytes, as the terminal would have
+// raised its signal there: never a key, and it ends a key that it cuts short.
+TEST(KeyDecoder, SignalKeysRaiseTheirSignalWhereTheyCome) {
+    const std::vector<SignalCase> cases = {
+        {"between keys",
+         "1\x03"
+         "2",
+         USUAL_SIGNAL_KEYS,
+         {"49", "INT", "50"}},
+        {"each of the three", "\x1c\x1a\x03", USUAL_SIGNAL_KEYS, {"QUIT", "TSTP", "INT"}},
+        {"after Escape: the Escape key", "\x1b\x1a", USUAL_SIGNAL_KEYS, {"TSTP", "27"}},
+        {"inside a sequence: what came of it",
+         "\x1b[\x1a"
+         "A",
+         USUAL_SIGNAL_KEYS,
+         {"TSTP", "0", "26", "65"}},
+        {"inside a UTF-8 character: its lead byte as Latin-1",
+         "\xc3\x03\xa9",
+         USUAL_SIGNAL_KEYS,
+         {"INT", "199", "184"}},
+        {"keys the user chose (stty intr ^X)", "\x03\x18", {0x18, -1, -1}, {"3", "INT"}},
+        {"DEL as the interrupt key (stty intr ^?)", "a\x7f", {0x7F, -1, -1}, {"97", "INT"}},
+        {"signal keys off (stty -isig)", "\x03\x1c\x1a", {}, {"3", "28", "26"}},
+    };
+    for (const SignalCase& signal : cases) {
+        EXPECT_EQ(eventsOf(signal.bytes, signal.signalKeys), signal.events) << signal.what;
+    }
+}
+
+// After a signal key between keys (Ctrl-Z, then fg) the next key is waited for as
+// long as it takes; inside a key, no more is waited for.
+TEST(KeyDecoder, AfterASignalKeyTheWaitIsTheKeysOwn) {
+    FakeKeyboard keyboard{
+        "\x1a"
+        "a\x1b\x1a"};
+    const ByteReader reader = keyboard.reader();
+    KeyDecoder decoder;
+    int raised = 0;
+    decoder.setSignalKeys(USUAL_SIGNAL_KEYS, [&raised](SignalKey) { ++raised; });
+    EXPECT_EQ(decoder.nextKey(reader), 'a');
+    EXPECT_EQ(decoder.nextKey(reader), KEY_ESCAPE);
+    EXPECT_EQ(raised, 2);
+    EXPECT_EQ(keyboard.timeouts, (std::vector<int>{-1, -1, -1, ESCAPE_TIMEOUT_MS}));
+}

@@ -156,3 +156,80 @@ TEST(LineEditor, WhatFollowsTheLineStaysForTheNextKey) {
     };
     EXPECT_EQ(decoder.nextKey(reader), 'O');
 }
+
+namespace {
+
+// A line typed into a full line, edited twice over: byte by byte, and with runs
+// of bytes passed over; the signal keys raised are noted in the echo ("<INT>").
+struct PassedEdit {
+    Edited edited;
+    std::size_t reads = 0;  // the bytes read one at a time
+};
+
+PassedEdit editPassing(const std::string& typed, const EditingKeys& keys, int interruptKey,
+                       bool passing) {
+    std::size_t next = 0;
+    PassedEdit result;
+    const ByteReader reader = [&](int /*timeoutMs*/) {
+        if (next >= typed.size()) return -1;
+        ++result.reads;
+        return static_cast<int>(static_cast<unsigned char>(typed[next++]));
+    };
+    const BytePasser pass = [&](const ByteSet& passed) {
+        while (next < typed.size() && passed[static_cast<unsigned char>(typed[next])]) ++next;
+    };
+    KeyDecoder decoder;
+    Edited& edited = result.edited;
+    decoder.setSignalKeys({interruptKey, -1, -1}, [&edited](SignalKey) { edited.echo += "<INT>"; });
+    edited.read = editLine(
+        decoder, reader, keys, [&edited](std::string_view echo) { edited.echo.append(echo); },
+        edited.line, passing ? pass : BytePasser{});
+    return result;
+}
+
+}  // namespace
+
+// A paste far longer than a line drops what a full line cannot take a run at a
+// time, and gives the line, echo and signals that it gives read byte by byte:
+// whatever in the run is no plain character (an editing key, a signal key, a
+// sequence, a character outside ASCII) is read as it comes.
+TEST(LineEditor, AFullLineDropsARunAtATimeAsItWouldOneByOne) {
+    const std::string full(MAX_EDITED_LINE_SIZE, '0');
+    const std::string run(20000, '1');
+    const EditingKeys usual;
+    const EditingKeys hash{'#', -1, '@', -1};  // stty erase '#' kill '@', as on old Unix
+    const struct {
+        const char* what;
+        std::string typed;
+        EditingKeys keys;
+        std::string line;
+        int interruptKey = 0x03;
+    } cases[] = {
+        {"a run, then Enter", full + run + "\r", usual, full + "\n"},
+        {"a run, then DEL and a digit", full + run + "\x7f" + "2\r", usual, full.substr(1) + "2\n"},
+        {"a run, then Ctrl-U", full + run + "\x15" + "3\r", usual, "3\n"},
+        {"a run, then Ctrl-W", full + run + "\x17" + "4\r", usual, "4\n"},
+        {"the user's erase key inside", full + run + "#5" + run + "\r", hash,
+         full.substr(1) + "5\n"},
+        {"the user's kill key after it", full + run + "@6\r", hash, "6\n"},
+        {"a signal key inside", full + run + "\x03" + run + "\x7f" + "7\r", usual,
+         full.substr(1) + "7\n"},
+        {"a printable signal key inside (stty intr q)", full + run + "q" + run + "\x7f" + "8\r",
+         usual, full.substr(1) + "8\n", 'q'},
+        {"a sequence inside", full + run + "\x1b[3~" + run + "\r", usual, full + "\n"},
+        {"a character outside ASCII inside", full + run + "\xc3\xa9" + run + "\r", usual,
+         full + "\n"},
+        {"a broken sequence: its last byte ends the line", full + run + "\x1b[\r" + run, usual,
+         full + "\n"},
+        {"Ctrl-D on a full line", full + "\x04" + run + "\r", usual, full + "\n"},
+    };
+    for (const auto& edit : cases) {
+        const PassedEdit oneByOne = editPassing(edit.typed, edit.keys, edit.interruptKey, false);
+        const PassedEdit passed = editPassing(edit.typed, edit.keys, edit.interruptKey, true);
+        EXPECT_EQ(oneByOne.edited.line, edit.line) << edit.what;
+        EXPECT_EQ(passed.edited.line, edit.line) << edit.what;
+        EXPECT_EQ(passed.edited.echo, oneByOne.edited.echo) << edit.what;
+        EXPECT_EQ(passed.edited.read, oneByOne.edited.read) << edit.what;
+        EXPECT_LT(passed.reads, MAX_EDITED_LINE_SIZE + 100) << edit.what << ": not passed over";
+    }
+}

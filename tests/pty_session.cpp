@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utmp.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -167,13 +168,26 @@ PtySession::PtySession(const std::filesystem::path& workDir,
 PtySession::PtySession(const std::filesystem::path& workDir,
                        const std::vector<std::string>& arguments, const StartOptions& options) {
     winsize size = windowSize();
-    pid_ = forkpty(&master_, nullptr, nullptr, &size);
-    if (pid_ < 0) throw std::runtime_error("forkpty failed");
+    int terminal = -1;
+    if (openpty(&master_, &terminal, nullptr, nullptr, &size) != 0) {
+        throw std::runtime_error("openpty failed");
+    }
+    // The user's modes are set before the program starts, so that it finds them.
+    if (options.terminalModes) {
+        termios modes{};
+        tcgetattr(terminal, &modes);
+        options.terminalModes(modes);
+        tcsetattr(terminal, TCSANOW, &modes);
+    }
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
+        close(master_);
+        if (login_tty(terminal) != 0) _exit(123);
         applyOptions(options);
         execGorbel(workDir, arguments, options.wrapper);
     }
-    slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY);
+    slave_ = terminal;
     tcgetattr(slave_, &initialModes_);
 }
 

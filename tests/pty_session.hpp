@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +44,9 @@ struct StartOptions {
     std::vector<std::string> wrapper = {};
     // The most memory the program may map, in bytes (RLIMIT_AS); 0 for no limit.
     long memoryLimit = 0;
+    // Changes the terminal's modes before the program starts, as the user's stty
+    // would (a PtySession only); none: a new terminal's modes.
+    std::function<void(termios&)> terminalModes = {};
 };
 
 // Start options with only standard input, or only the file-size limit, set.

@@ -23,9 +23,11 @@ void checkListing(const Bytes& tape, const std::vector<TapeEntry>& files) {
         requireProperty(file.crcsHold || !file.fault.empty(), "a failing CRC is a fault");
         TapeEntry got;
         std::string reason;
-        const TapeOutcome outcome = findTapeFile(tape, file.name, got, reason);
+        const TapeOutcome outcome = findTapeFile(tape, shownTapeName(file.name), got, reason);
         requireProperty(outcome == TapeOutcome::Done || outcome == TapeOutcome::Damaged,
-                        "a file listed is found");
+                        "a file listed is found by the name shown");
+        requireProperty(tapeNameOfShown(shownTapeName(file.name)) == file.name,
+                        "a name shown is read back as stored");
         requireProperty(outcome == TapeOutcome::Done || !reason.empty(), "a refusal says why");
         requireProperty(!file.fault.empty() || outcome == TapeOutcome::Done,
                         "a file listed whole can be got");
@@ -37,7 +39,7 @@ void checkPutAndGet(const Bytes& tape, const std::vector<TapeEntry>& before, con
     Bytes written = tape;
     const TapeFile file{"FUZZ PUT", TAPE_BINARY_TYPE, 0x4000, 0x4000, content};
     std::string reason;
-    requireProperty(appendToTape(written, std::vector{file}, speed, reason),
+    requireProperty(appendToTape(written, std::vector{file}, speed, reason) == TapeOutcome::Done,
                     "a file goes onto any tape that is read");
     requireProperty(std::equal(tape.begin(), tape.end(), written.begin()),
                     "appending keeps every earlier byte");
@@ -71,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (tape.empty()) return 0;
         Bytes appended = tape;
         const TapeFile file{"X", TAPE_BINARY_TYPE, 0, 0, {}};
-        requireProperty(!appendToTape(appended, std::vector{file}, TapeSpeed::Baud2000, reason) &&
+        requireProperty(appendToTape(appended, std::vector{file}, TapeSpeed::Baud2000, reason) !=
+                                TapeOutcome::Done &&
                             appended == tape,
                         "nothing goes onto a tape that is refused");
         return 0;

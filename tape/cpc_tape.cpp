@@ -210,9 +210,10 @@ TapeOutcome findTapeFile(Bytes tape, std::string_view name, TapeEntry& file, std
 
 TapeOutcome findTapeFile(const std::vector<TapeEntry>& files, std::string_view name,
                          TapeEntry& file, std::string& reason) {
+    const std::string wanted = tapeNameOfShown(name);
     const TapeEntry* damaged = nullptr;
     for (const TapeEntry& entry : files) {
-        if (!sameName(entry.name, name)) continue;
+        if (!sameName(entry.name, wanted)) continue;
         if (entry.fault.empty()) {
             file = entry;
             return TapeOutcome::Done;
@@ -228,17 +229,17 @@ TapeOutcome findTapeFile(const std::vector<TapeEntry>& files, std::string_view n
     return TapeOutcome::NotFound;
 }
 
-bool appendToTape(std::vector<std::uint8_t>& tape, std::span<const TapeFile> files, TapeSpeed speed,
-                  std::string& reason) {
+TapeOutcome appendToTape(std::vector<std::uint8_t>& tape, std::span<const TapeFile> files,
+                         TapeSpeed speed, std::string& reason) {
     std::vector<CdtBlock> blocks;
-    if (!tape.empty() && !parseCdt(tape, blocks, reason)) return false;
+    if (!tape.empty() && !parseCdt(tape, blocks, reason)) return TapeOutcome::NotTape;
     return appendToTape(tape, blocks, files, speed, reason);
 }
 
-bool appendToTape(std::vector<std::uint8_t>& tape, const std::vector<CdtBlock>& blocks,
-                  std::span<const TapeFile> files, TapeSpeed speed, std::string& reason) {
+TapeOutcome appendToTape(std::vector<std::uint8_t>& tape, const std::vector<CdtBlock>& blocks,
+                         std::span<const TapeFile> files, TapeSpeed speed, std::string& reason) {
     for (const TapeFile& file : files) {
-        if (!checkFile(file, reason)) return false;
+        if (!checkFile(file, reason)) return TapeOutcome::NotTape;
     }
     std::vector<std::uint8_t> written = tape.empty() ? newCdt() : tape;
     // A tape whose signal does not end in silence could run on into the first leader.
@@ -249,6 +250,12 @@ bool appendToTape(std::vector<std::uint8_t>& tape, const std::vector<CdtBlock>& 
         appendPauseBlock(written, DATA_PAUSE_MS);
     }
     for (const TapeFile& file : files) appendFile(written, file, speed);
+    if (written.size() > TAPE_MAX_SIZE) {
+        reason = "la cassette ferait " + number(written.size()) + " octets, " +
+                 number(TAPE_MAX_SIZE) + " (16 Mio) au plus/the tape would be " +
+                 number(written.size()) + " bytes, at most " + number(TAPE_MAX_SIZE) + " (16 MiB)";
+        return TapeOutcome::TooLarge;
+    }
     tape = std::move(written);
-    return true;
+    return TapeOutcome::Done;
 }

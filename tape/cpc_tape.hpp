@@ -42,16 +42,22 @@ std::vector<TapeEntry> gatherFiles(const std::vector<TapeRecord>& records);
 bool listTape(std::span<const std::uint8_t> tape, std::vector<TapeEntry>& files,
               std::string& reason);
 
+// The largest .cdt read or written, in bytes: 16 MiB. Both sides of a long cassette
+// at 1000 baud hold about 1 MB of .cdt; anything far larger is no tape.
+inline constexpr std::size_t TAPE_MAX_SIZE = 16 * 1024 * 1024;
+
 enum class TapeOutcome {
     Done,
     NotTape,   // no .cdt, or a file that cannot go on a tape
     NotFound,  // no file of that name
     Damaged,   // the file cannot be read whole
+    TooLarge,  // the tape would be larger than TAPE_MAX_SIZE
 };
 
-// The first file of `tape` named `name` (a-z and A-Z alike) that can be read whole,
-// in `file`. Anything but Done comes with the reason: `tape` is no .cdt, no file has
-// that name, or (Damaged) the first of that name has a fault, told with its block.
+// The first file of `tape` named `name`, read in the form that shownTapeName gives
+// (tapeNameOfShown; a-z and A-Z alike), that can be read whole, in `file`. Anything
+// but Done comes with the reason: `tape` is no .cdt, no file has that name, or
+// (Damaged) the first of that name has a fault, told with its block.
 TapeOutcome findTapeFile(std::span<const std::uint8_t> tape, std::string_view name, TapeEntry& file,
                          std::string& reason);
 // The same among the `files` that listTape gave, for a tape already read.
@@ -62,11 +68,12 @@ TapeOutcome findTapeFile(const std::vector<TapeEntry>& files, std::string_view n
 // record then a data record, each record a block 0x11, followed by a pause of
 // HEADER_PAUSE_MS and DATA_PAUSE_MS. An empty `tape` becomes a new .cdt; the bytes
 // of any other are kept as they are, followed by a block 0x20 of DATA_PAUSE_MS when
-// its signal does not end in a pause, so that the new files are read whatever it ends with. False,
-// with the reason and `tape` unchanged, when `tape` is no .cdt, a name fails checkTapeName or a
-// file holds more than TAPE_MAX_FILE bytes.
-bool appendToTape(std::vector<std::uint8_t>& tape, std::span<const TapeFile> files, TapeSpeed speed,
-                  std::string& reason);
+// its signal does not end in a pause, so that the new files are read whatever it ends with.
+// Anything but Done comes with the reason and `tape` unchanged: NotTape when `tape` is no .cdt,
+// a name fails checkTapeName or a file holds more than TAPE_MAX_FILE bytes, TooLarge when the
+// tape would be larger than TAPE_MAX_SIZE, so that every tape written can be read again.
+TapeOutcome appendToTape(std::vector<std::uint8_t>& tape, std::span<const TapeFile> files,
+                         TapeSpeed speed, std::string& reason);
 // The same for a `tape` whose `blocks` parseCdt gave already (none for an empty one).
-bool appendToTape(std::vector<std::uint8_t>& tape, const std::vector<CdtBlock>& blocks,
-                  std::span<const TapeFile> files, TapeSpeed speed, std::string& reason);
+TapeOutcome appendToTape(std::vector<std::uint8_t>& tape, const std::vector<CdtBlock>& blocks,
+                         std::span<const TapeFile> files, TapeSpeed speed, std::string& reason);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "console/hex_parse.hpp"
 #include "header/amsdos_header.hpp"
 
 namespace {
@@ -60,6 +61,34 @@ std::array<std::uint8_t, TAPE_NAME_SIZE> tapeNameField(std::string_view name) {
 std::string tapeNameText(std::span<const std::uint8_t, TAPE_NAME_SIZE> field) {
     const auto end = std::find(field.begin(), field.end(), 0);
     return std::string(field.begin(), end);
+}
+
+std::string shownTapeName(std::string_view name) {
+    std::string shown;
+    for (std::size_t at = 0; at < name.size(); ++at) {
+        const auto byte = static_cast<std::uint8_t>(name[at]);
+        if (byte == '\\') {
+            shown += "\\\\";
+        } else if (byte < 0x20 || byte > 0x7E || (byte == '#' && at == 0)) {
+            shown += escapedByte(byte);
+        } else {
+            shown.push_back(name[at]);
+        }
+    }
+    return shown;
+}
+
+std::string tapeNameOfShown(std::string_view text) {
+    std::string name;
+    for (std::size_t at = 0; at < text.size();) {
+        std::uint8_t byte = 0;
+        if (readEscapedByte(text, at, byte)) {
+            name.push_back(static_cast<char>(byte));
+        } else {
+            name.push_back(text[at++]);
+        }
+    }
+    return name;
 }
 
 std::uint16_t tapeCrc(std::span<const std::uint8_t> bytes) {

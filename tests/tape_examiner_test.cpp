@@ -4,6 +4,7 @@
 // tests' own reading), then the module's decoder, to the same file.
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,33 @@
 #include "temp_dir.hpp"
 
 namespace {
+
+// The whole WAV of `signal` at `rate`, drawn from the renderer piece by piece, each
+// piece no larger than its bound; false with the reason when the render refuses it.
+bool pulsesToWav(PulseSource& signal, unsigned rate, TapeBytes& wav, std::string& reason) {
+    WavRender render(signal, rate);
+    if (!render.measure(reason)) return false;
+    wav.clear();
+    for (std::span<const std::uint8_t> piece = render.next(); !piece.empty();
+         piece = render.next()) {
+        EXPECT_LE(piece.size(), WAV_PIECE_SIZE);
+        wav.insert(wav.end(), piece.begin(), piece.end());
+    }
+    return true;
+}
+
+bool pulsesToWav(const std::vector<TapePulse>& pulses, unsigned rate, TapeBytes& wav,
+                 std::string& reason) {
+    PulseList signal(pulses);
+    return pulsesToWav(signal, rate, wav, reason);
+}
+
+bool tapeToWav(const TapeBytes& tape, unsigned rate, TapeBytes& wav, std::string& reason) {
+    std::vector<CdtBlock> blocks;
+    if (!parseCdt(tape, blocks, reason)) return false;
+    CdtSignal signal(tape, blocks);
+    return pulsesToWav(signal, rate, wav, reason);
+}
 
 struct ExaminedFile {
     std::string name;
@@ -32,7 +60,8 @@ TapeBytes examinedTape() {
     for (const ExaminedFile& file : FILES) {
         const TapeFile written{file.name, TAPE_BINARY_TYPE, 0x4000, 0x4000,
                                tapePattern(file.size, static_cast<std::uint8_t>(file.size))};
-        EXPECT_TRUE(appendToTape(tape, std::vector{written}, file.speed, reason)) << reason;
+        EXPECT_EQ(appendToTape(tape, std::vector{written}, file.speed, reason), TapeOutcome::Done)
+            << reason;
     }
     return tape;
 }

@@ -24,7 +24,7 @@ TapeFile binaryFile(const std::string& name, TapeBytes bytes, std::uint16_t load
 TapeBytes tapeOf(const std::vector<TapeFile>& files, TapeSpeed speed = TapeSpeed::Baud2000) {
     TapeBytes tape;
     std::string reason;
-    EXPECT_TRUE(appendToTape(tape, files, speed, reason)) << reason;
+    EXPECT_EQ(appendToTape(tape, files, speed, reason), TapeOutcome::Done) << reason;
     return tape;
 }
 
@@ -183,7 +183,7 @@ TEST(TapeFile, AppendingKeepsEveryByteAlreadyOnTheTape) {
             "notes.txt", TAPE_ASCII_TYPE, 0x170, 0, {'1', '0', ' ', 'R', 'E', 'M', '\r', '\n'}},
     };
     std::string reason;
-    ASSERT_TRUE(appendToTape(tape, more, TapeSpeed::Baud1000, reason)) << reason;
+    ASSERT_EQ(appendToTape(tape, more, TapeSpeed::Baud1000, reason), TapeOutcome::Done) << reason;
     ASSERT_GT(tape.size(), before.size());
     EXPECT_EQ(TapeBytes(tape.begin(), tape.begin() + static_cast<std::ptrdiff_t>(before.size())),
               before);
@@ -207,8 +207,9 @@ TEST(TapeFile, AFileAppendedAfterASignalThatRunsOnIsStillRead) {
     const TapeBytes before = CdtBuilder().tone(1167, 300).bytes();
     TapeBytes tape = before;
     std::string reason;
-    ASSERT_TRUE(appendToTape(tape, std::vector{binaryFile("AFTER", {1, 2, 3})}, TapeSpeed::Baud2000,
-                             reason));
+    ASSERT_EQ(appendToTape(tape, std::vector{binaryFile("AFTER", {1, 2, 3})}, TapeSpeed::Baud2000,
+                           reason),
+              TapeOutcome::Done);
     EXPECT_EQ(TapeBytes(tape.begin(), tape.begin() + 15), before);
     EXPECT_EQ(TapeBytes(tape.begin() + 15, tape.begin() + 19), (TapeBytes{0x20, 0xE8, 0x03, 0x11}));
     const std::vector<TapeEntry> files = listed(tape);
@@ -244,10 +245,36 @@ TEST(TapeFile, AFileThatCannotGoOnATapeLeavesItAsItWas) {
         TapeBytes tape = before;
         std::string reason;
         const std::vector<TapeFile> files = {binaryFile("OK", {1}), test.file};
-        EXPECT_FALSE(appendToTape(tape, files, TapeSpeed::Baud2000, reason)) << test.what;
+        EXPECT_EQ(appendToTape(tape, files, TapeSpeed::Baud2000, reason), TapeOutcome::NotTape)
+            << test.what;
         EXPECT_NE(reason.find(test.reason), std::string::npos) << test.what << ": " << reason;
         EXPECT_EQ(tape, before) << test.what;
     }
+}
+
+TEST(TapeFile, AnAppendThatWouldPassTheSizeThatIsReadIsRefusedNamingIt) {
+    // What one small file adds to a tape that ends in silence.
+    const std::vector<TapeFile> file = {binaryFile("LAST", {1, 2, 3})};
+    TapeBytes small = tapeOfSize(100);
+    std::string reason;
+    ASSERT_EQ(appendToTape(small, file, TapeSpeed::Baud2000, reason), TapeOutcome::Done);
+    const std::size_t added = small.size() - 100;
+
+    TapeBytes full = tapeOfSize(TAPE_MAX_SIZE - added);
+    ASSERT_EQ(appendToTape(full, file, TapeSpeed::Baud2000, reason), TapeOutcome::Done) << reason;
+    EXPECT_EQ(full.size(), TAPE_MAX_SIZE);
+    std::vector<TapeEntry> files;
+    ASSERT_TRUE(listTape(full, files, reason));
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].bytes, (TapeBytes{1, 2, 3}));
+
+    const TapeBytes before = tapeOfSize(TAPE_MAX_SIZE - added + 1);
+    TapeBytes over = before;
+    EXPECT_EQ(appendToTape(over, file, TapeSpeed::Baud2000, reason), TapeOutcome::TooLarge);
+    EXPECT_EQ(reason,
+              "la cassette ferait 16777217 octets, 16777216 (16 Mio) au plus/the tape "
+              "would be 16777217 bytes, at most 16777216 (16 MiB)");
+    EXPECT_EQ(over, before);
 }
 
 TEST(TapeFile, ATapeThatIsNoCdtIsRefusedWithWhatWasFound) {
@@ -276,8 +303,9 @@ TEST(TapeFile, ATapeThatIsNoCdtIsRefusedWithWhatWasFound) {
         EXPECT_NE(reason.find(test.reason), std::string::npos) << test.what << ": " << reason;
         EXPECT_EQ(getFault(test.tape, TapeOutcome::NotTape), reason);
         TapeBytes appended = test.tape;
-        EXPECT_FALSE(
-            appendToTape(appended, std::vector{binaryFile("X", {1})}, TapeSpeed::Baud2000, reason));
+        EXPECT_EQ(
+            appendToTape(appended, std::vector{binaryFile("X", {1})}, TapeSpeed::Baud2000, reason),
+            TapeOutcome::NotTape);
         EXPECT_EQ(appended, test.tape) << test.what;
     }
 }
@@ -334,7 +362,8 @@ TEST(TapeFile, AGetOfANameNotOnTheTapeSaysSo) {
               "pas de fichier GAMES sur la cassette/no file GAMES on the tape");
     TapeBytes empty;
     std::string reason;
-    ASSERT_TRUE(appendToTape(empty, std::vector<TapeFile>{}, TapeSpeed::Baud2000, reason));
+    ASSERT_EQ(appendToTape(empty, std::vector<TapeFile>{}, TapeSpeed::Baud2000, reason),
+              TapeOutcome::Done);
     EXPECT_EQ(empty, (TapeBytes{'Z', 'X', 'T', 'a', 'p', 'e', '!', 0x1A, 1, 20}));
     EXPECT_TRUE(listed(empty).empty());
 }

@@ -162,6 +162,18 @@ CdtBuilder& CdtBuilder::raw(const TapeBytes& block) {
     return *this;
 }
 
+TapeBytes tapeOfSize(std::size_t size) {
+    const std::size_t held = size - 10 - 5;
+    TapeBytes block(5 + held, 0x55);
+    block[0] = 0x60;
+    for (std::size_t byte = 0; byte < 4; ++byte) {
+        block[1 + byte] = static_cast<std::uint8_t>(held >> (8 * byte));
+    }
+    TapeBytes tape = CdtBuilder().raw(block).bytes();
+    EXPECT_EQ(tape.size(), size);
+    return tape;
+}
+
 std::vector<TurboBlock> turboBlocks(const TapeBytes& tape) {
     std::vector<TurboBlock> blocks;
     auto word = [&tape](std::size_t at) {

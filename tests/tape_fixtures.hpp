@@ -59,6 +59,10 @@ class CdtBuilder {
     TapeBytes bytes_;
 };
 
+// A tape of `size` bytes (at least 15): its signature, then one block of an ID
+// unknown to the format, skipped by its 4-byte length, which holds no signal.
+TapeBytes tapeOfSize(std::size_t size);
+
 // A block 0x11 of a tape, its fields as stored.
 struct TurboBlock {
     std::uint16_t pilot = 0, sync1 = 0, sync2 = 0, zero = 0, one = 0, pilotPulses = 0;

@@ -362,6 +362,54 @@ TEST_F(TapeScriptTest, NamesAreTheFilesWithoutFolderAndExtensionUpperCasedOrAsGi
     }
 }
 
+namespace {
+
+// A tape of the tests' own encoder holding one file of one block for each name.
+TapeBytes tapeOfNames(const std::vector<std::string>& names) {
+    CdtBuilder tape;
+    for (std::size_t index = 0; index < names.size(); ++index) {
+        const auto byte = static_cast<std::uint8_t>(index + 1);
+        tape.turbo(583, 1167, 4096, 20,
+                   referenceRecord(0x2C, referenceHeader({names[index], 1, true, 2, 1, 0x4000, true,
+                                                          1, 0x4000})))
+            .turbo(583, 1167, 4096, 3000, referenceRecord(0x16, {byte}));
+    }
+    return tape.bytes();
+}
+
+}  // namespace
+
+TEST_F(TapeScriptTest, NamesThatCouldDriveATerminalOrLookLikeTheLastLineAreListedEscaped) {
+    writeBytes(dir_ / "game.cdt", tapeOfNames({"#1 HIT", "\x1b[2J", "BEL\x07", "BACK\\SLASH"}));
+    const std::vector<std::string> lines = tsvLines("game.cdt");
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_TRUE(lines[0].starts_with("\\x231 HIT\t1\t4000\t")) << lines[0];
+    EXPECT_TRUE(lines[1].starts_with("\\x1B[2J\t1\t")) << lines[1];
+    EXPECT_TRUE(lines[2].starts_with("BEL\\x07\t1\t")) << lines[2];
+    EXPECT_TRUE(lines[3].starts_with("BACK\\\\SLASH\t1\t")) << lines[3];
+    // Only the last line starts with '#'.
+    const ScriptedRun tsv = run({"--tape=game.cdt", "--cat=tsv"});
+    EXPECT_EQ(std::count(tsv.out.begin(), tsv.out.end(), '#'), 1) << tsv.out;
+    EXPECT_NE(tsv.out.find("\n# files\t4\t"), std::string::npos) << tsv.out;
+
+    // The listing for people shows the same form, and --get takes it back, in any
+    // case, as it takes a name typed as stored.
+    const ScriptedRun cat = run({"--tape=game.cdt", "--cat"});
+    EXPECT_EQ(cat.status, 0) << cat.err;
+    EXPECT_NE(cat.out.find("\n\\x1B[2J                      1        &4000"), std::string::npos)
+        << cat.out;
+    EXPECT_EQ(cat.out.find('\x1b'), std::string::npos) << cat.out;
+    const std::vector<std::pair<std::string, std::string>> gets = {
+        {"\\x231 HIT", "\1"},    {"\\x1b[2J", "\2"},    {"bel\\x07", "\3"},
+        {"BACK\\\\SLASH", "\4"}, {"back\\slash", "\4"}, {"#1 hit", "\1"},
+    };
+    for (const auto& [name, bytes] : gets) {
+        EXPECT_EQ(stripped("game.cdt", name), bytes) << name;
+    }
+    expectRefused({"--tape=game.cdt", "--get", "\\x07"}, 6,
+                  "pas de fichier \\x07 sur la cassette/no file \\x07 on the tape");
+}
+
 TEST_F(TapeScriptTest, AFileThatCannotBeReadWholeIsRefusedNamingItsBlockAndNothingIsWritten) {
     // GAME, 3 blocks, from the tests' own encoder, then a sound file OTHER.
     const std::string game = patternBytes(5000);

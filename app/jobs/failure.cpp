@@ -6,6 +6,9 @@ namespace {
 // damage, a full disc, a missing header, a name not on the disc, a wrong name.
 int weight(ExitStatus status) {
     switch (status) {
+        // Never met in a run: it ends the program where it happens.
+        case ExitStatus::OutOfMemory:
+            return 7;
         case ExitStatus::FileFailed:
             return 6;
         case ExitStatus::NotAnImage:

@@ -13,11 +13,14 @@ enum class ExitStatus {
     // The file's header is not what the job needs: none that holds (--info, --strip),
     // or one already there (--load).
     HeaderMismatch = 3,
-    DiscFull = 4,  // the disc or its directory is full: nothing changed
+    DiscFull = 4,  // the disc or its directory is full, the tape past 16 MiB: nothing changed
     // No CPC disc or a damaged one; no .cdt tape, or a file on it that cannot be
     // read whole.
     NotAnImage = 5,
     NotOnImage = 6,  // the name is not on the disc or the tape
+    // The memory ran out, whatever the job or the menu was doing: what a signal would
+    // undo was undone, and the program ends at once.
+    OutOfMemory = 7,
 };
 
 // Why a step of a job failed: the exit status it gives and its message line, which

@@ -7,15 +7,13 @@
 #include "console/text_format.hpp"
 #include "system/file_query.hpp"
 #include "system/replace_file.hpp"
+#include "tape/cpc_tape.hpp"
 
 namespace {
 
 // An extended disc image of the largest format, 80 tracks of 10 sectors on two
-// sides, is 860416 bytes; both sides of a long cassette at 1000 baud hold about 1 MB
-// of .cdt: anything far larger is none.
-constexpr std::size_t MB = std::size_t{1024} * 1024;
-constexpr std::size_t MAX_DISC_IMAGE_SIZE = MB;
-constexpr std::size_t MAX_TAPE_IMAGE_SIZE = 16 * MB;
+// sides, is 860416 bytes; anything far larger is no disc. A tape: TAPE_MAX_SIZE.
+constexpr std::size_t MAX_DISC_IMAGE_SIZE = std::size_t{1024} * 1024;
 
 }  // namespace
 
@@ -55,14 +53,21 @@ Check readImage(const std::string& name, ImageKind kind, bool mayBeMissing,
     exists = fileKind(name, false) != FileKind::Missing;
     if (!exists && mayBeMissing) return std::nullopt;
     const bool disc = kind == ImageKind::Disc;
-    const std::size_t limit = disc ? MAX_DISC_IMAGE_SIZE : MAX_TAPE_IMAGE_SIZE;
+    const std::size_t limit = disc ? MAX_DISC_IMAGE_SIZE : TAPE_MAX_SIZE;
     if (Check failure = readInput(name, limit, bytes)) return failure;
     // Empty, as the lock makes an image still to be made, it is a new one.
     if (bytes.empty() && mayBeMissing) exists = false;
     if (bytes.size() <= limit) return std::nullopt;
+    if (disc) {
+        return Failure{ExitStatus::NotAnImage,
+                       imageLine(name, "trop grand pour un disque CPC/too large for a CPC disc")};
+    }
+    const auto shown = static_cast<unsigned>(limit);
     return Failure{ExitStatus::NotAnImage,
-                   imageLine(name, disc ? "trop grand pour un disque CPC/too large for a CPC disc"
-                                        : "trop grand pour une cassette/too large for a tape")};
+                   imageLine(name, formatText("plus de %u octets (16 Mio), trop grand pour une "
+                                              "cassette/over %u bytes (16 MiB), too large for a "
+                                              "tape",
+                                              shown, shown))};
 }
 
 Check writeWhole(const std::string& name, const std::vector<std::span<const std::uint8_t>>& parts) {
@@ -74,6 +79,11 @@ Check writeWhole(const std::string& name, const std::vector<std::span<const std:
 SparedFile spareImage(const std::string& image, ImageKind kind) {
     return {image, kind == ImageKind::Disc ? "c'est l'image elle-même/it is the image itself"
                                            : "c'est la cassette elle-même/it is the tape itself"};
+}
+
+Check notSpared(const std::string& output, const SparedFile& spared) {
+    if (!sameFile(output, spared.name)) return std::nullopt;
+    return Failure{ExitStatus::FileFailed, imageLine(output, spared.reason)};
 }
 
 Check writeSparing(const std::string& name, const std::vector<std::span<const std::uint8_t>>& parts,

@@ -40,6 +40,10 @@ Check writeWhole(const std::string& name, const std::vector<std::span<const std:
 // under any name: the image would lose every other file it holds.
 SparedFile spareImage(const std::string& image, ImageKind kind);
 
+// Fails with status 1 when `output` denotes the file `spared` now, as replaceFiles
+// tells it: for a file written as it is made, which no writer can look at first.
+Check notSpared(const std::string& output, const SparedFile& spared);
+
 // As writeWhole, but fails with status 1 when `name` denotes the file `spared`.
 Check writeSparing(const std::string& name, const std::vector<std::span<const std::uint8_t>>& parts,
                    const SparedFile& spared);

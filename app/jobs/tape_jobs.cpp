@@ -11,8 +11,10 @@
 #include "console/console.hpp"
 #include "console/text_format.hpp"
 #include "header/amsdos_header.hpp"
+#include "system/replace_file.hpp"
 #include "tape/cpc_tape.hpp"
 #include "tape/tape_pulses.hpp"
+#include "tape/tape_records.hpp"
 #include "tape/tape_wav.hpp"
 
 namespace fs = std::filesystem;
@@ -148,14 +150,14 @@ std::string listingLine(const TapeEntry& file) {
     const std::string load = formatText("&%X", file.loadAddress);
     const std::string exec = formatText("&%X", file.execAddress);
     return formatText("%-16s  %12u  %11s  %10s  %15u  %10u  %-7s  %s\n",
-                      printableText(file.name).c_str(), static_cast<unsigned>(file.blocks),
+                      shownTapeName(file.name).c_str(), static_cast<unsigned>(file.blocks),
                       load.c_str(), exec.c_str(), static_cast<unsigned>(listedLength(file)),
                       file.baud, file.crcsHold ? "oui/yes" : "non/no",
                       typeText(file.fileType).c_str());
 }
 
 std::string tsvLine(const TapeEntry& file) {
-    return formatText("%s\t%u\t%04X\t%04X\t%u\t%u\t%s\t%u\n", printableText(file.name).c_str(),
+    return formatText("%s\t%u\t%04X\t%04X\t%u\t%u\t%s\t%u\n", shownTapeName(file.name).c_str(),
                       static_cast<unsigned>(file.blocks), file.loadAddress, file.execAddress,
                       static_cast<unsigned>(listedLength(file)), file.baud,
                       file.crcsHold ? "ok" : "bad", file.fileType);
@@ -193,12 +195,24 @@ Check outputName(const ScriptOptions& options, const TapeEntry& file, std::strin
     return std::nullopt;
 }
 
+// The pieces of a WAV, given to the writer as they are rendered.
+class WavPieces final : public ByteSource {
+  public:
+    explicit WavPieces(WavRender& render) : render_(render) {}
+    std::span<const std::uint8_t> next() override { return render_.next(); }
+
+  private:
+    WavRender& render_;
+};
+
 ExitStatus statusOf(TapeOutcome outcome) {
     switch (outcome) {
         case TapeOutcome::Done:
             return ExitStatus::Done;
         case TapeOutcome::NotFound:
             return ExitStatus::NotOnImage;
+        case TapeOutcome::TooLarge:
+            return ExitStatus::DiscFull;
         case TapeOutcome::NotTape:
         case TapeOutcome::Damaged:
             break;
@@ -221,10 +235,11 @@ ExitStatus appendToTapeFile(const ScriptOptions& options) {
     if (failure) return reportFailure(*failure);
     std::string reason;
     // The names, the lengths and the container were checked above: a refusal here
-    // would be one of theirs, told as the module words it.
-    if (!appendToTape(tape.bytes, tape.blocks, files, options.speed.value_or(TapeSpeed::Baud2000),
-                      reason)) {
-        return reportFailure({ExitStatus::NotAnImage, imageLine(tapeName, reason)});
+    // is the size of the new tape, or one of theirs, told as the module words it.
+    const TapeOutcome outcome = appendToTape(tape.bytes, tape.blocks, files,
+                                             options.speed.value_or(TapeSpeed::Baud2000), reason);
+    if (outcome != TapeOutcome::Done) {
+        return reportFailure({statusOf(outcome), imageLine(tapeName, reason)});
     }
     return reportIfFailed(writeWhole(tapeName, {tape.bytes}));
 }
@@ -241,7 +256,7 @@ ExitStatus listTapeFiles(const ScriptOptions& options) {
     bool damaged = false;
     for (const TapeEntry& file : files) {
         if (file.fault.empty()) continue;
-        report(imageLine(tapeName, file.name + " : " + file.fault));
+        report(imageLine(tapeName, shownTapeName(file.name) + " : " + file.fault));
         damaged = true;
     }
     const bool tsv = options.cat == Listing::Tsv;
@@ -285,13 +300,19 @@ ExitStatus writeTapeWav(const ScriptOptions& options) {
     const std::string& tapeName = *options.tape;
     const std::string& wavName = *options.wav;
     TapeImage tape;
-    if (Check failure = readTape(tapeName, false, tape)) return reportFailure(*failure);
-    Bytes wav;
-    std::string reason;
-    // The option tables let through only the rates a WAV is rendered at.
+    Check failure = readTape(tapeName, false, tape);
+    // Written as it is rendered: looked at before, as no writer can look at it first.
+    if (!failure) failure = notSpared(wavName, spareImage(tapeName, ImageKind::Tape));
+    if (failure) return reportFailure(*failure);
     CdtSignal signal(tape.bytes, tape.blocks);
-    if (!pulsesToWav(signal, options.rate.value_or(DEFAULT_WAV_RATE), wav, reason)) {
+    // The option tables let through only the rates a WAV is rendered at.
+    WavRender render(signal, options.rate.value_or(DEFAULT_WAV_RATE));
+    std::string reason;
+    if (!render.measure(reason)) {
         return reportFailure({ExitStatus::FileFailed, imageLine(wavName, reason)});
     }
-    return reportIfFailed(writeSparing(wavName, {wav}, spareImage(tapeName, ImageKind::Tape)));
+    WavPieces pieces(render);
+    std::string line;
+    if (replaceFileFrom(wavName, pieces, line)) return ExitStatus::Done;
+    return reportFailure({ExitStatus::FileFailed, line});
 }

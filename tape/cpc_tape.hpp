@@ -44,7 +44,7 @@ bool listTape(std::span<const std::uint8_t> tape, std::vector<TapeEntry>& files,
 
 // The largest .cdt read or written, in bytes: 16 MiB. Both sides of a long cassette
 // at 1000 baud hold about 1 MB of .cdt; anything far larger is no tape.
-inline constexpr std::size_t TAPE_MAX_SIZE = 16 * 1024 * 1024;
+inline constexpr std::size_t TAPE_MAX_SIZE = std::size_t{16} * 1024 * 1024;
 
 enum class TapeOutcome {
     Done,

@@ -92,14 +92,23 @@ std::string tapeNameOfShown(std::string_view text) {
 }
 
 std::uint16_t tapeCrc(std::span<const std::uint8_t> bytes) {
+    // A byte at a time: the table holds what the eight shifts of each top byte give.
+    static constexpr std::array<std::uint16_t, 256> TABLE = [] {
+        std::array<std::uint16_t, 256> table{};
+        for (unsigned top = 0; top < 256; ++top) {
+            auto crc = static_cast<std::uint16_t>(top << 8);
+            for (int bit = 0; bit < 8; ++bit) {
+                const bool carry = (crc & 0x8000) != 0;
+                crc = static_cast<std::uint16_t>(crc << 1);
+                if (carry) crc = static_cast<std::uint16_t>(crc ^ CRC_POLYNOMIAL);
+            }
+            table[top] = crc;
+        }
+        return table;
+    }();
     std::uint16_t crc = 0xFFFF;
     for (const std::uint8_t byte : bytes) {
-        crc = static_cast<std::uint16_t>(crc ^ byte << 8);
-        for (int bit = 0; bit < 8; ++bit) {
-            const bool carry = (crc & 0x8000) != 0;
-            crc = static_cast<std::uint16_t>(crc << 1);
-            if (carry) crc = static_cast<std::uint16_t>(crc ^ CRC_POLYNOMIAL);
-        }
+        crc = static_cast<std::uint16_t>(crc << 8 ^ TABLE[(crc >> 8 ^ byte) & 0xFF]);
     }
     return static_cast<std::uint16_t>(~crc);
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "firmware_loader.hpp"
 #include "tape/cpc_tape.hpp"
 #include "tape_fixtures.hpp"
 
@@ -35,9 +36,10 @@ std::vector<TapeEntry> listed(const TapeBytes& tape) {
     return files;
 }
 
-// The offset of block 0x11 number `index` (from 0) of a tape the writer made.
+// The offset of block 0x11 number `index` (from 0) of a tape the writer made, after
+// its lead-in, a block 0x20 of 3 bytes.
 std::size_t blockOffset(const TapeBytes& tape, std::size_t index) {
-    std::size_t at = 10;
+    std::size_t at = 13;
     for (std::size_t i = 0; i < index; ++i) {
         at += 19 + (std::size_t{tape.at(at + 16)} | std::size_t{tape.at(at + 17)} << 8 |
                     std::size_t{tape.at(at + 18)} << 16);
@@ -131,8 +133,9 @@ TEST(TapeFile, EachBlockIsAHeaderRecordAndADataRecordAsTheFirmwareWritesThem) {
                     EXPECT_EQ(block.one, one);
                     EXPECT_EQ(block.lastBits, 8);
                 }
-                EXPECT_EQ(blocks[2 * i].pauseMs, HEADER_PAUSE_MS);
-                EXPECT_EQ(blocks[2 * i + 1].pauseMs, DATA_PAUSE_MS);
+                EXPECT_EQ(blocks[2 * i].pauseMs, 20) << "the motor runs on to the data record";
+                EXPECT_EQ(blocks[2 * i + 1].pauseMs, 3000)
+                    << "the firmware waits 2.56 s for its motor";
             }
         }
     }
@@ -161,6 +164,13 @@ TEST(TapeFile, AListingAndAGetGiveBackWhatWasWritten) {
             std::string reason;
             ASSERT_EQ(findTapeFile(tape, "game", got, reason), TapeOutcome::Done) << reason;
             EXPECT_EQ(got.bytes, row.bytes);
+
+            // The firmware, which waits for its motor after the key press and after
+            // each block, loads every block of it.
+            const std::vector<TapeEntry> loaded = firmwareFiles(cdtPulses(tape));
+            ASSERT_EQ(loaded.size(), 1u);
+            EXPECT_EQ(loaded[0].fault, "");
+            EXPECT_EQ(loaded[0].bytes, row.bytes);
         }
     }
 }
@@ -202,20 +212,52 @@ TEST(TapeFile, AppendingKeepsEveryByteAlreadyOnTheTape) {
         << "the ASCII type in its header record";
 }
 
-TEST(TapeFile, AFileAppendedAfterASignalThatRunsOnIsStillRead) {
-    // A tape that ends in a tone with no pause: a pause block goes first.
-    const TapeBytes before = CdtBuilder().tone(1167, 300).bytes();
-    TapeBytes tape = before;
-    std::string reason;
-    ASSERT_EQ(appendToTape(tape, std::vector{binaryFile("AFTER", {1, 2, 3})}, TapeSpeed::Baud2000,
-                           reason),
-              TapeOutcome::Done);
-    EXPECT_EQ(TapeBytes(tape.begin(), tape.begin() + 15), before);
-    EXPECT_EQ(TapeBytes(tape.begin() + 15, tape.begin() + 19), (TapeBytes{0x20, 0xE8, 0x03, 0x11}));
-    const std::vector<TapeEntry> files = listed(tape);
-    ASSERT_EQ(files.size(), 1u);
-    EXPECT_EQ(files[0].fault, "");
-    EXPECT_EQ(files[0].bytes, (TapeBytes{1, 2, 3}));
+TEST(TapeFile, AnAppendLeavesTheGapTheMotorNeedsWhateverTheTapeEndsWith) {
+    // The silence before the first new leader is made up to 3000 ms by a block 0x20,
+    // from what the tape's last blocks say; the file put after it is then loaded by
+    // the tests' firmware, which listens 2.56 s after each block.
+    const TapeBytes record = referenceRecord(0x16, {1, 2, 3});
+    struct Case {
+        std::string what;
+        TapeBytes before;
+        TapeBytes gap;  // the block 0x20 expected before the first new block
+    };
+    const std::vector<Case> cases = {
+        {"no block at all", CdtBuilder().bytes(), {0x20, 0xB8, 0x0B}},
+        {"a text block only", CdtBuilder().text("notes").bytes(), {0x20, 0xB8, 0x0B}},
+        {"a tone with no pause", CdtBuilder().tone(1167, 300).bytes(), {0x20, 0xB8, 0x0B}},
+        {"a record and 1000 ms, as tapes used to end",
+         CdtBuilder().turbo(583, 1167, 4096, 1000, record).bytes(),
+         {0x20, 0xD0, 0x07}},
+        {"1500 ms of pause blocks, then a text",
+         CdtBuilder().turbo(583, 1167, 4096, 0, record).pause(500).pause(1000).text("end").bytes(),
+         {0x20, 0xDC, 0x05}},
+        {"a record and 3000 ms", CdtBuilder().turbo(583, 1167, 4096, 3000, record).bytes(), {}},
+        {"a pause of 10 s", CdtBuilder().tone(1167, 300).pause(10000).bytes(), {}},
+        {"a direct recording, which the reader does not play",
+         CdtBuilder().raw({0x15, 79, 0, 0x88, 0x13, 8, 1, 0, 0, 0xAA}).bytes(),
+         {0x20, 0xB8, 0x0B}},
+    };
+    const TapeBytes content = tapePattern(3000, 4);  // two blocks
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        TapeBytes tape = test.before;
+        std::string reason;
+        ASSERT_EQ(appendToTape(tape, std::vector{binaryFile("AFTER", content)}, TapeSpeed::Baud2000,
+                               reason),
+                  TapeOutcome::Done)
+            << reason;
+        ASSERT_GT(tape.size(), test.before.size() + test.gap.size());
+        EXPECT_EQ(TapeBytes(tape.begin(), tape.begin() + std::ssize(test.before)), test.before);
+        const auto gap = tape.begin() + std::ssize(test.before);
+        EXPECT_EQ(TapeBytes(gap, gap + std::ssize(test.gap)), test.gap);
+        EXPECT_EQ(gap[std::ssize(test.gap)], 0x11);
+        const std::vector<TapeEntry> files = firmwareFiles(cdtPulses(tape));
+        ASSERT_FALSE(files.empty());
+        EXPECT_EQ(files.back().name, "AFTER");
+        EXPECT_EQ(files.back().fault, "");
+        EXPECT_EQ(files.back().bytes, content);
+    }
 }
 
 TEST(TapeFile, TwoFilesOfOneNameAreTwoFilesAndAGetTakesTheFirst) {
@@ -290,7 +332,7 @@ TEST(TapeFile, ATapeThatIsNoCdtIsRefusedWithWhatWasFound) {
     const std::vector<Case> cases = {
         {"a wrong signature", wrongSignature, "signature \"XXTape!\" instead of \"ZXTape!\""},
         {"a tape cut short", cut,
-         "block 0x11 (4, byte " + std::to_string(blockOffset(good, 3)) +
+         "block 0x11 (5, byte " + std::to_string(blockOffset(good, 3)) +
              ") cut short: 1056 bytes announced, 956 there"},
         {"a DSK image", TapeBytes{'M', 'V', ' ', '-', ' ', 'C', 'P', 'C', 'E', 'M', 'U'},
          "signature \"MV - CP\" instead of"},

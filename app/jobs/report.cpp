@@ -3,9 +3,14 @@
 #include "console/console.hpp"
 #include "console/text_format.hpp"
 
-void report(const std::string& line) {
+void report(const std::string& line) { reportAll({line}); }
+
+void reportAll(const std::vector<std::string>& lines) {
+    if (lines.empty()) return;
+    std::string text;
+    for (const std::string& line : lines) text += "gorbel: " + printableText(line) + "\n";
     flushOutput();
-    writeErrorText("gorbel: " + printableText(line) + "\n");
+    writeErrorText(text);
 }
 
 ExitStatus reportFailure(const Failure& failure) {

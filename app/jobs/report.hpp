@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "app/jobs/failure.hpp"
 
@@ -12,6 +13,10 @@
 // after what was written to standard output; names in it cannot drive the
 // terminal. The one place where scripted use prints a message.
 void report(const std::string& line);
+
+// Writes each of `lines` as report writes one, all at once: a job that tells many
+// faults tells them with one write (none for no lines).
+void reportAll(const std::vector<std::string>& lines);
 
 // Reports the line of `failure` (report) and returns its status: a job's way out on
 // a failure.

@@ -12,6 +12,7 @@
 #include "console/text_format.hpp"
 #include "header/amsdos_header.hpp"
 #include "system/replace_file.hpp"
+#include "tape/cdt_container.hpp"
 #include "tape/cpc_tape.hpp"
 #include "tape/tape_pulses.hpp"
 #include "tape/tape_records.hpp"
@@ -27,21 +28,16 @@ constexpr unsigned DEFAULT_WAV_RATE = 44100;
 // The AMSDOS name field's length, before its extension.
 constexpr std::size_t AMSDOS_NAME_LENGTH = 8;
 
-// A tape read whole, and its blocks.
-struct TapeImage {
-    Bytes bytes;
-    std::vector<CdtBlock> blocks;
-};
-
-// Reads the tape `name` whole into `tape`, refused (status 5) when it is no .cdt. A
+// Reads the tape `name` whole into `tape`, refused (status 5) when it is no .cdt: the
+// one check of its container in a call, which the tape module trusts after it. A
 // missing tape is no failure when `mayBeMissing`: `tape` stays empty.
-Check readTape(const std::string& name, bool mayBeMissing, TapeImage& tape) {
+Check readTape(const std::string& name, bool mayBeMissing, Bytes& tape) {
     bool exists = false;
-    if (Check failure = readImage(name, ImageKind::Tape, mayBeMissing, tape.bytes, exists)) {
+    if (Check failure = readImage(name, ImageKind::Tape, mayBeMissing, tape, exists)) {
         return failure;
     }
     std::string reason;
-    if (!exists || parseCdt(tape.bytes, tape.blocks, reason)) return std::nullopt;
+    if (!exists || checkCdt(tape, reason)) return std::nullopt;
     return Failure{ExitStatus::NotAnImage,
                    imageLine(name, "pas une cassette .cdt/no .cdt tape (" + reason + ")")};
 }
@@ -163,15 +159,9 @@ std::string tsvLine(const TapeEntry& file) {
                       file.crcsHold ? "ok" : "bad", file.fileType);
 }
 
-// The files of the tape whose signal is `signal`.
-std::vector<TapeEntry> filesOf(PulseSource& signal) { return gatherFiles(decodeRecords(signal)); }
-
-// How long `signal` plays, to the nearest second.
-unsigned playingSeconds(PulseSource& signal) {
-    std::uint64_t tstates = 0;
-    for (TapePulse run; signal.next(run);) tstates += run.length * run.count;
-    return static_cast<unsigned>((tstates + TAPE_CLOCK_HZ / 2) / TAPE_CLOCK_HZ);
-}
+// The listing goes out in parts of this size, each after the fault lines of its
+// files, so that a tape of many files costs no more memory than a few, and few writes.
+constexpr std::size_t LISTING_PART = std::size_t{64} * 1024;
 
 // The name of the AMSDOS header of a file taken off a tape: its name's first 8
 // characters, a-z upper-cased and padded with spaces, and the extension of its
@@ -225,7 +215,7 @@ ExitStatus statusOf(TapeOutcome outcome) {
 ExitStatus appendToTapeFile(const ScriptOptions& options) {
     const std::string& tapeName = *options.tape;
     ImageLock lock;
-    TapeImage tape;
+    Bytes tape;
     std::vector<TapeFile> files;
     Check failure = holdImage(tapeName, true, options.force, lock);
     if (!failure) failure = readTape(tapeName, true, tape);
@@ -236,35 +226,42 @@ ExitStatus appendToTapeFile(const ScriptOptions& options) {
     std::string reason;
     // The names, the lengths and the container were checked above: a refusal here
     // is the size of the new tape, or one of theirs, told as the module words it.
-    const TapeOutcome outcome = appendToTape(tape.bytes, tape.blocks, files,
-                                             options.speed.value_or(TapeSpeed::Baud2000), reason);
+    const TapeOutcome outcome =
+        appendToCheckedTape(tape, files, options.speed.value_or(TapeSpeed::Baud2000), reason);
     if (outcome != TapeOutcome::Done) {
         return reportFailure({statusOf(outcome), imageLine(tapeName, reason)});
     }
-    return reportIfFailed(writeWhole(tapeName, {tape.bytes}));
+    return reportIfFailed(writeWhole(tapeName, {tape}));
 }
 
 ExitStatus listTapeFiles(const ScriptOptions& options) {
     const std::string& tapeName = *options.tape;
-    TapeImage tape;
+    Bytes tape;
     if (Check failure = readTape(tapeName, false, tape)) return reportFailure(*failure);
-    // The blocks are read once: their signal gives the files, then the playing time.
-    CdtSignal signal(tape.bytes, tape.blocks);
-    const std::vector<TapeEntry> files = filesOf(signal);
-    signal.rewind();
-    const unsigned seconds = playingSeconds(signal);
-    bool damaged = false;
-    for (const TapeEntry& file : files) {
-        if (file.fault.empty()) continue;
-        report(imageLine(tapeName, shownTapeName(file.name) + " : " + file.fault));
-        damaged = true;
-    }
     const bool tsv = options.cat == Listing::Tsv;
-    std::string text = tsv             ? std::string(TSV_HEADINGS)
-                       : files.empty() ? ""
-                                       : std::string(LISTING_HEADINGS);
-    for (const TapeEntry& file : files) text += tsv ? tsvLine(file) : listingLine(file);
-    const auto count = static_cast<unsigned>(files.size());
+    std::string text = tsv ? std::string(TSV_HEADINGS) : "";
+    // The files are read as they come, one at a time; readTape has taken the container.
+    CdtRecords records(tape);
+    TapeFiles files(records);
+    std::vector<std::string> faults;
+    bool damaged = false;
+    unsigned count = 0;
+    for (TapeEntry file; files.next(file); ++count) {
+        if (!file.fault.empty()) {
+            faults.push_back(imageLine(tapeName, shownTapeName(file.name) + " : " + file.fault));
+            damaged = true;
+        }
+        if (count == 0 && !tsv) text = LISTING_HEADINGS;
+        text += tsv ? tsvLine(file) : listingLine(file);
+        if (text.size() < LISTING_PART && faults.size() < LISTING_PART / 64) continue;
+        reportAll(faults);
+        faults.clear();
+        writeText(text);
+        text.clear();
+    }
+    reportAll(faults);
+    const auto seconds =
+        static_cast<unsigned>((playingTime(tape) + TAPE_CLOCK_HZ / 2) / TAPE_CLOCK_HZ);
     text += tsv ? formatText("# files\t%u\tseconds\t%u\n", count, seconds)
                 : frenchCount(count, "fichier", "fichiers") + (count == 1 ? "/file" : "/files") +
                       formatText(", %u s\n", seconds);
@@ -274,13 +271,14 @@ ExitStatus listTapeFiles(const ScriptOptions& options) {
 
 ExitStatus getFromTape(const ScriptOptions& options) {
     const std::string& tapeName = *options.tape;
-    TapeImage tape;
+    Bytes tape;
     if (Check failure = readTape(tapeName, false, tape)) return reportFailure(*failure);
     const std::string& name = options.files.front();
     TapeEntry file;
     std::string reason;
-    CdtSignal signal(tape.bytes, tape.blocks);
-    const TapeOutcome outcome = findTapeFile(filesOf(signal), name, file, reason);
+    // Read as far as the file; readTape has taken the container.
+    CdtRecords records(tape);
+    const TapeOutcome outcome = findTapeFile(records, name, file, reason);
     if (outcome == TapeOutcome::Damaged) reason = name + " : " + reason;
     if (outcome != TapeOutcome::Done) {
         return reportFailure({statusOf(outcome), imageLine(tapeName, reason)});
@@ -299,12 +297,12 @@ ExitStatus getFromTape(const ScriptOptions& options) {
 ExitStatus writeTapeWav(const ScriptOptions& options) {
     const std::string& tapeName = *options.tape;
     const std::string& wavName = *options.wav;
-    TapeImage tape;
+    Bytes tape;
     Check failure = readTape(tapeName, false, tape);
     // Written as it is rendered: looked at before, as no writer can look at it first.
     if (!failure) failure = notSpared(wavName, spareImage(tapeName, ImageKind::Tape));
     if (failure) return reportFailure(*failure);
-    CdtSignal signal(tape.bytes, tape.blocks);
+    CdtSignal signal(tape);
     // The option tables let through only the rates a WAV is rendered at.
     WavRender render(signal, options.rate.value_or(DEFAULT_WAV_RATE));
     std::string reason;

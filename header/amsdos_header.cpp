@@ -146,12 +146,15 @@ std::string headerOddity(const AmsdosHeader& header) {
     const bool control = std::any_of(header.begin() + NAME_OFFSET, nameEnd, [](std::uint8_t byte) {
         return (byte >= 0x01 && byte < 0x20) || byte == 0x7F;
     });
-    if (control) return "caractère de contrôle dans le nom/control character in the name";
+    if (control)
+        return "attention, caractère de contrôle dans le nom/warning: control character in the "
+               "name";
     const bool dot = std::find(header.begin() + NAME_OFFSET, nameEnd, '.') != nameEnd;
     const bool spill = std::any_of(nameEnd, header.begin() + unusedEnd,
                                    [](std::uint8_t byte) { return byte != 0; });
     if (dot || spill) {
-        return "nom qui n'est pas un nom 8.3 (octets 1 à 15)/name that is not an 8.3 name "
+        return "attention, nom qui n'est pas un nom 8.3 (octets 1 à 15)/warning: name that is not "
+               "an 8.3 name "
                "(bytes 1 to 15)";
     }
     return {};

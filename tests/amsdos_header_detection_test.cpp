@@ -93,9 +93,11 @@ TEST(AmsdosHeaderRule, WhatIsOddAboutAHeader) {
     std::copy(flat.begin(), flat.end(), unsplit.begin() + 1);
     storeChecksum(unsplit);
     const std::string notEightThree =
-        "nom qui n'est pas un nom 8.3 (octets 1 à 15)/name that is not an 8.3 name "
+        "attention, nom qui n'est pas un nom 8.3 (octets 1 à 15)/warning: name that is not an 8.3 "
+        "name "
         "(bytes 1 to 15)";
-    const std::string control = "caractère de contrôle dans le nom/control character in the name";
+    const std::string control =
+        "attention, caractère de contrôle dans le nom/warning: control character in the name";
     const std::vector<std::tuple<const char*, AmsdosHeader, std::string>> cases = {
         {"gorbel's own", gameHeader(), ""},
         {"space-padded, as AMSDOS writes it",

@@ -583,7 +583,8 @@ TEST_F(DiscScriptTest, CatAndInfoAgreeOnAHeaderAndItsLength) {
     EXPECT_EQ(odd.status, 0) << odd.err;
     EXPECT_NE(odd.out.find("Taille : &10 (16) octets\n"), std::string::npos) << odd.out;
     EXPECT_EQ(odd.err,
-              "gorbel: game.dsk : ODD.CPC : caractère de contrôle dans le nom/control character "
+              "gorbel: game.dsk : ODD.CPC : attention, caractère de contrôle dans le nom/warning: "
+              "control character "
               "in the name\n");
 
     // A PC file of 65536 bytes alike.

@@ -54,7 +54,8 @@ struct FileCase {
 };
 
 constexpr const char* NOT_8_3 =
-    "nom qui n'est pas un nom 8.3 (octets 1 à 15)/name that is not an 8.3 name (bytes 1 to 15)";
+    "attention, nom qui n'est pas un nom 8.3 (octets 1 à 15)/warning: name that is not an 8.3 name "
+    "(bytes 1 to 15)";
 constexpr const char* ALL_ZERO =
     "Octets 0 à 68 tous nuls : un header que nul n'a écrit/Bytes 0 to 68 all zero: a header "
     "nobody wrote\n";

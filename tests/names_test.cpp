@@ -108,10 +108,10 @@ TEST(Names, HostileNamesInMessagesAndScriptedOutput) {
                 const auto byte = static_cast<unsigned char>(character);
                 return byte < 0x20 || byte == 0x7F;
             });
-        const std::string warning =
-            control ? "gorbel: " + hostile.shown +
-                          ".CPC : caractère de contrôle dans le nom/control character in the name\n"
-                    : std::string();
+        const std::string warning = control ? "gorbel: " + hostile.shown +
+                                                  ".CPC : attention, caractère de contrôle dans le "
+                                                  "nom/warning: control character in the name\n"
+                                            : std::string();
         EXPECT_EQ(info.err,
                   warning + "gorbel: NOTHERE" + hostile.shown +
                       ".CPC : lecture impossible/cannot read (No such file or directory)\n")

@@ -417,6 +417,25 @@ bool CdtSignal::next(TapePulse& run) {
     return true;
 }
 
+bool CdtSignal::nextPart(SignalPart& part) {
+    while (true) {
+        part.bits = {};
+        if (given_ < made_.size()) {
+            // Nothing joins a run given here: the runs made next start a list anew.
+            part.run = made_[given_++];
+            return true;
+        }
+        const std::size_t whole =
+            tail_.data.empty() ? 0 : tail_.data.size() - (tail_.lastBits < 8 ? 1 : 0);
+        if (whole > 0 && tail_.zeroPulse > 0 && tail_.onePulse > 0) {
+            part.bits = {tail_.data.first(whole), tail_.zeroPulse, tail_.onePulse};
+            tail_.data = tail_.data.subspan(whole);
+            return true;
+        }
+        if (!makeMore()) return false;
+    }
+}
+
 void CdtSignal::rewind() {
     made_.clear();
     given_ = 0;

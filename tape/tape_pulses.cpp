@@ -47,6 +47,7 @@ std::optional<bool> readBit(PulseReader& reader, std::uint64_t leaderPulse) {
 }
 
 bool readByte(PulseReader& reader, std::uint64_t leaderPulse, std::uint8_t& byte) {
+    if (reader.wholeByte(leaderPulse, byte)) return true;
     unsigned value = 0;
     for (unsigned bits = 0; bits < 8;) {
         // The bits whose two pulses lie in one run are read at once, as readBit reads
@@ -197,7 +198,15 @@ unsigned baudOf(std::uint32_t leaderPulse) {
 
 void PulseReader::skip(std::uint64_t count) {
     used_ += count;
-    if (used_ >= run_.count) fetch();
+    if (used_ < run_.count) return;
+    if (!bits_.bytes.empty()) {
+        bitAt_ += run_.count / 2;
+        if (bitAt_ < bits_.bytes.size() * 8) {
+            bitsRun();
+            return;
+        }
+    }
+    fetch();
 }
 
 std::uint64_t PulseReader::next() {
@@ -207,11 +216,57 @@ std::uint64_t PulseReader::next() {
     return length;
 }
 
+bool PulseReader::wholeByte(std::uint64_t leaderPulse, std::uint8_t& byte) {
+    const std::size_t at = bitAt_ / 8;
+    const unsigned shift = bitAt_ % 8;
+    if (bits_.bytes.empty() || used_ != 0 || bits_.bytes.size() * 8 - bitAt_ < 8) return false;
+    // A zero-bit's pulses are short of three quarters of the leader pulse, a one-bit's
+    // not, and neither is longer than one and a half.
+    const std::uint64_t longest = leaderPulse * 3 / 2;
+    if (bits_.zeroPulse * 4 >= leaderPulse * 3 || bits_.onePulse * 4 < leaderPulse * 3 ||
+        bits_.onePulse > longest) {
+        return false;
+    }
+    const unsigned pair = bits_.bytes[at] << 8 | (shift > 0 ? bits_.bytes[at + 1] : 0u);
+    byte = static_cast<std::uint8_t>(pair >> (8 - shift));
+    bitAt_ += 8;
+    if (bitAt_ < bits_.bytes.size() * 8) {
+        bitsRun();
+    } else {
+        fetch();
+    }
+    return true;
+}
+
+void PulseReader::bitsRun() {
+    // Runs of a few bytes at most, so that a part taken of a run costs no more.
+    constexpr std::size_t MOST = 32;
+    const std::size_t end = std::min(bits_.bytes.size() * 8, bitAt_ + MOST);
+    const auto bit = [this](std::size_t at) {
+        return (bits_.bytes[at / 8] >> (7 - at % 8) & 1) != 0;
+    };
+    const bool one = bit(bitAt_);
+    std::size_t last = bitAt_ + 1;
+    while (last < end && bit(last) == one) ++last;
+    run_ = {one ? bits_.onePulse : bits_.zeroPulse, 2ull * (last - bitAt_), false};
+    used_ = 0;
+}
+
 void PulseReader::fetch() {
     used_ = 0;
+    bits_ = {};
+    bitAt_ = 0;
+    SignalPart part;
     do {
-        atEnd_ = !signal_.next(run_);
-    } while (!atEnd_ && run_.count == 0);
+        atEnd_ = !signal_.nextPart(part);
+    } while (!atEnd_ && part.bits.bytes.empty() && part.run.count == 0);
+    if (atEnd_) return;
+    if (part.bits.bytes.empty()) {
+        run_ = part.run;
+        return;
+    }
+    bits_ = part.bits;
+    bitsRun();
 }
 
 std::size_t segmentsAfter(const TapeRecord& record) {

@@ -398,9 +398,12 @@ TEST(TapeContainer, BlocksReadStraightFromTheirBytesGiveWhatThePulseDecoderReads
         CdtRecords records(tape);
         std::vector<TapeRecord> read;
         for (TapeRecord record; records.next(record);) read.push_back(record);
-        CdtSignal signal(tape);
-        const std::vector<TapeRecord> decoded = decodeRecords(signal);
+        // The decoder of the runs alone, as against the bytes of data bits that the
+        // reader takes whole where it can.
+        const std::vector<TapeRecord> decoded = decodeRecords(cdtPulses(tape));
         EXPECT_EQ(described(read), described(decoded));
+        CdtSignal signal(tape);
+        EXPECT_EQ(described(decodeRecords(signal)), described(decoded));
     }
     // The hidden record is there to be found.
     const TapeBytes hidden =

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 #include <string_view>
 
 #include "console/text_format.hpp"
@@ -326,7 +327,15 @@ struct BlockTime {
 std::uint64_t bitsTime(Bytes data, std::uint64_t zero, std::uint64_t one, unsigned bits) {
     if (data.empty()) return 0;
     std::uint64_t ones = 0;
-    for (const std::uint8_t byte : data.first(data.size() - 1)) {
+    const Bytes whole = data.first(data.size() - 1);
+    // Eight bytes at a time, in whatever order: only their bits set count.
+    std::size_t at = 0;
+    for (; at + 8 <= whole.size(); at += 8) {
+        std::uint64_t eight = 0;
+        std::memcpy(&eight, whole.data() + at, sizeof eight);
+        ones += static_cast<unsigned>(std::popcount(eight));
+    }
+    for (const std::uint8_t byte : whole.subspan(at)) {
         ones += static_cast<unsigned>(std::popcount(byte));
     }
     const auto last = static_cast<std::uint8_t>(data.back() >> (8 - bits) << (8 - bits));

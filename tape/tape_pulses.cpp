@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <optional>
 
 namespace {
@@ -197,6 +198,7 @@ unsigned baudOf(std::uint32_t leaderPulse) {
 }
 
 void PulseReader::skip(std::uint64_t count) {
+    settle();
     used_ += count;
     if (used_ < run_.count) return;
     if (!bits_.bytes.empty()) {
@@ -227,11 +229,11 @@ bool PulseReader::wholeByte(std::uint64_t leaderPulse, std::uint8_t& byte) {
         bits_.onePulse > longest) {
         return false;
     }
-    const unsigned pair = bits_.bytes[at] << 8 | (shift > 0 ? bits_.bytes[at + 1] : 0u);
+    const unsigned pair = unsigned{bits_.bytes[at]} << 8 | (shift > 0 ? bits_.bytes[at + 1] : 0u);
     byte = static_cast<std::uint8_t>(pair >> (8 - shift));
     bitAt_ += 8;
     if (bitAt_ < bits_.bytes.size() * 8) {
-        bitsRun();
+        run_.count = 0;  // found when wanted: bytes taken whole want none
     } else {
         fetch();
     }
@@ -239,16 +241,21 @@ bool PulseReader::wholeByte(std::uint64_t leaderPulse, std::uint8_t& byte) {
 }
 
 void PulseReader::bitsRun() {
-    // Runs of a few bytes at most, so that a part taken of a run costs no more.
-    constexpr std::size_t MOST = 32;
-    const std::size_t end = std::min(bits_.bytes.size() * 8, bitAt_ + MOST);
-    const auto bit = [this](std::size_t at) {
-        return (bits_.bytes[at / 8] >> (7 - at % 8) & 1) != 0;
-    };
-    const bool one = bit(bitAt_);
-    std::size_t last = bitAt_ + 1;
-    while (last < end && bit(last) == one) ++last;
-    run_ = {one ? bits_.onePulse : bits_.zeroPulse, 2ull * (last - bitAt_), false};
+    // The next 25 to 32 bits, the first at the top; runs of a few bytes at most, so
+    // that a part taken of a run costs no more than a whole one.
+    const std::size_t at = bitAt_ / 8;
+    const unsigned shift = bitAt_ % 8;
+    std::uint32_t window = 0;
+    for (std::size_t i = at; i < at + 4; ++i) {
+        window = window << 8 | (i < bits_.bytes.size() ? bits_.bytes[i] : 0u);
+    }
+    window <<= shift;
+    const bool one = (window >> 31) != 0;
+    const auto same =
+        static_cast<std::size_t>(one ? std::countl_one(window) : std::countl_zero(window));
+    const std::size_t bits =
+        std::min({same, std::size_t{32} - shift, bits_.bytes.size() * 8 - bitAt_});
+    run_ = {one ? bits_.onePulse : bits_.zeroPulse, 2ull * bits, false};
     used_ = 0;
 }
 

@@ -115,8 +115,14 @@ class PulseReader {
     explicit PulseReader(PulseSource& signal) : signal_(signal) { fetch(); }
 
     bool atEnd() const { return atEnd_; }
-    const TapePulse& run() const { return run_; }
-    std::uint64_t left() const { return run_.count - used_; }
+    const TapePulse& run() {
+        settle();
+        return run_;
+    }
+    std::uint64_t left() {
+        settle();
+        return run_.count - used_;
+    }
     // Passes over `count` pulses, at most left().
     void skip(std::uint64_t count);
     std::uint64_t next();
@@ -129,6 +135,10 @@ class PulseReader {
     void fetch();
     // The run of equal bits at bitAt_ of bits_.
     void bitsRun();
+    // Finds the run that wholeByte left to be found (of count 0) when one is wanted.
+    void settle() {
+        if (run_.count == 0 && !bits_.bytes.empty()) bitsRun();
+    }
 
     PulseSource& signal_;
     TapePulse run_;

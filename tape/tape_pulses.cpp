@@ -48,7 +48,7 @@ std::optional<bool> readBit(PulseReader& reader, std::uint64_t leaderPulse) {
 }
 
 bool readByte(PulseReader& reader, std::uint64_t leaderPulse, std::uint8_t& byte) {
-    if (reader.wholeByte(leaderPulse, byte)) return true;
+    if (reader.wholeBytes(leaderPulse, {&byte, 1}) == 1) return true;
     unsigned value = 0;
     for (unsigned bits = 0; bits < 8;) {
         // The bits whose two pulses lie in one run are read at once, as readBit reads
@@ -79,9 +79,14 @@ bool readByte(PulseReader& reader, std::uint64_t leaderPulse, std::uint8_t& byte
 // Reads up to 258 bytes: a segment and its CRC. The number of bytes read.
 std::size_t readSegment(PulseReader& reader, std::uint64_t leaderPulse, DecodedSegment& segment) {
     std::array<std::uint8_t, 2> crc{};
-    for (std::size_t i = 0; i < TAPE_SEGMENT_SIZE + crc.size(); ++i) {
-        std::uint8_t& byte = i < TAPE_SEGMENT_SIZE ? segment.bytes[i] : crc[i - TAPE_SEGMENT_SIZE];
-        if (!readByte(reader, leaderPulse, byte)) return i;
+    for (std::size_t i = 0; i < TAPE_SEGMENT_SIZE + crc.size();) {
+        const std::span<std::uint8_t> rest = i < TAPE_SEGMENT_SIZE
+                                                 ? std::span(segment.bytes).subspan(i)
+                                                 : std::span(crc).subspan(i - TAPE_SEGMENT_SIZE);
+        // As many bytes at once as the reader takes whole, else one.
+        const std::size_t taken = reader.wholeBytes(leaderPulse, rest);
+        if (taken == 0 && !readByte(reader, leaderPulse, rest[0])) return i;
+        i += std::max<std::size_t>(taken, 1);
     }
     segment.crcHolds = tapeCrc(segment.bytes) == (crc[0] << 8 | crc[1]);
     return TAPE_SEGMENT_SIZE + crc.size();
@@ -218,26 +223,35 @@ std::uint64_t PulseReader::next() {
     return length;
 }
 
-bool PulseReader::wholeByte(std::uint64_t leaderPulse, std::uint8_t& byte) {
-    const std::size_t at = bitAt_ / 8;
-    const unsigned shift = bitAt_ % 8;
-    if (bits_.bytes.empty() || used_ != 0 || bits_.bytes.size() * 8 - bitAt_ < 8) return false;
+std::size_t PulseReader::wholeBytes(std::uint64_t leaderPulse, std::span<std::uint8_t> bytes) {
+    if (bits_.bytes.empty() || used_ != 0) return 0;
     // A zero-bit's pulses are short of three quarters of the leader pulse, a one-bit's
     // not, and neither is longer than one and a half.
     const std::uint64_t longest = leaderPulse * 3 / 2;
     if (bits_.zeroPulse * 4 >= leaderPulse * 3 || bits_.onePulse * 4 < leaderPulse * 3 ||
         bits_.onePulse > longest) {
-        return false;
+        return 0;
     }
-    const unsigned pair = unsigned{bits_.bytes[at]} << 8 | (shift > 0 ? bits_.bytes[at + 1] : 0u);
-    byte = static_cast<std::uint8_t>(pair >> (8 - shift));
-    bitAt_ += 8;
+    const std::size_t at = bitAt_ / 8;
+    const unsigned shift = bitAt_ % 8;
+    const std::size_t taken = std::min(bytes.size(), (bits_.bytes.size() * 8 - bitAt_) / 8);
+    if (taken == 0) return 0;
+    if (shift == 0) {
+        std::copy_n(bits_.bytes.begin() + static_cast<std::ptrdiff_t>(at), taken, bytes.begin());
+    } else {
+        // Each byte taken lies across two of the block's: there is one after the last.
+        for (std::size_t i = 0; i < taken; ++i) {
+            const unsigned pair = unsigned{bits_.bytes[at + i]} << 8 | bits_.bytes[at + i + 1];
+            bytes[i] = static_cast<std::uint8_t>(pair >> (8 - shift));
+        }
+    }
+    bitAt_ += 8 * taken;
     if (bitAt_ < bits_.bytes.size() * 8) {
         run_.count = 0;  // found when wanted: bytes taken whole want none
     } else {
         fetch();
     }
-    return true;
+    return taken;
 }
 
 void PulseReader::bitsRun() {

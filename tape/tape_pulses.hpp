@@ -126,16 +126,16 @@ class PulseReader {
     // Passes over `count` pulses, at most left().
     void skip(std::uint64_t count);
     std::uint64_t next();
-    // Takes the next 8 bits whole into `byte` when they are data bits that a decoder
-    // of leader pulse `leaderPulse` reads as sent (as readBit tells each of them);
-    // false, taking nothing, otherwise.
-    bool wholeByte(std::uint64_t leaderPulse, std::uint8_t& byte);
+    // Takes the next bits whole into `bytes`, 8 a byte, as far as they are data bits
+    // that a decoder of leader pulse `leaderPulse` reads as sent (as readBit tells each
+    // of them), from a bit's first pulse; the bytes taken, 0 when none can be.
+    std::size_t wholeBytes(std::uint64_t leaderPulse, std::span<std::uint8_t> bytes);
 
   private:
     void fetch();
     // The run of equal bits at bitAt_ of bits_.
     void bitsRun();
-    // Finds the run that wholeByte left to be found (of count 0) when one is wanted.
+    // Finds the run that wholeBytes left to be found (of count 0) when one is wanted.
     void settle() {
         if (run_.count == 0 && !bits_.bytes.empty()) bitsRun();
     }

@@ -229,8 +229,9 @@ std::size_t PulseReader::wholeBytes(std::uint64_t leaderPulse, std::span<std::ui
     // A zero-bit's pulses are short of three quarters of the leader pulse, a one-bit's
     // not, and neither is longer than one and a half.
     const std::uint64_t longest = leaderPulse * 3 / 2;
-    if (bits_.zeroPulse * 4 >= leaderPulse * 3 || bits_.onePulse * 4 < leaderPulse * 3 ||
-        bits_.onePulse > longest) {
+    const std::uint64_t zero = bits_.zeroPulse;
+    const std::uint64_t one = bits_.onePulse;
+    if (zero * 4 >= leaderPulse * 3 || one * 4 < leaderPulse * 3 || one > longest) {
         return 0;
     }
     const std::size_t at = bitAt_ / 8;

@@ -38,20 +38,19 @@ bool checkCharacters(std::string_view name, std::string& reason) {
     return true;
 }
 
-// One part of a name, its padding dropped, each byte in its shown form.
-std::string shownPart(std::span<const std::uint8_t> part) {
+// Appends one part of a name to `text`, its padding dropped, each byte in its shown form.
+void appendShownPart(std::string& text, std::span<const std::uint8_t> part) {
     while (!part.empty() && part.back() == ' ') part = part.first(part.size() - 1);
-    std::string text;
     for (const std::uint8_t character : part) {
         if (character == '\\') {
             text += "\\\\";
         } else if (character < 0x21 || character > 0x7E || character == '.') {
-            text += "\\x" + hexByteText(character);
+            text += "\\x";
+            text += hexByteText(character);
         } else {
             text.push_back(static_cast<char>(character));
         }
     }
-    return text;
 }
 
 }  // namespace
@@ -89,9 +88,14 @@ bool amsdosNameFromText(std::string_view text, AmsdosName& field, std::string& r
 
 std::string amsdosNameText(const AmsdosName& field) {
     const std::span<const std::uint8_t> whole(field);
-    const std::string name = shownPart(whole.first(NAME_SIZE));
-    const std::string extension = shownPart(whole.subspan(NAME_SIZE));
-    return extension.empty() ? name : name + "." + extension;
+    // One buffer for both parts: a damaged directory shows hundreds of names.
+    std::string text;
+    appendShownPart(text, whole.first(NAME_SIZE));
+    const std::size_t dot = text.size();
+    text.push_back('.');
+    appendShownPart(text, whole.subspan(NAME_SIZE));
+    if (text.size() == dot + 1) text.pop_back();
+    return text;
 }
 
 namespace {

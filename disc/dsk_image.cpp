@@ -162,6 +162,12 @@ std::vector<TrackBlock> trackBlocks(Bytes image, DskContainer container, std::si
     return blocks;
 }
 
+// True when `block` holds at least its track information block and lies whole in `image`.
+bool wholeBlock(Bytes image, TrackBlock block) {
+    return block.size >= TRACK_INFO_SIZE && block.offset <= image.size() &&
+           image.size() - block.offset >= block.size;
+}
+
 // Sets `sectors` to the sector list of the track block `block`; false (with the
 // fault) when the block cannot be read. One list serves every track of an image.
 bool readSectorList(Bytes image, DskContainer container, std::size_t track, std::size_t sides,
@@ -171,8 +177,7 @@ bool readSectorList(Bytes image, DskContainer container, std::size_t track, std:
         fault = trackFault(track, sides, "non formatée", "not formatted");
         return false;
     }
-    if (block.size < TRACK_INFO_SIZE || block.offset > image.size() ||
-        image.size() - block.offset < block.size) {
+    if (!wholeBlock(image, block)) {
         fault = trackFault(track, sides, "tronquée", "truncated");
         return false;
     }
@@ -347,23 +352,23 @@ void locateTrack(Bytes image, DskLayout& layout, std::size_t track, TrackBlock b
 // but the cylinder and side numbers, of the track and of each sector.
 using TrackInfo = std::array<std::uint8_t, TRACK_INFO_SIZE>;
 
+// Clears the cylinder and side numbers of every entry `info` has room for, written out
+// one by one: no loop to count.
+template <std::size_t... entry>
+void clearCylinderAndSide(TrackInfo& info, std::index_sequence<entry...>) {
+    ((info[SECTOR_LIST_OFFSET + entry * SECTOR_INFO_SIZE] = 0,
+      info[SECTOR_LIST_OFFSET + entry * SECTOR_INFO_SIZE + 1] = 0),
+     ...);
+}
+
 // Sets `info` to those bytes of the information block of `block`; false when the
 // block is not all in the image.
 bool trackInfo(Bytes image, TrackBlock block, TrackInfo& info) {
-    if (block.size < TRACK_INFO_SIZE || block.offset > image.size() ||
-        image.size() - block.offset < block.size) {
-        return false;
-    }
+    if (!wholeBlock(image, block)) return false;
     std::memcpy(info.data(), image.data() + block.offset, TRACK_INFO_SIZE);
     info[TRACK_NUMBER_OFFSET] = 0;
     info[SIDE_NUMBER_OFFSET] = 0;
-    // Every entry the block has room for, written out: no loop to count.
-    [&info]<std::size_t... entry>(std::index_sequence<entry...>) {
-        ((info[SECTOR_LIST_OFFSET + entry * SECTOR_INFO_SIZE] = 0,
-          info[SECTOR_LIST_OFFSET + entry * SECTOR_INFO_SIZE + 1] = 0),
-         ...);
-    }
-    (std::make_index_sequence<MAX_SECTOR_INFOS>{});
+    clearCylinderAndSide(info, std::make_index_sequence<MAX_SECTOR_INFOS>{});
     return true;
 }
 

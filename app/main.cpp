@@ -1,15 +1,19 @@
 #include "app/main.hpp"
 
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <string_view>
 
 #include "app/banner.hpp"
+#include "app/exit_status.hpp"
 #include "app/menu_files.hpp"
 #include "app/script.hpp"
 #include "console/console.hpp"
 #include "console/text_format.hpp"
 #include "header/header_entry.hpp"
 #include "header/header_info.hpp"
+#include "system/fatal_signals.hpp"
 
 namespace {
 
@@ -17,6 +21,17 @@ constexpr int NO_CHOICE = 0;
 constexpr int CHOICE_INSERT = 1;
 constexpr int CHOICE_INFO = 2;
 constexpr int CHOICE_QUIT = 3;
+
+// What the program does when an allocation fails, wherever it is: it ends at once,
+// as a signal would end it (a file's bytes put back, the temporary file removed,
+// the terminal's modes restored), with one line and its own status. It allocates
+// nothing, and no exception is thrown that a noexcept function would turn into an
+// abort.
+[[noreturn]] void endOutOfMemory() {
+    undoNow();
+    writeLastWords("gorbel: mémoire épuisée/out of memory\n");
+    std::_Exit(EXIT_OUT_OF_MEMORY);
+}
 
 // A start-up or exit failure's reason, framed once, its names in their safe form.
 void writeReason(const std::string& reason) { writeText(printableLine(reason + ". Désolé.\n")); }
@@ -99,6 +114,7 @@ void printUsage() {
 }
 
 int runGorbel(int argumentCount, const char* const* arguments) {
+    std::set_new_handler(endOutOfMemory);
     initConsole();
     if (argumentCount > 1 && std::string_view(arguments[1]).starts_with("--")) {
         return runScript(argumentCount, arguments);

@@ -114,10 +114,12 @@ constexpr std::string_view HELP_TEXT =
     "  2  usage ou valeur incorrects/wrong usage or value\n"
     "  3  pas de header valide (--info, --strip) ou header déjà là (--load)/\n"
     "     no valid header (--info, --strip) or a header already there (--load)\n"
-    "  4  disque ou répertoire plein/disc or directory full\n"
+    "  4  disque ou répertoire plein, cassette de plus de 16 Mio/\n"
+    "     disc or directory full, tape past 16 MiB\n"
     "  5  pas un disque CPC ou disque abîmé/no CPC disc or a damaged one ;\n"
     "     pas une cassette .cdt ou fichier abîmé/no .cdt tape or a damaged file\n"
     "  6  pas sur le disque ou la cassette/not on the disc or the tape\n"
+    "  7  mémoire épuisée/out of memory\n"
     "Plusieurs fichiers : le pire/Several files: the worst, 1 > 5 > 4 > 3 > 6 > 2.\n";
 
 // The jobs as bits, so that each option says with which jobs it goes.

@@ -4,9 +4,13 @@
 #include "console/console.hpp"
 #include "console/text_format.hpp"
 
-void report(const std::string& message) {
+void report(const std::string& message) { reportAll({message}); }
+
+void reportAll(const std::vector<std::string>& messages) {
+    std::string lines;
+    for (const std::string& message : messages) lines += "gorbel: " + printableLine(message);
     flushOutput();
-    writeErrorText("gorbel: " + printableLine(message));
+    writeErrorText(lines);
 }
 
 int reportFailure(int status, const std::string& message) {

@@ -5,11 +5,16 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 // Writes "gorbel: " and the message line `message` to standard error, after what was
 // written to standard output; names in it cannot drive the terminal. The one place
 // where scripted use prints a message.
 void report(const std::string& message);
+
+// Writes the lines of `messages`, each framed as report frames it, at once: a job that
+// tells many faults tells them with one write.
+void reportAll(const std::vector<std::string>& messages);
 
 // Reports `message` (report) and returns `status`: a job's way out on a failure.
 int reportFailure(int status, const std::string& message);

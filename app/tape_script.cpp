@@ -23,9 +23,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Both sides of a long cassette at 1000 baud hold about 1 MB of .cdt; anything far
-// larger is no tape.
-constexpr std::size_t MAX_TAPE_SIZE = 16 * 1024 * 1024;
 constexpr unsigned DEFAULT_WAV_RATE = 44100;
 // The AMSDOS name field's length, before its extension.
 constexpr std::size_t AMSDOS_NAME_LENGTH = 8;
@@ -38,16 +35,19 @@ std::string tapeProblem(const std::string& name, const std::string& reason) {
 // .cdt. A missing tape is no failure when `mayBeMissing`: `tape` stays empty.
 int readTape(const std::string& name, bool mayBeMissing, Bytes& tape, std::string& message) {
     if (mayBeMissing && fileKind(name, false) == FileKind::Missing) return EXIT_DONE;
-    if (!readFileStart(name, MAX_TAPE_SIZE, tape, message)) return EXIT_FILE_FAILED;
+    if (!readFileStart(name, TAPE_MAX_SIZE, tape, message)) return EXIT_FILE_FAILED;
     // Empty, as the lock makes a tape still to be made, it is a new one.
     if (tape.empty() && mayBeMissing) return EXIT_DONE;
-    if (tape.size() > MAX_TAPE_SIZE) {
-        message = tapeProblem(name, "trop grand pour une cassette/too large for a tape");
+    if (tape.size() > TAPE_MAX_SIZE) {
+        const auto limit = static_cast<unsigned>(TAPE_MAX_SIZE);
+        message = tapeProblem(name, formatText("plus de %u octets (16 Mio), trop grand pour une "
+                                               "cassette/over %u bytes (16 MiB), too large for a "
+                                               "tape",
+                                               limit, limit));
         return EXIT_NOT_A_TAPE;
     }
-    std::vector<CdtBlock> blocks;
     std::string reason;
-    if (parseCdt(tape, blocks, reason)) return EXIT_DONE;
+    if (checkCdt(tape, reason)) return EXIT_DONE;
     message = tapeProblem(name, "pas une cassette .cdt/no .cdt tape (" + reason + ")");
     return EXIT_NOT_A_TAPE;
 }
@@ -121,6 +121,21 @@ int readFileToPut(const std::string& file, TapeFile& put, std::string& message) 
     return EXIT_DONE;
 }
 
+int statusOf(TapeOutcome outcome) {
+    switch (outcome) {
+        case TapeOutcome::Done:
+            return EXIT_DONE;
+        case TapeOutcome::NotFound:
+            return EXIT_NOT_ON_TAPE;
+        case TapeOutcome::TooLarge:
+            return EXIT_TAPE_FULL;
+        case TapeOutcome::NotTape:
+        case TapeOutcome::Damaged:
+            break;
+    }
+    return EXIT_NOT_A_TAPE;
+}
+
 int writeWhole(const std::string& name, std::vector<std::span<const std::uint8_t>> parts) {
     std::string message;
     if (!replaceFile(name, parts, message)) return reportFailure(EXIT_FILE_FAILED, message);
@@ -150,9 +165,10 @@ int appendFiles(const ScriptOptions& options) {
     const TapeSpeed speed = options.speed == "1000" ? TapeSpeed::Baud1000 : TapeSpeed::Baud2000;
     std::string reason;
     // The names, the lengths and the container were checked above: a refusal here
-    // would be one of theirs, told as the module words it.
-    if (!appendToTape(tape, files, speed, reason)) {
-        return reportFailure(EXIT_NOT_A_TAPE, tapeProblem(tapeName, reason));
+    // is the size of the new tape, or one of theirs, told as the module words it.
+    const TapeOutcome outcome = appendToTape(tape, files, speed, reason);
+    if (outcome != TapeOutcome::Done) {
+        return reportFailure(statusOf(outcome), tapeProblem(tapeName, reason));
     }
     return writeWhole(tapeName, {tape});
 }
@@ -178,29 +194,22 @@ std::string listingLine(const TapeEntry& file) {
     const std::string load = formatText("&%X", file.loadAddress);
     const std::string exec = formatText("&%X", file.execAddress);
     return formatText("%-16s  %12u  %11s  %10s  %15u  %10u  %-7s  %s\n",
-                      printableText(file.name).c_str(), static_cast<unsigned>(file.blocks),
+                      shownTapeName(file.name).c_str(), static_cast<unsigned>(file.blocks),
                       load.c_str(), exec.c_str(), static_cast<unsigned>(listedLength(file)),
                       file.baud, file.crcsHold ? "oui/yes" : "non/no",
                       typeText(file.fileType).c_str());
 }
 
 std::string tsvLine(const TapeEntry& file) {
-    return formatText("%s\t%u\t%04X\t%04X\t%u\t%u\t%s\t%u\n", printableText(file.name).c_str(),
+    return formatText("%s\t%u\t%04X\t%04X\t%u\t%u\t%s\t%u\n", shownTapeName(file.name).c_str(),
                       static_cast<unsigned>(file.blocks), file.loadAddress, file.execAddress,
                       static_cast<unsigned>(listedLength(file)), file.baud,
                       file.crcsHold ? "ok" : "bad", file.fileType);
 }
 
-// How long the tape plays, to the nearest second.
-unsigned playingSeconds(std::span<const std::uint8_t> tape) {
-    std::vector<CdtBlock> blocks;
-    std::string reason;
-    if (!parseCdt(tape, blocks, reason)) return 0;
-    std::uint64_t tstates = 0;
-    CdtSignal signal(tape, blocks);
-    for (TapePulse run; signal.next(run);) tstates += run.length * run.count;
-    return static_cast<unsigned>((tstates + TAPE_CLOCK_HZ / 2) / TAPE_CLOCK_HZ);
-}
+// The listing goes out in parts of this size, each after the faults of its files, so
+// that a tape of many files costs no more memory than a few, and few writes.
+constexpr std::size_t LISTING_PART = 64 * 1024;
 
 int listFiles(const ScriptOptions& options) {
     const std::string& tapeName = *options.tape;
@@ -208,24 +217,31 @@ int listFiles(const ScriptOptions& options) {
     std::string message;
     const int status = readTape(tapeName, false, tape, message);
     if (status != EXIT_DONE) return reportFailure(status, message);
-    std::vector<TapeEntry> files;
-    std::string reason;
-    // readTape has taken the container: the listing cannot be refused.
-    listTape(tape, files, reason);
-    bool damaged = false;
-    for (const TapeEntry& file : files) {
-        if (file.fault.empty()) continue;
-        report(
-            formatText("%s : %s : %s\n", tapeName.c_str(), file.name.c_str(), file.fault.c_str()));
-        damaged = true;
-    }
     const bool tsv = options.cat == "tsv";
-    std::string text = tsv             ? std::string(TSV_HEADINGS)
-                       : files.empty() ? ""
-                                       : std::string(LISTING_HEADINGS);
-    for (const TapeEntry& file : files) text += tsv ? tsvLine(file) : listingLine(file);
-    const auto count = static_cast<unsigned>(files.size());
-    const unsigned seconds = playingSeconds(tape);
+    std::string text = tsv ? std::string(TSV_HEADINGS) : "";
+    // readTape has taken the container: its records can be read.
+    CdtRecords records(tape);
+    TapeFiles files(records);
+    std::vector<std::string> faults;
+    bool damaged = false;
+    unsigned count = 0;
+    for (TapeEntry file; files.next(file); ++count) {
+        if (!file.fault.empty()) {
+            faults.push_back(formatText("%s : %s : %s\n", tapeName.c_str(),
+                                        shownTapeName(file.name).c_str(), file.fault.c_str()));
+            damaged = true;
+        }
+        if (count == 0 && !tsv) text = LISTING_HEADINGS;
+        text += tsv ? tsvLine(file) : listingLine(file);
+        if (text.size() < LISTING_PART && faults.size() < LISTING_PART / 64) continue;
+        if (!faults.empty()) reportAll(faults);
+        faults.clear();
+        writeText(text);
+        text.clear();
+    }
+    if (!faults.empty()) reportAll(faults);
+    const auto seconds =
+        static_cast<unsigned>((playingTime(tape) + TAPE_CLOCK_HZ / 2) / TAPE_CLOCK_HZ);
     text += tsv ? formatText("# files\t%u\tseconds\t%u\n", count, seconds)
                 : frenchCount(count, "fichier", "fichiers") + (count == 1 ? "/file" : "/files") +
                       formatText(", %u s\n", seconds);
@@ -266,19 +282,6 @@ int outputName(const ScriptOptions& options, const TapeEntry& file, std::string&
     return EXIT_DONE;
 }
 
-int statusOf(TapeOutcome outcome) {
-    switch (outcome) {
-        case TapeOutcome::Done:
-            return EXIT_DONE;
-        case TapeOutcome::NotFound:
-            return EXIT_NOT_ON_TAPE;
-        case TapeOutcome::NotTape:
-        case TapeOutcome::Damaged:
-            break;
-    }
-    return EXIT_NOT_A_TAPE;
-}
-
 int getFile(const ScriptOptions& options) {
     const std::string& tapeName = *options.tape;
     Bytes tape;
@@ -311,6 +314,16 @@ unsigned rateOf(const ScriptOptions& options) {
     return rate;
 }
 
+// The pieces of a WAV, given to the writer as they are rendered.
+class WavPieces final : public ByteSource {
+  public:
+    explicit WavPieces(WavRender& render) : render_(render) {}
+    std::span<const std::uint8_t> next() override { return render_.next(); }
+
+  private:
+    WavRender& render_;
+};
+
 int writeWav(const ScriptOptions& options) {
     const std::string& tapeName = *options.tape;
     const std::string& wavName = *options.wav;
@@ -323,12 +336,18 @@ int writeWav(const ScriptOptions& options) {
                              formatText("%s : c'est la cassette elle-même/it is the tape itself\n",
                                         wavName.c_str()));
     }
-    Bytes wav;
     std::string reason;
-    if (!tapeToWav(tape, rateOf(options), wav, reason)) {
+    // readTape has taken the container: its signal can be made.
+    CdtSignal signal(tape);
+    WavRender render(signal, rateOf(options));
+    if (!render.measure(reason)) {
         return reportFailure(EXIT_FILE_FAILED, tapeProblem(wavName, reason));
     }
-    return writeWhole(wavName, {wav});
+    WavPieces pieces(render);
+    if (!replaceFileFrom(wavName, pieces, message)) {
+        return reportFailure(EXIT_FILE_FAILED, message);
+    }
+    return EXIT_DONE;
 }
 
 }  // namespace

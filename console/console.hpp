@@ -9,10 +9,11 @@
 // first 0 or 224, and the next key read returns the key's own code at once.
 //
 // One source per platform implements initConsole, clearScreen, readKey,
-// nextKeyIsSecondCode, writeText, writeErrorText and the reading of a line
+// nextKeyIsSecondCode, writeText, writeErrorText, writeLastWords and the reading of a line
 // (console_platform.hpp); console.cpp holds what every platform shares.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -61,6 +62,14 @@ void writeText(std::string_view text);
 // Writes `text` (UTF-8) to standard error at once, after what standard output
 // holds, shown as writeText shows it.
 void writeErrorText(std::string_view text);
+
+// The most bytes that writeLastWords writes.
+inline constexpr std::size_t LAST_WORDS_SIZE = 256;
+
+// Writes `text` (UTF-8, at most LAST_WORDS_SIZE bytes) to standard error at once,
+// after what standard output holds, shown as writeErrorText shows it but with no
+// allocation: the last line of a program that can go on no more, its memory gone.
+void writeLastWords(std::string_view text);
 
 // Flushes standard output, so that a prompt is on the screen before a read waits.
 void flushOutput();

@@ -351,6 +351,17 @@ bool nextKeyIsSecondCode() { return keyDecoder.hasPendingCode(); }
 
 void writeText(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
+void writeLastWords(std::string_view text) {
+    std::fflush(stdout);
+    text = text.substr(0, LAST_WORDS_SIZE);
+    while (!text.empty()) {
+        const ssize_t count = write(STDERR_FILENO, text.data(), text.size());
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) return;
+        text.remove_prefix(static_cast<std::size_t>(count));
+    }
+}
+
 void writeErrorText(std::string_view text) {
     // What standard output holds comes first, as it was written.
     flushOutput();

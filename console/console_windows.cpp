@@ -155,6 +155,21 @@ void writeText(std::string_view text) {
     writeToConsole(console, text);
 }
 
+void writeLastWords(std::string_view text) {
+    std::fflush(stdout);
+    text = text.substr(0, LAST_WORDS_SIZE);
+    const HANDLE console = consoleBehind(STD_ERROR_HANDLE);
+    if (console == nullptr) {
+        std::fwrite(text.data(), 1, text.size(), stderr);
+        return;
+    }
+    wchar_t wide[LAST_WORDS_SIZE];
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                           wide, static_cast<int>(LAST_WORDS_SIZE));
+    DWORD written = 0;
+    if (length > 0) WriteConsoleW(console, wide, static_cast<DWORD>(length), &written, nullptr);
+}
+
 void writeErrorText(std::string_view text) {
     // What standard output holds comes first, as it was written.
     flushOutput();

@@ -18,6 +18,24 @@ std::string hexByteText(std::uint8_t value) {
 
 bool isHexDigit(char character) { return indexOfChar(upperCaseAscii(character), HEX_DIGITS) >= 0; }
 
+std::string escapedByte(std::uint8_t value) { return "\\x" + hexByteText(value); }
+
+bool readEscapedByte(std::string_view text, std::size_t& at, std::uint8_t& byte) {
+    if (text.substr(at, 2) == "\\\\") {
+        byte = '\\';
+        at += 2;
+        return true;
+    }
+    if (at + 4 > text.size() || text[at] != '\\' || text[at + 1] != 'x' ||
+        !isHexDigit(text[at + 2]) || !isHexDigit(text[at + 3])) {
+        return false;
+    }
+    std::string digits(text.substr(at + 2, 2));
+    byte = static_cast<std::uint8_t>(parseHex(digits));
+    at += 4;
+    return true;
+}
+
 std::int32_t parseHex(std::string& text) {
     // Only a-z: a locale-aware toupper could change the 8-bit bytes of a code page.
     for (char& character : text) character = upperCaseAscii(character);

@@ -4,6 +4,7 @@
 // 32-bit and wraps around (two's complement), so nothing here ever fails.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,6 +17,15 @@ std::string hexByteText(std::uint8_t value);
 
 // True for 0-9, A-F and a-f.
 bool isHexDigit(char character);
+
+// The escaped form in which names show a byte that cannot be shown as it is:
+// "\xNN", two upper-case hexadecimal digits.
+std::string escapedByte(std::uint8_t value);
+
+// Reads the escape that starts at `text[at]`, "\\" (a backslash) or "\xNN" (either
+// case), into `byte` and moves `at` past it. False, with both unchanged, when no
+// escape starts there.
+bool readEscapedByte(std::string_view text, std::size_t& at, std::uint8_t& byte);
 
 // Upper-cases `text` in place (only a-z change), then returns its value read as
 // a hexadecimal number, or 0 when any character is not a digit. A text of more

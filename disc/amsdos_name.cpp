@@ -45,8 +45,7 @@ void appendShownPart(std::string& text, std::span<const std::uint8_t> part) {
         if (character == '\\') {
             text += "\\\\";
         } else if (character < 0x21 || character > 0x7E || character == '.') {
-            text += "\\x";
-            text += hexByteText(character);
+            text += escapedByte(character);
         } else {
             text.push_back(static_cast<char>(character));
         }
@@ -113,23 +112,6 @@ struct PatternPart {
     bool starred = false;
 };
 
-// Reads the escape at `text[at]` (a backslash) into `byte`, moving `at` past it.
-bool readEscape(std::string_view text, std::size_t& at, std::uint8_t& byte) {
-    if (text.substr(at, 2) == "\\\\") {
-        byte = '\\';
-        at += 2;
-        return true;
-    }
-    if (at + 4 > text.size() || text[at + 1] != 'x' || !isHexDigit(text[at + 2]) ||
-        !isHexDigit(text[at + 3])) {
-        return false;
-    }
-    std::string digits(text.substr(at + 2, 2));
-    byte = static_cast<std::uint8_t>(parseHex(digits));
-    at += 4;
-    return true;
-}
-
 bool readPatternParts(std::string_view text, PatternPart& name, PatternPart& extension,
                       bool& dotSeen, std::string& reason) {
     PatternPart* part = &name;
@@ -148,7 +130,7 @@ bool readPatternParts(std::string_view text, PatternPart& name, PatternPart& ext
         }
         if (character == '\\') {
             next.escaped = true;
-            if (!readEscape(text, at, next.byte)) {
+            if (!readEscapedByte(text, at, next.byte)) {
                 reason = "\\ sans \\\\ ni \\xNN/\\ without \\\\ or \\xNN";
                 return false;
             }

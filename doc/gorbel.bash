@@ -76,12 +76,21 @@ _gorbel_unquote() {
 # Prints the names on the image $3 (--disc or --tape, in $2) of user area $4 (any
 # when empty), read with program $1's --cat=tsv: the column that its first line
 # calls "name", of every later line but the last, which starts with "#". A disc
-# lists the user area first and the name second, a tape the name first.
+# lists the user area first and the name second, a tape the name first. A listing
+# that takes more than a second (a huge or hostile image, a slow disc) is given up,
+# the program stopped, and nothing is offered, so that the shell never freezes.
 _gorbel_names() {
     local program=$1 kind=$2 image=$3 wanted=$4 name_column=-1 user_column=-1 index rest
+    local listing=
     local -a lines=() fields=()
-    mapfile -t lines < <("$program" "$kind=$image" --cat=tsv 2>/dev/null)
-    ((${#lines[@]} > 0)) || return 0
+    # One read of the whole listing, to its end, bounded by one time-out.
+    IFS= read -r -d '' -t 1 listing < <(exec "$program" "$kind=$image" --cat=tsv 2>/dev/null)
+    if (($? > 128)); then
+        kill "$!" 2>/dev/null
+        return 0
+    fi
+    mapfile -t lines <<<"${listing%$'\n'}"
+    ((${#lines[@]} > 0)) && [[ -n ${lines[0]} ]] || return 0
     IFS=$'\t' read -r -a fields <<<"${lines[0]}"
     for index in "${!fields[@]}"; do
         case ${fields[index]} in

@@ -1,12 +1,20 @@
 // Any bytes read as a .cdt tape: parsing, decoding and listing never read outside
 // the buffer nor change it; a tape that is read is refused by nothing but a reason;
-// each file listed whole can be got; and a file put at the end of an accepted tape
-// leaves every earlier byte and file as it was and comes back as it went in.
+// the records read straight from the blocks' bytes are those the pulse decoder reads
+// from the whole signal; the playing time from the fields is the signal's length;
+// the first whole file of each name listed is the one a get gives; and a file put
+// at the end of an accepted tape leaves every earlier byte as it was, after a gap of
+// silence, and comes back as it went in.
+//
+// Each input is read once: its listing serves every file of it, and a file put is
+// read from the bytes that the append adds, which begin after the gap, where the
+// reading of what comes before ends.
 //
 // Input: byte 0 picks the speed (bit 0) and the size of the file to put (bits 1-7,
 // times 64 bytes, taken from the end of the input); the bytes after it are the tape.
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,33 +25,97 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
+bool sameRecord(const TapeRecord& a, const TapeRecord& b) {
+    if (a.sync != b.sync || a.cut != b.cut || a.leaderPulse != b.leaderPulse ||
+        a.segments.size() != b.segments.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.segments.size(); ++i) {
+        if (a.segments[i].bytes != b.segments[i].bytes ||
+            a.segments[i].crcHolds != b.segments[i].crcHolds) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::vector<TapeRecord> recordsOf(const Bytes& tape) {
+    CdtRecords records(tape);
+    std::vector<TapeRecord> read;
+    for (TapeRecord record; records.next(record);) read.push_back(std::move(record));
+    return read;
+}
+
+// Reads `tape` (checkCdt takes it) once: its records, checked against the pulse
+// decoder's and its playing time against its signal's, then its files.
+std::vector<TapeEntry> readOnce(const Bytes& tape) {
+    const std::vector<TapeRecord> read = recordsOf(tape);
+    CdtSignal signal(tape);
+    std::uint64_t length = 0;
+    std::vector<TapePulse> runs;
+    for (TapePulse run; signal.next(run);) {
+        length += std::uint64_t{run.length} * run.count;
+        runs.push_back(run);
+    }
+    requireProperty(length == playingTime(tape), "the playing time is the signal's length");
+    const std::vector<TapeRecord> decoded = decodeRecords(runs);
+    requireProperty(read.size() == decoded.size() &&
+                        std::equal(read.begin(), read.end(), decoded.begin(), sameRecord),
+                    "records read from the bytes are those decoded from the pulses");
+    return gatherFiles(read);
+}
+
 void checkListing(const Bytes& tape, const std::vector<TapeEntry>& files) {
-    for (const TapeEntry& file : files) {
+    std::set<std::string> names;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const TapeEntry& file = files[i];
         requireProperty(file.blocks > 0, "a file has a block");
         requireProperty(file.crcsHold || !file.fault.empty(), "a failing CRC is a fault");
+        if (!names.insert(file.name).second) continue;
+        // The first whole file of that name (a-z and A-Z alike), else the first of it.
+        const TapeEntry* whole = nullptr;
+        for (std::size_t j = i; j < files.size() && whole == nullptr; ++j) {
+            if (files[j].fault.empty() && sameTapeName(files[j].name, file.name)) {
+                whole = &files[j];
+            }
+        }
         TapeEntry got;
         std::string reason;
-        const TapeOutcome outcome = findTapeFile(tape, file.name, got, reason);
+        const TapeOutcome outcome = findTapeFile(tape, shownTapeName(file.name), got, reason);
         requireProperty(outcome == TapeOutcome::Done || outcome == TapeOutcome::Damaged,
-                        "a file listed is found");
+                        "a file listed is found by the name shown");
+        requireProperty(tapeNameOfShown(shownTapeName(file.name)) == file.name,
+                        "a name shown is read back as stored");
         requireProperty(outcome == TapeOutcome::Done || !reason.empty(), "a refusal says why");
-        requireProperty(!file.fault.empty() || outcome == TapeOutcome::Done,
+        requireProperty((whole != nullptr) == (outcome == TapeOutcome::Done),
                         "a file listed whole can be got");
+        requireProperty(whole == nullptr || got.bytes == whole->bytes,
+                        "a get gives the first whole file of its name");
     }
 }
 
-void checkPutAndGet(const Bytes& tape, const std::vector<TapeEntry>& before, const Bytes& content,
-                    TapeSpeed speed) {
+void checkPutAndGet(const Bytes& tape, const Bytes& content, TapeSpeed speed) {
     Bytes written = tape;
     const TapeFile file{"FUZZ PUT", TAPE_BINARY_TYPE, 0x4000, 0x4000, content};
     std::string reason;
-    requireProperty(appendToTape(written, std::vector{file}, speed, reason),
+    requireProperty(appendToTape(written, std::vector{file}, speed, reason) == TapeOutcome::Done,
                     "a file goes onto any tape that is read");
     requireProperty(std::equal(tape.begin(), tape.end(), written.begin()),
                     "appending keeps every earlier byte");
-    std::vector<TapeEntry> after;
-    requireProperty(listTape(written, after, reason), "a tape appended to is read");
-    requireProperty(after.size() > before.size(), "the file put is listed");
+    requireProperty(checkCdt(written, reason), "a tape appended to is read");
+    // What the append adds, read alone: after the gap, nothing before it counts.
+    Bytes added = newCdt();
+    const std::size_t from = tape.empty() ? added.size() : tape.size();
+    added.insert(added.end(), written.begin() + static_cast<std::ptrdiff_t>(from), written.end());
+    const std::size_t gap = written[from] == 0x20 ? 3 : 0;  // the block 0x20 the append adds
+    requireProperty(
+        endingSilenceMs(Bytes(written.begin(), written.begin() + static_cast<std::ptrdiff_t>(
+                                                                     from + gap))) >= DATA_PAUSE_MS,
+        "the first new leader follows a gap");
+    // The writer's own blocks are read straight from their bytes, as the records of
+    // any input are checked against the pulse decoder's.
+    const std::vector<TapeEntry> after = gatherFiles(recordsOf(added));
+    requireProperty(after.size() == 1, "the file put is listed");
     const TapeEntry& last = after.back();
     requireProperty(last.name == "FUZZ PUT" && last.fault.empty() && last.bytes == content,
                     "the file put is listed whole");
@@ -57,26 +129,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     // A buffer of its own exact size, so that AddressSanitizer catches any read past it.
     const Bytes tape(data + 1, data + size);
-    const Bytes before = tape;
     const std::size_t putSize = std::min<std::size_t>(size - 1, (data[0] >> 1) * 64u);
     const Bytes content(data + size - putSize, data + size);
 
-    std::vector<TapeEntry> files;
     std::string reason;
-    const bool readable = listTape(tape, files, reason);
+    const bool readable = checkCdt(tape, reason);
     requireProperty(readable == reason.empty(), "a tape is read, or refused with a reason");
-    requireProperty(tape == before, "reading a tape changes none of its bytes");
     if (!readable) {
         // No bytes at all are a new tape, not a refused one.
         if (tape.empty()) return 0;
         Bytes appended = tape;
         const TapeFile file{"X", TAPE_BINARY_TYPE, 0, 0, {}};
-        requireProperty(!appendToTape(appended, std::vector{file}, TapeSpeed::Baud2000, reason) &&
+        requireProperty(appendToTape(appended, std::vector{file}, TapeSpeed::Baud2000, reason) !=
+                                TapeOutcome::Done &&
                             appended == tape,
                         "nothing goes onto a tape that is refused");
         return 0;
     }
+    const std::vector<TapeEntry> files = readOnce(tape);
+    requireProperty(std::equal(tape.begin(), tape.end(), data + 1), "reading changes no byte");
     checkListing(tape, files);
-    checkPutAndGet(tape, files, content, data[0] & 1 ? TapeSpeed::Baud1000 : TapeSpeed::Baud2000);
+    checkPutAndGet(tape, content, data[0] & 1 ? TapeSpeed::Baud1000 : TapeSpeed::Baud2000);
     return 0;
 }

@@ -20,6 +20,11 @@ using UndoAction = void (*)();
 // nohup ignores stays ignored. Cannot fail.
 void setUndoStep(UndoStep step, UndoAction action);
 
+// Runs the steps now, in their order, as a signal that ends the program would, and
+// keeps the signals waiting from then on: for an end that no signal brings (the
+// memory ran out), just before the program ends. Async-signal-safe.
+void undoNow();
+
 // Makes `beforeStop` run when the program is stopped from the terminal (Ctrl-Z),
 // before it stops, and `afterContinue` when it is continued (fg), so that the
 // shell has the terminal's own modes meanwhile. Both must be async-signal-safe.

@@ -62,11 +62,15 @@ std::vector<int> fatalSignals() {
     return signals;
 }
 
-// Runs the steps in their order, then the end that the signal's default gives.
-void undoThenEnd(int signalNumber) {
+void runSteps() {
     for (const UndoAction step : undoSteps) {
         if (step != nullptr) step();
     }
+}
+
+// Runs the steps in their order, then the end that the signal's default gives.
+void undoThenEnd(int signalNumber) {
+    runSteps();
     struct sigaction ending {};
     ending.sa_handler = SIG_DFL;
     sigaction(signalNumber, &ending, nullptr);
@@ -129,6 +133,12 @@ void setUndoStep(UndoStep step, UndoAction action) {
     if (handlersInstalled) return;
     handlersInstalled = true;
     for (const int signalNumber : fatalSignals()) installUnlessIgnored(signalNumber, undoThenEnd);
+}
+
+void undoNow() {
+    const sigset_t held = heldSignals();
+    sigprocmask(SIG_BLOCK, &held, nullptr);
+    runSteps();
 }
 
 void setStopSteps(UndoAction beforeStop, UndoAction afterContinue) {

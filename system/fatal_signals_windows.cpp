@@ -14,10 +14,14 @@ constexpr int FATAL_SIGNALS[] = {SIGINT, SIGBREAK, SIGTERM, SIGABRT};
 UndoAction undoSteps[STEP_COUNT] = {};
 bool handlersInstalled = false;
 
-void undoThenEnd(int signalNumber) {
+void runSteps() {
     for (const UndoAction step : undoSteps) {
         if (step != nullptr) step();
     }
+}
+
+void undoThenEnd(int signalNumber) {
+    runSteps();
     std::signal(signalNumber, SIG_DFL);
     std::raise(signalNumber);
 }
@@ -36,5 +40,7 @@ void setUndoStep(UndoStep step, UndoAction action) {
         if (std::signal(signalNumber, undoThenEnd) == SIG_IGN) std::signal(signalNumber, SIG_IGN);
     }
 }
+
+void undoNow() { runSteps(); }
 
 void setStopSteps(UndoAction /*beforeStop*/, UndoAction /*afterContinue*/) {}

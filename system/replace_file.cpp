@@ -109,13 +109,28 @@ bool replaceFile(const std::string& name, const std::vector<std::span<const std:
     return replaceFileLike(name, {}, parts, message);
 }
 
+namespace {
+
+// Writes the one file `file`, as replaceFile does.
+bool replaceOneFile(BatchFile& file, std::string& message) {
+    replaceBatch({&file, 1}, {});
+    message = failureLine(file.target, file.outcome, file.error, {});
+    return file.outcome == Replacement::Done;
+}
+
+}  // namespace
+
 bool replaceFileLike(const std::string& name, const std::string& model,
                      const std::vector<std::span<const std::uint8_t>>& parts,
                      std::string& message) {
     BatchFile file{name, parts, model};
-    replaceBatch({&file, 1}, {});
-    message = failureLine(name, file.outcome, file.error, {});
-    return file.outcome == Replacement::Done;
+    return replaceOneFile(file, message);
+}
+
+bool replaceFileFrom(const std::string& name, ByteSource& bytes, std::string& message) {
+    BatchFile file{name, {}, {}};
+    file.pieces = &bytes;
+    return replaceOneFile(file, message);
 }
 
 std::vector<std::string> replaceFiles(std::span<const FileToReplace> files,
@@ -159,8 +174,17 @@ std::string plantedLinkReason() {
 
 std::string reasonText(int error) { return std::generic_category().message(error); }
 
-bool fillTemporaryFile(int fd, int guard, ByteParts parts, bool flush) {
-    bool written = writeParts(fd, parts);
+bool writeBytes(int fd, const BatchFile& file) {
+    if (file.pieces == nullptr) return writeParts(fd, file.parts);
+    for (std::span<const std::uint8_t> piece = file.pieces->next(); !piece.empty();
+         piece = file.pieces->next()) {
+        if (!writeAll(fd, piece)) return false;
+    }
+    return true;
+}
+
+bool fillTemporaryFile(int fd, int guard, const BatchFile& file, bool flush) {
+    bool written = writeBytes(fd, file);
     if (flush) written = written && flushToDisc(fd);
     const int writeError = errno;
     const bool closed = closeDescriptor(fd);

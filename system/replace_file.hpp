@@ -41,6 +41,21 @@ int writeDenied(const std::string& name);
 bool replaceFile(const std::string& name, const std::vector<std::span<const std::uint8_t>>& parts,
                  std::string& message);
 
+// The bytes of a file to write, handed out a piece at a time as they are made, so
+// that a file of any size is written with the memory of one piece.
+class ByteSource {
+  public:
+    // The next piece, valid until the next call; empty once every byte is given.
+    virtual std::span<const std::uint8_t> next() = 0;
+
+  protected:
+    ~ByteSource() = default;
+};
+
+// As replaceFile, the bytes taken from `bytes` one piece after the other as they are
+// written; no more are asked for after a write that fails.
+bool replaceFileFrom(const std::string& name, ByteSource& bytes, std::string& message);
+
 // One file for replaceFiles: its name, and its bytes, one part after the other.
 struct FileToReplace {
     std::string name;

@@ -9,6 +9,8 @@
 
 using ByteParts = std::span<const std::span<const std::uint8_t>>;
 
+class ByteSource;
+
 // What the writer did with a file: replaced it, or why not.
 enum class Replacement {
     Done,
@@ -29,7 +31,14 @@ struct BatchFile {
     std::string model;
     Replacement outcome = Replacement::Done;
     int error = 0;  // the errno of a Folder or File failure
+    // Where set, the bytes are its pieces as they are made, and `parts` is not used.
+    ByteSource* pieces = nullptr;
 };
+
+// Writes the bytes of `file` to `fd`: its pieces, one after the other as they are
+// made, or its parts (writeParts). False with errno when a write fails; no piece is
+// asked for after it.
+bool writeBytes(int fd, const BatchFile& file);
 
 // Writes each file of `files` whole or not at all: its `parts`, one after the
 // other, go to a new file in the folder of its target, which takes the
@@ -47,11 +56,11 @@ struct BatchFile {
 // leaves no new file but those whole and in place.
 void replaceBatch(std::span<BatchFile> files, const std::string& spared);
 
-// Writes `parts`, one after the other, to the temporary file open on `fd` (made
+// Writes the bytes of `file` (writeBytes) to the temporary file open on `fd` (made
 // by createTemporaryFile, guarded by `guard`), flushes it to the disc unless
 // `flush` is false, and closes `fd`. On failure removes the temporary file and
 // returns false with the errno of the first failure.
-bool fillTemporaryFile(int fd, int guard, ByteParts parts, bool flush);
+bool fillTemporaryFile(int fd, int guard, const BatchFile& file, bool flush);
 
 // What `target` is found to be by its name, before it is written: Done when
 // replaceBatch may replace it (a regular file that the caller may write, not

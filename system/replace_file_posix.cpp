@@ -191,7 +191,7 @@ bool writeUnnamed(Batch& batch, Underway& file) {
         return true;
     }
     file.way = Way::Unnamed;
-    if (!writeParts(file.fd, file.file->parts) || (!batch.together && !flushToDisc(file.fd))) {
+    if (!writeBytes(file.fd, *file.file) || (!batch.together && !flushToDisc(file.fd))) {
         file.fail(Replacement::File);
     }
     return true;
@@ -210,7 +210,7 @@ void writeNamed(Batch& batch, Underway& file, bool flush) {
         if (!batch.umask) batch.umask = currentUmask();
         fchmod(fd, 0666 & ~*batch.umask);
     }
-    if (!fillTemporaryFile(fd, file.guard, file.file->parts, flush)) {
+    if (!fillTemporaryFile(fd, file.guard, *file.file, flush)) {
         // Removed already.
         file.guard = -1;
         file.fail(Replacement::File);

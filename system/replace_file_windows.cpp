@@ -44,7 +44,7 @@ void replaceOne(BatchFile& file, const std::string& spared) {
     const int fd = createTemporaryFile(-1, target.substr(0, leafStart), temporary, guard);
     if (fd < 0) {
         file.outcome = errno == ENOENT ? Replacement::File : Replacement::Folder;
-    } else if (!fillTemporaryFile(fd, guard, file.parts, true)) {
+    } else if (!fillTemporaryFile(fd, guard, file, true)) {
         file.outcome = Replacement::File;
     } else if (MoveFileExA(temporary.c_str(), target.c_str(),
                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {

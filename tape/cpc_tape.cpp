@@ -1,6 +1,8 @@
 #include "tape/cpc_tape.hpp"
 
 #include <algorithm>
+#include <bitset>
+#include <optional>
 
 #include "console/text_format.hpp"
 
@@ -8,14 +10,22 @@ namespace {
 
 using Bytes = std::span<const std::uint8_t>;
 
-// A block as read: its header record and the data record after it.
-struct ReadBlock {
-    TapeBlockHeader header;
-    bool headerHolds = false;
-    const TapeRecord* data = nullptr;
-    std::uint32_t leaderPulse = 0;
+// The records of a list.
+class RecordList final : public RecordSource {
+  public:
+    explicit RecordList(const std::vector<TapeRecord>& records) : records_(records) {}
+    bool next(TapeRecord& record) override {
+        if (at_ == records_.size()) return false;
+        record = records_[at_++];
+        return true;
+    }
+
+  private:
+    const std::vector<TapeRecord>& records_;
+    std::size_t at_ = 0;
 };
 
+using ReadBlock = TapeFiles::Block;
 using ReadFile = std::vector<ReadBlock>;
 
 std::string number(std::size_t value) { return std::to_string(value); }
@@ -45,41 +55,6 @@ bool hasBlock(const ReadFile& file, std::size_t blockNumber) {
     });
 }
 
-// True when `file` holds blocks 1 to n, block n flagged last.
-bool isComplete(const ReadFile& file) {
-    const auto last = std::find_if(file.begin(), file.end(),
-                                   [](const ReadBlock& block) { return block.header.last; });
-    if (last == file.end()) return false;
-    for (std::size_t block = 1; block <= last->header.blockNumber; ++block) {
-        if (!hasBlock(file, block)) return false;
-    }
-    return true;
-}
-
-// A block late in its file still belongs to it, so that the file is told out of order.
-bool startsNewFile(const std::vector<ReadFile>& files, const ReadBlock& block) {
-    if (files.empty() || (block.headerHolds && block.header.first)) return true;
-    const ReadFile& current = files.back();
-    return current.front().header.name != block.header.name ||
-           hasBlock(current, block.header.blockNumber) || isComplete(current);
-}
-
-std::vector<ReadFile> readFiles(const std::vector<TapeRecord>& records) {
-    std::vector<ReadFile> files;
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        const TapeRecord& record = records[i];
-        if (record.sync == HEADER_SYNC) {
-            const ReadBlock block = blockOf(record);
-            if (startsNewFile(files, block)) files.emplace_back();
-            files.back().push_back(block);
-        } else if (i > 0 && records[i - 1].sync == HEADER_SYNC) {
-            // A data record counts only right after its header record.
-            files.back().back().data = &record;
-        }
-    }
-    return files;
-}
-
 bool dataHolds(const TapeRecord& data) {
     return std::all_of(data.segments.begin(), data.segments.end(),
                        [](const DecodedSegment& segment) { return segment.crcHolds; });
@@ -95,7 +70,7 @@ std::string sequenceFault(const ReadFile& file, std::size_t index) {
 
 std::string dataFault(const ReadBlock& block) {
     const std::size_t numberRead = block.header.blockNumber;
-    if (block.data == nullptr) {
+    if (!block.data) {
         return blockFault(numberRead, "enregistrement de données absent", "data record missing");
     }
     const std::size_t segments = block.data->segments.size();
@@ -130,7 +105,7 @@ std::string firstFault(const ReadFile& file) {
 
 void addBytes(TapeEntry& entry, const ReadBlock& block) {
     entry.crcsHold = entry.crcsHold && block.headerHolds;
-    if (block.data == nullptr) return;
+    if (!block.data) return;
     entry.crcsHold = entry.crcsHold && dataHolds(*block.data);
     std::size_t left = block.header.dataLength;
     for (const DecodedSegment& segment : block.data->segments) {
@@ -159,12 +134,6 @@ TapeEntry entryOf(const ReadFile& file) {
     return entry;
 }
 
-bool sameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return upperCaseAscii(x) == upperCaseAscii(y);
-           });
-}
-
 bool checkFile(const TapeFile& file, std::string& reason) {
     if (!checkTapeName(file.name, reason)) return false;
     if (file.bytes.size() <= TAPE_MAX_FILE) return true;
@@ -188,34 +157,97 @@ void appendFile(std::vector<std::uint8_t>& tape, const TapeFile& file, TapeSpeed
 
 }  // namespace
 
+bool sameTapeName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return upperCaseAscii(x) == upperCaseAscii(y);
+           });
+}
+
+TapeFiles::TapeFiles(RecordSource& records) : records_(records) {}
+
+TapeFiles::~TapeFiles() = default;
+
+bool TapeFiles::startsNewFile(const Block& block) const {
+    // A block late in its file still belongs to it, so that the file is told out of order.
+    if (file_.empty() || (block.headerHolds && block.header.first)) return true;
+    return file_.front().header.name != block.header.name ||
+           numbers_.test(block.header.blockNumber) || complete_;
+}
+
+void TapeFiles::add(Block block) {
+    numbers_.set(block.header.blockNumber);
+    if (block.header.last && !lastNumber_) lastNumber_ = block.header.blockNumber;
+    file_.push_back(std::move(block));
+    // Complete once it holds blocks 1 to n, the first block flagged last being n.
+    if (lastNumber_ && !complete_) {
+        complete_ = true;
+        for (std::size_t number = 1; number <= *lastNumber_; ++number) {
+            complete_ = complete_ && numbers_.test(number);
+        }
+    }
+}
+
+bool TapeFiles::next(TapeEntry& entry) {
+    for (TapeRecord record; records_.next(record);) {
+        const bool afterHeader = lastWasHeader_;
+        lastWasHeader_ = record.sync == HEADER_SYNC;
+        if (record.sync == HEADER_SYNC) {
+            Block block = blockOf(record);
+            const bool starts = startsNewFile(block);
+            const bool closes = starts && !file_.empty();
+            if (closes) entry = entryOf(file_);
+            if (starts) {
+                file_.clear();
+                numbers_.reset();
+                lastNumber_.reset();
+                complete_ = false;
+            }
+            add(std::move(block));
+            if (closes) return true;
+        } else if (afterHeader) {
+            // A data record counts only right after its header record.
+            file_.back().data = std::move(record);
+        }
+    }
+    if (file_.empty()) return false;
+    entry = entryOf(file_);
+    file_.clear();
+    return true;
+}
+
 std::vector<TapeEntry> gatherFiles(const std::vector<TapeRecord>& records) {
+    RecordList source(records);
+    TapeFiles files(source);
     std::vector<TapeEntry> entries;
-    for (const ReadFile& file : readFiles(records)) entries.push_back(entryOf(file));
+    for (TapeEntry entry; files.next(entry);) entries.push_back(std::move(entry));
     return entries;
 }
 
 bool listTape(Bytes tape, std::vector<TapeEntry>& files, std::string& reason) {
-    std::vector<CdtBlock> blocks;
-    if (!parseCdt(tape, blocks, reason)) return false;
-    CdtSignal signal(tape, blocks);
-    files = gatherFiles(decodeRecords(signal));
+    if (!checkCdt(tape, reason)) return false;
+    CdtRecords records(tape);
+    TapeFiles read(records);
+    files.clear();
+    for (TapeEntry entry; read.next(entry);) files.push_back(std::move(entry));
     return true;
 }
 
 TapeOutcome findTapeFile(Bytes tape, std::string_view name, TapeEntry& file, std::string& reason) {
-    std::vector<TapeEntry> files;
-    if (!listTape(tape, files, reason)) return TapeOutcome::NotTape;
-    const TapeEntry* damaged = nullptr;
-    for (const TapeEntry& entry : files) {
-        if (!sameName(entry.name, name)) continue;
+    if (!checkCdt(tape, reason)) return TapeOutcome::NotTape;
+    CdtRecords records(tape);
+    TapeFiles files(records);
+    const std::string wanted = tapeNameOfShown(name);
+    std::optional<std::string> damaged;
+    for (TapeEntry entry; files.next(entry);) {
+        if (!sameTapeName(entry.name, wanted)) continue;
         if (entry.fault.empty()) {
-            file = entry;
+            file = std::move(entry);
             return TapeOutcome::Done;
         }
-        if (damaged == nullptr) damaged = &entry;
+        if (!damaged) damaged = entry.fault;
     }
-    if (damaged != nullptr) {
-        reason = damaged->fault;
+    if (damaged) {
+        reason = *damaged;
         return TapeOutcome::Damaged;
     }
     const std::string shown = printableText(name);
@@ -223,22 +255,27 @@ TapeOutcome findTapeFile(Bytes tape, std::string_view name, TapeEntry& file, std
     return TapeOutcome::NotFound;
 }
 
-bool appendToTape(std::vector<std::uint8_t>& tape, std::span<const TapeFile> files, TapeSpeed speed,
-                  std::string& reason) {
-    std::vector<CdtBlock> blocks;
-    if (!tape.empty() && !parseCdt(tape, blocks, reason)) return false;
+TapeOutcome appendToTape(std::vector<std::uint8_t>& tape, std::span<const TapeFile> files,
+                         TapeSpeed speed, std::string& reason) {
+    if (!tape.empty() && !checkCdt(tape, reason)) return TapeOutcome::NotTape;
     for (const TapeFile& file : files) {
-        if (!checkFile(file, reason)) return false;
+        if (!checkFile(file, reason)) return TapeOutcome::NotTape;
     }
-    std::vector<std::uint8_t> written = tape.empty() ? newCdt() : tape;
-    // A tape whose signal does not end in silence could run on into the first leader.
-    CdtSignal signal(tape, blocks);
-    TapePulse last{0, 0, true};
-    for (TapePulse run; signal.next(run);) last = run;
-    if (!files.empty() && !last.silence) {
-        appendPauseBlock(written, DATA_PAUSE_MS);
+    // What the tape was, to go back to when it would grow too large.
+    const std::size_t size = tape.size();
+    if (tape.empty()) tape = newCdt();
+    if (files.empty()) return TapeOutcome::Done;
+    const std::uint64_t silence = endingSilenceMs(tape);
+    if (silence < DATA_PAUSE_MS) {
+        appendPauseBlock(tape, static_cast<std::uint16_t>(DATA_PAUSE_MS - silence));
     }
-    for (const TapeFile& file : files) appendFile(written, file, speed);
-    tape = std::move(written);
-    return true;
+    for (const TapeFile& file : files) appendFile(tape, file, speed);
+    if (tape.size() > TAPE_MAX_SIZE) {
+        reason = "la cassette ferait " + number(tape.size()) + " octets, " + number(TAPE_MAX_SIZE) +
+                 " (16 Mio) au plus/the tape would be " + number(tape.size()) + " bytes, at most " +
+                 number(TAPE_MAX_SIZE) + " (16 MiB)";
+        tape.resize(size);
+        return TapeOutcome::TooLarge;
+    }
+    return TapeOutcome::Done;
 }

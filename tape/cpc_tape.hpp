@@ -7,8 +7,10 @@
 // takes the whole image; nothing here does I/O.
 #pragma once
 
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -33,34 +35,77 @@ struct TapeEntry {
     std::vector<std::uint8_t> bytes;  // the data of its blocks, in the order read
 };
 
+// The files of records, one at a time, each given once the records after it show
+// that it is over: what is kept is one file's blocks at most.
+class TapeFiles {
+  public:
+    // A block as read: its header record and the data record after it.
+    struct Block {
+        TapeBlockHeader header;
+        bool headerHolds = false;
+        std::optional<TapeRecord> data;
+        std::uint32_t leaderPulse = 0;
+    };
+
+    explicit TapeFiles(RecordSource& records);
+    ~TapeFiles();
+    // The next file in `file`, with the first fault met as gatherFiles tells it;
+    // false after the last.
+    bool next(TapeEntry& file);
+
+  private:
+    bool startsNewFile(const Block& block) const;
+    void add(Block block);
+
+    RecordSource& records_;
+    std::vector<Block> file_;                 // the blocks of the file being read
+    std::bitset<256> numbers_;                // their numbers
+    std::optional<std::uint8_t> lastNumber_;  // that of its first block flagged last
+    bool complete_ = false;                   // it holds blocks 1 to lastNumber_
+    bool lastWasHeader_ = false;
+};
+
 // The files that `records` hold, in order, each with the first fault met (in the
 // order of its blocks): a header or data CRC that fails, a data record missing or
 // cut short, a block missing, blocks out of order, the last block missing.
 std::vector<TapeEntry> gatherFiles(const std::vector<TapeRecord>& records);
 
-// The files of the .cdt `tape`. False, with the reason, when `tape` is no .cdt.
+// The files of the .cdt `tape`, all at once. False, with the reason, when `tape` is
+// no .cdt.
 bool listTape(std::span<const std::uint8_t> tape, std::vector<TapeEntry>& files,
               std::string& reason);
+
+// True when `a` and `b` name one file on a tape: a-z and A-Z alike.
+bool sameTapeName(std::string_view a, std::string_view b);
+
+// The largest .cdt read or written, in bytes: 16 MiB. Both sides of a long cassette
+// at 1000 baud hold about 1 MB of .cdt; anything far larger is no tape.
+inline constexpr std::size_t TAPE_MAX_SIZE = 16 * 1024 * 1024;
 
 enum class TapeOutcome {
     Done,
     NotTape,   // no .cdt, or a file that cannot go on a tape
     NotFound,  // no file of that name
     Damaged,   // the file cannot be read whole
+    TooLarge,  // the tape would be larger than TAPE_MAX_SIZE
 };
 
-// The first file of `tape` named `name` (a-z and A-Z alike) that can be read whole,
-// in `file`. Anything but Done comes with the reason: `tape` is no .cdt, no file has
-// that name, or (Damaged) the first of that name has a fault, told with its block.
+// The first file of `tape` named `name`, read in the form that shownTapeName gives
+// (tapeNameOfShown; a-z and A-Z alike), that can be read whole, in `file`; the tape
+// is read no further. Anything but Done comes with the reason: `tape` is no .cdt, no
+// file has that name, or (Damaged) the first of that name has a fault, told with its
+// block.
 TapeOutcome findTapeFile(std::span<const std::uint8_t> tape, std::string_view name, TapeEntry& file,
                          std::string& reason);
 
 // Appends each of `files` to `tape`, in order, at `speed`: each block a header
 // record then a data record, each record a block 0x11, followed by a pause of
 // HEADER_PAUSE_MS and DATA_PAUSE_MS. An empty `tape` becomes a new .cdt; the bytes
-// of any other are kept as they are, followed by a block 0x20 of DATA_PAUSE_MS when
-// its signal does not end in a pause, so that the new files are read whatever it ends with. False,
-// with the reason and `tape` unchanged, when `tape` is no .cdt, a name fails checkTapeName or a
-// file holds more than TAPE_MAX_FILE bytes.
-bool appendToTape(std::vector<std::uint8_t>& tape, std::span<const TapeFile> files, TapeSpeed speed,
-                  std::string& reason);
+// of any other are kept as they are. Before the first new leader, a block 0x20 makes
+// the silence that the tape ends with (endingSilenceMs) up to DATA_PAUSE_MS, so that
+// the firmware hears it once the motor is up to speed. Anything but Done comes with
+// the reason and `tape` unchanged: NotTape when `tape` is no .cdt, a name fails
+// checkTapeName or a file holds more than TAPE_MAX_FILE bytes, TooLarge when the tape
+// would be larger than TAPE_MAX_SIZE, so that every tape written can be read again.
+TapeOutcome appendToTape(std::vector<std::uint8_t>& tape, std::span<const TapeFile> files,
+                         TapeSpeed speed, std::string& reason);

@@ -1,46 +1,10 @@
 #include "tape/tape_pulses.hpp"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 
 namespace {
-
-constexpr std::uint64_t MIN_LEADER_PULSES = 256;
-
-// A reader of single pulses from runs; a silence, and the end, read as length 0.
-class PulseReader {
-  public:
-    explicit PulseReader(PulseSource& signal) : signal_(signal) { fetch(); }
-
-    bool atEnd() const { return atEnd_; }
-    const TapePulse& run() const { return run_; }
-    std::uint64_t left() const { return run_.count - used_; }
-
-    void skip(std::uint64_t count) {
-        used_ += count;
-        if (used_ >= run_.count) fetch();
-    }
-
-    std::uint64_t next() {
-        if (atEnd()) return 0;
-        const std::uint64_t length = run().silence ? 0 : run().length;
-        skip(1);
-        return length;
-    }
-
-  private:
-    void fetch() {
-        used_ = 0;
-        do {
-            atEnd_ = !signal_.next(run_);
-        } while (!atEnd_ && run_.count == 0);
-    }
-
-    PulseSource& signal_;
-    TapePulse run_;
-    std::uint64_t used_ = 0;
-    bool atEnd_ = false;
-};
 
 bool nearMean(std::uint64_t length, std::uint64_t mean) {
     const std::uint64_t distance = length > mean ? length - mean : mean - length;
@@ -55,7 +19,7 @@ bool findLeader(PulseReader& reader, std::uint64_t& leaderPulse) {
         const TapePulse& run = reader.run();
         const std::uint64_t mean = count == 0 ? 0 : sum / count;
         if (run.silence || (count > 0 && !nearMean(run.length, mean))) {
-            if (!run.silence && count >= MIN_LEADER_PULSES && run.length * 4 < mean * 3) {
+            if (!run.silence && count >= TAPE_MIN_LEADER_PULSES && run.length * 4 < mean * 3) {
                 leaderPulse = mean;
                 return true;
             }
@@ -84,10 +48,27 @@ std::optional<bool> readBit(PulseReader& reader, std::uint64_t leaderPulse) {
 
 bool readByte(PulseReader& reader, std::uint64_t leaderPulse, std::uint8_t& byte) {
     unsigned value = 0;
-    for (int i = 0; i < 8; ++i) {
+    for (unsigned bits = 0; bits < 8;) {
+        // The bits whose two pulses lie in one run are read at once, as readBit reads
+        // each of them: a pulse too long fails the bit after both pulses are taken.
+        const TapePulse& run = reader.run();
+        if (!reader.atEnd() && !run.silence && run.length > 0 && reader.left() >= 2) {
+            if (run.length > leaderPulse * 3 / 2) {
+                reader.skip(2);
+                return false;
+            }
+            const auto taken =
+                static_cast<unsigned>(std::min<std::uint64_t>(reader.left() / 2, 8 - bits));
+            const bool one = run.length * 4 >= leaderPulse * 3;
+            value = value << taken | (one ? (1u << taken) - 1 : 0u);
+            bits += taken;
+            reader.skip(2ull * taken);
+            continue;
+        }
         const std::optional<bool> bit = readBit(reader, leaderPulse);
         if (!bit) return false;
         value = value << 1 | (*bit ? 1u : 0u);
+        ++bits;
     }
     byte = static_cast<std::uint8_t>(value);
     return true;
@@ -104,27 +85,32 @@ std::size_t readSegment(PulseReader& reader, std::uint64_t leaderPulse, DecodedS
     return TAPE_SEGMENT_SIZE + crc.size();
 }
 
+constexpr std::size_t SEGMENT_WITH_CRC = TAPE_SEGMENT_SIZE + 2;
+
+// Whether a record whose segment read stopped after `read` bytes of its next segment
+// is cut short; `expected` 0 means as many segments as are there.
+bool cutAt(std::size_t expected, std::size_t segments, std::size_t read) {
+    // With no count to go by, the trailer alone may follow the last segment.
+    return expected != 0 || segments == 0 || read > TRAILER_BYTES;
+}
+
 // Reads the segments of a record; `expected` 0 means as many as are there.
 void readSegments(PulseReader& reader, TapeRecord& record, std::size_t expected) {
     const std::size_t wanted = expected == 0 ? TAPE_MAX_SEGMENTS : expected;
     while (record.segments.size() < wanted) {
         DecodedSegment segment;
         const std::size_t read = readSegment(reader, record.leaderPulse, segment);
-        if (read < TAPE_SEGMENT_SIZE + 2) {
-            // With no count to go by, the trailer alone may follow the last segment.
-            record.cut = expected != 0 || record.segments.empty() || read > TRAILER_BYTES;
+        if (read < SEGMENT_WITH_CRC) {
+            record.cut = cutAt(expected, record.segments.size(), read);
             return;
         }
         record.segments.push_back(segment);
     }
 }
 
-// The number of segments of the data record that follows `header`'s record.
-std::size_t announcedSegments(const TapeRecord& header) {
-    if (header.segments.empty() || !header.segments[0].crcHolds) return 0;
-    const std::size_t length = decodeBlockHeader(header.segments[0].bytes).dataLength;
-    return std::clamp<std::size_t>((length + TAPE_SEGMENT_SIZE - 1) / TAPE_SEGMENT_SIZE, 1,
-                                   TAPE_MAX_SEGMENTS);
+// The segments a record of `sync` holds.
+std::size_t expectedSegments(std::uint8_t sync, std::size_t dataSegments) {
+    return sync == HEADER_SYNC ? 1 : dataSegments;
 }
 
 }  // namespace
@@ -155,11 +141,47 @@ void addSilence(std::vector<TapePulse>& pulses, std::uint64_t length) {
 
 void addDataBits(std::vector<TapePulse>& pulses, std::span<const std::uint8_t> data,
                  std::uint32_t zeroPulse, std::uint32_t onePulse, unsigned lastBits) {
+    // The runs of equal bits of each byte value, most significant first.
+    struct ByteRuns {
+        std::array<std::uint8_t, 8> bits{};
+        std::uint8_t count = 0;
+    };
+    static constexpr std::array<ByteRuns, 256> RUNS = [] {
+        std::array<ByteRuns, 256> table{};
+        for (unsigned value = 0; value < 256; ++value) {
+            for (unsigned bit = 0; bit < 8; ++bit) {
+                ByteRuns& runs = table[value];
+                const bool same =
+                    bit > 0 && ((value >> (7 - bit)) & 1) == ((value >> (8 - bit)) & 1);
+                if (!same) ++runs.count;
+                ++runs.bits[runs.count - 1];
+            }
+        }
+        return table;
+    }();
+    // Runs of two lengths that are pulses, one after the other, never join.
+    const bool distinct = zeroPulse != onePulse && zeroPulse > 0 && onePulse > 0;
     for (std::size_t i = 0; i < data.size(); ++i) {
-        const unsigned bits = i + 1 == data.size() ? lastBits : 8;
-        for (unsigned bit = 0; bit < bits; ++bit) {
-            const bool one = (data[i] << bit & 0x80) != 0;
-            addPulses(pulses, one ? onePulse : zeroPulse, 2);
+        const unsigned value = data[i];
+        if (i + 1 == data.size() && lastBits < 8) {
+            for (unsigned bit = 0; bit < lastBits; ++bit) {
+                addPulses(pulses, (value << bit & 0x80) != 0 ? onePulse : zeroPulse, 2);
+            }
+            break;
+        }
+        // The first run may join the last one; each other follows a run of the other
+        // length.
+        bool one = (value & 0x80) != 0;
+        const ByteRuns& runs = RUNS[value];
+        addPulses(pulses, one ? onePulse : zeroPulse, 2ull * runs.bits[0]);
+        for (unsigned run = 1; run < runs.count; ++run) {
+            one = !one;
+            const std::uint32_t length = one ? onePulse : zeroPulse;
+            if (!distinct) {
+                addPulses(pulses, length, 2ull * runs.bits[run]);
+            } else {
+                pulses.push_back({length, 2ull * runs.bits[run], false});
+            }
         }
     }
 }
@@ -173,6 +195,75 @@ unsigned baudOf(std::uint32_t leaderPulse) {
     return static_cast<unsigned>(tens * 10);
 }
 
+void PulseReader::skip(std::uint64_t count) {
+    used_ += count;
+    if (used_ >= run_.count) fetch();
+}
+
+std::uint64_t PulseReader::next() {
+    if (atEnd()) return 0;
+    const std::uint64_t length = run().silence ? 0 : run().length;
+    skip(1);
+    return length;
+}
+
+void PulseReader::fetch() {
+    used_ = 0;
+    do {
+        atEnd_ = !signal_.next(run_);
+    } while (!atEnd_ && run_.count == 0);
+}
+
+std::size_t segmentsAfter(const TapeRecord& record) {
+    if (record.sync != HEADER_SYNC || record.segments.empty() || !record.segments[0].crcHolds) {
+        return 0;
+    }
+    const std::size_t length = decodeBlockHeader(record.segments[0].bytes).dataLength;
+    return std::clamp<std::size_t>((length + TAPE_SEGMENT_SIZE - 1) / TAPE_SEGMENT_SIZE, 1,
+                                   TAPE_MAX_SEGMENTS);
+}
+
+bool RecordDecoder::next(TapeRecord& record) {
+    std::uint64_t leaderPulse = 0;
+    while (findLeader(reader_, leaderPulse)) {
+        record = {};
+        record.leaderPulse = static_cast<std::uint32_t>(leaderPulse);
+        const std::optional<bool> syncBit = readBit(reader_, leaderPulse);
+        if (!syncBit || *syncBit || !readByte(reader_, leaderPulse, record.sync)) continue;
+        if (record.sync != HEADER_SYNC && record.sync != DATA_SYNC) continue;
+        readSegments(reader_, record, expectedSegments(record.sync, dataSegments_));
+        dataSegments_ = segmentsAfter(record);
+        return true;
+    }
+    return false;
+}
+
+bool recordOfBytes(std::span<const std::uint8_t> bytes, std::size_t dataSegments,
+                   std::uint32_t leaderPulse, TapeRecord& record, std::size_t& consumed) {
+    consumed = std::min<std::size_t>(bytes.size(), 1);
+    if (bytes.empty() || (bytes[0] != HEADER_SYNC && bytes[0] != DATA_SYNC)) return false;
+    record = {};
+    record.sync = bytes[0];
+    record.leaderPulse = leaderPulse;
+    const std::size_t expected = expectedSegments(record.sync, dataSegments);
+    const std::size_t wanted = expected == 0 ? TAPE_MAX_SEGMENTS : expected;
+    while (record.segments.size() < wanted) {
+        const std::size_t read = std::min(SEGMENT_WITH_CRC, bytes.size() - consumed);
+        if (read < SEGMENT_WITH_CRC) {
+            record.cut = cutAt(expected, record.segments.size(), read);
+            consumed += read;
+            break;
+        }
+        DecodedSegment& segment = record.segments.emplace_back();
+        const auto at = bytes.begin() + static_cast<std::ptrdiff_t>(consumed);
+        std::copy(at, at + TAPE_SEGMENT_SIZE, segment.bytes.begin());
+        segment.crcHolds = tapeCrc(segment.bytes) == (bytes[consumed + TAPE_SEGMENT_SIZE] << 8 |
+                                                      bytes[consumed + TAPE_SEGMENT_SIZE + 1]);
+        consumed += SEGMENT_WITH_CRC;
+    }
+    return true;
+}
+
 std::vector<TapeRecord> decodeRecords(const std::vector<TapePulse>& pulses) {
     PulseList signal(pulses);
     return decodeRecords(signal);
@@ -180,22 +271,7 @@ std::vector<TapeRecord> decodeRecords(const std::vector<TapePulse>& pulses) {
 
 std::vector<TapeRecord> decodeRecords(PulseSource& signal) {
     std::vector<TapeRecord> records;
-    PulseReader reader(signal);
-    std::uint64_t leaderPulse = 0;
-    while (findLeader(reader, leaderPulse)) {
-        TapeRecord record;
-        record.leaderPulse = static_cast<std::uint32_t>(leaderPulse);
-        const std::optional<bool> syncBit = readBit(reader, leaderPulse);
-        if (!syncBit || *syncBit || !readByte(reader, leaderPulse, record.sync)) continue;
-        if (record.sync == HEADER_SYNC) {
-            readSegments(reader, record, 1);
-        } else if (record.sync == DATA_SYNC) {
-            const bool afterHeader = !records.empty() && records.back().sync == HEADER_SYNC;
-            readSegments(reader, record, afterHeader ? announcedSegments(records.back()) : 0);
-        } else {
-            continue;
-        }
-        records.push_back(std::move(record));
-    }
+    RecordDecoder decoder(signal);
+    for (TapeRecord record; decoder.next(record);) records.push_back(std::move(record));
     return records;
 }

@@ -13,6 +13,8 @@
 
 inline constexpr std::uint32_t TAPE_CLOCK_HZ = 3500000;
 inline constexpr std::uint32_t TSTATES_PER_MS = TAPE_CLOCK_HZ / 1000;
+// The fewest pulses of one length that make a leader.
+inline constexpr std::uint64_t TAPE_MIN_LEADER_PULSES = 256;
 
 // `count` pulses of `length` T-states each, or one silence of `length` T-states.
 struct TapePulse {
@@ -75,13 +77,70 @@ struct TapeRecord {
 // `leaderPulse` T-states, taking as many zeros as ones: 2000 for 1167, 1000 for 2333.
 unsigned baudOf(std::uint32_t leaderPulse);
 
-// Every CPC record the signal holds, in order. A leader is a run of at least 256
-// pulses within a quarter of their mean; the first pulse shorter than three
-// quarters of that mean starts the sync bit. A bit is two pulses: a zero when their
-// mean is shorter than three quarters of the leader pulse, a one otherwise; a
-// silence or a pulse longer than one and a half leader pulses ends the record. A
-// header record holds one segment; a data record as many as the header record just
-// before it announces (1 to 8), or, after none, as many as are read whole. Records
-// with other sync bytes are passed over.
+// Records read one at a time, in the order of the tape.
+class RecordSource {
+  public:
+    virtual ~RecordSource() = default;
+    // The next record in `record`; false after the last.
+    virtual bool next(TapeRecord& record) = 0;
+};
+
+// A reader of single pulses from the runs of a signal; a silence, and the end, read
+// as length 0.
+class PulseReader {
+  public:
+    explicit PulseReader(PulseSource& signal) : signal_(signal) { fetch(); }
+
+    bool atEnd() const { return atEnd_; }
+    const TapePulse& run() const { return run_; }
+    std::uint64_t left() const { return run_.count - used_; }
+    void skip(std::uint64_t count);
+    std::uint64_t next();
+
+  private:
+    void fetch();
+
+    PulseSource& signal_;
+    TapePulse run_;
+    std::uint64_t used_ = 0;
+    bool atEnd_ = false;
+};
+
+// The CPC records of a signal, read one at a time. A leader is a run of at least 256
+// pulses within a quarter of their mean; the first pulse shorter than three quarters
+// of that mean starts the sync bit. A bit is two pulses: a zero when their mean is
+// shorter than three quarters of the leader pulse, a one otherwise; a silence or a
+// pulse longer than one and a half leader pulses ends the record. A header record
+// holds one segment; a data record as many as the header record just before it
+// announces (1 to 8), or, after none, as many as are read whole. Records with other
+// sync bytes are passed over.
+class RecordDecoder final : public RecordSource {
+  public:
+    // `dataSegments`: as dataSegments() gives it for the record read before `signal`.
+    explicit RecordDecoder(PulseSource& signal, std::size_t dataSegments = 0)
+        : reader_(signal), dataSegments_(dataSegments) {}
+    // The next record in `record`; false at the end of the signal.
+    bool next(TapeRecord& record) override;
+    // The segments that a data record read next holds: those announced by the header
+    // record read last, 0 (as many as are read whole) after any other.
+    std::size_t dataSegments() const { return dataSegments_; }
+
+  private:
+    PulseReader reader_;
+    std::size_t dataSegments_;
+};
+
+// The dataSegments that follow `record`.
+std::size_t segmentsAfter(const TapeRecord& record);
+
+// The record that RecordDecoder reads from the data bits of `bytes` sent at a leader's
+// own speed right after its sync bit, each bit two pulses of the zero-bit or the
+// one-bit length, and followed by a silence: read straight from the bytes, CRCs
+// included. False when the first byte is no sync byte. `consumed`: the bytes read,
+// after which the decoder would look for the next leader.
+bool recordOfBytes(std::span<const std::uint8_t> bytes, std::size_t dataSegments,
+                   std::uint32_t leaderPulse, TapeRecord& record, std::size_t& consumed);
+
+// Every record of the signal, as RecordDecoder reads them.
 std::vector<TapeRecord> decodeRecords(PulseSource& signal);
 std::vector<TapeRecord> decodeRecords(const std::vector<TapePulse>& pulses);

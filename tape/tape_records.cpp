@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "console/hex_parse.hpp"
 #include "header/amsdos_header.hpp"
 
 namespace {
@@ -62,15 +63,52 @@ std::string tapeNameText(std::span<const std::uint8_t, TAPE_NAME_SIZE> field) {
     return std::string(field.begin(), end);
 }
 
+std::string shownTapeName(std::string_view name) {
+    std::string shown;
+    for (std::size_t at = 0; at < name.size(); ++at) {
+        const auto byte = static_cast<std::uint8_t>(name[at]);
+        if (byte == '\\') {
+            shown += "\\\\";
+        } else if (byte < 0x20 || byte > 0x7E || (byte == '#' && at == 0)) {
+            shown += escapedByte(byte);
+        } else {
+            shown.push_back(name[at]);
+        }
+    }
+    return shown;
+}
+
+std::string tapeNameOfShown(std::string_view text) {
+    std::string name;
+    for (std::size_t at = 0; at < text.size();) {
+        std::uint8_t byte = 0;
+        if (readEscapedByte(text, at, byte)) {
+            name.push_back(static_cast<char>(byte));
+        } else {
+            name.push_back(text[at++]);
+        }
+    }
+    return name;
+}
+
 std::uint16_t tapeCrc(std::span<const std::uint8_t> bytes) {
+    // A byte at a time: the table holds what the eight shifts of each top byte give.
+    static constexpr std::array<std::uint16_t, 256> TABLE = [] {
+        std::array<std::uint16_t, 256> table{};
+        for (unsigned top = 0; top < 256; ++top) {
+            auto crc = static_cast<std::uint16_t>(top << 8);
+            for (int bit = 0; bit < 8; ++bit) {
+                const bool carry = (crc & 0x8000) != 0;
+                crc = static_cast<std::uint16_t>(crc << 1);
+                if (carry) crc = static_cast<std::uint16_t>(crc ^ CRC_POLYNOMIAL);
+            }
+            table[top] = crc;
+        }
+        return table;
+    }();
     std::uint16_t crc = 0xFFFF;
     for (const std::uint8_t byte : bytes) {
-        crc = static_cast<std::uint16_t>(crc ^ byte << 8);
-        for (int bit = 0; bit < 8; ++bit) {
-            const bool carry = (crc & 0x8000) != 0;
-            crc = static_cast<std::uint16_t>(crc << 1);
-            if (carry) crc = static_cast<std::uint16_t>(crc ^ CRC_POLYNOMIAL);
-        }
+        crc = static_cast<std::uint16_t>(crc << 8 ^ TABLE[(crc >> 8 ^ byte) & 0xFF]);
     }
     return static_cast<std::uint16_t>(~crc);
 }

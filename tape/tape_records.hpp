@@ -62,6 +62,18 @@ std::array<std::uint8_t, TAPE_NAME_SIZE> tapeNameField(std::string_view name);
 // The name a field holds: its bytes up to the first 0x00.
 std::string tapeNameText(std::span<const std::uint8_t, TAPE_NAME_SIZE> field);
 
+// Returns `name` as the listings show it and a get takes it back: each byte outside
+// printable ASCII (below 0x20, above 0x7E) written \xNN (escapedByte), a backslash
+// as two, and a '#' that starts the name \x23, so that no line of a listing for
+// scripts but its last starts with '#'; every other byte, the space included, is
+// itself. No two names are shown alike.
+std::string shownTapeName(std::string_view name);
+
+// Returns the name that `text` gives in the form of shownTapeName: each \xNN and each
+// pair of backslashes one byte, every other byte itself, a backslash that starts no
+// escape included.
+std::string tapeNameOfShown(std::string_view text);
+
 // The CRC the firmware stores after a segment: CRC-16 CCITT (polynomial 0x1021,
 // start 0xFFFF, most significant bit first) over `bytes`, inverted.
 std::uint16_t tapeCrc(std::span<const std::uint8_t> bytes);

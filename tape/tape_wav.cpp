@@ -1,8 +1,7 @@
 #include "tape/tape_wav.hpp"
 
+#include <algorithm>
 #include <string_view>
-
-#include "tape/cdt_container.hpp"
 
 namespace {
 
@@ -52,77 +51,73 @@ std::uint64_t clockPast(std::uint64_t sample, unsigned rate) {
     return ((sample + 1) * TAPE_CLOCK_HZ - TAPE_CLOCK_HZ / 2 + rate - 1) / rate;
 }
 
-// Appends the samples of `run`, which starts `clock` T-states in; `high` is the
-// level of the pulse before it, then of its last pulse. Each pulse fills the samples
-// up to the one nearest its end.
-void addRun(std::vector<std::uint8_t>& wav, const TapePulse& run, std::uint64_t clock,
-            unsigned rate, bool& high) {
-    const std::uint64_t from = sampleAt(clock, rate);
-    const std::uint64_t to = sampleAt(clock + std::uint64_t{run.length} * run.count, rate);
-    if (run.silence) {
-        wav.insert(wav.end(), to - from, WAV_SILENCE);
-        return;
-    }
-    if (run.count <= to - from) {
-        for (std::uint64_t i = 0; i < run.count; ++i) {
-            const std::uint64_t start = sampleAt(clock, rate);
-            clock += run.length;
-            high = !high;
-            wav.insert(wav.end(), sampleAt(clock, rate) - start, high ? WAV_HIGH : WAV_LOW);
-        }
-        return;
-    }
-    // Pulses shorter than a sample, as a tone of any length may hold: the work goes
-    // by samples, each one at the level of the pulse that fills it, the first pulse
-    // to end at or after the clock where the sample is passed.
-    for (std::uint64_t sample = from; sample < to; ++sample) {
-        const std::uint64_t pulse = (clockPast(sample, rate) - clock + run.length - 1) / run.length;
-        wav.push_back(high != (pulse % 2 == 1) ? WAV_HIGH : WAV_LOW);
-    }
-    if (run.count % 2 == 1) high = !high;
-}
-
 }  // namespace
 
 bool isWavRate(unsigned rate) { return rate == 44100 || rate == 48000 || rate == 22050; }
 
-bool pulsesToWav(const std::vector<TapePulse>& pulses, unsigned rate,
-                 std::vector<std::uint8_t>& wav, std::string& reason) {
-    PulseList signal(pulses);
-    return pulsesToWav(signal, rate, wav, reason);
-}
+WavRender::WavRender(PulseSource& signal, unsigned rate) : signal_(signal), rate_(rate) {}
 
-bool pulsesToWav(PulseSource& signal, unsigned rate, std::vector<std::uint8_t>& wav,
-                 std::string& reason) {
+bool WavRender::measure(std::string& reason) {
+    if (!isWavRate(rate_)) {
+        reason = "fréquence " + std::to_string(rate_) + " Hz : 44100, 48000 ou 22050/rate " +
+                 std::to_string(rate_) + " Hz: 44100, 48000 or 22050";
+        return false;
+    }
     std::uint64_t total = 0;
-    signal.rewind();
-    if (!totalLength(signal, WAV_MAX_SAMPLES * TAPE_CLOCK_HZ / rate, total)) {
+    signal_.rewind();
+    if (!totalLength(signal_, WAV_MAX_SAMPLES * TAPE_CLOCK_HZ / rate_, total)) {
         reason = "son de plus de 2^30 échantillons/audio of more than 2^30 samples";
         return false;
     }
-    std::vector<std::uint8_t> made;
-    made.reserve(WAV_HEADER_SIZE + sampleAt(total, rate));
-    putHeader(made, rate, static_cast<std::uint32_t>(sampleAt(total, rate)));
-    std::uint64_t clock = 0;
-    bool high = false;
-    signal.rewind();
-    for (TapePulse run; signal.next(run);) {
-        addRun(made, run, clock, rate, high);
-        clock += std::uint64_t{run.length} * run.count;
-    }
-    wav = std::move(made);
+    samples_ = sampleAt(total, rate_);
+    signal_.rewind();
+    piece_.reserve(WAV_PIECE_SIZE);
     return true;
 }
 
-bool tapeToWav(std::span<const std::uint8_t> tape, unsigned rate, std::vector<std::uint8_t>& wav,
-               std::string& reason) {
-    if (!isWavRate(rate)) {
-        reason = "fréquence " + std::to_string(rate) + " Hz : 44100, 48000 ou 22050/rate " +
-                 std::to_string(rate) + " Hz: 44100, 48000 or 22050";
-        return false;
+std::span<const std::uint8_t> WavRender::next() {
+    piece_.clear();
+    if (!headerGiven_) {
+        putHeader(piece_, rate_, static_cast<std::uint32_t>(samples_));
+        headerGiven_ = true;
     }
-    std::vector<CdtBlock> blocks;
-    if (!parseCdt(tape, blocks, reason)) return false;
-    CdtSignal signal(tape, blocks);
-    return pulsesToWav(signal, rate, wav, reason);
+    while (piece_.size() < WAV_PIECE_SIZE && nextRun()) addSamples(WAV_PIECE_SIZE - piece_.size());
+    return piece_;
+}
+
+bool WavRender::nextRun() {
+    while (sample_ == runEnd_) {
+        if (inRun_) {
+            // A run's pulses change the level whether or not they fill a sample.
+            if (!run_.silence && run_.count % 2 == 1) high_ = !high_;
+            runClock_ += std::uint64_t{run_.length} * run_.count;
+            inRun_ = false;
+        }
+        if (!signal_.next(run_)) return false;
+        inRun_ = true;
+        runEnd_ = sampleAt(runClock_ + std::uint64_t{run_.length} * run_.count, rate_);
+    }
+    return true;
+}
+
+void WavRender::addSamples(std::size_t room) {
+    const std::uint64_t end = std::min<std::uint64_t>(runEnd_, sample_ + room);
+    if (run_.silence) {
+        piece_.insert(piece_.end(), end - sample_, WAV_SILENCE);
+        sample_ = end;
+        return;
+    }
+    while (sample_ < end) {
+        // A sample takes the level of the first pulse to end at or after the clock
+        // where the sample is passed (the pulses counted from the run's start), and
+        // so do the samples up to the one nearest that pulse's end; pulses shorter
+        // than a sample thus give one sample each, at most.
+        const std::uint64_t pulse =
+            (clockPast(sample_, rate_) - runClock_ + run_.length - 1) / run_.length;
+        const std::uint64_t pulseEnd =
+            std::min(end, sampleAt(runClock_ + pulse * run_.length, rate_));
+        piece_.insert(piece_.end(), pulseEnd - sample_,
+                      high_ != (pulse % 2 == 1) ? WAV_HIGH : WAV_LOW);
+        sample_ = pulseEnd;
+    }
 }

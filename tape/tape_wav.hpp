@@ -1,9 +1,12 @@
 // A tape's signal as a WAV: 8-bit unsigned mono PCM, a square wave whose level
 // changes at each pulse (0x20 and 0xE0), silences at the middle level 0x80. Each
 // pulse ends on the sample nearest its true end, so that rounding is carried from
-// pulse to pulse and the mean length stays true. Nothing here does I/O.
+// pulse to pulse and the mean length stays true. The WAV is made a piece at a time,
+// as it is written out, so that a WAV of any length takes the memory of one piece.
+// Nothing here does I/O.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -16,18 +19,43 @@ inline constexpr std::uint8_t WAV_HIGH = 0xE0;
 inline constexpr std::uint8_t WAV_SILENCE = 0x80;
 // The most samples a WAV is made of: 1 GiB, over 6 hours at 44100 Hz.
 inline constexpr std::uint64_t WAV_MAX_SAMPLES = 1ull << 30;
+// The most bytes of a piece of the WAV.
+inline constexpr std::size_t WAV_PIECE_SIZE = 64 * 1024;
 
 // True for the rates a WAV is rendered at: 44100, 48000 and 22050 Hz.
 bool isWavRate(unsigned rate);
 
-// The WAV of `signal`, or of `pulses`, at `rate` (isWavRate), header included.
-// False, with the reason, when it would hold more than WAV_MAX_SAMPLES samples.
-bool pulsesToWav(PulseSource& signal, unsigned rate, std::vector<std::uint8_t>& wav,
-                 std::string& reason);
-bool pulsesToWav(const std::vector<TapePulse>& pulses, unsigned rate,
-                 std::vector<std::uint8_t>& wav, std::string& reason);
+// The WAV of a signal, header included, made as it is asked for.
+class WavRender {
+  public:
+    // Renders `signal`, which must live as long as the render, at `rate`.
+    WavRender(PulseSource& signal, unsigned rate);
 
-// The WAV of the .cdt `tape` at `rate`. False, with the reason, when `tape` is no
-// .cdt (parseCdt), `rate` is none of isWavRate's, or the WAV would be too long.
-bool tapeToWav(std::span<const std::uint8_t> tape, unsigned rate, std::vector<std::uint8_t>& wav,
-               std::string& reason);
+    // Measures the signal, once and before the first piece: false, with the reason,
+    // when `rate` is none of isWavRate's or the WAV would hold more than
+    // WAV_MAX_SAMPLES samples, so that a WAV too long is refused before a byte of
+    // it is made.
+    bool measure(std::string& reason);
+
+    // The next piece of the WAV, the header first, at most WAV_PIECE_SIZE bytes, valid
+    // until the next call; empty once the whole WAV is given.
+    std::span<const std::uint8_t> next();
+
+  private:
+    // Goes on to the next run of the signal that holds a sample; false at its end.
+    bool nextRun();
+    // Adds to the piece the samples of the run up to its end, or `room` of them.
+    void addSamples(std::size_t room);
+
+    PulseSource& signal_;
+    unsigned rate_;
+    std::uint64_t samples_ = 0;  // of the whole WAV
+    bool headerGiven_ = false;
+    std::vector<std::uint8_t> piece_;
+    TapePulse run_{};
+    bool inRun_ = false;
+    std::uint64_t runClock_ = 0;  // T-states from the start of the signal to the run's
+    std::uint64_t sample_ = 0;    // the next sample to make
+    std::uint64_t runEnd_ = 0;    // the sample after the run's last
+    bool high_ = false;           // the level of the last pulse before the run
+};

@@ -2,6 +2,7 @@
 // the completion function called, COMPREPLY read back. It runs in a bash without
 // the bash-completion package.
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <filesystem>
 #include <set>
@@ -12,6 +13,7 @@
 #include "cpc_bytes.hpp"
 #include "option_list.hpp"
 #include "pty_session.hpp"
+#include "tape_fixtures.hpp"
 #include "temp_dir.hpp"
 
 namespace fs = std::filesystem;
@@ -203,4 +205,45 @@ TEST(Completion, NamesOnATapeThatGorbelWrote) {
                       {{"--tape", "game.cdt", "--get", "--strip", "i"}, {"Intro\\ 2"}},
                       {{"--tape=none.cdt", "--get", ""}, {}},
                   });
+}
+
+TEST(Completion, NamesThatAShellOrTerminalCannotTakeAsTheyAreAreOfferedEscaped) {
+    TempDir dir;
+    CdtBuilder tape;
+    for (const std::string name : {"#1 HIT", "BEL\x07", "GAME"}) {
+        tape.turbo(583, 1167, 4096, 20,
+                   referenceRecord(0x2C,
+                                   referenceHeader({name, 1, true, 2, 1, 0x4000, true, 1, 0x4000})))
+            .turbo(583, 1167, 4096, 3000, referenceRecord(0x16, {0x42}));
+    }
+    writeBytes(dir / "game.cdt", tape.bytes());
+    // A name that starts with '#' is no longer taken for the listing's last line.
+    expectReplies(dir, gorbelBinary(),
+                  {
+                      {{"--tape=game.cdt", "--get", ""}, {"\\\\x231\\ HIT", "BEL\\\\x07", "GAME"}},
+                      {{"--tape=game.cdt", "--get", "b"}, {"BEL\\\\x07"}},
+                  });
+    // The shell gives the program the name as listed, which --get takes back.
+    ASSERT_EQ(
+        runScripted(dir.path(), {"--tape=game.cdt", "--get", "--strip", "BEL\\x07", "out"}).status,
+        0);
+    EXPECT_EQ(readFile(dir / "out"), "\x42");
+}
+
+TEST(Completion, AListingSlowerThanASecondIsGivenUpAndItsProgramStopped) {
+    TempDir dir;
+    // A stand-in that lists one name, then hangs as a listing of a hostile image would.
+    writeFile(dir / "gorbel",
+              "#!/bin/bash\n"
+              "printf 'name\\tblocks\\nSLOW\\t1\\n'\n"
+              "echo $$ > pid.txt\n"
+              "exec sleep 30\n");
+    fs::permissions(dir / "gorbel", fs::perms::owner_all);
+    // The run of the completion is bounded by the runner's wait (5 s): one that
+    // waited for the listing to end would fail there.
+    expectReplies(dir, (dir / "gorbel").string(), {{{"--tape=game.cdt", "--get", ""}, {}}});
+    const pid_t listing = std::stoi(readFile(dir / "pid.txt"));
+    // Stopped: gone, or a zombie whose parent has not yet waited for it.
+    const std::string state = readFile("/proc/" + std::to_string(listing) + "/stat");
+    EXPECT_TRUE(state.empty() || state.find(") Z ") != std::string::npos) << state;
 }

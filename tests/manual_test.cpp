@@ -85,7 +85,7 @@ TEST(Manual, GivesTheExitStatusesOfHelp) {
         described.insert(tag.substr(tag.find(' ') + 1));
     }
     EXPECT_EQ(described, printed);
-    EXPECT_EQ(printed.size(), 7u) << codes;
+    EXPECT_EQ(printed.size(), 8u) << codes;
 }
 
 TEST(Manual, HasItsSectionsAndTheProjectsVersion) {

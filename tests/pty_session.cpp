@@ -328,6 +328,21 @@ StartOptions withFileSizeLimit(long bytes) {
     return options;
 }
 
+StartOptions signalledOn(const std::string& call, int signalNumber) {
+    StartOptions options;
+    options.wrapper = {"/usr/bin/strace",
+                       "-qq",
+                       "-o",
+                       "/dev/null",
+                       "-e",
+                       "trace=" + call.substr(0, call.find(':')),
+                       "-e",
+                       "inject=" + call + ":signal=" + std::to_string(signalNumber),
+                       "-E",
+                       "ASAN_OPTIONS=detect_leaks=0"};
+    return options;
+}
+
 namespace {
 
 // Standard error into its own pipe, or into standard output's.

@@ -53,6 +53,11 @@ struct StartOptions {
 StartOptions withInput(Input input);
 StartOptions withFileSizeLimit(long bytes);
 
+// Start options that run the program under strace (/usr/bin/strace), which sends
+// it `signalNumber` on the call that `call` names as its inject= does ("fsync",
+// "write:when=100"). LeakSanitizer, which cannot work under a tracer, is off.
+StartOptions signalledOn(const std::string& call, int signalNumber);
+
 // The program running in a new pseudo-terminal of 80 x 25, in `workDir`, with a
 // clean environment.
 class PtySession {

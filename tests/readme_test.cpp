@@ -10,6 +10,7 @@
 
 #include "console/text_format.hpp"
 #include "cpc_bytes.hpp"
+#include "firmware_loader.hpp"
 #include "header/amsdos_header.hpp"
 #include "header/header_text.hpp"
 #include "pty_session.hpp"
@@ -64,11 +65,10 @@ TEST(Readme, MakefileExampleWorksAsWritten) {
     ASSERT_EQ(runIn(dir, tape + " --cat=tsv"), 0) << readFile(dir / "output.txt");
     EXPECT_EQ(readFile(dir / "output.txt"),
               "name\tblocks\tload\texec\tlength\tbaud\tcrc\ttype\n"
-              "HELLO\t1\t4000\t4000\t25\t2000\tok\t2\n# files\t1\tseconds\t5\n");
+              "HELLO\t1\t4000\t4000\t25\t2000\tok\t2\n# files\t1\tseconds\t10\n");
     ASSERT_EQ(runIn(dir, tape + " --get --strip HELLO bare"), 0) << readFile(dir / "output.txt");
     EXPECT_EQ(readFile(dir / "bare"), sample);
-    const std::vector<TapeEntry> sound =
-        gatherFiles(decodeRecords(wavPulses(readBytes(dir / "out/hello.wav"))));
+    const std::vector<TapeEntry> sound = firmwareFiles(wavPulses(readBytes(dir / "out/hello.wav")));
     ASSERT_EQ(sound.size(), 1u);
     EXPECT_EQ(sound[0].name, "HELLO");
     EXPECT_EQ(sound[0].fault, "");

@@ -649,16 +649,8 @@ TEST_F(ScriptTest, SignalsDuringAWriteLeaveNoTemporaryFile) {
              {std::vector<std::string>{"--load=4000", "GAME.BIN", "OLD.CPC"},
               std::vector<std::string>{"--load=4000", "GAME.BIN"}}) {
             SCOPED_TRACE(std::string(strsignal(signalNumber)) + ", " + arguments.back());
-            StartOptions traced;
-            traced.wrapper = {"/usr/bin/strace",
-                              "-qq",
-                              "-o",
-                              "/dev/null",
-                              "-e",
-                              "trace=fsync",
-                              "-e",
-                              "inject=fsync:signal=" + std::to_string(signalNumber)};
-            const ScriptedRun run = runScripted(dir_.path(), arguments, traced);
+            const ScriptedRun run =
+                runScripted(dir_.path(), arguments, signalledOn("fsync", signalNumber));
             EXPECT_EQ(run.status, 128 + signalNumber);
             EXPECT_EQ(snapshot(dir_.path()), before);
         }

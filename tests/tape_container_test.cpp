@@ -13,10 +13,9 @@
 namespace {
 
 std::vector<TapePulse> pulsesOf(const TapeBytes& tape) {
-    std::vector<CdtBlock> blocks;
     std::string reason;
-    EXPECT_TRUE(parseCdt(tape, blocks, reason)) << reason;
-    return cdtPulses(tape, blocks);
+    EXPECT_TRUE(checkCdt(tape, reason)) << reason;
+    return cdtPulses(tape);
 }
 
 // The pulses one by one: a silence as a negative length.
@@ -69,16 +68,17 @@ TEST(TapeContainer, BlocksWithoutSignalArePassedOverByTheirLayoutOrTheirLength) 
     tape.text("made by the tests").archive("A TAPE");
     tape.raw({0x21, 3, 'G', 'R', 'P'}).raw({0x22});            // group start and end
     tape.raw({0x31, 5, 2, 'H', 'I'}).raw({0x33, 1, 0, 5, 0});  // message, hardware type
-    tape.raw({0x35, 'C', 'U', 'S', 'T', 'O', 'M', ' ', ' ', ' ', ' ', 2, 0, 0, 0, 0xAA, 0xBB});
+    tape.raw({0x35, 'C', 'U', 'S', 'T', 'O', 'M', ' ', 'I', 'N',  'F', 'O',
+              ' ',  ' ', ' ', ' ', ' ', 2,   0,   0,   0,   0xAA, 0xBB});
     tape.raw({0x5A, 'X', 'T', 'a', 'p', 'e', '!', 0x1A, 1, 20});  // glue
     tape.raw({0x4B, 3, 0, 0, 0, 0x2C, 0x16, 0x00});               // unknown: the extension rule
     addPureBlock(tape, 583, 1167, referenceHeader({"PASSED", 1, true, 2, 3, 0x100, true, 3, 0x100}),
                  file);
-    std::vector<CdtBlock> blocks;
     std::string reason;
-    ASSERT_TRUE(parseCdt(tape.bytes(), blocks, reason)) << reason;
+    ASSERT_TRUE(checkCdt(tape.bytes(), reason)) << reason;
     std::vector<int> ids;
-    for (const CdtBlock& block : blocks) ids.push_back(block.id);
+    CdtBlocks blocks(tape.bytes());
+    for (CdtBlock block; blocks.next(block);) ids.push_back(block.id);
     EXPECT_EQ(ids, (std::vector<int>{0x30, 0x32, 0x21, 0x22, 0x31, 0x33, 0x35, 0x5A, 0x4B, 0x12,
                                      0x13, 0x14, 0x20, 0x12, 0x13, 0x14, 0x20}));
     std::vector<TapeEntry> files;
@@ -170,9 +170,270 @@ TEST(TapeContainer, ABlockCutShortIsToldWithItsIdItsPlaceAndItsSize) {
          "TZX version 2.0 not supported"},
     };
     for (const Case& test : cases) {
-        std::vector<CdtBlock> blocks;
         std::string reason;
-        EXPECT_FALSE(parseCdt(test.tape, blocks, reason)) << test.what;
+        EXPECT_FALSE(checkCdt(test.tape, reason)) << test.what;
         EXPECT_NE(reason.find(test.reason), std::string::npos) << test.what << ": " << reason;
+    }
+}
+
+TEST(TapeContainer, EveryKindOfBlockIsPassedOverByItsOwnLayout) {
+    // Each block built from the TZX layouts (W a word, D a 4-byte word, L3 a 3-byte
+    // length), its variable part of odd sizes, then a text block: a wrong size in the
+    // reader's table cuts the tape short or reads the text as another ID.
+    struct Case {
+        std::string what;
+        TapeBytes block;
+    };
+    const TapeBytes body5 = {1, 2, 3, 4, 5};
+    auto with = [](TapeBytes fixed, const TapeBytes& rest) {
+        fixed.insert(fixed.end(), rest.begin(), rest.end());
+        return fixed;
+    };
+    const std::vector<Case> cases = {
+        {"0x10 standard speed data", with({0x10, 0, 0, 5, 0}, body5)},
+        {"0x11 turbo speed data",
+         with({0x11, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1, 8, 0, 0, 5, 0, 0}, body5)},
+        {"0x12 pure tone", {0x12, 100, 0, 3, 0}},
+        {"0x13 pulse sequence", {0x13, 2, 100, 0, 200, 0}},
+        {"0x14 pure data", with({0x14, 1, 1, 1, 1, 8, 0, 0, 5, 0, 0}, body5)},
+        {"0x15 direct recording", with({0x15, 79, 0, 0, 0, 8, 5, 0, 0}, body5)},
+        {"0x18 CSW recording", with({0x18, 5, 0, 0, 0}, body5)},
+        {"0x19 generalized data", with({0x19, 5, 0, 0, 0}, body5)},
+        {"0x20 pause", {0x20, 0xE8, 0x03}},
+        {"0x21 group start", {0x21, 3, 'G', 'R', 'P'}},
+        {"0x22 group end", {0x22}},
+        {"0x23 jump", {0x23, 0xFF, 0xFF}},
+        {"0x24 loop start", {0x24, 2, 0}},
+        {"0x25 loop end", {0x25}},
+        {"0x26 call sequence", {0x26, 2, 0, 1, 0, 2, 0}},
+        {"0x27 return", {0x27}},
+        {"0x28 select block", with({0x28, 5, 0}, body5)},
+        {"0x2A stop in 48K mode", {0x2A, 0, 0, 0, 0}},
+        {"0x2B signal level", {0x2B, 1, 0, 0, 0, 1}},
+        {"0x30 text description", {0x30, 2, 'O', 'K'}},
+        {"0x31 message", {0x31, 5, 2, 'H', 'I'}},
+        {"0x32 archive information", with({0x32, 5, 0}, body5)},
+        {"0x33 hardware type", {0x33, 2, 0, 5, 0, 0, 6, 1}},
+        {"0x35 custom information", with({0x35, 'P', 'O', 'K', 'E', 'S', ' ', ' ', ' ', ' ', ' ',
+                                          ' ',  ' ', ' ', ' ', ' ', ' ', 5,   0,   0,   0},
+                                         body5)},
+        {"0x5A glue", {0x5A, 'X', 'T', 'a', 'p', 'e', '!', 0x1A, 1, 20}},
+        {"0x4B an ID the format does not list", with({0x4B, 5, 0, 0, 0}, body5)},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        TapeBytes tape = CdtBuilder().raw(test.block).text("after").bytes();
+        std::string reason;
+        ASSERT_TRUE(checkCdt(tape, reason)) << reason;
+        CdtBlocks blocks(tape);
+        CdtBlock block;
+        ASSERT_TRUE(blocks.next(block));
+        EXPECT_EQ(block.id, test.block[0]);
+        EXPECT_EQ(block.offset, 10u);
+        EXPECT_EQ(block.size, test.block.size());
+        ASSERT_TRUE(blocks.next(block));
+        EXPECT_EQ(block.id, 0x30);
+        EXPECT_FALSE(blocks.next(block));
+        // One byte less is a block cut short (an ID alone is a whole block).
+        if (test.block.size() == 1) continue;
+        tape.resize(10 + test.block.size() - 1);
+        EXPECT_FALSE(checkCdt(tape, reason));
+        EXPECT_NE(reason.find("cut short"), std::string::npos) << reason;
+    }
+}
+
+TEST(TapeContainer, ThePlayingTimeFromTheFieldsIsTheLengthOfTheSignal) {
+    const TapeBytes header = referenceRecord(0x2C, referenceHeader({"TIMED", 1, true, 2, 3}));
+    const std::vector<std::pair<std::string, TapeBytes>> cases = {
+        {"no block", CdtBuilder().bytes()},
+        {"records at both speeds", CdtBuilder()
+                                       .turbo(583, 1167, 4096, 20, header)
+                                       .turbo(1167, 2333, 4096, 3000, header)
+                                       .bytes()},
+        {"standard speed data of both pilots", CdtBuilder()
+                                                   .standard(1000, {0x00, 0xFF})
+                                                   .standard(0, {0x80, 0x01})
+                                                   .standard(5, {})
+                                                   .bytes()},
+        {"a tone, pulses and pure data with a last byte cut",
+         CdtBuilder()
+             .tone(2168, 300)
+             .pulses({667, 735})
+             .pureData(855, 1710, 7, {0xFF, 0xF0})
+             .bytes()},
+        {"pure data of 3 bits",
+         CdtBuilder().raw({0x14, 100, 0, 200, 0, 3, 0, 0, 1, 0, 0, 0xA0}).bytes()},
+        {"pauses, text and blocks that carry none of the module's signal",
+         CdtBuilder()
+             .pause(0)
+             .pause(1)
+             .text("x")
+             .raw({0x15, 79, 0, 0x88, 0x13, 8, 1, 0, 0, 0xAA})
+             .pause(65535)
+             .bytes()},
+    };
+    for (const auto& [what, tape] : cases) {
+        SCOPED_TRACE(what);
+        std::uint64_t length = 0;
+        for (const TapePulse& run : pulsesOf(tape)) length += std::uint64_t{run.length} * run.count;
+        EXPECT_EQ(playingTime(tape), length);
+    }
+}
+
+namespace {
+
+// `bytes` sent as bits after `ones` one-bits and a zero-bit, packed into bytes, the
+// last padded with one-bits.
+TapeBytes afterLeaderBits(std::size_t ones, const TapeBytes& bytes) {
+    std::vector<bool> bits(ones, true);
+    bits.push_back(false);
+    for (const std::uint8_t byte : bytes) {
+        for (int bit = 7; bit >= 0; --bit) bits.push_back((byte >> bit & 1) != 0);
+    }
+    TapeBytes packed((bits.size() + 7) / 8, 0xFF);
+    for (std::size_t i = 0; i < bits.size(); ++i) {
+        if (!bits[i]) packed[i / 8] = static_cast<std::uint8_t>(packed[i / 8] & ~(0x80 >> (i % 8)));
+    }
+    return packed;
+}
+
+TapeBytes joined(TapeBytes first, const TapeBytes& second) {
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
+std::string described(const std::vector<TapeRecord>& records) {
+    std::string text;
+    for (const TapeRecord& record : records) {
+        text += std::to_string(record.sync) + (record.cut ? " cut" : "") + " at " +
+                std::to_string(record.leaderPulse) + ":";
+        for (const DecodedSegment& segment : record.segments) {
+            text += " " +
+                    std::to_string(
+                        referenceCrc(TapeBytes(segment.bytes.begin(), segment.bytes.end()))) +
+                    (segment.crcHolds ? "" : "!");
+        }
+        text += "\n";
+    }
+    return text;
+}
+
+}  // namespace
+
+TEST(TapeContainer, BlocksReadStraightFromTheirBytesGiveWhatThePulseDecoderReads) {
+    // Every record that the reader gives, whether it took the block's bytes or its
+    // pulses, is the one the pulse decoder reads from the whole signal.
+    const TapeBytes header = referenceRecord(
+        0x2C, referenceHeader({"SAME", 1, true, 2, 600, 0x4000, true, 600, 0x4000}));
+    const TapeBytes data = referenceRecord(0x16, tapePattern(600, 3));
+    const TapeBytes embedded = afterLeaderBits(130, referenceRecord(0x16, tapePattern(10, 4)));
+    TapeBytes shortData = data;
+    shortData.resize(300);
+    TapeBytes badCrc = data;
+    badCrc[100] ^= 1;
+    // Records at 2000 baud, each with the pause after it, after the blocks of `tape`.
+    auto at2000 = [](const std::vector<std::pair<std::uint16_t, TapeBytes>>& records,
+                     CdtBuilder tape = CdtBuilder()) {
+        for (const auto& [pause, record] : records) tape.turbo(583, 1167, 4096, pause, record);
+        return tape.bytes();
+    };
+    const std::vector<std::pair<std::string, TapeBytes>> cases = {
+        {"a file at 2000 baud", at2000({{20, header}, {3000, data}}, CdtBuilder().pause(3000))},
+        {"a file at 1000 baud, a bad CRC", CdtBuilder()
+                                               .turbo(1167, 2333, 4096, 20, header)
+                                               .turbo(1167, 2333, 4096, 1, badCrc)
+                                               .bytes()},
+        {"a record hidden after the trailer of another",
+         at2000({{20, joined(header, embedded)}, {5, data}})},
+        {"a data record cut short", at2000({{20, header}, {5, shortData}})},
+        {"data records with no header", at2000({{5, data}, {5, joined(data, {1, 2, 3, 4, 5})}})},
+        {"another sync byte, then a record", at2000({{5, {0x99, 1, 2}}, {5, header}})},
+        {"no pause between the records", at2000({{0, header}, {5, data}})},
+        {"records of both speeds with no pause between them",
+         CdtBuilder()
+             .turbo(583, 1167, 4096, 0, header)
+             .turbo(583, 1167, 4096, 0, data)
+             .turbo(1167, 2333, 4096, 0, header)
+             .turbo(1167, 2333, 4096, 0, data)
+             .turbo(583, 1167, 4096, 0, header)
+             .bytes()},
+        {"records that end in zero-bits, with no pause",
+         at2000({{0, joined(header, {0xF0})}, {0, shortData}, {0, data}},
+                CdtBuilder()
+                    .turbo(583, 1167, 4096, 0, joined(header, TapeBytes(20, 0)))
+                    .turbo(778, 1556, 4096, 0, joined(data, {0x00})))},
+        {"after a tone that runs on", CdtBuilder()
+                                          .tone(1167, 300)
+                                          .turbo(583, 1167, 4096, 5, header)
+                                          .pause(10)
+                                          .turbo(583, 1167, 4096, 5, data)
+                                          .bytes()},
+        {"a tone, a sync bit and pure data, as tools without block 0x11 write them",
+         [&] {
+             CdtBuilder tape;
+             addPureBlock(tape, 583, 1167, header, tapePattern(600, 3));
+             return tape.bytes();
+         }()},
+        {"standard speed data", CdtBuilder().standard(100, header).standard(0, data).bytes()},
+        {"pure data that holds a record after a leader of its own",
+         CdtBuilder()
+             .pureData(583, 1167, 5, joined({0x00, 0x12}, embedded))
+             .pureData(583, 1167, 5, tapePattern(900, 1))
+             .bytes()},
+        {"pure data of lengths that join into one run",
+         CdtBuilder().pureData(1000, 1100, 5, embedded).bytes()},
+        {"a short pilot, and a last byte cut",
+         CdtBuilder()
+             .turbo(583, 1167, 255, 5, header)
+             .raw(joined({0x11, 0x8F, 4, 0x47, 2, 0x47, 2, 0x47, 2, 0x8F, 4, 0, 16, 7, 5, 0},
+                         {static_cast<std::uint8_t>(data.size() & 0xFF),
+                          static_cast<std::uint8_t>(data.size() >> 8), 0}))
+             .raw(data)
+             .bytes()},
+    };
+    for (const auto& [what, tape] : cases) {
+        SCOPED_TRACE(what);
+        std::string reason;
+        ASSERT_TRUE(checkCdt(tape, reason)) << reason;
+        CdtRecords records(tape);
+        std::vector<TapeRecord> read;
+        for (TapeRecord record; records.next(record);) read.push_back(record);
+        CdtSignal signal(tape);
+        const std::vector<TapeRecord> decoded = decodeRecords(signal);
+        EXPECT_EQ(described(read), described(decoded));
+    }
+    // The hidden record is there to be found.
+    const TapeBytes hidden =
+        CdtBuilder().turbo(583, 1167, 4096, 20, joined(header, embedded)).bytes();
+    CdtRecords records(hidden);
+    std::size_t count = 0;
+    for (TapeRecord record; records.next(record);) ++count;
+    EXPECT_EQ(count, 2u);
+}
+
+TEST(TapeContainer, DataBitsAreTwoPulsesABitJoinedIntoRunsOfOneLength) {
+    // The runs made for data bits, against the pulses one by one: each bit two pulses
+    // of its length, a pulse of length 0 none, runs of one length joined.
+    const TapeBytes data = {0x00, 0xFF, 0xA5, 0x0F, 0xF0, 0x81, 0x7E, 0xFF, 0x00, 0xC3};
+    for (const auto& [zero, one] : {std::pair{583u, 1167u}, std::pair{0u, 1167u},
+                                    std::pair{583u, 0u}, std::pair{700u, 700u}}) {
+        for (const unsigned lastBits : {8u, 3u, 1u}) {
+            SCOPED_TRACE(std::to_string(zero) + "/" + std::to_string(one) + ", " +
+                         std::to_string(lastBits) + " bits");
+            std::vector<TapePulse> runs;
+            addPulses(runs, one, 5);  // a run that the first bits may join
+            addDataBits(runs, data, zero, one, lastBits);
+            std::vector<long> expected(one > 0 ? 5 : 0, one);
+            for (std::size_t i = 0; i < data.size(); ++i) {
+                for (unsigned bit = 0; bit < (i + 1 == data.size() ? lastBits : 8); ++bit) {
+                    const long length = (data[i] << bit & 0x80) != 0 ? one : zero;
+                    if (length > 0) expected.insert(expected.end(), 2, length);
+                }
+            }
+            EXPECT_EQ(flat(runs), expected);
+            for (std::size_t i = 1; i < runs.size(); ++i) {
+                EXPECT_NE(runs[i].length, runs[i - 1].length) << "runs " << i - 1 << " and " << i;
+            }
+        }
     }
 }

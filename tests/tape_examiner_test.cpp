@@ -1,18 +1,49 @@
 // Tapes checked by independent examiners: tzxlist (fuse-emulator-utils) lists what
 // the writer puts in each block, tape2wav renders it to sound, and that sound, like
-// the module's own WAV, is read back the firmware's way: samples to pulses (the
-// tests' own reading), then the module's decoder, to the same file.
+// the module's own WAV, is loaded the firmware's way: samples to pulses (the tests'
+// own reading), then the tests' firmware, which waits for the motor at the start and
+// after each block, to the same files.
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "firmware_loader.hpp"
+#include "tape/cdt_container.hpp"
 #include "tape/cpc_tape.hpp"
 #include "tape/tape_wav.hpp"
 #include "tape_fixtures.hpp"
 #include "temp_dir.hpp"
 
 namespace {
+
+// The whole WAV of `signal` at `rate`, drawn from the renderer piece by piece, each
+// piece no larger than its bound; false with the reason when the render refuses it.
+bool pulsesToWav(PulseSource& signal, unsigned rate, TapeBytes& wav, std::string& reason) {
+    WavRender render(signal, rate);
+    if (!render.measure(reason)) return false;
+    wav.clear();
+    for (std::span<const std::uint8_t> piece = render.next(); !piece.empty();
+         piece = render.next()) {
+        EXPECT_LE(piece.size(), WAV_PIECE_SIZE);
+        wav.insert(wav.end(), piece.begin(), piece.end());
+    }
+    return true;
+}
+
+bool pulsesToWav(const std::vector<TapePulse>& pulses, unsigned rate, TapeBytes& wav,
+                 std::string& reason) {
+    PulseList signal(pulses);
+    return pulsesToWav(signal, rate, wav, reason);
+}
+
+bool tapeToWav(const TapeBytes& tape, unsigned rate, TapeBytes& wav, std::string& reason) {
+    if (!checkCdt(tape, reason)) return false;
+    CdtSignal signal(tape);
+    return pulsesToWav(signal, rate, wav, reason);
+}
 
 struct ExaminedFile {
     std::string name;
@@ -32,36 +63,23 @@ TapeBytes examinedTape() {
     for (const ExaminedFile& file : FILES) {
         const TapeFile written{file.name, TAPE_BINARY_TYPE, 0x4000, 0x4000,
                                tapePattern(file.size, static_cast<std::uint8_t>(file.size))};
-        EXPECT_TRUE(appendToTape(tape, std::vector{written}, file.speed, reason)) << reason;
+        EXPECT_EQ(appendToTape(tape, std::vector{written}, file.speed, reason), TapeOutcome::Done)
+            << reason;
     }
     return tape;
 }
 
 // What tzxlist must say of each block of examinedTape, in order.
 std::vector<std::string> expectedListing() {
-    std::vector<std::string> blocks;
+    std::vector<WrittenFile> files;
     for (const ExaminedFile& file : FILES) {
-        const bool slow = file.speed == TapeSpeed::Baud1000;
-        const int zero = slow ? 1167 : 583;
-        const int one = slow ? 2333 : 1167;
-        auto block = [&](std::size_t dataLength, int pause) {
-            return tzxlistLine(zero, one, dataLength, pause);
-        };
-        for (std::size_t left = file.size, first = 1; first || left > 0; first = 0) {
-            const std::size_t size = std::min<std::size_t>(left, 2048);
-            blocks.push_back(block(1 + 258 + 4, 20));
-            blocks.push_back(
-                block(1 + 258 * std::max<std::size_t>(1, (size + 255) / 256) + 4, 1000));
-            left -= size;
-        }
+        files.push_back({file.size, file.speed == TapeSpeed::Baud1000 ? 1000u : 2000u});
     }
-    return blocks;
+    return writtenListing(files);
 }
 
-// The files that `wav` holds, read from its samples by the module's decoder.
-std::vector<TapeEntry> filesOfWav(const TapeBytes& wav) {
-    return gatherFiles(decodeRecords(wavPulses(wav)));
-}
+// The files that `wav` holds, as the firmware loads them from its samples.
+std::vector<TapeEntry> filesOfWav(const TapeBytes& wav) { return firmwareFiles(wavPulses(wav)); }
 
 // `baudTolerance`: how far the speed measured may be from the one written.
 void expectExaminedFiles(const std::vector<TapeEntry>& files, unsigned baudTolerance = 0) {
@@ -87,6 +105,16 @@ TEST(TapeExaminers, TzxlistReadsEveryBlockAsWritten) {
     std::string listing;
     ASSERT_EQ(runCommand(dir, "tzxlist examined.cdt", listing), 0) << listing;
     EXPECT_EQ(tzxlistBlocks(listing), expectedListing()) << listing;
+    // Its playing time, to a hundredth of a second, is the one the module adds up.
+    const std::smatch total = [&listing] {
+        std::smatch found;
+        std::regex_search(listing, found,
+                          std::regex("Total tape duration: (\\d+) min, ([0-9.]+) sec"));
+        return found;
+    }();
+    ASSERT_EQ(total.size(), 3u) << listing;
+    const double seconds = std::stod(total[1]) * 60 + std::stod(total[2]);
+    EXPECT_NEAR(static_cast<double>(playingTime(examinedTape())) / TAPE_CLOCK_HZ, seconds, 0.01);
 }
 
 TEST(TapeExaminers, WhatTape2wavRendersDecodesBackToTheSameFiles) {
@@ -171,4 +199,64 @@ TEST(TapeExaminers, PulsesShorterThanASampleAreRenderedByTheSampleInTime) {
     std::string reason;
     ASSERT_TRUE(tapeToWav(tones, 44100, wav, reason)) << reason;
     EXPECT_EQ(wav.size(), 44u + (65536ull * 65535 * 44100 + 1750000) / 3500000);
+}
+
+TEST(TapeExaminers, TheTestsFirmwareLosesABlockWhoseLeaderGoesByDuringItsWait) {
+    // A file of two blocks, built by the tests with the gaps given: the firmware
+    // listens 2.56 s after the key press and after each block, so a 2000-baud leader
+    // (1.37 s) after less than 1.2 s of silence has gone by; one of 1000 baud (2.73 s)
+    // is still running.
+    const TapeBytes content = tapePattern(3000, 9);
+    struct Case {
+        std::string what;
+        std::uint16_t leadInMs, gapMs, zero, one;
+        std::string fault;
+    };
+    const std::vector<Case> cases = {
+        {"3 s gaps at 2000 baud", 3000, 3000, 583, 1167, ""},
+        {"3 s gaps at 1000 baud", 3000, 3000, 1167, 2333, ""},
+        {"1 s after a block at 2000 baud", 3000, 1000, 583, 1167, "block 2 missing"},
+        {"1 s after a block at 1000 baud", 3000, 1000, 1167, 2333, ""},
+        {"no silence at the start", 0, 3000, 583, 1167, "no file"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        CdtBuilder tape;
+        if (test.leadInMs > 0) tape.pause(test.leadInMs);
+        for (std::uint8_t block = 1; block <= 2; ++block) {
+            const auto from = static_cast<std::ptrdiff_t>((block - 1) * 2048);
+            const TapeBytes data(content.begin() + from,
+                                 content.begin() + std::min<std::ptrdiff_t>(from + 2048, 3000));
+            const ReferenceHeader header{"TWO",
+                                         block,
+                                         block == 2,
+                                         2,
+                                         static_cast<std::uint16_t>(data.size()),
+                                         static_cast<std::uint16_t>(0x4000 + from),
+                                         block == 1,
+                                         3000,
+                                         0x4000};
+            tape.turbo(test.zero, test.one, 4096, 20,
+                       referenceRecord(0x2C, referenceHeader(header)));
+            tape.turbo(test.zero, test.one, 4096, test.gapMs, referenceRecord(0x16, data));
+        }
+        const std::vector<TapeEntry> files = firmwareFiles(cdtPulses(tape.bytes()));
+        if (test.fault == "no file") {
+            // The first header went by: what is heard is block 2 alone, told as such.
+            ASSERT_EQ(files.size(), 1u);
+            EXPECT_NE(files[0].fault.find("block 1 missing"), std::string::npos) << files[0].fault;
+            continue;
+        }
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_NE(files[0].fault.find(test.fault), std::string::npos) << files[0].fault;
+        if (test.fault.empty()) {
+            EXPECT_EQ(files[0].bytes, content);
+        }
+        // The module's reader, which does not wait, reads every one of them whole.
+        std::vector<TapeEntry> listed;
+        std::string reason;
+        ASSERT_TRUE(listTape(tape.bytes(), listed, reason)) << reason;
+        ASSERT_EQ(listed.size(), 1u);
+        EXPECT_EQ(listed[0].fault, "");
+    }
 }

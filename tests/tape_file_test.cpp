@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "firmware_loader.hpp"
 #include "tape/cpc_tape.hpp"
 #include "tape_fixtures.hpp"
 
@@ -24,7 +25,7 @@ TapeFile binaryFile(const std::string& name, TapeBytes bytes, std::uint16_t load
 TapeBytes tapeOf(const std::vector<TapeFile>& files, TapeSpeed speed = TapeSpeed::Baud2000) {
     TapeBytes tape;
     std::string reason;
-    EXPECT_TRUE(appendToTape(tape, files, speed, reason)) << reason;
+    EXPECT_EQ(appendToTape(tape, files, speed, reason), TapeOutcome::Done) << reason;
     return tape;
 }
 
@@ -35,9 +36,10 @@ std::vector<TapeEntry> listed(const TapeBytes& tape) {
     return files;
 }
 
-// The offset of block 0x11 number `index` (from 0) of a tape the writer made.
+// The offset of block 0x11 number `index` (from 0) of a tape the writer made, after
+// its lead-in, a block 0x20 of 3 bytes.
 std::size_t blockOffset(const TapeBytes& tape, std::size_t index) {
-    std::size_t at = 10;
+    std::size_t at = 13;
     for (std::size_t i = 0; i < index; ++i) {
         at += 19 + (std::size_t{tape.at(at + 16)} | std::size_t{tape.at(at + 17)} << 8 |
                     std::size_t{tape.at(at + 18)} << 16);
@@ -131,8 +133,9 @@ TEST(TapeFile, EachBlockIsAHeaderRecordAndADataRecordAsTheFirmwareWritesThem) {
                     EXPECT_EQ(block.one, one);
                     EXPECT_EQ(block.lastBits, 8);
                 }
-                EXPECT_EQ(blocks[2 * i].pauseMs, HEADER_PAUSE_MS);
-                EXPECT_EQ(blocks[2 * i + 1].pauseMs, DATA_PAUSE_MS);
+                EXPECT_EQ(blocks[2 * i].pauseMs, 20) << "the motor runs on to the data record";
+                EXPECT_EQ(blocks[2 * i + 1].pauseMs, 3000)
+                    << "the firmware waits 2.56 s for its motor";
             }
         }
     }
@@ -161,6 +164,13 @@ TEST(TapeFile, AListingAndAGetGiveBackWhatWasWritten) {
             std::string reason;
             ASSERT_EQ(findTapeFile(tape, "game", got, reason), TapeOutcome::Done) << reason;
             EXPECT_EQ(got.bytes, row.bytes);
+
+            // The firmware, which waits for its motor after the key press and after
+            // each block, loads every block of it.
+            const std::vector<TapeEntry> loaded = firmwareFiles(cdtPulses(tape));
+            ASSERT_EQ(loaded.size(), 1u);
+            EXPECT_EQ(loaded[0].fault, "");
+            EXPECT_EQ(loaded[0].bytes, row.bytes);
         }
     }
 }
@@ -183,7 +193,7 @@ TEST(TapeFile, AppendingKeepsEveryByteAlreadyOnTheTape) {
             "notes.txt", TAPE_ASCII_TYPE, 0x170, 0, {'1', '0', ' ', 'R', 'E', 'M', '\r', '\n'}},
     };
     std::string reason;
-    ASSERT_TRUE(appendToTape(tape, more, TapeSpeed::Baud1000, reason)) << reason;
+    ASSERT_EQ(appendToTape(tape, more, TapeSpeed::Baud1000, reason), TapeOutcome::Done) << reason;
     ASSERT_GT(tape.size(), before.size());
     EXPECT_EQ(TapeBytes(tape.begin(), tape.begin() + static_cast<std::ptrdiff_t>(before.size())),
               before);
@@ -202,19 +212,52 @@ TEST(TapeFile, AppendingKeepsEveryByteAlreadyOnTheTape) {
         << "the ASCII type in its header record";
 }
 
-TEST(TapeFile, AFileAppendedAfterASignalThatRunsOnIsStillRead) {
-    // A tape that ends in a tone with no pause: a pause block goes first.
-    const TapeBytes before = CdtBuilder().tone(1167, 300).bytes();
-    TapeBytes tape = before;
-    std::string reason;
-    ASSERT_TRUE(appendToTape(tape, std::vector{binaryFile("AFTER", {1, 2, 3})}, TapeSpeed::Baud2000,
-                             reason));
-    EXPECT_EQ(TapeBytes(tape.begin(), tape.begin() + 15), before);
-    EXPECT_EQ(TapeBytes(tape.begin() + 15, tape.begin() + 19), (TapeBytes{0x20, 0xE8, 0x03, 0x11}));
-    const std::vector<TapeEntry> files = listed(tape);
-    ASSERT_EQ(files.size(), 1u);
-    EXPECT_EQ(files[0].fault, "");
-    EXPECT_EQ(files[0].bytes, (TapeBytes{1, 2, 3}));
+TEST(TapeFile, AnAppendLeavesTheGapTheMotorNeedsWhateverTheTapeEndsWith) {
+    // The silence before the first new leader is made up to 3000 ms by a block 0x20,
+    // from what the tape's last blocks say; the file put after it is then loaded by
+    // the tests' firmware, which listens 2.56 s after each block.
+    const TapeBytes record = referenceRecord(0x16, {1, 2, 3});
+    struct Case {
+        std::string what;
+        TapeBytes before;
+        TapeBytes gap;  // the block 0x20 expected before the first new block
+    };
+    const std::vector<Case> cases = {
+        {"no block at all", CdtBuilder().bytes(), {0x20, 0xB8, 0x0B}},
+        {"a text block only", CdtBuilder().text("notes").bytes(), {0x20, 0xB8, 0x0B}},
+        {"a tone with no pause", CdtBuilder().tone(1167, 300).bytes(), {0x20, 0xB8, 0x0B}},
+        {"a record and 1000 ms, as tapes used to end",
+         CdtBuilder().turbo(583, 1167, 4096, 1000, record).bytes(),
+         {0x20, 0xD0, 0x07}},
+        {"1500 ms of pause blocks, then a text",
+         CdtBuilder().turbo(583, 1167, 4096, 0, record).pause(500).pause(1000).text("end").bytes(),
+         {0x20, 0xDC, 0x05}},
+        {"a record and 3000 ms", CdtBuilder().turbo(583, 1167, 4096, 3000, record).bytes(), {}},
+        {"a pause of 10 s", CdtBuilder().tone(1167, 300).pause(10000).bytes(), {}},
+        {"a direct recording, which the reader does not play",
+         CdtBuilder().raw({0x15, 79, 0, 0x88, 0x13, 8, 1, 0, 0, 0xAA}).bytes(),
+         {0x20, 0xB8, 0x0B}},
+    };
+    const TapeBytes content = tapePattern(3000, 4);  // two blocks
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        TapeBytes tape = test.before;
+        std::string reason;
+        ASSERT_EQ(appendToTape(tape, std::vector{binaryFile("AFTER", content)}, TapeSpeed::Baud2000,
+                               reason),
+                  TapeOutcome::Done)
+            << reason;
+        ASSERT_GT(tape.size(), test.before.size() + test.gap.size());
+        EXPECT_EQ(TapeBytes(tape.begin(), tape.begin() + std::ssize(test.before)), test.before);
+        const auto gap = tape.begin() + std::ssize(test.before);
+        EXPECT_EQ(TapeBytes(gap, gap + std::ssize(test.gap)), test.gap);
+        EXPECT_EQ(gap[std::ssize(test.gap)], 0x11);
+        const std::vector<TapeEntry> files = firmwareFiles(cdtPulses(tape));
+        ASSERT_FALSE(files.empty());
+        EXPECT_EQ(files.back().name, "AFTER");
+        EXPECT_EQ(files.back().fault, "");
+        EXPECT_EQ(files.back().bytes, content);
+    }
 }
 
 TEST(TapeFile, TwoFilesOfOneNameAreTwoFilesAndAGetTakesTheFirst) {
@@ -244,10 +287,36 @@ TEST(TapeFile, AFileThatCannotGoOnATapeLeavesItAsItWas) {
         TapeBytes tape = before;
         std::string reason;
         const std::vector<TapeFile> files = {binaryFile("OK", {1}), test.file};
-        EXPECT_FALSE(appendToTape(tape, files, TapeSpeed::Baud2000, reason)) << test.what;
+        EXPECT_EQ(appendToTape(tape, files, TapeSpeed::Baud2000, reason), TapeOutcome::NotTape)
+            << test.what;
         EXPECT_NE(reason.find(test.reason), std::string::npos) << test.what << ": " << reason;
         EXPECT_EQ(tape, before) << test.what;
     }
+}
+
+TEST(TapeFile, AnAppendThatWouldPassTheSizeThatIsReadIsRefusedNamingIt) {
+    // What one small file adds to a tape that ends in silence.
+    const std::vector<TapeFile> file = {binaryFile("LAST", {1, 2, 3})};
+    TapeBytes small = tapeOfSize(100);
+    std::string reason;
+    ASSERT_EQ(appendToTape(small, file, TapeSpeed::Baud2000, reason), TapeOutcome::Done);
+    const std::size_t added = small.size() - 100;
+
+    TapeBytes full = tapeOfSize(TAPE_MAX_SIZE - added);
+    ASSERT_EQ(appendToTape(full, file, TapeSpeed::Baud2000, reason), TapeOutcome::Done) << reason;
+    EXPECT_EQ(full.size(), TAPE_MAX_SIZE);
+    std::vector<TapeEntry> files;
+    ASSERT_TRUE(listTape(full, files, reason));
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].bytes, (TapeBytes{1, 2, 3}));
+
+    const TapeBytes before = tapeOfSize(TAPE_MAX_SIZE - added + 1);
+    TapeBytes over = before;
+    EXPECT_EQ(appendToTape(over, file, TapeSpeed::Baud2000, reason), TapeOutcome::TooLarge);
+    EXPECT_EQ(reason,
+              "la cassette ferait 16777217 octets, 16777216 (16 Mio) au plus/the tape "
+              "would be 16777217 bytes, at most 16777216 (16 MiB)");
+    EXPECT_EQ(over, before);
 }
 
 TEST(TapeFile, ATapeThatIsNoCdtIsRefusedWithWhatWasFound) {
@@ -263,7 +332,7 @@ TEST(TapeFile, ATapeThatIsNoCdtIsRefusedWithWhatWasFound) {
     const std::vector<Case> cases = {
         {"a wrong signature", wrongSignature, "signature \"XXTape!\" instead of \"ZXTape!\""},
         {"a tape cut short", cut,
-         "block 0x11 (4, byte " + std::to_string(blockOffset(good, 3)) +
+         "block 0x11 (5, byte " + std::to_string(blockOffset(good, 3)) +
              ") cut short: 1056 bytes announced, 956 there"},
         {"a DSK image", TapeBytes{'M', 'V', ' ', '-', ' ', 'C', 'P', 'C', 'E', 'M', 'U'},
          "signature \"MV - CP\" instead of"},
@@ -276,8 +345,9 @@ TEST(TapeFile, ATapeThatIsNoCdtIsRefusedWithWhatWasFound) {
         EXPECT_NE(reason.find(test.reason), std::string::npos) << test.what << ": " << reason;
         EXPECT_EQ(getFault(test.tape, TapeOutcome::NotTape), reason);
         TapeBytes appended = test.tape;
-        EXPECT_FALSE(
-            appendToTape(appended, std::vector{binaryFile("X", {1})}, TapeSpeed::Baud2000, reason));
+        EXPECT_EQ(
+            appendToTape(appended, std::vector{binaryFile("X", {1})}, TapeSpeed::Baud2000, reason),
+            TapeOutcome::NotTape);
         EXPECT_EQ(appended, test.tape) << test.what;
     }
 }
@@ -334,7 +404,8 @@ TEST(TapeFile, AGetOfANameNotOnTheTapeSaysSo) {
               "pas de fichier GAMES sur la cassette/no file GAMES on the tape");
     TapeBytes empty;
     std::string reason;
-    ASSERT_TRUE(appendToTape(empty, std::vector<TapeFile>{}, TapeSpeed::Baud2000, reason));
+    ASSERT_EQ(appendToTape(empty, std::vector<TapeFile>{}, TapeSpeed::Baud2000, reason),
+              TapeOutcome::Done);
     EXPECT_EQ(empty, (TapeBytes{'Z', 'X', 'T', 'a', 'p', 'e', '!', 0x1A, 1, 20}));
     EXPECT_TRUE(listed(empty).empty());
 }

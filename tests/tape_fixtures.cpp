@@ -162,12 +162,29 @@ CdtBuilder& CdtBuilder::raw(const TapeBytes& block) {
     return *this;
 }
 
+TapeBytes tapeOfSize(std::size_t size) {
+    const std::size_t held = size - 10 - 5;
+    TapeBytes block(5 + held, 0x55);
+    block[0] = 0x60;
+    for (std::size_t byte = 0; byte < 4; ++byte) {
+        block[1 + byte] = static_cast<std::uint8_t>(held >> (8 * byte));
+    }
+    TapeBytes tape = CdtBuilder().raw(block).bytes();
+    EXPECT_EQ(tape.size(), size);
+    return tape;
+}
+
 std::vector<TurboBlock> turboBlocks(const TapeBytes& tape) {
     std::vector<TurboBlock> blocks;
     auto word = [&tape](std::size_t at) {
         return static_cast<std::uint16_t>(tape.at(at) | tape.at(at + 1) << 8);
     };
-    for (std::size_t at = 10; at < tape.size();) {
+    // The silence the firmware waits through after the key press, as block 0x20.
+    EXPECT_EQ(
+        TapeBytes(tape.begin() + 10, tape.begin() + std::min<std::ptrdiff_t>(13, std::ssize(tape))),
+        (TapeBytes{0x20, 0xB8, 0x0B}))
+        << "a tape starts with 3000 ms of silence";
+    for (std::size_t at = 13; at < tape.size();) {
         EXPECT_EQ(tape[at], 0x11) << "block at byte " << at;
         if (tape[at] != 0x11) break;
         TurboBlock block{word(at + 1),     word(at + 3),  word(at + 5),
@@ -228,8 +245,8 @@ std::vector<std::string> tzxlistBlocks(const std::string& listing) {
         const std::string text = listing.substr(at, end - at);
         std::smatch type;
         std::string block = std::regex_search(text, type, TYPE) ? type[1].str() : "?";
-        for (const char* field :
-             {"pilot pulses", "Sync pulses", "Data bits", "Data length", "Pause length"}) {
+        for (const char* field : {"pilot pulses", "Sync pulses", "Data bits", "Data length",
+                                  "Pause length", "Length:"}) {
             const std::size_t line = text.find(field) == std::string::npos
                                          ? std::string::npos
                                          : text.rfind('\n', text.find(field));
@@ -250,6 +267,22 @@ std::string tzxlistLine(int zero, int one, std::size_t dataLength, int pauseMs) 
         "(reset) and %d (set) tstates|Data length: %zu bytes (8 bits in last byte used)|Pause "
         "length: %d ms",
         one, zero, zero, zero, one, dataLength, pauseMs);
+}
+
+std::vector<std::string> writtenListing(const std::vector<WrittenFile>& files) {
+    std::vector<std::string> blocks = {"0x20|Length: 3000 ms"};
+    for (const WrittenFile& file : files) {
+        const int zero = file.baud == 1000 ? 1167 : 583;
+        const int one = file.baud == 1000 ? 2333 : 1167;
+        for (std::size_t left = file.size, first = 1; first || left > 0; first = 0) {
+            const std::size_t size = std::min<std::size_t>(left, 2048);
+            blocks.push_back(tzxlistLine(zero, one, 1 + 258 + 4, 20));
+            blocks.push_back(tzxlistLine(
+                zero, one, 1 + 258 * std::max<std::size_t>(1, (size + 255) / 256) + 4, 3000));
+            left -= size;
+        }
+    }
+    return blocks;
 }
 
 bool haveTool(const std::string& tool) {

@@ -59,6 +59,10 @@ class CdtBuilder {
     TapeBytes bytes_;
 };
 
+// A tape of `size` bytes (at least 15): its signature, then one block of an ID
+// unknown to the format, skipped by its 4-byte length, which holds no signal.
+TapeBytes tapeOfSize(std::size_t size);
+
 // A block 0x11 of a tape, its fields as stored.
 struct TurboBlock {
     std::uint16_t pilot = 0, sync1 = 0, sync2 = 0, zero = 0, one = 0, pilotPulses = 0;
@@ -67,7 +71,9 @@ struct TurboBlock {
     TapeBytes data;
 };
 
-// The 0x11 blocks of `tape`, read by the test; fails the test on any other block.
+// The 0x11 blocks of a tape that the writer made new, read by the test: it starts
+// with a block 0x20 of 3000 ms, the silence before the first leader. Fails the test
+// on any other start or block.
 std::vector<TurboBlock> turboBlocks(const TapeBytes& tape);
 
 // The pulses of an 8-bit mono PCM WAV: each run of samples on one side of the middle
@@ -83,6 +89,15 @@ std::vector<std::string> tzxlistBlocks(const std::string& listing);
 // record: 4096 pilot pulses of a one-bit, sync and data pulses of `zero` and `one`
 // T-states, `dataLength` bytes, then `pauseMs`.
 std::string tzxlistLine(int zero, int one, std::size_t dataLength, int pauseMs);
+
+// The lines of tzxlistBlocks for a tape that the writer made new with files of
+// these sizes and speeds (1000 or 2000 baud), in order: the silence of 3000 ms that
+// starts it, then a header record and a data record a block.
+struct WrittenFile {
+    std::size_t size = 0;
+    unsigned baud = 2000;
+};
+std::vector<std::string> writtenListing(const std::vector<WrittenFile>& files);
 
 // True when `tool` can be run.
 bool haveTool(const std::string& tool);

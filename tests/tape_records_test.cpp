@@ -91,3 +91,31 @@ TEST(TapeRecords, NamesOnTapeAreOneToSixteenPrintableCharacters) {
         EXPECT_NE(reason.find(test.reason), std::string::npos) << test.name << ": " << reason;
     }
 }
+
+TEST(TapeRecords, NamesAreShownEscapedAndReadBackFromEitherForm) {
+    struct Case {
+        std::string stored;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {"HELLO WORLD", "HELLO WORLD"},  // a space and printable ASCII are themselves
+        {"A.B-C!~", "A.B-C!~"},
+        {"#1", "\\x231"},  // a leading '#' would look like the listing's last line
+        {"A#1", "A#1"},
+        {"BEL\x07", "BEL\\x07"},
+        {"\x1b]0;owned\x07", "\\x1B]0;owned\\x07"},
+        {"TAB\tCR\r", "TAB\\x09CR\\x0D"},
+        {"DEL\x7F", "DEL\\x7F"},
+        {"CAF\xC3\x89", "CAF\\xC3\\x89"},
+        {"BACK\\SLASH", "BACK\\\\SLASH"},
+        {"A\\x41", "A\\\\x41"},  // never shown as the name "AA"
+    };
+    for (const Case& test : cases) {
+        EXPECT_EQ(shownTapeName(test.stored), test.shown) << test.stored;
+        EXPECT_EQ(tapeNameOfShown(test.shown), test.stored) << test.shown;
+    }
+    // A name typed as stored reaches it too, and lower-case digits are digits.
+    EXPECT_EQ(tapeNameOfShown("BACK\\SLASH"), "BACK\\SLASH");
+    EXPECT_EQ(tapeNameOfShown("A\\x1b\\"), "A\x1b\\");
+    EXPECT_EQ(tapeNameOfShown("\\x2"), "\\x2");
+}

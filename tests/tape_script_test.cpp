@@ -19,6 +19,7 @@
 
 #include "console/text_format.hpp"
 #include "cpc_bytes.hpp"
+#include "firmware_loader.hpp"
 #include "folder_snapshot.hpp"
 #include "pty_session.hpp"
 #include "tape/cpc_tape.hpp"
@@ -34,10 +35,8 @@ TapeBytes bytesOf(const std::string& text) { return TapeBytes(text.begin(), text
 
 std::string sampleBytes() { return readFile(fs::path(GORBEL_SOURCE_DIR) / "samples/HELLO.BIN"); }
 
-// The files that `wav` holds, decoded from its samples the firmware's way.
-std::vector<TapeEntry> filesOfWav(const TapeBytes& wav) {
-    return gatherFiles(decodeRecords(wavPulses(wav)));
-}
+// The files that `wav` holds, as the firmware loads them from its samples.
+std::vector<TapeEntry> filesOfWav(const TapeBytes& wav) { return firmwareFiles(wavPulses(wav)); }
 
 class TapeScriptTest : public ::testing::Test {
   protected:
@@ -324,6 +323,123 @@ TEST_F(TapeScriptTest, ATapeIsReadInAFewMegabytesWhateverItsSignalHolds) {
     EXPECT_NE(cat.out.find("\nA\t1\t4000\t4000\t10\t2000\tok\t2\n"), std::string::npos) << cat.out;
 }
 
+TEST_F(TapeScriptTest, ATapeWithCustomInformationIsReadByEveryJob) {
+    // Block 0x35: 16 characters of identification, a 4-byte length at 0x10, then that
+    // many bytes. Read as 14 and 10, every job said the tape was cut short.
+    TapeBytes tape = CdtBuilder()
+                         .raw({0x35, 'P', 'O', 'K', 'E', 'S', ' ', ' ', ' ', ' ', ' ', ' ',
+                               ' ',  ' ', ' ', ' ', ' ', 3,   0,   0,   0,   1,   2,   3})
+                         .bytes();
+    writeBytes(dir_ / "custom.cdt", tape);
+    writeFile(dir_ / "GAME.BIN", patternBytes(3000));
+    expectDone({"--tape=custom.cdt", "--load=4000", "GAME.BIN"});
+    const TapeBytes appended = readBytes(dir_ / "custom.cdt");
+    EXPECT_EQ(TapeBytes(appended.begin(), appended.begin() + std::ssize(tape)), tape);
+    const ScriptedRun cat = run({"--tape=custom.cdt", "--cat=tsv"});
+    EXPECT_EQ(cat.status, 0) << cat.err;
+    EXPECT_NE(cat.out.find("\nGAME\t2\t4000\t4000\t3000\t2000\tok\t2\n"), std::string::npos)
+        << cat.out;
+    expectDone({"--tape=custom.cdt", "--get", "--strip", "GAME", "back.bin"});
+    EXPECT_EQ(readFile(dir_ / "back.bin"), patternBytes(3000));
+    expectDone({"--tape=custom.cdt", "--wav=custom.wav"});
+    const std::vector<TapeEntry> heard = filesOfWav(readBytes(dir_ / "custom.wav"));
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(textOf(heard[0].bytes), patternBytes(3000));
+}
+
+namespace {
+
+// The size of the hostile tapes: 16 MB, the most a tape job takes, or a few under
+// the sanitizers, which run the decoder some ten times slower.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t HOSTILE_SIZE = 2u << 20;
+#else
+constexpr std::size_t HOSTILE_SIZE = 16u << 20;
+#endif
+
+// A tape of `unit` repeated up to HOSTILE_SIZE.
+TapeBytes hostileTape(const TapeBytes& unit) {
+    TapeBytes tape = CdtBuilder().bytes();
+    const std::size_t count = (HOSTILE_SIZE - tape.size()) / unit.size();
+    tape.reserve(tape.size() + count * unit.size());
+    for (std::size_t i = 0; i < count; ++i) tape.insert(tape.end(), unit.begin(), unit.end());
+    return tape;
+}
+
+}  // namespace
+
+TEST_F(TapeScriptTest, HostileTapesOf16MBAreReadInBoundedMemoryAndTime) {
+    // Each tape of 16 MB is read by every job in 64 MB and well within the wait,
+    // where records of a few bytes made 2 GB of listing and ended in bad_alloc.
+    // A record of 20 bytes: a tone for its leader, then the sync bit and sync byte
+    // of a header record as pure data, cut by a pause.
+    const TapeBytes tinyRecord = [] {
+        TapeBytes unit = CdtBuilder().tone(1167, 300).bytes();
+        const TapeBytes data =
+            CdtBuilder().raw({0x14, 0x47, 2, 0x8F, 4, 1, 1, 0, 2, 0, 0, 0x16, 0}).bytes();
+        unit.insert(unit.end(), data.begin() + 10, data.end());
+        return TapeBytes(unit.begin() + 10, unit.end());
+    }();
+    // Records of 2 KB with no pause between them: the pulse decoder reads them all.
+    const TapeBytes runOnRecord = [] {
+        const TapeBytes tape =
+            CdtBuilder()
+                .tone(1167, 4096)
+                .pulses({583, 583})
+                .pureData(583, 1167, 0, referenceRecord(0x16, tapePattern(2048, 1)))
+                .bytes();
+        return TapeBytes(tape.begin() + 10, tape.end());
+    }();
+    struct Case {
+        std::string what;
+        TapeBytes unit;
+        std::vector<std::string> job;
+        int status;
+        std::string outEnd;  // how standard output ends
+    };
+    // The last line of a listing of `files` files that plays as long as `tape`.
+    auto total = [](const char* format, const TapeBytes& tape, std::size_t files) {
+        const std::uint64_t seconds = (playingTime(tape) + TAPE_CLOCK_HZ / 2) / TAPE_CLOCK_HZ;
+        return formatText(format, files, static_cast<unsigned long long>(seconds));
+    };
+    const std::size_t tinyRecords = (HOSTILE_SIZE - 10) / tinyRecord.size();
+    const std::vector<Case> cases = {
+        {"records of 20 bytes, listed",
+         tinyRecord,
+         {"--cat"},
+         5,
+         total("%zu fichiers/files, %llu s\n", hostileTape(tinyRecord), tinyRecords)},
+        {"records of 20 bytes, got", tinyRecord, {"--get", "NOPE"}, 6, ""},
+        {"millions of blocks of 1 byte", {0x22}, {"--cat=tsv"}, 0, "# files\t0\tseconds\t0\n"},
+        {"records with no pause",
+         runOnRecord,
+         {"--cat=tsv"},
+         0,
+         total("# files\t%zu\tseconds\t%llu\n", hostileTape(runOnRecord), 0)},
+        {"records with no pause, appended to", runOnRecord, {"--put", "a.bin"}, 0, ""},
+    };
+    writeFile(dir_ / "a.bin", patternBytes(10));
+    StartOptions limited;
+    limited.memoryLimit = TAPE_MEMORY_LIMIT;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        const TapeBytes tape = hostileTape(test.unit);
+        writeBytes(dir_ / "hostile.cdt", tape);
+        std::vector<std::string> arguments = {"--tape=hostile.cdt"};
+        arguments.insert(arguments.end(), test.job.begin(), test.job.end());
+        const ScriptedRun done =
+            runScripted(dir_.path(), arguments, limited, std::chrono::seconds(60));
+        EXPECT_EQ(done.status, test.status) << done.err.substr(0, 300);
+        EXPECT_TRUE(done.out.ends_with(test.outEnd))
+            << done.out.substr(done.out.size() - std::min<std::size_t>(done.out.size(), 200));
+        const TapeBytes after = readBytes(dir_ / "hostile.cdt");
+        EXPECT_EQ(TapeBytes(after.begin(), after.begin() + std::ssize(tape)), tape);
+        EXPECT_EQ(after.size() > tape.size(), test.job[0] == "--put");
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 2)
+            << "no temporary file is left";
+    }
+}
+
 TEST_F(TapeScriptTest, NamesAreTheFilesWithoutFolderAndExtensionUpperCasedOrAsGiven) {
     fs::create_directory(dir_ / "build");
     for (const char* file : {"build/game.bin", "lower.case.txt", "x.bin", "Sixteen_chars_ab.bin",
@@ -360,6 +476,54 @@ TEST_F(TapeScriptTest, NamesAreTheFilesWithoutFolderAndExtensionUpperCasedOrAsGi
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0].substr(0, lines[0].find('\t')), name.name);
     }
+}
+
+namespace {
+
+// A tape of the tests' own encoder holding one file of one block for each name.
+TapeBytes tapeOfNames(const std::vector<std::string>& names) {
+    CdtBuilder tape;
+    for (std::size_t index = 0; index < names.size(); ++index) {
+        const auto byte = static_cast<std::uint8_t>(index + 1);
+        tape.turbo(583, 1167, 4096, 20,
+                   referenceRecord(0x2C, referenceHeader({names[index], 1, true, 2, 1, 0x4000, true,
+                                                          1, 0x4000})))
+            .turbo(583, 1167, 4096, 3000, referenceRecord(0x16, {byte}));
+    }
+    return tape.bytes();
+}
+
+}  // namespace
+
+TEST_F(TapeScriptTest, NamesThatCouldDriveATerminalOrLookLikeTheLastLineAreListedEscaped) {
+    writeBytes(dir_ / "game.cdt", tapeOfNames({"#1 HIT", "\x1b[2J", "BEL\x07", "BACK\\SLASH"}));
+    const std::vector<std::string> lines = tsvLines("game.cdt");
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_TRUE(lines[0].starts_with("\\x231 HIT\t1\t4000\t")) << lines[0];
+    EXPECT_TRUE(lines[1].starts_with("\\x1B[2J\t1\t")) << lines[1];
+    EXPECT_TRUE(lines[2].starts_with("BEL\\x07\t1\t")) << lines[2];
+    EXPECT_TRUE(lines[3].starts_with("BACK\\\\SLASH\t1\t")) << lines[3];
+    // Only the last line starts with '#'.
+    const ScriptedRun tsv = run({"--tape=game.cdt", "--cat=tsv"});
+    EXPECT_EQ(std::count(tsv.out.begin(), tsv.out.end(), '#'), 1) << tsv.out;
+    EXPECT_NE(tsv.out.find("\n# files\t4\t"), std::string::npos) << tsv.out;
+
+    // The listing for people shows the same form, and --get takes it back, in any
+    // case, as it takes a name typed as stored.
+    const ScriptedRun cat = run({"--tape=game.cdt", "--cat"});
+    EXPECT_EQ(cat.status, 0) << cat.err;
+    EXPECT_NE(cat.out.find("\n\\x1B[2J                      1        &4000"), std::string::npos)
+        << cat.out;
+    EXPECT_EQ(cat.out.find('\x1b'), std::string::npos) << cat.out;
+    const std::vector<std::pair<std::string, std::string>> gets = {
+        {"\\x231 HIT", "\1"},    {"\\x1b[2J", "\2"},    {"bel\\x07", "\3"},
+        {"BACK\\\\SLASH", "\4"}, {"back\\slash", "\4"}, {"#1 hit", "\1"},
+    };
+    for (const auto& [name, bytes] : gets) {
+        EXPECT_EQ(stripped("game.cdt", name), bytes) << name;
+    }
+    expectRefused({"--tape=game.cdt", "--get", "\\x07"}, 6,
+                  "pas de fichier \\x07 sur la cassette/no file \\x07 on the tape");
 }
 
 TEST_F(TapeScriptTest, AFileThatCannotBeReadWholeIsRefusedNamingItsBlockAndNothingIsWritten) {
@@ -582,18 +746,9 @@ class TapeExaminedTest : public TapeScriptTest {
 
 TEST_F(TapeExaminedTest, TzxlistReadsTheTapeAsWritten) {
     if (!haveTool("tzxlist")) GTEST_SKIP() << "tzxlist (fuse-emulator-utils) is not installed";
-    std::vector<std::string> expected;
-    for (const ExaminedFile& file : EXAMINED) {
-        const int zero = file.baud == 2000 ? 583 : 1167;
-        const int one = file.baud == 2000 ? 1167 : 2333;
-        for (std::size_t left = file.size, first = 1; first || left > 0; first = 0) {
-            const std::size_t size = std::min<std::size_t>(left, 2048);
-            expected.push_back(tzxlistLine(zero, one, 1 + 258 + 4, 20));
-            expected.push_back(tzxlistLine(
-                zero, one, 1 + 258 * std::max<std::size_t>(1, (size + 255) / 256) + 4, 1000));
-            left -= size;
-        }
-    }
+    std::vector<WrittenFile> files;
+    for (const ExaminedFile& file : EXAMINED) files.push_back({file.size, file.baud});
+    const std::vector<std::string> expected = writtenListing(files);
     std::string listing;
     ASSERT_EQ(runCommand(dir_, "tzxlist examined.cdt", listing), 0) << listing;
     EXPECT_EQ(tzxlistBlocks(listing), expected) << listing;

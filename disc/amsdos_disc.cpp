@@ -340,7 +340,7 @@ const DiscFile* findFile(const DiscCatalogue& catalogue, std::uint8_t user,
 const DiscFile* findShownName(const DiscCatalogue& catalogue, std::uint8_t user,
                               std::string_view shown) {
     for (const DiscFile& file : catalogue.files) {
-        if (file.user == user && amsdosNameText(file.name) == shown) return &file;
+        if (file.user == user && isShownAs(file.name, shown)) return &file;
     }
     return nullptr;
 }

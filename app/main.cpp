@@ -6,9 +6,9 @@
 #include <string_view>
 
 #include "app/banner.hpp"
-#include "app/exit_status.hpp"
-#include "app/menu_files.hpp"
-#include "app/script.hpp"
+#include "app/cli/script.hpp"
+#include "app/files.hpp"
+#include "app/jobs/failure.hpp"
 #include "console/console.hpp"
 #include "console/text_format.hpp"
 #include "header/header_entry.hpp"
@@ -30,7 +30,7 @@ constexpr int CHOICE_QUIT = 3;
 [[noreturn]] void endOutOfMemory() {
     undoNow();
     writeLastWords("gorbel: mémoire épuisée/out of memory\n");
-    std::_Exit(EXIT_OUT_OF_MEMORY);
+    std::_Exit(static_cast<int>(ExitStatus::OutOfMemory));
 }
 
 // A start-up or exit failure's reason, framed once, its names in their safe form.
@@ -55,7 +55,7 @@ std::string menuScreen(const ProgramState& state) {
 
 // Choice 1: the dialog, then on confirmation the write of the CPC file.
 void insertHeader(ProgramState& state) {
-    if (enterHeader(state.header, state.cpcName, state.dosSize) != 1) return;
+    if (!enterHeader(state.header, state.cpcName, state.dosSize)) return;
     // A write that failed left the CPC file as it was.
     const WriteResult result = writeCpcFile(state);
     if (result == WriteResult::Written) return;

@@ -155,7 +155,7 @@ std::vector<TrackBlock> trackBlocks(Bytes image, DskContainer container, std::si
     for (std::size_t track = 0; track < blocks.size(); ++track) {
         const std::size_t size = container == DskContainer::Standard
                                      ? word(image, TRACK_SIZE_OFFSET)
-                                     : 256u * image[TRACK_SIZE_TABLE_OFFSET + track];
+                                     : std::size_t{256} * image[TRACK_SIZE_TABLE_OFFSET + track];
         blocks[track] = {offset, size};
         offset += size;
     }

@@ -20,7 +20,7 @@ std::int32_t askHex(std::string_view prompt) {
 
 }  // namespace
 
-int enterHeader(AmsdosHeader& header, std::string_view cpcName, std::int32_t dosSize) {
+bool enterHeader(AmsdosHeader& header, std::string_view cpcName, std::int32_t dosSize) {
     clearScreen();
     writeText("Rentrez vos valeurs en HEXADECIMAL et sans inverser les octets.\n");
     writeText("Enter values into HEXADECIMAL and without swap byes of words.\n");
@@ -40,7 +40,7 @@ int enterHeader(AmsdosHeader& header, std::string_view cpcName, std::int32_t dos
     flushOutput();
     const int key = readKey();
     const char answer = key > 0 && key < 128 ? upperCaseAscii(static_cast<char>(key)) : '\0';
-    return answer == 'O' || answer == 'Y' ? 1 : 0;
+    return answer == 'O' || answer == 'Y';
 }
 
 bool readDosBytesAgain(std::FILE* dosFile, std::vector<std::uint8_t>& dataBuffer,

@@ -12,10 +12,10 @@
 
 // Asks for the user number, file type, load and execution addresses in
 // hexadecimal, builds `header` from them with `cpcName` and `dosSize`, shows the
-// checksum and asks for confirmation. Returns 1 when the user confirmed with O or
-// Y (either case), 0 otherwise. Answers that are not hexadecimal count as 0; each
+// checksum and asks for confirmation. Returns true when the user confirmed with O
+// or Y (either case). Answers that are not hexadecimal count as 0; each
 // value keeps the low bits its field holds.
-int enterHeader(AmsdosHeader& header, std::string_view cpcName, std::int32_t dosSize);
+bool enterHeader(AmsdosHeader& header, std::string_view cpcName, std::int32_t dosSize);
 
 // Reads the `dosSize` bytes of `dosFile` again, from its start, into `dataBuffer`:
 // what a confirmed header goes in front of. False when the DOS file no longer

@@ -11,15 +11,15 @@ void readHeaderBack(std::FILE* cpcReader, AmsdosHeader& header) {
 
 std::string headerInfoText(const AmsdosHeader& header) {
     if (!verifyHeader(header)) {
-        return std::string(BAD_CHECKSUM_MESSAGE);
+        return std::string(BAD_CHECKSUM_MESSAGE) + "\n";
     }
     return headerFieldLines(header) + "\n\nAppuyez sur une touche\n";
 }
 
-int showHeaderInfo(const AmsdosHeader& header) {
+bool showHeaderInfo(const AmsdosHeader& header) {
     clearScreen();
     writeText(headerInfoText(header));
     flushOutput();
     readKey();
-    return verifyHeader(header) ? 1 : 0;
+    return verifyHeader(header);
 }

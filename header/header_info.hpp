@@ -14,6 +14,6 @@ void readHeaderBack(std::FILE* cpcReader, AmsdosHeader& header);
 // closing line when the checksum holds, the checksum message otherwise.
 std::string headerInfoText(const AmsdosHeader& header);
 
-// Clears the screen, shows headerInfoText and waits for a key. Returns 1 when the
-// fields were shown, 0 when the checksum did not hold.
-int showHeaderInfo(const AmsdosHeader& header);
+// Clears the screen, shows headerInfoText and waits for a key. Returns true when the
+// fields were shown, false when the checksum did not hold.
+bool showHeaderInfo(const AmsdosHeader& header);

@@ -8,9 +8,10 @@
 
 #include "header/amsdos_header.hpp"
 
-// What the information screen and scripted use say when the checksum does not hold.
+// What the information screen and scripted use say when the checksum does not hold
+// (a line, without its line end).
 inline constexpr std::string_view BAD_CHECKSUM_MESSAGE =
-    "Pas de header Amsdos ou header corrompu : checksum incorrect.\n";
+    "Pas de header Amsdos ou header corrompu : checksum incorrect.";
 
 // Returns the line that shows a header's checksum `sum`, in lower-case hexadecimal.
 std::string checksumLine(int sum);

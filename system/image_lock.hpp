@@ -5,6 +5,7 @@
 // replaced by a rename, so they read the old image or the new one, whole.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -27,15 +28,15 @@ class ImageLock {
 
   private:
     friend LockOutcome lockImage(const std::string& name, bool mayCreate, ImageLock& lock,
-                                 std::string& reason);
+                                 std::string& reason, std::chrono::milliseconds wait);
     // What the platform holds: a descriptor or a mutex; -1 for nothing.
     std::intptr_t handle_ = -1;
     // The name of the image that the lock made empty to hold it, or none.
     std::string made_;
 };
 
-// Waits, IMAGE_LOCK_WAIT_SECONDS at most, until no other process holds the image
-// `name`, then holds it in `lock`, which must hold nothing yet: Held. Only a
+// Waits, `wait` at most (IMAGE_LOCK_WAIT_SECONDS unless a test says less), until no other process
+// holds the image `name`, then holds it in `lock`, which must hold nothing yet: Held. Only a
 // process that may write the image can hold it. An image still to be made, when
 // `mayCreate`, is made empty to be held (on POSIX systems: a process that may not
 // make it holds nothing), and removed when the lock ends with it still empty; an
@@ -46,5 +47,6 @@ class ImageLock {
 // file that could be locked (a folder, a pipe, a missing folder or image, a file
 // the caller may not write): the job that follows cannot replace it either and
 // says why.
-LockOutcome lockImage(const std::string& name, bool mayCreate, ImageLock& lock,
-                      std::string& reason);
+LockOutcome lockImage(
+    const std::string& name, bool mayCreate, ImageLock& lock, std::string& reason,
+    std::chrono::milliseconds wait = std::chrono::seconds(IMAGE_LOCK_WAIT_SECONDS));

@@ -133,9 +133,9 @@ ImageLock::~ImageLock() {
     close(fd);
 }
 
-LockOutcome lockImage(const std::string& name, bool mayCreate, ImageLock& lock,
-                      std::string& reason) {
-    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(IMAGE_LOCK_WAIT_SECONDS);
+LockOutcome lockImage(const std::string& name, bool mayCreate, ImageLock& lock, std::string& reason,
+                      std::chrono::milliseconds wait) {
+    const Clock::time_point deadline = Clock::now() + wait;
     bool foreign = false;
     for (;;) {
         bool made = false;
@@ -147,21 +147,21 @@ LockOutcome lockImage(const std::string& name, bool mayCreate, ImageLock& lock,
             return foreign ? LockOutcome::HeldByAnotherProgram : LockOutcome::InUse;
         }
         if (fd < 0) return LockOutcome::Held;
-        const Wait wait = lockBefore(fd, deadline, foreign);
-        if (wait == Wait::Locked && stillNamed(fd, name)) {
+        const Wait waited = lockBefore(fd, deadline, foreign);
+        if (waited == Wait::Locked && stillNamed(fd, name)) {
             lock.handle_ = fd;
             if (made) lock.made_ = name;
             return LockOutcome::Held;
         }
         const int error = errno;
         close(fd);
-        if (wait == Wait::Failed) {
+        if (waited == Wait::Failed) {
             reason = std::generic_category().message(error);
             return LockOutcome::Failed;
         }
         // Another writer replaced the image meanwhile: the lock goes to what the
         // name denotes now, within the same wait.
-        if (wait == Wait::TimedOut || Clock::now() >= deadline)
+        if (waited == Wait::TimedOut || Clock::now() >= deadline)
             return foreign ? LockOutcome::HeldByAnotherProgram : LockOutcome::InUse;
     }
 }

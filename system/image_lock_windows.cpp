@@ -69,13 +69,13 @@ ImageLock::~ImageLock() {
 }
 
 LockOutcome lockImage(const std::string& name, bool /*mayCreate*/, ImageLock& lock,
-                      std::string& reason) {
+                      std::string& reason, std::chrono::milliseconds wait) {
     const HANDLE mutex = CreateMutexA(nullptr, FALSE, mutexName(imageKey(name)).c_str());
     if (mutex == nullptr) {
         reason = std::system_category().message(static_cast<int>(GetLastError()));
         return LockOutcome::Failed;
     }
-    switch (WaitForSingleObject(mutex, IMAGE_LOCK_WAIT_SECONDS * 1000)) {
+    switch (WaitForSingleObject(mutex, static_cast<DWORD>(wait.count()))) {
         // Abandoned: its owner ended while it held the image, which it replaces
         // whole or not at all; the image is sound either way.
         case WAIT_OBJECT_0:

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "system/file_guards.hpp"
+#include "system/file_query.hpp"
 #include "system/replace_file_platform.hpp"
 #include "system/write_all.hpp"
 
@@ -17,7 +18,7 @@ namespace {
 // The message line of a folder `folder` in which no file can be made for `reason`.
 std::string cannotWriteIn(const std::string& folder, const std::string& reason) {
     return (folder.empty() ? "." : folder) +
-           " : écriture impossible dans ce dossier/cannot write in this folder (" + reason + ")\n";
+           " : écriture impossible dans ce dossier/cannot write in this folder (" + reason + ")";
 }
 
 // The reason for a refusal `replaced` of a file, with the error number `error`.
@@ -53,9 +54,9 @@ std::string failureLine(const std::string& name, Replacement replaced, int error
         case Replacement::Folder:
             return cannotWriteIn(folder, reasonText(error));
         case Replacement::Spared:
-            return name + " : " + spared.reason + "\n";
+            return name + " : " + spared.reason;
         case Replacement::PlantedFolder:
-            return (folder.empty() ? "." : folder) + " : " + plantedLinkReason() + "\n";
+            return (folder.empty() ? "." : folder) + " : " + plantedLinkReason();
         case Replacement::File:
         case Replacement::Link:
         case Replacement::NotAFile:
@@ -91,17 +92,6 @@ std::string replaceRefusal(const std::string& name) {
     int error = 0;
     const Replacement refusal = lookByName(name, {}, error);
     return refusalReason(refusal, error);
-}
-
-FileKind fileKind(const std::string& name, bool followLink) {
-    std::error_code error;
-    const fs::file_status status =
-        followLink ? fs::status(name, error) : fs::symlink_status(name, error);
-    if (error || !fs::exists(status)) return FileKind::Missing;
-    if (fs::is_regular_file(status)) return FileKind::Regular;
-    if (fs::is_directory(status)) return FileKind::Directory;
-    if (fs::is_symlink(status)) return FileKind::Link;
-    return FileKind::Other;
 }
 
 bool replaceFile(const std::string& name, const std::vector<std::span<const std::uint8_t>>& parts,
@@ -164,7 +154,7 @@ std::vector<std::string> replaceFiles(std::span<const FileToReplace> files,
 }
 
 std::string cannotWrite(const std::string& name, const std::string& reason) {
-    return name + " : écriture impossible/cannot write (" + reason + ")\n";
+    return name + " : écriture impossible/cannot write (" + reason + ")";
 }
 
 std::string plantedLinkReason() {

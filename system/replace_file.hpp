@@ -9,12 +9,6 @@
 #include <string>
 #include <vector>
 
-// What a name denotes now. With `followLink` a symbolic link at the end of the
-// name is followed (one that leads nowhere is Missing); without, it is a Link.
-// Never fails: a name the system cannot look at is Missing.
-enum class FileKind { Missing, Regular, Directory, Link, Other };
-FileKind fileKind(const std::string& name, bool followLink);
-
 // Returns the error number that opening the existing file `name` for writing would give
 // the caller (EACCES for a file of mode 0444 but to root, EROFS, EPERM), without
 // opening it; 0 when it may, or when `name` denotes no file.
@@ -28,16 +22,14 @@ int writeDenied(const std::string& name);
 // whole and on the disc, so that nothing is left of it after any end of the
 // program, SIGKILL included; elsewhere it is a temporary file
 // `.gorbel-XXXXXX.tmp`, renamed into place. On failure returns false with one
-// message line in `message`, naming the file (cannotWrite) or, when no new file
-// can be made there, its folder ("FOLDER : écriture impossible dans ce
-// dossier/cannot write in this folder (REASON)"), and the file `name` is as it
-// was. A symbolic link named `name` is never followed, a pipe, a device or a
-// socket is never replaced, and a file that the caller may not write (mode
-// 0444, but to root) stays as it is: all are failures. So is a folder whose
-// name ends in a symbolic link that another user planted in a sticky folder that
-// everyone may write ("FOLDER : " and plantedLinkReason), as the menu's rule on
-// links (safe_open.hpp) has it. A signal that ends the program meanwhile removes
-// the temporary file before the program ends.
+// message line (without its line end) in `message`, naming the file (cannotWrite) or, when no new
+// file can be made there, its folder ("FOLDER : écriture impossible dans ce dossier/cannot write in
+// this folder (REASON)"), and the file `name` is as it was. A symbolic link named `name` is never
+// followed, a pipe, a device or a socket is never replaced, and a file that the caller may not
+// write (mode 0444, but to root) stays as it is: all are failures. So is a folder whose name ends
+// in a symbolic link that another user planted in a sticky folder that everyone may write ("FOLDER
+// : " and plantedLinkReason), as the menu's rule on links (safe_open.hpp) has it. A signal that
+// ends the program meanwhile removes the temporary file before the program ends.
 bool replaceFile(const std::string& name, const std::vector<std::span<const std::uint8_t>>& parts,
                  std::string& message);
 

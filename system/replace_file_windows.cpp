@@ -7,6 +7,7 @@
 
 #include "system/exclusive_file.hpp"
 #include "system/file_guards.hpp"
+#include "system/file_query.hpp"
 #include "system/replace_file.hpp"
 #include "system/replace_file_platform.hpp"
 

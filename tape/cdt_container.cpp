@@ -127,7 +127,8 @@ BlockTail startBlock(std::vector<TapePulse>& pulses, std::uint8_t id, Bytes body
             addPulses(pulses, STANDARD_PILOT, header ? HEADER_PILOT_PULSES : DATA_PILOT_PULSES);
             addPulses(pulses, STANDARD_SYNC_1, 1);
             addPulses(pulses, STANDARD_SYNC_2, 1);
-            return {data, STANDARD_ZERO, STANDARD_ONE, 8, word(body, 0) * TSTATES_PER_MS};
+            return {data, STANDARD_ZERO, STANDARD_ONE, 8,
+                    std::uint64_t{word(body, 0)} * TSTATES_PER_MS};
         }
         case 0x11:
             addPulses(pulses, word(body, 0x00), word(body, 0x0A));

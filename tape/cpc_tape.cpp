@@ -95,7 +95,7 @@ std::string blockFaultAt(const ReadFile& file, std::size_t index) {
 
 std::string firstFault(const ReadFile& file) {
     for (std::size_t i = 0; i < file.size(); ++i) {
-        const std::string fault = blockFaultAt(file, i);
+        std::string fault = blockFaultAt(file, i);
         if (!fault.empty()) return fault;
     }
     if (file.back().header.last) return "";
@@ -235,6 +235,11 @@ bool listTape(Bytes tape, std::vector<TapeEntry>& files, std::string& reason) {
 TapeOutcome findTapeFile(Bytes tape, std::string_view name, TapeEntry& file, std::string& reason) {
     if (!checkCdt(tape, reason)) return TapeOutcome::NotTape;
     CdtRecords records(tape);
+    return findTapeFile(records, name, file, reason);
+}
+
+TapeOutcome findTapeFile(RecordSource& records, std::string_view name, TapeEntry& file,
+                         std::string& reason) {
     TapeFiles files(records);
     const std::string wanted = tapeNameOfShown(name);
     std::optional<std::string> damaged;
@@ -258,6 +263,11 @@ TapeOutcome findTapeFile(Bytes tape, std::string_view name, TapeEntry& file, std
 TapeOutcome appendToTape(std::vector<std::uint8_t>& tape, std::span<const TapeFile> files,
                          TapeSpeed speed, std::string& reason) {
     if (!tape.empty() && !checkCdt(tape, reason)) return TapeOutcome::NotTape;
+    return appendToCheckedTape(tape, files, speed, reason);
+}
+
+TapeOutcome appendToCheckedTape(std::vector<std::uint8_t>& tape, std::span<const TapeFile> files,
+                                TapeSpeed speed, std::string& reason) {
     for (const TapeFile& file : files) {
         if (!checkFile(file, reason)) return TapeOutcome::NotTape;
     }

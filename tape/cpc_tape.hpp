@@ -80,7 +80,7 @@ bool sameTapeName(std::string_view a, std::string_view b);
 
 // The largest .cdt read or written, in bytes: 16 MiB. Both sides of a long cassette
 // at 1000 baud hold about 1 MB of .cdt; anything far larger is no tape.
-inline constexpr std::size_t TAPE_MAX_SIZE = 16 * 1024 * 1024;
+inline constexpr std::size_t TAPE_MAX_SIZE = std::size_t{16} * 1024 * 1024;
 
 enum class TapeOutcome {
     Done,
@@ -97,6 +97,10 @@ enum class TapeOutcome {
 // block.
 TapeOutcome findTapeFile(std::span<const std::uint8_t> tape, std::string_view name, TapeEntry& file,
                          std::string& reason);
+// The same among `records`, those of a tape that checkCdt has taken already (CdtRecords),
+// read no further than the file.
+TapeOutcome findTapeFile(RecordSource& records, std::string_view name, TapeEntry& file,
+                         std::string& reason);
 
 // Appends each of `files` to `tape`, in order, at `speed`: each block a header
 // record then a data record, each record a block 0x11, followed by a pause of
@@ -109,3 +113,7 @@ TapeOutcome findTapeFile(std::span<const std::uint8_t> tape, std::string_view na
 // would be larger than TAPE_MAX_SIZE, so that every tape written can be read again.
 TapeOutcome appendToTape(std::vector<std::uint8_t>& tape, std::span<const TapeFile> files,
                          TapeSpeed speed, std::string& reason);
+// The same for a `tape` that checkCdt has taken already, or an empty one: the tape is
+// not checked again.
+TapeOutcome appendToCheckedTape(std::vector<std::uint8_t>& tape, std::span<const TapeFile> files,
+                                TapeSpeed speed, std::string& reason);

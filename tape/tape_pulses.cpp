@@ -19,7 +19,8 @@ bool findLeader(PulseReader& reader, std::uint64_t& leaderPulse) {
         const TapePulse& run = reader.run();
         const std::uint64_t mean = count == 0 ? 0 : sum / count;
         if (run.silence || (count > 0 && !nearMean(run.length, mean))) {
-            if (!run.silence && count >= TAPE_MIN_LEADER_PULSES && run.length * 4 < mean * 3) {
+            if (!run.silence && count >= TAPE_MIN_LEADER_PULSES &&
+                std::uint64_t{run.length} * 4 < mean * 3) {
                 leaderPulse = mean;
                 return true;
             }
@@ -59,7 +60,7 @@ bool readByte(PulseReader& reader, std::uint64_t leaderPulse, std::uint8_t& byte
             }
             const auto taken =
                 static_cast<unsigned>(std::min<std::uint64_t>(reader.left() / 2, 8 - bits));
-            const bool one = run.length * 4 >= leaderPulse * 3;
+            const bool one = std::uint64_t{run.length} * 4 >= leaderPulse * 3;
             value = value << taken | (one ? (1u << taken) - 1 : 0u);
             bits += taken;
             reader.skip(2ull * taken);

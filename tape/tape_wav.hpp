@@ -20,7 +20,7 @@ inline constexpr std::uint8_t WAV_SILENCE = 0x80;
 // The most samples a WAV is made of: 1 GiB, over 6 hours at 44100 Hz.
 inline constexpr std::uint64_t WAV_MAX_SAMPLES = 1ull << 30;
 // The most bytes of a piece of the WAV.
-inline constexpr std::size_t WAV_PIECE_SIZE = 64 * 1024;
+inline constexpr std::size_t WAV_PIECE_SIZE = std::size_t{64} * 1024;
 
 // True for the rates a WAV is rendered at: 44100, 48000 and 22050 Hz.
 bool isWavRate(unsigned rate);

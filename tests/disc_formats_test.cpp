@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "console/text_format.hpp"
 #include "cpc_bytes.hpp"
 #include "disc_tools.hpp"
 #include "pty_session.hpp"
@@ -277,7 +278,7 @@ TEST_F(DiscFormatsTest, AD2DirectoryHolds256Entries) {
     formatted(FORMATS[5], "many.dsk");
     std::vector<std::string> put = {"--disc=many.dsk", "--put"};
     for (int index = 0; index < 256; ++index) {
-        const std::string name = "F" + std::to_string(index) + ".TXT";
+        const std::string name = formatText("F%d.TXT", index);
         writeFile(dir_ / name, name);
         put.push_back(name);
     }

@@ -298,3 +298,28 @@ TEST(ImageLock, AWriterThatWaitedReadsTheImageAfresh) {
     EXPECT_EQ(catNames(dir.path(), "c.dsk"),
               (std::vector<std::string>{"FIRST.BIN", "FOURTH.BIN", "SECOND.BIN", "THIRD.BIN"}));
 }
+
+// The wait is the one asked for: a second hold on a held image, existing or still to
+// be made, gives up after it, not before, and the image may be held once the first
+// hold is given back.
+TEST(ImageLock, ASecondHoldGivesUpAfterTheWaitAskedFor) {
+    constexpr std::chrono::milliseconds WAIT{1000};
+    for (const bool imageExists : {true, false}) {
+        SCOPED_TRACE(imageExists ? "an image there" : "an image still to be made");
+        const TempDir dir;
+        const std::string image = (dir / "c.dsk").string();
+        if (imageExists) writeFile(dir / "c.dsk", "disc");
+        std::string reason;
+        auto first = std::make_unique<ImageLock>();
+        ASSERT_EQ(lockImage(image, true, *first, reason, WAIT), LockOutcome::Held) << reason;
+        ImageLock second;
+        const Clock::time_point start = Clock::now();
+        EXPECT_EQ(lockImage(image, true, second, reason, WAIT), LockOutcome::InUse);
+        const Clock::duration waited = Clock::now() - start;
+        EXPECT_GE(waited, WAIT - std::chrono::milliseconds(50));
+        EXPECT_LT(waited, WAIT + std::chrono::seconds(4));
+        first.reset();
+        ImageLock third;
+        EXPECT_EQ(lockImage(image, true, third, reason, WAIT), LockOutcome::Held) << reason;
+    }
+}

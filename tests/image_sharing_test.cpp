@@ -193,12 +193,14 @@ TEST(ImageSharing, AnImageOfSeveralNamesIsNotSplit) {
             writeFile(dir / "NEW.BIN", "new");
             const std::string kind = test.image.ends_with(".dsk") ? "--disc=" : "--tape=";
             ASSERT_EQ(runScripted(dir.path(), {kind + test.image, "--put", "OLD.BIN"}).status, 0);
-            fs::create_hard_link(dir / test.image, dir / ("b" + test.image.substr(1)));
+            std::string otherName = test.image;
+            otherName.front() = 'b';
+            const fs::path other = dir / otherName;
+            fs::create_hard_link(dir / test.image, other);
             const std::string before = readFile(dir / test.image);
             std::vector<std::string> call = test.call;
             if (force) call.push_back("--force");
             const ScriptedRun run = runScripted(dir.path(), call);
-            const fs::path other = dir / ("b" + test.image.substr(1));
             EXPECT_EQ(readFile(other), before) << "the other name keeps its bytes";
             if (force) {
                 EXPECT_EQ(run.status, 0) << run.err;

@@ -1216,7 +1216,7 @@ TEST(ReplaceFile, ABatchOfAnySizeInAnyFoldersIsWrittenWhole) {
         EXPECT_EQ(readFile(files[index].name), bytes[index]) << index;
     }
     EXPECT_EQ(messages.back(),
-              (dir / "a").string() + " : écriture impossible/cannot write (Is a directory)\n");
+              (dir / "a").string() + " : écriture impossible/cannot write (Is a directory)");
     EXPECT_EQ(namesIn(dir / "a").size(), 140u);
     EXPECT_EQ(namesIn(dir / "b").size(), 10u);
 }

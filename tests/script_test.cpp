@@ -305,6 +305,27 @@ TEST_F(ScriptTest, RefusalsGiveTheirStatusAndTouchNothing) {
     }
 }
 
+// A header that holds, then more bytes than any header can describe (its length has
+// 24 bits): refused before anything is written. The file is sparse, so that it
+// costs no disc.
+TEST_F(ScriptTest, StripRefusesAFileLongerThanAnyHeaderDescribes) {
+    constexpr std::uintmax_t HUGE_SIZE = 128 + 0x1000000 + 1;
+    writeFile(dir_ / "HUGE.CPC", cpcFileOf("HUGE.CPC", GAME_1000_BYTES));
+    fs::resize_file(dir_ / "HUGE.CPC", HUGE_SIZE);
+    const ScriptedRun refused = run({"--strip", "HUGE.CPC", "OUT.BIN"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err,
+              "gorbel: HUGE.CPC : fait plus de 16777344 octets/is longer than 16777344 bytes\n");
+    EXPECT_EQ(refused.out, "");
+    EXPECT_FALSE(fs::exists(dir_ / "OUT.BIN"));
+    EXPECT_EQ(fs::file_size(dir_ / "HUGE.CPC"), HUGE_SIZE);
+    // One byte fewer is as long as a header can say: the header's own length decides.
+    fs::resize_file(dir_ / "HUGE.CPC", HUGE_SIZE - 1);
+    const ScriptedRun stripped = run({"--strip", "HUGE.CPC", "OUT.BIN"});
+    EXPECT_EQ(stripped.status, 0) << stripped.err;
+    EXPECT_EQ(readFile(dir_ / "OUT.BIN"), GAME_1000_BYTES);
+}
+
 TEST_F(ScriptTest, ForceAddsASecondHeader) {
     const std::string once = cpcFileOf("GAME.CPC", GAME_1000_BYTES);
     writeFile(dir_ / "GAME.CPC", once);

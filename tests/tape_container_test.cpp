@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "console/text_format.hpp"
 #include "tape/cdt_container.hpp"
 #include "tape/cpc_tape.hpp"
 #include "tape_fixtures.hpp"
@@ -305,13 +306,11 @@ TapeBytes joined(TapeBytes first, const TapeBytes& second) {
 std::string described(const std::vector<TapeRecord>& records) {
     std::string text;
     for (const TapeRecord& record : records) {
-        text += std::to_string(record.sync) + (record.cut ? " cut" : "") + " at " +
-                std::to_string(record.leaderPulse) + ":";
+        text += formatText("%d%s at %zu:", int{record.sync}, record.cut ? " cut" : "",
+                           std::size_t{record.leaderPulse});
         for (const DecodedSegment& segment : record.segments) {
-            text += " " +
-                    std::to_string(
-                        referenceCrc(TapeBytes(segment.bytes.begin(), segment.bytes.end()))) +
-                    (segment.crcHolds ? "" : "!");
+            const TapeBytes bytes(segment.bytes.begin(), segment.bytes.end());
+            text += formatText(" %d%s", int{referenceCrc(bytes)}, segment.crcHolds ? "" : "!");
         }
         text += "\n";
     }

@@ -1,6 +1,6 @@
 // The values of scripted use's options: hexadecimal with the CPC's prefixes, and
 // nothing else.
-#include "app/script_options.hpp"
+#include "app/cli/options.hpp"
 
 #include <gtest/gtest.h>
 

@@ -6,20 +6,15 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "header/amsdos_header.hpp"
+#include "system/file_read.hpp"
 
 inline constexpr std::int32_t MAX_DOS_SIZE = 65536;
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FileStream = std::unique_ptr<std::FILE, FileCloser>;
 
 // Everything the program works on between start-up and its end.
 struct ProgramState {
@@ -46,14 +41,11 @@ struct ProgramState {
 // name shorter than three characters gives an empty name.
 std::optional<std::string> makeBackupName(const std::string& dosName, const std::string& cpcName);
 
-// True when the two names denote one file: the same text, or one file on disc.
-bool sameFile(const std::string& first, const std::string& second);
-
 // Returns why `backupName`, as makeBackupName gives it for `dosName`, may not take the
 // `dosSize` bytes of the DOS file: a name too short for the rule, the DOS file
 // itself, or an empty DOS file where the backup holds bytes (what a run killed
 // after its backup leaves). Empty when it may.
-std::string checkBackup(const std::string& dosName, std::int32_t dosSize,
+std::string checkBackup(const std::string& dosName, std::size_t dosSize,
                         const std::string& backupName);
 
 // Saves `bytes`, those of the file `dosName`, under `backupName`, whole, through

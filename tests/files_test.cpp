@@ -1,5 +1,5 @@
 // The backup name rule, and the measuring of files.
-#include "app/menu_files.hpp"
+#include "app/files.hpp"
 
 #include <gtest/gtest.h>
 

@@ -9,8 +9,17 @@
 // several files appends all of them or none.
 #pragma once
 
-#include "app/script_options.hpp"
+#include "app/jobs/failure.hpp"
+#include "app/jobs/request.hpp"
 
-// Runs the tape job of `options` (one of the ScriptJob::Tape jobs) and returns the
-// exit status of scripted use (app/exit_status.hpp).
-int runTapeJob(const ScriptOptions& options);
+// --load and --put: each FILE appended at the end of the tape.
+ExitStatus appendToTapeFile(const ScriptOptions& options);
+
+// --cat[=tsv]: the files of the tape, in order, and its playing time.
+ExitStatus listTapeFiles(const ScriptOptions& options);
+
+// --get NAME [FILE]: the first file of that name that reads whole.
+ExitStatus getFromTape(const ScriptOptions& options);
+
+// --wav=SOUND: the tape as it sounds.
+ExitStatus writeTapeWav(const ScriptOptions& options);

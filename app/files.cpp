@@ -1,4 +1,4 @@
-#include "app/menu_files.hpp"
+#include "app/files.hpp"
 
 #include <climits>
 #include <filesystem>
@@ -7,6 +7,7 @@
 #include "console/text_format.hpp"
 #include "header/header_entry.hpp"
 #include "system/file_guards.hpp"
+#include "system/file_query.hpp"
 #include "system/replace_file.hpp"
 #include "system/safe_open.hpp"
 
@@ -144,13 +145,7 @@ bool openCpcFile(ProgramState& state, std::string& message) {
 
 }  // namespace
 
-bool sameFile(const std::string& first, const std::string& second) {
-    if (first == second) return true;
-    std::error_code error;
-    return std::filesystem::equivalent(first, second, error) && !error;
-}
-
-std::string checkBackup(const std::string& dosName, std::int32_t dosSize,
+std::string checkBackup(const std::string& dosName, std::size_t dosSize,
                         const std::string& backupName) {
     if (backupName.empty()) {
         return formatText("%s : nom trop court pour une sauvegarde/name too short for a backup",
@@ -187,7 +182,7 @@ bool writeBackup(const std::string& backupName, const std::string& dosName,
 FileStream copyToBackup(std::string& dosName, FileStream& dosFile, const std::string& backupName,
                         std::vector<std::uint8_t>& dataBuffer, std::int32_t dosSize,
                         std::string& message) {
-    message = checkBackup(dosName, dosSize, backupName);
+    message = checkBackup(dosName, static_cast<std::size_t>(dosSize), backupName);
     if (!message.empty()) return {};
     const auto size = static_cast<std::size_t>(dosSize);
     if (std::fread(dataBuffer.data(), 1, size, dosFile.get()) != size) {

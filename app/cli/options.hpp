@@ -1,0 +1,25 @@
+// The command line of scripted use: its options, their values and the file names,
+// read by tables that name the jobs by their rows of JOB_TABLE
+// (app/jobs/job_table.hpp).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "app/jobs/failure.hpp"
+#include "app/jobs/request.hpp"
+
+// Reads `arguments` (the program's own name first) into `options`: options, each as
+// --name=value or --name value, anywhere before a "--" that ends them, and file
+// names. `options.request` is Help or Version as soon as --help or --version is
+// read; otherwise `options` holds a whole request, its job and its values typed. Fails
+// (status 2, one line) for an unknown option, a missing or wrong value, options that
+// do not go together or a wrong number of file names.
+Check readScriptOptions(int argumentCount, const char* const* arguments, ScriptOptions& options);
+
+enum class ValueResult { Valid, NotANumber, TooWide };
+
+// Returns how the option value `text` reads: hexadecimal digits (either case), after an optional
+// prefix "&" or "#" (the CPC's notations) or "0x". NotANumber for anything else,
+// TooWide when the value is greater than `maximum`; `value` is set only when Valid.
+ValueResult parseOptionValue(std::string_view text, std::uint32_t maximum, std::uint32_t& value);

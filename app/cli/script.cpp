@@ -1,0 +1,47 @@
+#include "app/cli/script.hpp"
+
+#include <cerrno>
+#include <cstdio>
+
+#include "app/banner.hpp"
+#include "app/cli/help.hpp"
+#include "app/cli/options.hpp"
+#include "app/jobs/job_table.hpp"
+#include "app/jobs/report.hpp"
+#include "console/console.hpp"
+#include "console/text_format.hpp"
+#include "system/replace_file.hpp"
+
+namespace {
+
+// Standard output is a result like any file: a failure to write it is reported.
+ExitStatus flushResults(ExitStatus status) {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+    report(formatText("sortie standard/standard output : écriture impossible/cannot write (%s)",
+                      reasonText(errno).c_str()));
+    return status == ExitStatus::Done ? ExitStatus::FileFailed : status;
+}
+
+ExitStatus runRequest(const ScriptOptions& options) {
+    switch (options.request) {
+        case ScriptRequest::Help:
+            writeText(scriptHelpText());
+            return ExitStatus::Done;
+        case ScriptRequest::Version:
+            writeText(versionLine());
+            return ExitStatus::Done;
+        case ScriptRequest::Run:
+            break;
+    }
+    return jobRow(options.job).run(options);
+}
+
+}  // namespace
+
+int runScript(int argumentCount, const char* const* arguments) {
+    ScriptOptions options;
+    if (Check failure = readScriptOptions(argumentCount, arguments, options)) {
+        return static_cast<int>(reportFailure(*failure));
+    }
+    return static_cast<int>(flushResults(runRequest(options)));
+}

@@ -1,0 +1,98 @@
+#include "app/jobs/disc_common.hpp"
+
+#include <utility>
+
+#include "app/jobs/image_file.hpp"
+#include "console/text_format.hpp"
+#include "disc/dsk_image.hpp"
+
+namespace {
+
+// Reads `image` (of the file `name`) into `disc`, refused when it holds no CPC disc.
+// With `forWriting`, a damaged image is refused too.
+Check readDisc(const std::string& name, Bytes image, bool forWriting, AmsdosDisc& disc) {
+    std::string reason;
+    if (!disc.read(std::move(image), reason)) {
+        return Failure{ExitStatus::NotAnImage, formatText("%s : pas un disque CPC/no CPC disc (%s)",
+                                                          name.c_str(), reason.c_str())};
+    }
+    if (!forWriting || disc.catalogue().damage.empty()) return std::nullopt;
+    return Failure{ExitStatus::NotAnImage, damagedDisc(name, disc.catalogue().damage.front())};
+}
+
+}  // namespace
+
+ExitStatus statusOf(DiscOutcome outcome) {
+    switch (outcome) {
+        case DiscOutcome::Done:
+            return ExitStatus::Done;
+        case DiscOutcome::Full:
+            return ExitStatus::DiscFull;
+        case DiscOutcome::Damaged:
+            return ExitStatus::NotAnImage;
+        case DiscOutcome::NotFound:
+            return ExitStatus::NotOnImage;
+        case DiscOutcome::WrongUser:
+            return ExitStatus::WrongUsage;
+        case DiscOutcome::ReadOnly:
+            break;
+    }
+    return ExitStatus::FileFailed;
+}
+
+std::uint8_t userOf(const ScriptOptions& options) {
+    return static_cast<std::uint8_t>(options.user.value_or(0));
+}
+
+std::string damagedDisc(const std::string& name, const std::string& damage) {
+    return formatText("%s : disque abîmé/damaged disc : %s", name.c_str(), damage.c_str());
+}
+
+Check openDiscForReading(const std::string& name, AmsdosDisc& disc) {
+    bool exists = false;
+    Bytes image;
+    if (Check failure = readImage(name, ImageKind::Disc, false, image, exists)) return failure;
+    return readDisc(name, std::move(image), false, disc);
+}
+
+Check openDiscForChange(const std::string& name, bool mayCreate, bool force, ImageLock& lock,
+                        AmsdosDisc& disc) {
+    if (Check failure = holdImage(name, mayCreate, force, lock)) return failure;
+    bool exists = false;
+    Bytes image;
+    if (Check failure = readImage(name, ImageKind::Disc, mayCreate, image, exists)) return failure;
+    if (!exists) image = formatDsk(DiscFormat::Data);
+    return readDisc(name, std::move(image), true, disc);
+}
+
+Check nameFromText(const std::string& text, AmsdosName& name) {
+    std::string reason;
+    if (amsdosNameFromText(text, name, reason)) return std::nullopt;
+    return Failure{ExitStatus::WrongUsage, notAnAmsdosName(text, reason)};
+}
+
+Check filesNamed(const ScriptOptions& options, const DiscCatalogue& catalogue,
+                 const std::string& text, std::vector<const DiscFile*>& files) {
+    const std::uint8_t user = userOf(options);
+    files.clear();
+    if (const DiscFile* shown = findShownName(catalogue, user, text)) {
+        files.push_back(shown);
+        return std::nullopt;
+    }
+    if (holdsWildcard(text)) {
+        NamePattern pattern;
+        std::string reason;
+        if (!readNamePattern(text, pattern, reason)) {
+            return Failure{ExitStatus::WrongUsage,
+                           formatText("%s : pas un modèle de nom/no name pattern (%s)",
+                                      text.c_str(), reason.c_str())};
+        }
+        files = findMatching(catalogue, user, pattern);
+    } else {
+        AmsdosName name{};
+        if (Check failure = nameFromText(text, name)) return failure;
+        if (const DiscFile* file = findFile(catalogue, user, name)) files.push_back(file);
+    }
+    if (!files.empty()) return std::nullopt;
+    return Failure{ExitStatus::NotOnImage, imageLine(*options.disc, notOnDiscReason(text, user))};
+}

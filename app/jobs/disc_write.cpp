@@ -1,0 +1,212 @@
+#include "app/jobs/disc_write.hpp"
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "app/jobs/disc_common.hpp"
+#include "app/jobs/image_file.hpp"
+#include "app/jobs/inputs.hpp"
+#include "app/jobs/report.hpp"
+#include "console/console.hpp"
+#include "console/text_format.hpp"
+#include "disc/dsk_image.hpp"
+#include "header/amsdos_header.hpp"
+#include "header/header_text.hpp"
+#include "system/file_query.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The padding of the last record of a file with a header: its bytes mean nothing.
+constexpr std::uint8_t HEADER_FILE_PADDING = 0x00;
+
+// The name of the directory entry as the header holds it: 8 + 3 characters,
+// padded with spaces, given to buildHeader in the form its position rule splits.
+std::string headerName(const AmsdosName& name) {
+    const std::string field(name.begin(), name.end());
+    return field.substr(0, 8) + "." + field.substr(8);
+}
+
+// One file to put: its bytes as they go on the disc and their last record's padding.
+struct DiscFileToPut {
+    AmsdosName name{};
+    Bytes bytes;
+    std::uint8_t padding = TEXT_PADDING;
+    std::string warning;  // reported once the file is read (--load past &FFFF)
+    std::string result;   // what is shown once the image is written (--load's checksum)
+};
+
+// The warning of a FILE put on the disc although it is empty, as a menu left before
+// its confirmation leaves it.
+std::string emptyFileWarning(const std::string& file) {
+    return formatText("%s : attention, fichier vide/warning: empty file", file.c_str());
+}
+
+// Reads `file` and gives it the header that --load writes, with the disc's name
+// and user area.
+Check readFileWithNewHeader(const ScriptOptions& options, const std::string& file,
+                            DiscFileToPut& put) {
+    LoadedDosFile loaded;
+    if (Check failure = loadDosFile(options, file, headerName(put.name), loaded)) return failure;
+    put.bytes.assign(loaded.header.begin(), loaded.header.end());
+    put.bytes.insert(put.bytes.end(), loaded.data.begin(), loaded.data.end());
+    put.padding = HEADER_FILE_PADDING;
+    put.warning = loaded.data.empty() ? emptyFileWarning(file) : loaded.warning;
+    const std::string line = checksumLine(loaded.sum);
+    put.result = options.files.size() > 1 ? amsdosNameText(put.name) + " : " + line : line;
+    return std::nullopt;
+}
+
+// Reads `file` as it is, up to `limit` bytes: a CPC file keeps its header, any other
+// file is padded as a text file.
+Check readFileAsItIs(const std::string& file, std::size_t limit, DiscFileToPut& put) {
+    if (Check failure = readInput(file, limit, put.bytes)) return failure;
+    if (put.bytes.size() > limit) {
+        return Failure{
+            ExitStatus::DiscFull,
+            formatText("%s : trop grand pour le disque/too large for the disc", file.c_str())};
+    }
+    put.padding = leadingHeader(put.bytes) ? HEADER_FILE_PADDING : TEXT_PADDING;
+    if (put.bytes.empty()) put.warning = emptyFileWarning(file);
+    return std::nullopt;
+}
+
+// Two FILEs of one call that take one name on the disc: the later one would replace
+// the earlier, which the call would still report as put. Status 2 when file `index`
+// takes the name of another file before it; the same file named twice goes on the
+// disc once as it is.
+Check checkNameNotTaken(const std::vector<std::string>& paths,
+                        const std::vector<DiscFileToPut>& files, std::size_t index) {
+    for (std::size_t earlier = 0; earlier < index; ++earlier) {
+        if (files[earlier].name != files[index].name) continue;
+        if (sameFile(paths[earlier], paths[index])) continue;
+        const std::string name = amsdosNameText(files[index].name);
+        return Failure{
+            ExitStatus::WrongUsage,
+            formatText("%s : même nom sur le disque que/same name on the disc as %s (%s)",
+                       paths[index].c_str(), paths[earlier].c_str(), name.c_str())};
+    }
+    return std::nullopt;
+}
+
+// Reads every FILE of the call into `files`, each with its warning, as far as one
+// that cannot be read.
+Check readFilesToPut(const ScriptOptions& options, const AmsdosDisc& disc,
+                     std::vector<DiscFileToPut>& files) {
+    files.resize(options.files.size());
+    for (std::size_t index = 0; index < files.size(); ++index) {
+        const std::string& file = options.files[index];
+        const std::string text = options.as ? *options.as : fs::path(file).filename().string();
+        if (Check failure = nameFromText(text, files[index].name)) return failure;
+    }
+    for (std::size_t index = 0; index < files.size(); ++index) {
+        if (Check failure = checkNameNotTaken(options.files, files, index)) return failure;
+        Check failure =
+            options.job == Job::DiscLoad
+                ? readFileWithNewHeader(options, options.files[index], files[index])
+                : readFileAsItIs(options.files[index], disc.image().size(), files[index]);
+        if (failure) return failure;
+    }
+    return std::nullopt;
+}
+
+// Puts `files` into the disc in memory, one after the other.
+Check putIntoDisc(const ScriptOptions& options, const std::vector<DiscFileToPut>& files,
+                  AmsdosDisc& disc) {
+    const std::string& imageName = *options.disc;
+    const FileAttributes attributes{options.readOnly, options.system};
+    for (const DiscFileToPut& file : files) {
+        std::string reason;
+        const DiscOutcome outcome = disc.putFile(userOf(options), file.name, file.bytes,
+                                                 file.padding, options.force, reason);
+        if (outcome == DiscOutcome::ReadOnly) {
+            // The reason names the file already.
+            return Failure{statusOf(outcome), imageLine(imageName, reason)};
+        }
+        if (outcome != DiscOutcome::Done) {
+            return Failure{statusOf(outcome),
+                           imageLine(imageName, amsdosNameText(file.name) + " : " + reason)};
+        }
+        // The file was just put: it is there, on a disc that may be written.
+        if (attributes.readOnly || attributes.system) {
+            disc.setAttributes(userOf(options), file.name, attributes, reason);
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+ExitStatus putOnDisc(const ScriptOptions& options) {
+    const std::string& imageName = *options.disc;
+    ImageLock lock;
+    AmsdosDisc disc;
+    std::vector<DiscFileToPut> files;
+    Check failure = openDiscForChange(imageName, true, options.force, lock, disc);
+    if (!failure) {
+        failure = readFilesToPut(options, disc, files);
+        // The warnings of the files read, before the failure of the one that could not be.
+        for (const DiscFileToPut& file : files) {
+            if (!file.warning.empty()) report(file.warning);
+        }
+    }
+    // The image is written once, when every file is in.
+    if (!failure) failure = putIntoDisc(options, files, disc);
+    if (!failure) failure = writeWhole(imageName, {disc.image()});
+    if (failure) return reportFailure(*failure);
+    for (const DiscFileToPut& file : files) writeText(file.result);
+    return ExitStatus::Done;
+}
+
+// A pattern that names a read-only file refuses the call without --force, as CP/M's
+// ERA does, rather than leave it alone.
+ExitStatus eraseOnDisc(const ScriptOptions& options) {
+    const std::string& imageName = *options.disc;
+    ImageLock lock;
+    AmsdosDisc disc;
+    if (Check failure = openDiscForChange(imageName, false, options.force, lock, disc)) {
+        return reportFailure(*failure);
+    }
+    std::vector<const DiscFile*> files;
+    for (const std::string& text : options.files) {
+        // Looked up in the directory as the earlier names of the call left it.
+        if (Check failure = filesNamed(options, disc.catalogue(), text, files)) {
+            return reportFailure(*failure);
+        }
+        // Erasing one moves the others in the catalogue: they are erased by name.
+        std::vector<AmsdosName> names;
+        names.reserve(files.size());
+        for (const DiscFile* file : files) names.push_back(file->name);
+        for (const AmsdosName& name : names) {
+            std::string reason;
+            const DiscOutcome outcome =
+                disc.eraseFile(userOf(options), name, options.force, reason);
+            if (outcome != DiscOutcome::Done) {
+                // The reason names the file.
+                return reportFailure({statusOf(outcome), imageLine(imageName, reason)});
+            }
+        }
+    }
+    return reportIfFailed(writeWhole(imageName, {disc.image()}));
+}
+
+ExitStatus formatDisc(const ScriptOptions& options) {
+    const std::string& imageName = *options.disc;
+    // Held before the look: two formats at once must not both find no image.
+    ImageLock lock;
+    if (Check failure = holdImage(imageName, true, options.force, lock)) {
+        return reportFailure(*failure);
+    }
+    // Empty, it is the one that the lock made, or as good as missing.
+    std::error_code error;
+    const bool empty = fs::file_size(imageName, error) == 0 && !error;
+    if (!options.force && fileKind(imageName, false) != FileKind::Missing && !empty) {
+        return reportFailure(
+            {ExitStatus::FileFailed, imageLine(imageName, "existe déjà/already exists (--force)")});
+    }
+    return reportIfFailed(
+        writeWhole(imageName, {formatDsk(options.format.value_or(DiscFormat::Data))}));
+}

@@ -1,0 +1,57 @@
+// The image files of the disc and tape jobs, handled alike: the hold of a writer,
+// the image read whole within its size, written back whole, never written over by
+// a file taken off it, and the rule for names of files taken off it.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/jobs/failure.hpp"
+#include "system/image_lock.hpp"
+#include "system/replace_file.hpp"
+
+enum class ImageKind { Disc, Tape };
+
+// Returns the message line "IMAGE : REASON" of a fault of the image `image`.
+std::string imageLine(const std::string& image, const std::string& reason);
+
+// Holds the image `name` in `lock` for a job that changes it, waiting for another
+// writer; one that is missing is made empty to be held when the job `mayCreate` it
+// (lockImage). Fails with status 1 when the other writer or another program keeps
+// it past the wait, the system cannot lock it, or the image has several names (hard
+// links) that its replacement would split, unless `force`.
+Check holdImage(const std::string& name, bool mayCreate, bool force, ImageLock& lock);
+
+// Reads the image `name` of `kind` whole into `bytes`. `exists` tells whether there
+// was one to read; a missing or empty image (as the lock makes one still to be
+// made) is no failure when `mayBeMissing`, and none. Fails with status 1 when it cannot be read, 5
+// when it is larger than any image of its kind.
+Check readImage(const std::string& name, ImageKind kind, bool mayBeMissing,
+                std::vector<std::uint8_t>& bytes, bool& exists);
+
+// Writes `parts`, one after the other, over the file `name`, whole or not at all
+// (system/replace_file.hpp); fails with status 1.
+Check writeWhole(const std::string& name, const std::vector<std::span<const std::uint8_t>>& parts);
+
+// The image `image` of `kind` as a file that what a job takes off it never replaces,
+// under any name: the image would lose every other file it holds.
+SparedFile spareImage(const std::string& image, ImageKind kind);
+
+// Fails with status 1 when `output` denotes the file `spared` now, as replaceFiles
+// tells it: for a file written as it is made, which no writer can look at first.
+Check notSpared(const std::string& output, const SparedFile& spared);
+
+// As writeWhole, but fails with status 1 when `name` denotes the file `spared`.
+Check writeSparing(const std::string& name, const std::vector<std::span<const std::uint8_t>>& parts,
+                   const SparedFile& spared);
+
+// True when `name`, a file's name on an image, can name a file here: not empty, not
+// "." or "..", and without a slash that would name another folder.
+bool isFileNameHere(std::string_view name);
+
+// Returns the message line of a file whose name on the image, `name`, can name no
+// file here, when the call gives none of its own (--get NAME FILE).
+std::string noFileNameHere(const std::string& name);

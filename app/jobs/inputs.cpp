@@ -1,0 +1,111 @@
+#include "app/jobs/inputs.hpp"
+
+#include "app/files.hpp"
+#include "console/text_format.hpp"
+#include "header/header_text.hpp"
+#include "system/file_read.hpp"
+#include "system/replace_file.hpp"
+
+namespace {
+
+constexpr std::uint32_t ADDRESS_SPACE = 0x10000;
+// The file type when --type is not given: binary.
+constexpr std::uint32_t DEFAULT_FILE_TYPE = 2;
+
+std::string alreadyHasHeader(const std::string& name) {
+    return formatText("%s : a déjà un header Amsdos/already has an AMSDOS header (--force)",
+                      name.c_str());
+}
+
+// The warning line for `size` bytes loaded at `load` that run past &FFFF, or none.
+std::string pastEndWarning(const std::string& name, std::uint32_t load, std::size_t size) {
+    if (size == 0 || load + size <= ADDRESS_SPACE) return {};
+    const auto last = static_cast<unsigned>(load + size - 1);
+    return formatText(
+        "%s : attention, de &%X à &%X, passe &FFFF/"
+        "warning: from &%X to &%X, runs past &FFFF",
+        name.c_str(), static_cast<unsigned>(load), last, static_cast<unsigned>(load), last);
+}
+
+}  // namespace
+
+Check readInput(const std::string& name, std::size_t limit, std::vector<std::uint8_t>& bytes) {
+    int error = 0;
+    switch (readFileStart(name, limit, bytes, error)) {
+        case ReadOutcome::Read:
+            return std::nullopt;
+        case ReadOutcome::NotAFile:
+            return Failure{ExitStatus::FileFailed, notAFile(name)};
+        case ReadOutcome::Failed:
+            break;
+    }
+    return Failure{ExitStatus::FileFailed, formatText("%s : lecture impossible/cannot read (%s)",
+                                                      name.c_str(), reasonText(error).c_str())};
+}
+
+std::string tooLong(const std::string& name, std::size_t limit) {
+    const auto shown = static_cast<unsigned>(limit);
+    return formatText("%s : fait plus de %u octets/is longer than %u bytes", name.c_str(), shown,
+                      shown);
+}
+
+std::string shorterThanItsHeader(const std::string& name, std::size_t held, std::size_t length) {
+    return formatText(
+        "%s : plus court que son header ne le dit/shorter than its header says (%u octets au "
+        "lieu de/bytes instead of %u)",
+        name.c_str(), static_cast<unsigned>(held), static_cast<unsigned>(length));
+}
+
+std::optional<AmsdosHeader> leadingHeader(std::span<const std::uint8_t> bytes) {
+    AmsdosHeader header{};
+    if (!headerAtStart(bytes, header) || !looksLikeAmsdosHeader(header)) return std::nullopt;
+    return header;
+}
+
+Check checkHeader(const std::string& name, std::span<const std::uint8_t> bytes,
+                  AmsdosHeader& header) {
+    if (!headerAtStart(bytes, header)) {
+        return Failure{
+            ExitStatus::HeaderMismatch,
+            formatText("%s : trop court pour un header Amsdos/too short for an AMSDOS header",
+                       name.c_str())};
+    }
+    if (!verifyHeader(header)) {
+        return Failure{ExitStatus::HeaderMismatch,
+                       name + " : " + std::string(BAD_CHECKSUM_MESSAGE)};
+    }
+    return std::nullopt;
+}
+
+Check loadDosFile(const ScriptOptions& options, const std::string& dosName,
+                  const std::string& nameInHeader, LoadedDosFile& loaded) {
+    std::vector<std::uint8_t>& data = loaded.data;
+    if (Check failure = readInput(dosName, MAX_DOS_SIZE, data)) return failure;
+    if (data.size() > MAX_DOS_SIZE) {
+        return Failure{ExitStatus::FileFailed, tooLong(dosName, MAX_DOS_SIZE)};
+    }
+    if (!options.force && leadingHeader(data)) {
+        return Failure{ExitStatus::HeaderMismatch, alreadyHasHeader(dosName)};
+    }
+    const std::uint32_t load = *options.load;
+    loaded.sum = buildHeader(loaded.header, static_cast<std::int32_t>(options.user.value_or(0)),
+                             static_cast<std::int32_t>(options.type.value_or(DEFAULT_FILE_TYPE)),
+                             static_cast<std::int32_t>(load),
+                             static_cast<std::int32_t>(options.exec.value_or(load)), nameInHeader,
+                             static_cast<std::int32_t>(data.size()));
+    loaded.warning = pastEndWarning(dosName, load, data.size());
+    return std::nullopt;
+}
+
+Check bytesAfterHeader(const std::string& name, std::span<const std::uint8_t> bytes,
+                       std::span<const std::uint8_t>& data) {
+    AmsdosHeader header{};
+    if (Check failure = checkHeader(name, bytes, header)) return failure;
+    const std::size_t length = headerFileLength(header);
+    const std::size_t held = bytes.size() - HEADER_SIZE;
+    if (held < length) {
+        return Failure{ExitStatus::HeaderMismatch, shorterThanItsHeader(name, held, length)};
+    }
+    data = bytes.subspan(HEADER_SIZE, length);
+    return std::nullopt;
+}

@@ -1,0 +1,62 @@
+// What the jobs of scripted use read, on PC files and on disc and tape images: the
+// start of an input file, a DOS file given its header, and the header a file starts
+// with. Nothing here prints: each step that can fail returns a Failure
+// (app/jobs/failure.hpp).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "app/jobs/failure.hpp"
+#include "app/jobs/request.hpp"
+#include "header/amsdos_header.hpp"
+
+// Appends the first `limit` bytes of the file `name` to `bytes`, and one more when
+// it holds more (system/file_read.hpp). Only a file is read: anything else (a pipe,
+// a device) and a file that cannot be read fail with status 1.
+Check readInput(const std::string& name, std::size_t limit, std::vector<std::uint8_t>& bytes);
+
+// Returns the message line of a file `name` longer than `limit` bytes.
+std::string tooLong(const std::string& name, std::size_t limit);
+
+// Returns the message line of a file `name` that holds `held` bytes after its
+// header where the header says `length`.
+std::string shorterThanItsHeader(const std::string& name, std::size_t held, std::size_t length);
+
+// The header that `bytes` start with, when looksLikeAmsdosHeader takes it for one:
+// the one rule by which a file has a header, for --load, --put and the listings.
+std::optional<AmsdosHeader> leadingHeader(std::span<const std::uint8_t> bytes);
+
+// A DOS file read for --load, with the header it is given.
+struct LoadedDosFile {
+    std::vector<std::uint8_t> data;
+    AmsdosHeader header{};
+    int sum = 0;          // the header's checksum
+    std::string warning;  // a warning line to report (bytes past &FFFF), or empty
+};
+
+// What --load does before anything is written: reads the DOS file `dosName` into
+// `loaded.data`, fills `loaded.header` with the values of `options` and the name
+// `nameInHeader` (split by buildHeader's position rule), sets `loaded.sum` to its
+// checksum and `loaded.warning` when the bytes run past &FFFF. Fails with status 1
+// for a file that cannot be read or is longer than 65536 bytes, 3 (without --force)
+// for one that already starts with a header.
+Check loadDosFile(const ScriptOptions& options, const std::string& dosName,
+                  const std::string& nameInHeader, LoadedDosFile& loaded);
+
+// Copies the header at the start of `bytes` (of the file `name`) into `header`.
+// Fails with status 3 when the bytes are too few for a header or its checksum does
+// not hold.
+Check checkHeader(const std::string& name, std::span<const std::uint8_t> bytes,
+                  AmsdosHeader& header);
+
+// Sets `data` to the bytes that follow the header at the start of `bytes` (of the
+// file `name`), exactly as many as the header says (headerFileLength): what --strip
+// writes. Fails with status 3 when there is no header whose checksum holds
+// (checkHeader) or when the bytes are fewer than the header says.
+Check bytesAfterHeader(const std::string& name, std::span<const std::uint8_t> bytes,
+                       std::span<const std::uint8_t>& data);

@@ -1,0 +1,316 @@
+#include "app/jobs/tape_jobs.hpp"
+
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "app/jobs/image_file.hpp"
+#include "app/jobs/inputs.hpp"
+#include "app/jobs/report.hpp"
+#include "console/console.hpp"
+#include "console/text_format.hpp"
+#include "header/amsdos_header.hpp"
+#include "system/replace_file.hpp"
+#include "tape/cdt_container.hpp"
+#include "tape/cpc_tape.hpp"
+#include "tape/tape_pulses.hpp"
+#include "tape/tape_records.hpp"
+#include "tape/tape_wav.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr unsigned DEFAULT_WAV_RATE = 44100;
+// The AMSDOS name field's length, before its extension.
+constexpr std::size_t AMSDOS_NAME_LENGTH = 8;
+
+// Reads the tape `name` whole into `tape`, refused (status 5) when it is no .cdt: the
+// one check of its container in a call, which the tape module trusts after it. A
+// missing tape is no failure when `mayBeMissing`: `tape` stays empty.
+Check readTape(const std::string& name, bool mayBeMissing, Bytes& tape) {
+    bool exists = false;
+    if (Check failure = readImage(name, ImageKind::Tape, mayBeMissing, tape, exists)) {
+        return failure;
+    }
+    std::string reason;
+    if (!exists || checkCdt(tape, reason)) return std::nullopt;
+    return Failure{ExitStatus::NotAnImage,
+                   imageLine(name, "pas une cassette .cdt/no .cdt tape (" + reason + ")")};
+}
+
+// The name on the tape of `file`: --as as given, or else the file's name without
+// its folder and extension, a-z upper-cased. Status 2 when it can name no file on
+// a tape.
+Check tapeNameOf(const ScriptOptions& options, const std::string& file, std::string& name) {
+    if (options.as) {
+        name = *options.as;
+    } else {
+        name = fs::path(file).stem().string();
+        for (char& character : name) character = upperCaseAscii(character);
+    }
+    std::string reason;
+    if (checkTapeName(name, reason)) return std::nullopt;
+    return Failure{ExitStatus::WrongUsage, imageLine(options.as ? "--as=" + name : file, reason)};
+}
+
+// The type and addresses of `header` given to `put`.
+void takeHeaderFields(const AmsdosHeader& header, TapeFile& put) {
+    const AmsdosHeaderFields fields = decodeHeader(header);
+    put.fileType = static_cast<std::uint8_t>(fields.fileType);
+    put.loadAddress = static_cast<std::uint16_t>(fields.loadAddress);
+    put.execAddress = static_cast<std::uint16_t>(fields.execAddress);
+}
+
+// Reads `file` for --load: its type and addresses as the AMSDOS header that --load
+// gives it (the header itself stays off the tape), and the warning of its bytes past
+// &FFFF in `warnings`.
+Check readFileToLoad(const ScriptOptions& options, const std::string& file, TapeFile& put,
+                     std::vector<std::string>& warnings) {
+    LoadedDosFile loaded;
+    if (Check failure = loadDosFile(options, file, put.name, loaded)) return failure;
+    if (!loaded.warning.empty()) warnings.push_back(loaded.warning);
+    takeHeaderFields(loaded.header, put);
+    put.bytes = std::move(loaded.data);
+    return std::nullopt;
+}
+
+// Reads `file` for --put: a file with a valid AMSDOS header gives its type, its
+// addresses and its header's length of bytes; any other goes whole as ASCII.
+Check readFileToPut(const std::string& file, TapeFile& put) {
+    Bytes bytes;
+    if (Check failure = readInput(file, HEADER_SIZE + TAPE_MAX_FILE, bytes)) return failure;
+    const std::optional<AmsdosHeader> header = leadingHeader(bytes);
+    if (!header) {
+        if (bytes.size() > TAPE_MAX_FILE) {
+            return Failure{ExitStatus::FileFailed, tooLong(file, TAPE_MAX_FILE)};
+        }
+        put.fileType = TAPE_ASCII_TYPE;
+        put.bytes = std::move(bytes);
+        return std::nullopt;
+    }
+    const std::size_t length = headerFileLength(*header);
+    if (length > TAPE_MAX_FILE) {
+        return Failure{ExitStatus::FileFailed, tooLong(file, HEADER_SIZE + TAPE_MAX_FILE)};
+    }
+    const std::size_t held = bytes.size() - HEADER_SIZE;
+    if (held < length) {
+        return Failure{ExitStatus::HeaderMismatch, shorterThanItsHeader(file, held, length)};
+    }
+    takeHeaderFields(*header, put);
+    const auto data = bytes.begin() + static_cast<std::ptrdiff_t>(HEADER_SIZE);
+    put.bytes.assign(data, data + static_cast<std::ptrdiff_t>(length));
+    return std::nullopt;
+}
+
+// Reads every FILE of the call into `files`, named as they go on the tape, as far as
+// one that cannot be read; the warnings of those read go to `warnings`.
+Check readFilesToAppend(const ScriptOptions& options, std::vector<TapeFile>& files,
+                        std::vector<std::string>& warnings) {
+    files.resize(options.files.size());
+    for (std::size_t index = 0; index < files.size(); ++index) {
+        if (Check failure = tapeNameOf(options, options.files[index], files[index].name)) {
+            return failure;
+        }
+    }
+    for (std::size_t index = 0; index < files.size(); ++index) {
+        Check failure = options.job == Job::TapeLoad
+                            ? readFileToLoad(options, options.files[index], files[index], warnings)
+                            : readFileToPut(options.files[index], files[index]);
+        if (failure) return failure;
+    }
+    return std::nullopt;
+}
+
+// The length of a file as listed: all of its bytes when it reads whole (65536 too),
+// else the length its header records.
+std::size_t listedLength(const TapeEntry& file) {
+    return file.fault.empty() ? file.bytes.size() : file.logicalLength;
+}
+
+std::string typeText(std::uint8_t fileType) {
+    return formatText(
+        "&%02X %s", fileType,
+        fileType == TAPE_ASCII_TYPE ? "ASCII" : std::string(fileTypeLabel(fileType)).c_str());
+}
+
+constexpr std::string_view LISTING_HEADINGS =
+    "Nom/Name          Blocs/Blocks  Charg./Load  Exéc./Exec  Longueur/Length  Bauds/Baud  "
+    "CRC      Type\n";
+constexpr std::string_view TSV_HEADINGS = "name\tblocks\tload\texec\tlength\tbaud\tcrc\ttype\n";
+
+std::string listingLine(const TapeEntry& file) {
+    const std::string load = formatText("&%X", file.loadAddress);
+    const std::string exec = formatText("&%X", file.execAddress);
+    return formatText("%-16s  %12u  %11s  %10s  %15u  %10u  %-7s  %s\n",
+                      shownTapeName(file.name).c_str(), static_cast<unsigned>(file.blocks),
+                      load.c_str(), exec.c_str(), static_cast<unsigned>(listedLength(file)),
+                      file.baud, file.crcsHold ? "oui/yes" : "non/no",
+                      typeText(file.fileType).c_str());
+}
+
+std::string tsvLine(const TapeEntry& file) {
+    return formatText("%s\t%u\t%04X\t%04X\t%u\t%u\t%s\t%u\n", shownTapeName(file.name).c_str(),
+                      static_cast<unsigned>(file.blocks), file.loadAddress, file.execAddress,
+                      static_cast<unsigned>(listedLength(file)), file.baud,
+                      file.crcsHold ? "ok" : "bad", file.fileType);
+}
+
+// The listing goes out in parts of this size, each after the fault lines of its
+// files, so that a tape of many files costs no more memory than a few, and few writes.
+constexpr std::size_t LISTING_PART = std::size_t{64} * 1024;
+
+// The name of the AMSDOS header of a file taken off a tape: its name's first 8
+// characters, a-z upper-cased and padded with spaces, and the extension of its
+// contents (BAS, none for ASCII, else BIN), in the form buildHeader's position rule
+// splits.
+std::string headerNameOf(const TapeEntry& file) {
+    std::string name = file.name.substr(0, AMSDOS_NAME_LENGTH);
+    for (char& character : name) character = upperCaseAscii(character);
+    name.resize(AMSDOS_NAME_LENGTH, ' ');
+    const unsigned contents = (file.fileType >> 1) & 0x07;
+    return name + (contents == 0 ? ".BAS" : file.fileType == TAPE_ASCII_TYPE ? ".   " : ".BIN");
+}
+
+// Where --get writes `file`: the name given, or the file's own name when it can be
+// one here.
+Check outputName(const ScriptOptions& options, const TapeEntry& file, std::string& output) {
+    output = options.files.size() > 1 ? options.files.back() : file.name;
+    if (options.files.size() == 1 && !isFileNameHere(output)) {
+        return Failure{ExitStatus::WrongUsage, noFileNameHere(output)};
+    }
+    return std::nullopt;
+}
+
+// The pieces of a WAV, given to the writer as they are rendered.
+class WavPieces final : public ByteSource {
+  public:
+    explicit WavPieces(WavRender& render) : render_(render) {}
+    std::span<const std::uint8_t> next() override { return render_.next(); }
+
+  private:
+    WavRender& render_;
+};
+
+ExitStatus statusOf(TapeOutcome outcome) {
+    switch (outcome) {
+        case TapeOutcome::Done:
+            return ExitStatus::Done;
+        case TapeOutcome::NotFound:
+            return ExitStatus::NotOnImage;
+        case TapeOutcome::TooLarge:
+            return ExitStatus::DiscFull;
+        case TapeOutcome::NotTape:
+        case TapeOutcome::Damaged:
+            break;
+    }
+    return ExitStatus::NotAnImage;
+}
+
+}  // namespace
+
+ExitStatus appendToTapeFile(const ScriptOptions& options) {
+    const std::string& tapeName = *options.tape;
+    ImageLock lock;
+    Bytes tape;
+    std::vector<TapeFile> files;
+    Check failure = holdImage(tapeName, true, options.force, lock);
+    if (!failure) failure = readTape(tapeName, true, tape);
+    std::vector<std::string> warnings;
+    if (!failure) failure = readFilesToAppend(options, files, warnings);
+    for (const std::string& warning : warnings) report(warning);
+    if (failure) return reportFailure(*failure);
+    std::string reason;
+    // The names, the lengths and the container were checked above: a refusal here
+    // is the size of the new tape, or one of theirs, told as the module words it.
+    const TapeOutcome outcome =
+        appendToCheckedTape(tape, files, options.speed.value_or(TapeSpeed::Baud2000), reason);
+    if (outcome != TapeOutcome::Done) {
+        return reportFailure({statusOf(outcome), imageLine(tapeName, reason)});
+    }
+    return reportIfFailed(writeWhole(tapeName, {tape}));
+}
+
+ExitStatus listTapeFiles(const ScriptOptions& options) {
+    const std::string& tapeName = *options.tape;
+    Bytes tape;
+    if (Check failure = readTape(tapeName, false, tape)) return reportFailure(*failure);
+    const bool tsv = options.cat == Listing::Tsv;
+    std::string text = tsv ? std::string(TSV_HEADINGS) : "";
+    // The files are read as they come, one at a time; readTape has taken the container.
+    CdtRecords records(tape);
+    TapeFiles files(records);
+    std::vector<std::string> faults;
+    bool damaged = false;
+    unsigned count = 0;
+    for (TapeEntry file; files.next(file); ++count) {
+        if (!file.fault.empty()) {
+            faults.push_back(imageLine(tapeName, shownTapeName(file.name) + " : " + file.fault));
+            damaged = true;
+        }
+        if (count == 0 && !tsv) text = LISTING_HEADINGS;
+        text += tsv ? tsvLine(file) : listingLine(file);
+        if (text.size() < LISTING_PART && faults.size() < LISTING_PART / 64) continue;
+        reportAll(faults);
+        faults.clear();
+        writeText(text);
+        text.clear();
+    }
+    reportAll(faults);
+    const auto seconds =
+        static_cast<unsigned>((playingTime(tape) + TAPE_CLOCK_HZ / 2) / TAPE_CLOCK_HZ);
+    text += tsv ? formatText("# files\t%u\tseconds\t%u\n", count, seconds)
+                : frenchCount(count, "fichier", "fichiers") + (count == 1 ? "/file" : "/files") +
+                      formatText(", %u s\n", seconds);
+    writeText(text);
+    return damaged ? ExitStatus::NotAnImage : ExitStatus::Done;
+}
+
+ExitStatus getFromTape(const ScriptOptions& options) {
+    const std::string& tapeName = *options.tape;
+    Bytes tape;
+    if (Check failure = readTape(tapeName, false, tape)) return reportFailure(*failure);
+    const std::string& name = options.files.front();
+    TapeEntry file;
+    std::string reason;
+    // Read as far as the file; readTape has taken the container.
+    CdtRecords records(tape);
+    const TapeOutcome outcome = findTapeFile(records, name, file, reason);
+    if (outcome == TapeOutcome::Damaged) reason = name + " : " + reason;
+    if (outcome != TapeOutcome::Done) {
+        return reportFailure({statusOf(outcome), imageLine(tapeName, reason)});
+    }
+    std::string output;
+    if (Check failure = outputName(options, file, output)) return reportFailure(*failure);
+    // Never the tape itself, under any name.
+    const SparedFile tapeItself = spareImage(tapeName, ImageKind::Tape);
+    if (options.strip) return reportIfFailed(writeSparing(output, {file.bytes}, tapeItself));
+    AmsdosHeader header{};
+    buildHeader(header, 0, file.fileType, file.loadAddress, file.execAddress, headerNameOf(file),
+                static_cast<std::int32_t>(file.bytes.size()));
+    return reportIfFailed(writeSparing(output, {header, file.bytes}, tapeItself));
+}
+
+ExitStatus writeTapeWav(const ScriptOptions& options) {
+    const std::string& tapeName = *options.tape;
+    const std::string& wavName = *options.wav;
+    Bytes tape;
+    Check failure = readTape(tapeName, false, tape);
+    // Written as it is rendered: looked at before, as no writer can look at it first.
+    if (!failure) failure = notSpared(wavName, spareImage(tapeName, ImageKind::Tape));
+    if (failure) return reportFailure(*failure);
+    CdtSignal signal(tape);
+    // The option tables let through only the rates a WAV is rendered at.
+    WavRender render(signal, options.rate.value_or(DEFAULT_WAV_RATE));
+    std::string reason;
+    if (!render.measure(reason)) {
+        return reportFailure({ExitStatus::FileFailed, imageLine(wavName, reason)});
+    }
+    WavPieces pieces(render);
+    std::string line;
+    if (replaceFileFrom(wavName, pieces, line)) return ExitStatus::Done;
+    return reportFailure({ExitStatus::FileFailed, line});
+}

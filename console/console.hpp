@@ -53,6 +53,10 @@ int readKeyEcho();
 // no character.
 bool nextKeyIsSecondCode();
 
+// True when standard output is a terminal (a console on Windows), where text from
+// outside must be shown as printableText shows it.
+bool standardOutputIsTerminal();
+
 // Writes `text` (UTF-8) to standard output; it shows at the latest at the next
 // flushOutput or before the next wait for a key or a line. A Windows console
 // shows its characters whatever its code page; anywhere else the bytes go out as

@@ -349,6 +349,8 @@ bool readInputLine(InputLine& line) {
 
 bool nextKeyIsSecondCode() { return keyDecoder.hasPendingCode(); }
 
+bool standardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+
 void writeText(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
 void writeLastWords(std::string_view text) {

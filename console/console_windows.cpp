@@ -146,6 +146,8 @@ bool nextKeyIsSecondCode() { return keyDecoder.hasPendingCode(); }
 
 bool readInputLine(InputLine& line) { return readStreamLine(stdin, line); }
 
+bool standardOutputIsTerminal() { return consoleBehind(STD_OUTPUT_HANDLE) != nullptr; }
+
 void writeText(std::string_view text) {
     const HANDLE console = consoleBehind(STD_OUTPUT_HANDLE);
     if (console == nullptr) {

@@ -1,6 +1,6 @@
 # Bash completion of gorbel(1): its options, the values of the options that have
-# a few, disc images after --disc, tapes after --tape, and after --get, --info or
-# --erase the names on that image, as gorbel's listing for scripts (--cat=tsv)
+# a few, disc images after --disc, tapes after --tape, and after --get, --info,
+# --erase or --list the names on that image, as gorbel's listing for scripts (--cat=tsv)
 # gives them. It needs bash alone: the bash-completion package's helpers are not
 # used.
 
@@ -9,7 +9,7 @@
 _gorbel_options() {
     printf '%s\n' --load= --exec= --user= --type= --force --info --strip --help --version \
         --disc= --put --cat --cat= --get --to= --erase --format --format= --as= \
-        --read-only --system --tape= --speed= --wav= --rate= --
+        --read-only --system --tape= --speed= --wav= --rate= --tokenise --list --
 }
 
 # True when option $1 takes its value from the next word as well as after "=".
@@ -167,7 +167,7 @@ _gorbel() {
                 --) ended=1 ;;
                 --disc=* | --tape=*) kind=${word%%=*} image=${word#*=} ;;
                 --disc | --tape) kind=$word image=${words[index + 1]-} ;;
-                --get | --info | --erase) job=$word ;;
+                --get | --info | --erase | --list) job=$word ;;
             esac
             if [[ $word != *=* ]] && _gorbel_takes_next "$word"; then
                 ((index++))

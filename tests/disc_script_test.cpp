@@ -597,14 +597,14 @@ TEST_F(DiscScriptTest, UsageOfTheDiscOptions) {
         {{"--load=4000", "--as=X.BIN", "GAME.BIN"},
          "--as : seulement avec/only with --disc ou/or --tape\n"},
         {{"--disc=game.dsk", "GAME.BIN"},
-         "il manque/missing : --load, --put, --cat, --get, --info, --erase ou/or --format (gorbel "
-         "--help)\n"},
+         "il manque/missing : --load, --put, --cat, --get, --info, --erase, --format, --tokenise "
+         "ou/or --list (gorbel --help)\n"},
         {{"--disc=game.dsk", "--put", "--cat"},
          "--put, --cat : une seule à la fois/only one at a time\n"},
         // On a disc, --strip is a way of --get.
         {{"--disc=game.dsk", "--strip", "GAME.BIN"},
-         "il manque/missing : --load, --put, --cat, --get, --info, --erase ou/or --format (gorbel "
-         "--help)\n"},
+         "il manque/missing : --load, --put, --cat, --get, --info, --erase, --format, --tokenise "
+         "ou/or --list (gorbel --help)\n"},
         {{"--disc=game.dsk", "--put", "--strip", "GAME.BIN"},
          "--strip : pas avec/not with --put\n"},
         {{"--disc=game.dsk", "--cat=csv"}, "--cat=csv : tsv ou/or rien/nothing\n"},

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "basic_fixtures.hpp"
 #include "console/text_format.hpp"
 #include "cpc_bytes.hpp"
 #include "firmware_loader.hpp"
@@ -21,6 +22,8 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+std::string textOf(const BasicBytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 // Runs `command` in `dir` through the shell, for 30 seconds at most; its output goes
 // to `dir`/output.txt.
@@ -44,6 +47,7 @@ TEST(Readme, MakefileExampleWorksAsWritten) {
     writeFile(dir / "cpc.mk", readme.substr(start + opening.size(), end - start - opening.size()));
     fs::create_directory(dir / "samples");
     fs::copy_file(source / "samples/HELLO.BIN", dir / "samples/HELLO.BIN");
+    fs::copy_file(source / "samples/loader.bas", dir / "samples/loader.bas");
     const std::string make = "make -s -f cpc.mk GORBEL='" + gorbelBinary() + "'";
 
     ASSERT_EQ(runIn(dir, make), 0) << readFile(dir / "output.txt");
@@ -58,6 +62,15 @@ TEST(Readme, MakefileExampleWorksAsWritten) {
         formatText("'%s' --disc=out/hello.dsk --get HELLO.BIN back", gorbelBinary().c_str());
     ASSERT_EQ(runIn(dir, get), 0) << readFile(dir / "output.txt");
     EXPECT_EQ(readFile(dir / "back"), readFile(dir / "out/HELLO.BIN"));
+    // Its loader is the file that SAVE"LOADER" writes, and lists back as it was typed.
+    const std::string loader = readFile(dir / "samples/loader.bas");
+    AmsdosHeader loaderHeader{};
+    buildHeader(loaderHeader, 0, 0, 0x170, 0, "LOADER  .BAS",
+                static_cast<std::int32_t>(LOADER_PROGRAM.size()));
+    const std::string getLoader =
+        formatText("'%s' --disc=out/hello.dsk --get LOADER.BAS loader", gorbelBinary().c_str());
+    ASSERT_EQ(runIn(dir, getLoader), 0) << readFile(dir / "output.txt");
+    EXPECT_EQ(readFile(dir / "loader"), headerBytes(loaderHeader) + textOf(LOADER_PROGRAM));
 
     // The tape holds the sample once, its header's fields in the block header, and
     // its sound holds the same file, decoded the firmware's way.
@@ -65,14 +78,20 @@ TEST(Readme, MakefileExampleWorksAsWritten) {
     ASSERT_EQ(runIn(dir, tape + " --cat=tsv"), 0) << readFile(dir / "output.txt");
     EXPECT_EQ(readFile(dir / "output.txt"),
               "name\tblocks\tload\texec\tlength\tbaud\tcrc\ttype\n"
-              "HELLO\t1\t4000\t4000\t25\t2000\tok\t2\n# files\t1\tseconds\t10\n");
+              "LOADER\t1\t0170\t0000\t116\t2000\tok\t0\n"
+              "HELLO\t1\t4000\t4000\t25\t2000\tok\t2\n# files\t2\tseconds\t18\n");
     ASSERT_EQ(runIn(dir, tape + " --get --strip HELLO bare"), 0) << readFile(dir / "output.txt");
     EXPECT_EQ(readFile(dir / "bare"), sample);
     const std::vector<TapeEntry> sound = firmwareFiles(wavPulses(readBytes(dir / "out/hello.wav")));
-    ASSERT_EQ(sound.size(), 1u);
-    EXPECT_EQ(sound[0].name, "HELLO");
+    ASSERT_EQ(sound.size(), 2u);
+    EXPECT_EQ(sound[0].name, "LOADER");
     EXPECT_EQ(sound[0].fault, "");
-    EXPECT_EQ(std::string(sound[0].bytes.begin(), sound[0].bytes.end()), sample);
+    EXPECT_EQ(sound[0].fileType, 0);
+    EXPECT_EQ(sound[0].loadAddress, 0x170);
+    EXPECT_EQ(sound[0].bytes, LOADER_PROGRAM);
+    EXPECT_EQ(sound[1].name, "HELLO");
+    EXPECT_EQ(sound[1].fault, "");
+    EXPECT_EQ(std::string(sound[1].bytes.begin(), sound[1].bytes.end()), sample);
 
     // Up to date, the file is not made again: no second header, no refusal.
     const auto made = fs::last_write_time(dir / "out/HELLO.BIN");
@@ -90,6 +109,8 @@ TEST(Readme, MakefileExampleWorksAsWritten) {
     ASSERT_EQ(runIn(dir, make + " cat"), 0) << readFile(dir / "output.txt");
     EXPECT_NE(readFile(dir / "output.txt").find("   0  HELLO.BIN"), std::string::npos)
         << readFile(dir / "output.txt");
+    ASSERT_EQ(runIn(dir, make + " list"), 0) << readFile(dir / "output.txt");
+    EXPECT_EQ(readFile(dir / "output.txt"), loader);
 }
 
 // The awk line of the README reads the listing for scripts as the README says.

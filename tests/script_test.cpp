@@ -41,7 +41,8 @@ class ScriptTest : public ::testing::Test {
 
 // The one-line messages of scripted use, after "gorbel: ".
 const std::string NO_NAME = "il manque le nom du fichier/the file name is missing\n";
-const std::string NO_ACTION = "il manque/missing : --load, --info ou/or --strip (gorbel --help)\n";
+const std::string NO_ACTION =
+    "il manque/missing : --load, --info, --strip, --tokenise ou/or --list (gorbel --help)\n";
 
 std::string unknownOption(const std::string& option) {
     return option + " : option inconnue/unknown option (gorbel --help)\n";

@@ -44,8 +44,8 @@ constexpr ValueOption VALUE_OPTIONS[] = {
     {"--load", ADDRESS_MAXIMUM, "FFFF", &ScriptOptions::load, LOAD_JOBS},
     {"--exec", ADDRESS_MAXIMUM, "FFFF", &ScriptOptions::exec, LOAD_JOBS},
     {"--user", BYTE_MAXIMUM, "FF", &ScriptOptions::user,
-     jobBits(
-         {Job::Convert, Job::DiscLoad, Job::DiscPut, Job::DiscGet, Job::DiscInfo, Job::DiscErase})},
+     jobBits({Job::Convert, Job::DiscLoad, Job::DiscPut, Job::DiscGet, Job::DiscInfo,
+              Job::DiscErase, Job::DiscTokenise, Job::DiscList})},
     {"--type", BYTE_MAXIMUM, "FF", &ScriptOptions::type, LOAD_JOBS},
 };
 
@@ -110,7 +110,8 @@ constexpr TextOption TEXT_OPTIONS[] = {
     {"--disc", DISC_JOBS, false, {}, storeName<&ScriptOptions::disc>},
     {"--tape", TAPE_JOBS, false, {}, storeName<&ScriptOptions::tape>},
     {"--as",
-     jobBits({Job::DiscLoad, Job::DiscPut, Job::TapeLoad, Job::TapePut}),
+     jobBits({Job::DiscLoad, Job::DiscPut, Job::TapeLoad, Job::TapePut, Job::DiscTokenise,
+              Job::TapeTokenise}),
      false,
      {},
      storeName<&ScriptOptions::as>},
@@ -119,7 +120,7 @@ constexpr TextOption TEXT_OPTIONS[] = {
      storeWord<&ScriptOptions::format, FORMATS, DiscFormat::Data>},
     {"--cat", jobBits({Job::DiscCat, Job::TapeCat}), true, LISTING_WORDS,
      storeWord<&ScriptOptions::cat, LISTINGS, Listing::People>},
-    {"--speed", jobBits({Job::TapeLoad, Job::TapePut}), false, SPEED_WORDS,
+    {"--speed", jobBits({Job::TapeLoad, Job::TapePut, Job::TapeTokenise}), false, SPEED_WORDS,
      storeWord<&ScriptOptions::speed, SPEEDS, TapeSpeed::Baud2000>},
     {"--wav", jobBit(Job::TapeWav), false, {}, storeName<&ScriptOptions::wav>},
     {"--rate", jobBit(Job::TapeWav), false, RATE_WORDS,
@@ -135,7 +136,8 @@ struct FlagOption {
 
 constexpr FlagOption FLAG_OPTIONS[] = {
     {"--force", &ScriptOptions::force, ScriptRequest::Run,
-     LOAD_JOBS | jobBits({Job::DiscPut, Job::DiscErase, Job::DiscFormat, Job::TapePut})},
+     LOAD_JOBS | jobBits({Job::DiscPut, Job::DiscErase, Job::DiscFormat, Job::TapePut,
+                          Job::DiscTokenise, Job::TapeTokenise})},
     {"--info", nullptr, ScriptRequest::Run, jobBits({Job::Info, Job::DiscInfo})},
     // On a disc or a tape it only says how --get writes the files.
     {"--strip", &ScriptOptions::strip, ScriptRequest::Run,
@@ -147,6 +149,9 @@ constexpr FlagOption FLAG_OPTIONS[] = {
      jobBits({Job::DiscLoad, Job::DiscPut})},
     {"--get", nullptr, ScriptRequest::Run, jobBits({Job::DiscGet, Job::TapeGet})},
     {"--erase", nullptr, ScriptRequest::Run, jobBit(Job::DiscErase)},
+    {"--tokenise", nullptr, ScriptRequest::Run,
+     jobBits({Job::Tokenise, Job::DiscTokenise, Job::TapeTokenise})},
+    {"--list", nullptr, ScriptRequest::Run, jobBits({Job::List, Job::DiscList, Job::TapeList})},
     {"--help", nullptr, ScriptRequest::Help, EVERY_JOB},
     {"--version", nullptr, ScriptRequest::Version, EVERY_JOB},
 };

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <tuple>
 #include <utility>
 
+#include "app/jobs/basic_jobs.hpp"
 #include "app/jobs/image_file.hpp"
 #include "app/jobs/inputs.hpp"
 #include "app/jobs/report.hpp"
@@ -273,6 +275,40 @@ std::string tsvLine(const AmsdosDisc& disc, const DiscFile& file) {
                              headerFileLength(*header), fields.fileType);
 }
 
+// Shows each file that the NAMEs of the call name, with `show` (given the file's
+// label and bytes), each after a banner when there may be several; the damage of
+// the disc elsewhere is told once. Returns the worst status met.
+ExitStatus showNamedFiles(const ScriptOptions& options,
+                          const std::function<Check(const std::string&, const Bytes&)>& show) {
+    AmsdosDisc disc;
+    if (Check failure = openDiscForReading(*options.disc, disc)) return reportFailure(*failure);
+    ExitStatus status = ExitStatus::Done;
+    const bool banners = options.files.size() > 1 ||
+                         std::any_of(options.files.begin(), options.files.end(),
+                                     [](const std::string& text) { return holdsWildcard(text); });
+    std::size_t shown = 0;
+    std::optional<std::string> damage = damageElsewhere(*options.disc, disc.catalogue());
+    std::vector<const DiscFile*> files;
+    for (const std::string& text : options.files) {
+        if (Check failure = filesNamed(options, disc.catalogue(), text, files)) {
+            if (banners) writeText(fileBanner(shown++, text));
+            status = worseStatus(status, reportFailure(*failure));
+            continue;
+        }
+        for (const DiscFile* file : files) {
+            if (banners) writeText(fileBanner(shown++, amsdosNameText(file->name)));
+            Bytes bytes;
+            Check failure = fileBytes(*options.disc, disc, *file, bytes);
+            // Told once, after the first file that could be read.
+            if (!failure && damage) report(*std::exchange(damage, std::nullopt));
+            if (!failure)
+                failure = show(imageLine(*options.disc, amsdosNameText(file->name)), bytes);
+            if (failure) status = worseStatus(status, reportFailure(*failure));
+        }
+    }
+    return status;
+}
+
 }  // namespace
 
 void writeIntoFolder(std::vector<FileToGet>& files, const GetFolder& folder) {
@@ -329,38 +365,19 @@ ExitStatus getFromDisc(const ScriptOptions& options) {
 // Each file named, headed by its name on the disc when the call may show more than
 // one.
 ExitStatus showDiscHeaders(const ScriptOptions& options) {
-    AmsdosDisc disc;
-    if (Check failure = openDiscForReading(*options.disc, disc)) return reportFailure(*failure);
-    ExitStatus status = ExitStatus::Done;
-    const bool banners = options.files.size() > 1 ||
-                         std::any_of(options.files.begin(), options.files.end(),
-                                     [](const std::string& text) { return holdsWildcard(text); });
-    std::size_t shown = 0;
-    std::optional<std::string> damage = damageElsewhere(*options.disc, disc.catalogue());
-    std::vector<const DiscFile*> files;
-    for (const std::string& text : options.files) {
-        if (Check failure = filesNamed(options, disc.catalogue(), text, files)) {
-            if (banners) writeText(fileBanner(shown++, text));
-            status = worseStatus(status, reportFailure(*failure));
-            continue;
-        }
-        for (const DiscFile* file : files) {
-            if (banners) writeText(fileBanner(shown++, amsdosNameText(file->name)));
-            Bytes bytes;
-            AmsdosHeader header{};
-            Check failure = fileBytes(*options.disc, disc, *file, bytes);
-            // Told once, after the first file that could be read.
-            if (!failure && damage) report(*std::exchange(damage, std::nullopt));
-            if (!failure) {
-                failure =
-                    discHeader(imageLine(*options.disc, amsdosNameText(file->name)), bytes, header);
-            }
-            if (failure) {
-                status = worseStatus(status, reportFailure(*failure));
-                continue;
-            }
-            writeText(scriptedFieldLines(header));
-        }
-    }
-    return status;
+    return showNamedFiles(options, [](const std::string& label, const Bytes& bytes) -> Check {
+        AmsdosHeader header{};
+        if (Check failure = discHeader(label, bytes, header)) return failure;
+        writeText(scriptedFieldLines(header));
+        return std::nullopt;
+    });
+}
+
+ExitStatus listDiscPrograms(const ScriptOptions& options) {
+    return showNamedFiles(options, [](const std::string& label, const Bytes& bytes) -> Check {
+        std::string text;
+        if (Check failure = basicListingOfFile(label, bytes, text)) return failure;
+        writeListing(text);
+        return std::nullopt;
+    });
 }

@@ -21,6 +21,10 @@ ExitStatus getFromDisc(const ScriptOptions& options);
 // --info NAME...: the header fields of each file named.
 ExitStatus showDiscHeaders(const ScriptOptions& options);
 
+// --list NAME...: the BASIC program of each file named, as LIST shows it; files
+// named as --info names them.
+ExitStatus listDiscPrograms(const ScriptOptions& options);
+
 // One file that --get takes into a folder: its name there and its bytes, or why
 // it cannot be written.
 struct FileToGet {

@@ -5,10 +5,12 @@
 #include <system_error>
 #include <vector>
 
+#include "app/jobs/basic_jobs.hpp"
 #include "app/jobs/disc_common.hpp"
 #include "app/jobs/image_file.hpp"
 #include "app/jobs/inputs.hpp"
 #include "app/jobs/report.hpp"
+#include "basic/basic_program.hpp"
 #include "console/console.hpp"
 #include "console/text_format.hpp"
 #include "disc/dsk_image.hpp"
@@ -35,8 +37,8 @@ struct DiscFileToPut {
     AmsdosName name{};
     Bytes bytes;
     std::uint8_t padding = TEXT_PADDING;
-    std::string warning;  // reported once the file is read (--load past &FFFF)
-    std::string result;   // what is shown once the image is written (--load's checksum)
+    std::vector<std::string> warnings;  // reported once the file is read (--load past &FFFF)
+    std::string result;  // what is shown once the image is written (--load's checksum)
 };
 
 // The warning of a FILE put on the disc although it is empty, as a menu left before
@@ -54,7 +56,8 @@ Check readFileWithNewHeader(const ScriptOptions& options, const std::string& fil
     put.bytes.assign(loaded.header.begin(), loaded.header.end());
     put.bytes.insert(put.bytes.end(), loaded.data.begin(), loaded.data.end());
     put.padding = HEADER_FILE_PADDING;
-    put.warning = loaded.data.empty() ? emptyFileWarning(file) : loaded.warning;
+    const std::string warning = loaded.data.empty() ? emptyFileWarning(file) : loaded.warning;
+    if (!warning.empty()) put.warnings.push_back(warning);
     const std::string line = checksumLine(loaded.sum);
     put.result = options.files.size() > 1 ? amsdosNameText(put.name) + " : " + line : line;
     return std::nullopt;
@@ -70,7 +73,17 @@ Check readFileAsItIs(const std::string& file, std::size_t limit, DiscFileToPut& 
             formatText("%s : trop grand pour le disque/too large for the disc", file.c_str())};
     }
     put.padding = leadingHeader(put.bytes) ? HEADER_FILE_PADDING : TEXT_PADDING;
-    if (put.bytes.empty()) put.warning = emptyFileWarning(file);
+    if (put.bytes.empty()) put.warnings.push_back(emptyFileWarning(file));
+    return std::nullopt;
+}
+
+// Reads the text `file` and gives its program the header of SAVE"NAME", with the
+// disc's name.
+Check readTextAsProgram(const std::string& file, DiscFileToPut& put) {
+    Bytes program;
+    if (Check failure = readBasicText(file, program, put.warnings)) return failure;
+    put.bytes = savedBasicFile(program, headerName(put.name));
+    put.padding = HEADER_FILE_PADDING;
     return std::nullopt;
 }
 
@@ -99,15 +112,20 @@ Check readFilesToPut(const ScriptOptions& options, const AmsdosDisc& disc,
     files.resize(options.files.size());
     for (std::size_t index = 0; index < files.size(); ++index) {
         const std::string& file = options.files[index];
-        const std::string text = options.as ? *options.as : fs::path(file).filename().string();
+        const std::string name = fs::path(file).filename().string();
+        const std::string text = options.as                         ? *options.as
+                                 : options.job == Job::DiscTokenise ? basicFileName(name)
+                                                                    : name;
         if (Check failure = nameFromText(text, files[index].name)) return failure;
     }
     for (std::size_t index = 0; index < files.size(); ++index) {
         if (Check failure = checkNameNotTaken(options.files, files, index)) return failure;
-        Check failure =
-            options.job == Job::DiscLoad
-                ? readFileWithNewHeader(options, options.files[index], files[index])
-                : readFileAsItIs(options.files[index], disc.image().size(), files[index]);
+        const std::string& file = options.files[index];
+        Check failure = options.job == Job::DiscLoad
+                            ? readFileWithNewHeader(options, file, files[index])
+                        : options.job == Job::DiscTokenise
+                            ? readTextAsProgram(file, files[index])
+                            : readFileAsItIs(file, disc.image().size(), files[index]);
         if (failure) return failure;
     }
     return std::nullopt;
@@ -150,7 +168,7 @@ ExitStatus putOnDisc(const ScriptOptions& options) {
         failure = readFilesToPut(options, disc, files);
         // The warnings of the files read, before the failure of the one that could not be.
         for (const DiscFileToPut& file : files) {
-            if (!file.warning.empty()) report(file.warning);
+            for (const std::string& warning : file.warnings) report(warning);
         }
     }
     // The image is written once, when every file is in.

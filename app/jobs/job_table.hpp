@@ -11,6 +11,7 @@
 #include <iterator>
 #include <string_view>
 
+#include "app/jobs/basic_jobs.hpp"
 #include "app/jobs/disc_read.hpp"
 #include "app/jobs/disc_write.hpp"
 #include "app/jobs/failure.hpp"
@@ -48,6 +49,12 @@ inline constexpr JobRow JOB_TABLE[] = {
     {Job::TapeCat, Family::Tape, "--cat", 0, 0, listTapeFiles},
     {Job::TapeGet, Family::Tape, "--get", 1, 2, getFromTape},
     {Job::TapeWav, Family::Tape, "--wav", 0, 0, writeTapeWav},
+    {Job::Tokenise, Family::File, "--tokenise", 1, 2, tokeniseFile},
+    {Job::List, Family::File, "--list", 1, ANY_NUMBER, listFiles},
+    {Job::DiscTokenise, Family::Disc, "--tokenise", 1, ANY_NUMBER, putOnDisc},
+    {Job::DiscList, Family::Disc, "--list", 1, ANY_NUMBER, listDiscPrograms},
+    {Job::TapeTokenise, Family::Tape, "--tokenise", 1, ANY_NUMBER, appendToTapeFile},
+    {Job::TapeList, Family::Tape, "--list", 1, 1, listTapeProgram},
 };
 
 // True when row N of JOB_TABLE is the job of value N, for every job.

@@ -30,6 +30,12 @@ enum class Job {
     TapeCat,
     TapeGet,
     TapeWav,
+    Tokenise,
+    List,
+    DiscTokenise,
+    DiscList,
+    TapeTokenise,
+    TapeList,
     None
 };
 inline constexpr std::size_t JOB_COUNT = static_cast<std::size_t>(Job::None);

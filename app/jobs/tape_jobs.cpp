@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "app/jobs/basic_jobs.hpp"
 #include "app/jobs/image_file.hpp"
 #include "app/jobs/inputs.hpp"
 #include "app/jobs/report.hpp"
+#include "basic/basic_program.hpp"
 #include "console/console.hpp"
 #include "console/text_format.hpp"
 #include "header/amsdos_header.hpp"
@@ -106,6 +108,17 @@ Check readFileToPut(const std::string& file, TapeFile& put) {
     return std::nullopt;
 }
 
+// Reads the text `file` for --tokenise: its program, saved as SAVE"NAME" saves it
+// on a tape (type 0, at &0170), and its warnings in `warnings`.
+Check readTextToTokenise(const std::string& file, TapeFile& put,
+                         std::vector<std::string>& warnings) {
+    if (Check failure = readBasicText(file, put.bytes, warnings)) return failure;
+    put.fileType = BASIC_FILE_TYPE;
+    put.loadAddress = BASIC_LOAD_ADDRESS;
+    put.execAddress = 0;
+    return std::nullopt;
+}
+
 // Reads every FILE of the call into `files`, named as they go on the tape, as far as
 // one that cannot be read; the warnings of those read go to `warnings`.
 Check readFilesToAppend(const ScriptOptions& options, std::vector<TapeFile>& files,
@@ -117,9 +130,11 @@ Check readFilesToAppend(const ScriptOptions& options, std::vector<TapeFile>& fil
         }
     }
     for (std::size_t index = 0; index < files.size(); ++index) {
-        Check failure = options.job == Job::TapeLoad
-                            ? readFileToLoad(options, options.files[index], files[index], warnings)
-                            : readFileToPut(options.files[index], files[index]);
+        const std::string& file = options.files[index];
+        Check failure =
+            options.job == Job::TapeLoad ? readFileToLoad(options, file, files[index], warnings)
+            : options.job == Job::TapeTokenise ? readTextToTokenise(file, files[index], warnings)
+                                               : readFileToPut(file, files[index]);
         if (failure) return failure;
     }
     return std::nullopt;
@@ -210,6 +225,23 @@ ExitStatus statusOf(TapeOutcome outcome) {
     return ExitStatus::NotAnImage;
 }
 
+// The first file of the tape of --tape named NAME, the call's first name, that reads
+// whole. Fails with status 5 for no tape or a file of that name that cannot be read
+// whole, 6 for no file of that name.
+Check tapeFileNamed(const ScriptOptions& options, TapeEntry& file) {
+    const std::string& tapeName = *options.tape;
+    Bytes tape;
+    if (Check failure = readTape(tapeName, false, tape)) return failure;
+    const std::string& name = options.files.front();
+    std::string reason;
+    // Read as far as the file; readTape has taken the container.
+    CdtRecords records(tape);
+    const TapeOutcome outcome = findTapeFile(records, name, file, reason);
+    if (outcome == TapeOutcome::Damaged) reason = name + " : " + reason;
+    if (outcome == TapeOutcome::Done) return std::nullopt;
+    return Failure{statusOf(outcome), imageLine(tapeName, reason)};
+}
+
 }  // namespace
 
 ExitStatus appendToTapeFile(const ScriptOptions& options) {
@@ -270,28 +302,30 @@ ExitStatus listTapeFiles(const ScriptOptions& options) {
 }
 
 ExitStatus getFromTape(const ScriptOptions& options) {
-    const std::string& tapeName = *options.tape;
-    Bytes tape;
-    if (Check failure = readTape(tapeName, false, tape)) return reportFailure(*failure);
-    const std::string& name = options.files.front();
     TapeEntry file;
-    std::string reason;
-    // Read as far as the file; readTape has taken the container.
-    CdtRecords records(tape);
-    const TapeOutcome outcome = findTapeFile(records, name, file, reason);
-    if (outcome == TapeOutcome::Damaged) reason = name + " : " + reason;
-    if (outcome != TapeOutcome::Done) {
-        return reportFailure({statusOf(outcome), imageLine(tapeName, reason)});
-    }
+    if (Check failure = tapeFileNamed(options, file)) return reportFailure(*failure);
     std::string output;
     if (Check failure = outputName(options, file, output)) return reportFailure(*failure);
     // Never the tape itself, under any name.
-    const SparedFile tapeItself = spareImage(tapeName, ImageKind::Tape);
+    const SparedFile tapeItself = spareImage(*options.tape, ImageKind::Tape);
     if (options.strip) return reportIfFailed(writeSparing(output, {file.bytes}, tapeItself));
     AmsdosHeader header{};
     buildHeader(header, 0, file.fileType, file.loadAddress, file.execAddress, headerNameOf(file),
                 static_cast<std::int32_t>(file.bytes.size()));
     return reportIfFailed(writeSparing(output, {header, file.bytes}, tapeItself));
+}
+
+ExitStatus listTapeProgram(const ScriptOptions& options) {
+    TapeEntry file;
+    std::string text;
+    Check failure = tapeFileNamed(options, file);
+    if (!failure) {
+        failure = basicListingOfTapeFile(imageLine(*options.tape, options.files.front()),
+                                         file.fileType, file.bytes, text);
+    }
+    if (failure) return reportFailure(*failure);
+    writeListing(text);
+    return ExitStatus::Done;
 }
 
 ExitStatus writeTapeWav(const ScriptOptions& options) {

@@ -12,7 +12,7 @@
 #include "app/jobs/failure.hpp"
 #include "app/jobs/request.hpp"
 
-// --load and --put: each FILE appended at the end of the tape.
+// --load, --put and --tokenise: each FILE appended at the end of the tape.
 ExitStatus appendToTapeFile(const ScriptOptions& options);
 
 // --cat[=tsv]: the files of the tape, in order, and its playing time.
@@ -20,6 +20,9 @@ ExitStatus listTapeFiles(const ScriptOptions& options);
 
 // --get NAME [FILE]: the first file of that name that reads whole.
 ExitStatus getFromTape(const ScriptOptions& options);
+
+// --list NAME: the BASIC program of the first file of that name that reads whole.
+ExitStatus listTapeProgram(const ScriptOptions& options);
 
 // --wav=SOUND: the tape as it sounds.
 ExitStatus writeTapeWav(const ScriptOptions& options);

@@ -1,0 +1,145 @@
+#include "app/jobs/basic_jobs.hpp"
+
+#include <filesystem>
+
+#include "app/jobs/image_file.hpp"
+#include "app/jobs/inputs.hpp"
+#include "app/jobs/report.hpp"
+#include "basic/basic_lister.hpp"
+#include "basic/basic_program.hpp"
+#include "console/console.hpp"
+#include "console/text_format.hpp"
+#include "disc/amsdos_name.hpp"
+#include "system/file_query.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The longest text read: 65535 lines of 255 characters and their line ends.
+constexpr std::size_t MAX_TEXT_SIZE = std::size_t{65535} * 257;
+
+// The name in the header of a saved program: AMSDOS's, upper case, 8 + 3 padded
+// with spaces, in the form buildHeader's position rule splits. Status 2 for a name
+// that AMSDOS cannot hold.
+Check headerNameOf(const std::string& file, std::string& name) {
+    AmsdosName amsdos{};
+    std::string reason;
+    const std::string text = fs::path(file).filename().string();
+    if (!amsdosNameFromText(text, amsdos, reason)) {
+        return Failure{ExitStatus::WrongUsage, formatText("%s : %s", file.c_str(), reason.c_str())};
+    }
+    const std::string field(amsdos.begin(), amsdos.end());
+    name = field.substr(0, 8) + "." + field.substr(8);
+    return std::nullopt;
+}
+
+// The listing of `program`, of the file `label`.
+Check listingOfProgram(const std::string& label, std::span<const std::uint8_t> program,
+                       std::string& text) {
+    std::string reason;
+    if (listProgram(program, text, reason)) return std::nullopt;
+    return Failure{ExitStatus::HeaderMismatch,
+                   formatText("%s : %s", label.c_str(), reason.c_str())};
+}
+
+ExitStatus listFile(const std::string& name) {
+    std::vector<std::uint8_t> bytes;
+    std::string text;
+    Check failure = readInput(name, HEADER_SIZE + 0x1000000, bytes);
+    if (!failure) failure = basicListingOfFile(name, bytes, text);
+    if (failure) return reportFailure(*failure);
+    writeListing(text);
+    return ExitStatus::Done;
+}
+
+}  // namespace
+
+void writeListing(const std::string& listing) {
+    if (!standardOutputIsTerminal()) {
+        writeText(listing);
+        return;
+    }
+    std::string shown;
+    std::size_t start = 0;
+    for (std::size_t end = listing.find('\n'); end != std::string::npos;
+         start = end + 1, end = listing.find('\n', start)) {
+        shown += printableText(std::string_view(listing).substr(start, end - start));
+        shown += '\n';
+    }
+    writeText(shown);
+}
+
+std::string basicFileName(const std::string& name) {
+    return fs::path(name).replace_extension("BAS").string();
+}
+
+Check readBasicText(const std::string& file, std::vector<std::uint8_t>& program,
+                    std::vector<std::string>& warnings) {
+    std::vector<std::uint8_t> text;
+    if (Check failure = readInput(file, MAX_TEXT_SIZE, text)) return failure;
+    if (text.size() > MAX_TEXT_SIZE) {
+        return Failure{ExitStatus::FileFailed, tooLong(file, MAX_TEXT_SIZE)};
+    }
+    std::vector<BasicMessage> found;
+    BasicMessage refusal;
+    if (!tokeniseText(text, program, found, refusal)) {
+        return Failure{ExitStatus::HeaderMismatch,
+                       formatText("%s:%s", file.c_str(), describeMessage(refusal).c_str())};
+    }
+    for (const BasicMessage& warning : found) {
+        warnings.push_back(formatText("%s:%s", file.c_str(), describeMessage(warning).c_str()));
+    }
+    return std::nullopt;
+}
+
+Check basicListingOfFile(const std::string& label, std::span<const std::uint8_t> bytes,
+                         std::string& text) {
+    std::span<const std::uint8_t> program;
+    std::string reason;
+    if (!programOfFile(bytes, program, reason)) {
+        return Failure{ExitStatus::HeaderMismatch,
+                       formatText("%s : %s", label.c_str(), reason.c_str())};
+    }
+    return listingOfProgram(label, program, text);
+}
+
+Check basicListingOfTapeFile(const std::string& label, std::uint32_t fileType,
+                             std::span<const std::uint8_t> program, std::string& text) {
+    std::string reason;
+    if (!listableType(fileType, reason)) {
+        return Failure{ExitStatus::HeaderMismatch,
+                       formatText("%s : %s", label.c_str(), reason.c_str())};
+    }
+    return listingOfProgram(label, program, text);
+}
+
+ExitStatus tokeniseFile(const ScriptOptions& options) {
+    const std::string& textName = options.files.front();
+    const std::string cpcName =
+        options.files.size() > 1 ? options.files.back() : basicFileName(textName);
+    if (sameFile(textName, cpcName)) {
+        return reportFailure({ExitStatus::WrongUsage,
+                              formatText("%s : le fichier CPC serait le texte lui-même/the CPC "
+                                         "file would be the text itself",
+                                         cpcName.c_str())});
+    }
+    std::string headerName;
+    std::vector<std::uint8_t> program;
+    std::vector<std::string> warnings;
+    Check failure = headerNameOf(cpcName, headerName);
+    if (!failure) failure = readBasicText(textName, program, warnings);
+    for (const std::string& warning : warnings) report(warning);
+    if (failure) return reportFailure(*failure);
+    return reportIfFailed(writeWhole(cpcName, {savedBasicFile(program, headerName)}));
+}
+
+ExitStatus listFiles(const ScriptOptions& options) {
+    const std::vector<std::string>& files = options.files;
+    ExitStatus status = ExitStatus::Done;
+    for (std::size_t index = 0; index < files.size(); ++index) {
+        if (files.size() > 1) writeText(fileBanner(index, files[index]));
+        status = worseStatus(status, listFile(files[index]));
+    }
+    return status;
+}

@@ -1,0 +1,332 @@
+#include "basic/basic_lister.hpp"
+
+#include <map>
+#include <string_view>
+
+#include "basic/basic_program.hpp"
+#include "basic/basic_real.hpp"
+#include "basic/basic_tokens.hpp"
+#include "console/text_format.hpp"
+
+namespace {
+
+bool isLetter(std::uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool isNameByte(std::uint8_t c) { return isLetter(c) || (c >= '0' && c <= '9') || c == '.'; }
+
+std::string hexByte(std::uint8_t byte) {
+    constexpr std::string_view DIGITS = "0123456789ABCDEF";
+    return {'&', DIGITS[byte >> 4], DIGITS[byte & 15]};
+}
+
+std::uint32_t wordAt(std::span<const std::uint8_t> bytes, std::size_t at) {
+    return bytes[at] | (std::uint32_t{bytes[at + 1]} << 8);
+}
+
+// `prefix`, then `value` in base 2 (`bits` 1) or 16 (`bits` 4), without leading zeros.
+std::string radixText(std::string prefix, std::uint32_t value, unsigned bits) {
+    constexpr std::string_view DIGITS = "0123456789ABCDEF";
+    std::string digits;
+    do {
+        digits += DIGITS[value & ((1u << bits) - 1)];
+        value >>= bits;
+    } while (value != 0);
+    prefix.append(digits.rbegin(), digits.rend());
+    return prefix;
+}
+
+// "ligne/line N, octet/byte K : " and what, N left out when no line is known (0).
+std::string lineFault(std::uint32_t number, std::size_t at, const std::string& what) {
+    const std::string line = number == 0 ? "" : formatText("ligne/line %u, ", number);
+    return formatText("%soctet/byte %u : %s", line.c_str(), static_cast<unsigned>(at),
+                      what.c_str());
+}
+
+class LineLister {
+  public:
+    LineLister(std::span<const std::uint8_t> program, std::size_t start, std::size_t end,
+               std::uint32_t number, const std::map<std::uint32_t, std::uint32_t>& lineAt)
+        : program_(program), at_(start), end_(end), number_(number), lineAt_(lineAt) {}
+
+    bool run(std::string& text, std::string& reason);
+
+  private:
+    bool item();
+    bool need(std::size_t bytes);
+    bool fail(std::size_t at, const std::string& what);
+    bool notAToken(std::uint8_t byte);
+    void spaced(const std::string& shown, bool setsSpace);
+    bool keyword(std::string_view name, bool remark);
+    bool variable(std::uint8_t type);
+    bool number(std::uint8_t kind);
+    bool extension();
+    enum class Literal { String, Remark, Items };
+    bool literal(Literal kind);
+    bool name(std::size_t at, std::size_t& end);
+
+    std::span<const std::uint8_t> program_;
+    std::size_t at_;
+    std::size_t end_;
+    std::uint32_t number_;
+    const std::map<std::uint32_t, std::uint32_t>& lineAt_;
+    std::string out_;
+    std::string reason_;
+    bool spaceBefore_ = false;  // the item before was a word ending in a letter or
+                                // digit, a variable or a number
+};
+
+bool LineLister::run(std::string& text, std::string& reason) {
+    out_ = formatText("%u ", number_);
+    while (at_ < end_) {
+        if (!item()) {
+            reason = reason_;
+            return false;
+        }
+    }
+    text += out_;
+    text += '\n';
+    return true;
+}
+
+bool LineLister::fail(std::size_t at, const std::string& what) {
+    reason_ = lineFault(number_, at, what);
+    return false;
+}
+
+bool LineLister::notAToken(std::uint8_t byte) {
+    return fail(at_, formatText("%s : pas un mot du BASIC/no BASIC token (Syntax error)",
+                                hexByte(byte).c_str()));
+}
+
+bool LineLister::need(std::size_t bytes) {
+    if (at_ + bytes <= end_) return true;
+    return fail(at_,
+                "la ligne finit au milieu d'un nombre, d'un nom ou d'un mot/the line ends "
+                "inside a number, a name or a word");
+}
+
+void LineLister::spaced(const std::string& shown, bool setsSpace) {
+    if (spaceBefore_) out_ += ' ';
+    out_ += shown;
+    spaceBefore_ = setsSpace;
+}
+
+bool LineLister::item() {
+    const std::uint8_t byte = program_[at_];
+    if (byte == 0x01) {
+        const bool hidden = at_ + 1 < end_ && (program_[at_ + 1] == TOKEN_ELSE ||
+                                               program_[at_ + 1] == TOKEN_QUOTE_REMARK);
+        if (!hidden) out_ += ':';
+        spaceBefore_ = false;
+        ++at_;
+        return true;
+    }
+    if (byte == 0x02 || byte == 0x03 || byte == 0x04 || (byte >= 0x0B && byte <= 0x0D)) {
+        return variable(byte);
+    }
+    if (byte >= 0x0E && byte <= 0x1F) return number(byte);
+    if (byte == '"') return literal(Literal::String);
+    if (byte == '|') return extension();
+    if (byte < 0x20 || byte == 0x7F) {
+        return notAToken(byte);
+    }
+    if (byte < 0x80) {
+        out_ += static_cast<char>(byte);
+        spaceBefore_ = false;
+        ++at_;
+        return true;
+    }
+    if (byte == FUNCTION_PREFIX) {
+        if (!need(2)) return false;
+        const std::string_view name = functionName(program_[at_ + 1]);
+        if (name.empty()) {
+            return fail(at_, formatText("&FF %s : pas une fonction du BASIC/no BASIC function "
+                                        "(Syntax error)",
+                                        hexByte(program_[at_ + 1]).c_str()));
+        }
+        at_ += 2;
+        return keyword(name, false);
+    }
+    const std::string_view name = statementName(byte);
+    if (name.empty()) {
+        return notAToken(byte);
+    }
+    ++at_;
+    if (byte == TOKEN_FN) {
+        spaced(std::string(name), false);  // FNx and FNSQ are shown as one word
+        return true;
+    }
+    if (!keyword(name, byte == TOKEN_REM || byte == TOKEN_QUOTE_REMARK)) return false;
+    const bool items =
+        byte == TOKEN_DATA || byte == TOKEN_DEFINT || byte == TOKEN_DEFSTR || byte == TOKEN_DEFREAL;
+    return !items || literal(Literal::Items);
+}
+
+bool LineLister::keyword(std::string_view name, bool remark) {
+    if (isLetter(static_cast<std::uint8_t>(name[0]))) {
+        spaced(std::string(name), endsAlphanumeric(name));
+    } else {
+        out_ += name;
+        spaceBefore_ = false;
+    }
+    return remark ? literal(Literal::Remark) : true;
+}
+
+// The name at `at`: name bytes, the last with bit 7 set.
+bool LineLister::name(std::size_t at, std::size_t& end) {
+    for (end = at; end < end_; ++end) {
+        const std::uint8_t byte = program_[end];
+        if (!isNameByte(byte & 0x7F)) {
+            return fail(end, formatText("%s dans un nom n'est ni une lettre, ni un chiffre, ni "
+                                        "un point/%s in a name is no letter, digit or dot",
+                                        hexByte(byte).c_str(), hexByte(byte).c_str()));
+        }
+        if ((byte & 0x80) != 0) {
+            ++end;
+            return true;
+        }
+    }
+    return fail(at, "la ligne finit au milieu d'un nom/the line ends inside a name");
+}
+
+bool LineLister::variable(std::uint8_t type) {
+    if (!need(4)) return false;
+    std::size_t end = 0;
+    if (!name(at_ + 3, end)) return false;
+    std::string shown;
+    for (std::size_t index = at_ + 3; index < end; ++index) {
+        shown += static_cast<char>(program_[index] & 0x7F);
+    }
+    shown += type == 0x02 ? "%" : type == 0x03 ? "$" : type == 0x04 ? "!" : "";
+    at_ = end;
+    spaced(shown, true);
+    return true;
+}
+
+bool LineLister::number(std::uint8_t kind) {
+    if (kind <= 0x18) {
+        ++at_;
+        spaced(kind == 0x18 ? "10" : std::string(1, static_cast<char>('0' + kind - 0x0E)), true);
+        return true;
+    }
+    const std::size_t size = kind == 0x19 ? 2 : kind == 0x1F ? 6 : 3;
+    if (!need(size)) return false;
+    const std::size_t at = at_ + 1;
+    std::string shown;
+    if (kind == 0x19) {
+        shown = std::to_string(program_[at]);
+    } else if (kind == 0x1F) {
+        shown = realToText(
+            {program_[at], program_[at + 1], program_[at + 2], program_[at + 3], program_[at + 4]});
+    } else {
+        const std::uint32_t value = wordAt(program_, at);
+        if (kind == 0x1A) {
+            shown = std::to_string(value >= 0x8000 ? static_cast<int>(value) - 0x10000
+                                                   : static_cast<int>(value));
+        } else if (kind == 0x1B) {
+            shown = radixText("&X", value, 1);
+        } else if (kind == 0x1C) {
+            shown = radixText("&", value, 4);
+        } else if (kind == 0x1E) {
+            shown = std::to_string(value);
+        } else {
+            // A line's address, which only a running program holds: the address of
+            // the byte before the line pointed at.
+            const auto line = lineAt_.find(value + 1);
+            if (line == lineAt_.end()) {
+                return fail(at_, formatText("l'adresse de ligne &%04X ne pointe sur aucune "
+                                            "ligne/the line address &%04X points at no line",
+                                            value, value));
+            }
+            shown = std::to_string(line->second);
+        }
+    }
+    at_ += size;
+    spaced(shown, true);
+    return true;
+}
+
+bool LineLister::extension() {
+    if (!need(3)) return false;
+    std::size_t end = 0;
+    if (!name(at_ + 2, end)) return false;
+    out_ += '|';
+    for (std::size_t index = at_ + 2; index < end; ++index) {
+        out_ += static_cast<char>(program_[index] & 0x7F);
+    }
+    at_ = end;
+    spaceBefore_ = false;
+    return true;
+}
+
+// Bytes as they are: a string up to its closing quote, the rest of the line after
+// REM and ', the items of DATA and DEFINT up to the next separator.
+bool LineLister::literal(Literal kind) {
+    if (kind == Literal::String) {
+        out_ += '"';
+        ++at_;
+    }
+    for (; at_ < end_; ++at_) {
+        const std::uint8_t byte = program_[at_];
+        if (kind == Literal::Items && byte == 0x01) break;
+        if (byte == '\n' || byte == 0) {
+            return fail(at_, hexByte(byte) +
+                                 " ne peut pas s'écrire dans une ligne de texte/cannot be written "
+                                 "inside a line of text");
+        }
+        out_ += static_cast<char>(byte);
+        if (kind == Literal::String && byte == '"') {
+            ++at_;
+            break;
+        }
+    }
+    spaceBefore_ = false;
+    return true;
+}
+
+// The lines of `program`, by offset, with their numbers; false at a line whose
+// length runs past the program or that has no end mark.
+bool findLines(std::span<const std::uint8_t> program, std::map<std::uint32_t, std::uint32_t>& lines,
+               std::string& reason) {
+    std::size_t at = 0;
+    for (;;) {
+        if (at + 2 > program.size()) {
+            reason = lineFault(0, at,
+                               "le programme finit sans sa marque de fin (00 00)/the program "
+                               "ends without its end mark (00 00)");
+            return false;
+        }
+        const std::uint32_t length = wordAt(program, at);
+        if (length == 0) return true;
+        if (length < 5 || at + length > program.size() || program[at + length - 1] != 0) {
+            reason = lineFault(0, at,
+                               formatText("la longueur de ligne %u ne tombe pas sur une fin de "
+                                          "ligne/the line length %u does not end at a line's end",
+                                          length, length));
+            return false;
+        }
+        const std::uint32_t number = wordAt(program, at + 2);
+        if (number == 0) {
+            reason = lineFault(0, at,
+                               "une ligne numérotée 0, qu'aucun CPC ne tient/a line numbered "
+                               "0, which no CPC holds");
+            return false;
+        }
+        lines[static_cast<std::uint32_t>(BASIC_LOAD_ADDRESS + at)] = number;
+        at += length;
+    }
+}
+
+}  // namespace
+
+bool listProgram(std::span<const std::uint8_t> program, std::string& text, std::string& reason) {
+    std::map<std::uint32_t, std::uint32_t> lines;
+    if (!findLines(program, lines, reason)) return false;
+    std::string listing;
+    for (const auto& [address, number] : lines) {
+        const std::size_t start = address - BASIC_LOAD_ADDRESS;
+        const std::size_t end = start + wordAt(program, start) - 1;
+        if (!LineLister(program, start + 4, end, number, lines).run(listing, reason)) return false;
+    }
+    text = std::move(listing);
+    return true;
+}

@@ -1,0 +1,15 @@
+// A tokenised BASIC program listed as text, line for line as the CPC's LIST shows
+// it. Pure.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+// The text of `program` (its lines from the first, up to the end mark 00 00; what
+// follows the mark is not read), each line ended by "\n". False, with the reason
+// naming the line and the byte (its offset in `program`), when the program cannot
+// be listed: a byte that is no token (LIST's Syntax error), a number, name or line
+// cut short, a line numbered 0, a line feed inside a string or a remark (it would
+// end the line of text), or no end mark.
+bool listProgram(std::span<const std::uint8_t> program, std::string& text, std::string& reason);

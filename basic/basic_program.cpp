@@ -1,0 +1,175 @@
+#include "basic/basic_program.hpp"
+
+#include <algorithm>
+#include <map>
+
+#include "basic/basic_tokeniser.hpp"
+#include "console/text_format.hpp"
+#include "header/amsdos_header.hpp"
+
+namespace {
+
+struct StoredLine {
+    std::vector<std::uint8_t> body;
+    std::size_t textLine = 0;
+};
+
+bool onlyBlanks(std::string_view line) {
+    return std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t'; });
+}
+
+std::string_view asText(std::span<const std::uint8_t> bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+void pushWord(std::vector<std::uint8_t>& out, std::size_t value) {
+    out.push_back(static_cast<std::uint8_t>(value & 0xFF));
+    out.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
+}
+
+std::vector<std::uint8_t> programBytes(const std::map<std::uint32_t, StoredLine>& lines) {
+    std::vector<std::uint8_t> program;
+    for (const auto& [number, line] : lines) {
+        pushWord(program, line.body.size() + 5);
+        pushWord(program, number);
+        program.insert(program.end(), line.body.begin(), line.body.end());
+        program.push_back(0);
+    }
+    pushWord(program, 0);
+    return program;
+}
+
+// Puts `line` of text line `textLine` into `lines` as the CPC does with a typed line.
+void storeLine(TokenisedLine& line, std::size_t textLine, std::uint32_t& highest,
+               std::map<std::uint32_t, StoredLine>& lines, std::vector<BasicMessage>& warnings) {
+    const unsigned number = line.number;
+    const auto earlier = lines.find(line.number);
+    if (line.body.empty()) {
+        warnings.push_back({textLine, 0, line.number,
+                            formatText("ligne sans instruction : le CPC efface la ligne %u/line "
+                                       "without a statement: the CPC deletes line %u",
+                                       number, number)});
+        if (earlier != lines.end()) lines.erase(earlier);
+        return;
+    }
+    if (earlier != lines.end()) {
+        const auto first = static_cast<unsigned>(earlier->second.textLine);
+        warnings.push_back({textLine, 0, number,
+                            formatText("ligne %u déjà donnée ligne %u du texte : celle-ci la "
+                                       "remplace/line %u already given at line %u of the text: "
+                                       "this one replaces it",
+                                       number, first, number, first)});
+    } else if (number < highest) {
+        warnings.push_back({textLine, 0, number,
+                            formatText("ligne %u après la ligne %u : elle est rangée à sa "
+                                       "place/line %u after line %u: it is put in its place",
+                                       number, highest, number, highest)});
+    }
+    highest = std::max(highest, line.number);
+    lines[line.number] = {std::move(line.body), textLine};
+}
+
+}  // namespace
+
+std::string describeMessage(const BasicMessage& message) {
+    std::string where;
+    if (message.textLine != 0) where = formatText("%u", static_cast<unsigned>(message.textLine));
+    if (message.column != 0) where += formatText(":%u", static_cast<unsigned>(message.column));
+    if (message.basicLine != 0) {
+        where += formatText("%s(ligne/line %u)", where.empty() ? "" : " ", message.basicLine);
+    }
+    return where.empty() ? message.text
+                         : formatText("%s : %s", where.c_str(), message.text.c_str());
+}
+
+bool tokeniseText(std::span<const std::uint8_t> text, std::vector<std::uint8_t>& program,
+                  std::vector<BasicMessage>& warnings, BasicMessage& refusal) {
+    std::string_view rest = asText(text);
+    if (rest.starts_with("\xEF\xBB\xBF")) rest.remove_prefix(3);
+    // A text saved by a CPC (SAVE"X",A) ends at its first 0x1A, the padding after it.
+    rest = rest.substr(0, rest.find('\x1A'));
+    std::map<std::uint32_t, StoredLine> lines;
+    std::vector<BasicMessage> found;
+    std::uint32_t highest = 0;
+    for (std::size_t textLine = 1; !rest.empty(); ++textLine) {
+        const std::size_t end = std::min(rest.find('\n'), rest.size());
+        std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        if (onlyBlanks(line)) continue;
+        TokenisedLine tokenised;
+        BasicNote note;
+        if (!tokeniseLine(line, tokenised, note)) {
+            refusal = {textLine, note.column, tokenised.number, note.text};
+            return false;
+        }
+        for (const BasicNote& warning : tokenised.warnings) {
+            found.push_back({textLine, warning.column, tokenised.number, warning.text});
+        }
+        storeLine(tokenised, textLine, highest, lines, found);
+    }
+    std::vector<std::uint8_t> bytes = programBytes(lines);
+    if (bytes.size() > BASIC_MAX_PROGRAM) {
+        const auto size = static_cast<unsigned>(bytes.size());
+        const auto most = static_cast<unsigned>(BASIC_MAX_PROGRAM);
+        refusal = {0, 0, 0,
+                   formatText("programme de %u octets, %u au plus dans la mémoire du "
+                              "CPC/program of %u bytes, at most %u in the CPC's memory",
+                              size, most, size, most)};
+        return false;
+    }
+    program = std::move(bytes);
+    warnings.insert(warnings.end(), found.begin(), found.end());
+    return true;
+}
+
+std::vector<std::uint8_t> savedBasicFile(std::span<const std::uint8_t> program,
+                                         std::string_view cpcName) {
+    AmsdosHeader header{};
+    buildHeader(header, 0, BASIC_FILE_TYPE, BASIC_LOAD_ADDRESS, 0, cpcName,
+                static_cast<std::int32_t>(program.size()));
+    std::vector<std::uint8_t> file(HEADER_SIZE + program.size());
+    std::copy(header.begin(), header.end(), file.begin());
+    std::copy(program.begin(), program.end(), file.begin() + HEADER_SIZE);
+    return file;
+}
+
+bool listableType(std::uint32_t fileType, std::string& reason) {
+    if (fileType == BASIC_FILE_TYPE) return true;
+    if (fileType == PROTECTED_BASIC_FILE_TYPE) {
+        reason =
+            "programme BASIC protégé (type 1), qui n'est pas fait de simples mots du "
+            "BASIC/protected BASIC program (type 1), which is not plain tokens";
+    } else {
+        reason = formatText(
+            "fichier de type %u, pas un programme BASIC (type 0)/file of type "
+            "%u, not a BASIC program (type 0)",
+            fileType, fileType);
+    }
+    return false;
+}
+
+bool programOfFile(std::span<const std::uint8_t> file, std::span<const std::uint8_t>& program,
+                   std::string& reason) {
+    AmsdosHeader header{};
+    if (!headerAtStart(file, header) || !looksLikeAmsdosHeader(header)) {
+        // A program starts with a line's length, below 300: its second byte is 0 or 1.
+        // A listing starts with a line number, its digits.
+        if (file.size() >= 2 && file[0] >= '0' && file[0] <= '9' && file[1] >= ' ') {
+            reason =
+                "un texte, pas un programme codé (--tokenise le code)/a text, not a "
+                "tokenised program (--tokenise tokenises it)";
+            return false;
+        }
+        program = file;
+        return true;
+    }
+    if (!listableType(decodeHeader(header).fileType, reason)) return false;
+    const std::uint32_t length = headerFileLength(header);
+    if (file.size() - HEADER_SIZE < length) {
+        reason = "fichier plus court que son header ne le dit/file shorter than its header says";
+        return false;
+    }
+    program = file.subspan(HEADER_SIZE, length);
+    return true;
+}

@@ -1,0 +1,61 @@
+// A BASIC program made from a whole text, as the CPC makes it when the text is
+// typed in or loaded as an ASCII file, and the file that SAVE"NAME" writes of it;
+// and the program held in a file to be listed. Pure.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Where a program lies in the CPC's memory, which the saved header tells.
+inline constexpr std::uint32_t BASIC_LOAD_ADDRESS = 0x0170;
+inline constexpr std::uint8_t BASIC_FILE_TYPE = 0;
+inline constexpr std::uint8_t PROTECTED_BASIC_FILE_TYPE = 1;
+// The most program bytes the text may make: a loader leaves the CPC the memory
+// it loads into.
+inline constexpr std::size_t BASIC_MAX_PROGRAM = std::size_t{42} * 1024;
+
+// A warning or a refusal about the text: its line in the text (from 1, 0 for the
+// whole text), the column (from 1, 0 for the whole line), the BASIC line number
+// (0 when the line has none) and what, in the program's two languages.
+struct BasicMessage {
+    std::size_t textLine = 0;
+    std::size_t column = 0;
+    std::uint32_t basicLine = 0;
+    std::string text;
+};
+
+// "3:5 (ligne/line 30) : " and the text, the parts that are not known left out.
+std::string describeMessage(const BasicMessage& message);
+
+// The program that `text` makes: a UTF-8 byte order mark at its start skipped, the
+// text ended at its first 0x1A (as AMSDOS ends a text file), lines ended by LF or
+// CR LF (the last may have none), empty lines and lines of blanks
+// skipped, each other line tokenised by tokeniseLine. A line number met again
+// replaces the earlier line, a number alone deletes its line, and lines are sorted
+// by number, each with a warning. False, with the first refusal, when a line is
+// refused or the program passes BASIC_MAX_PROGRAM bytes; `program` is then as it
+// was. The program is its lines then 00 00, as the CPC holds it from &0170.
+bool tokeniseText(std::span<const std::uint8_t> text, std::vector<std::uint8_t>& program,
+                  std::vector<BasicMessage>& warnings, BasicMessage& refusal);
+
+// The file that SAVE"NAME" writes for `program`: the AMSDOS header (type 0, load
+// &0170, entry 0, the length of the whole program) named `cpcName` by buildHeader's
+// rule (AMSDOS pads the name with spaces: `LOADER  .BAS`), then the program.
+std::vector<std::uint8_t> savedBasicFile(std::span<const std::uint8_t> program,
+                                         std::string_view cpcName);
+
+// The program that `file` holds, for listing: the bytes after its AMSDOS header, as
+// many as the header says, or the whole file when it has no header. False, with the
+// reason, for a header of another type than BASIC (a protected program, type 1, is
+// not plain tokens), a file shorter than its header says, or a file without a
+// header that starts as a listing does (a digit, then no byte below a space).
+bool programOfFile(std::span<const std::uint8_t> file, std::span<const std::uint8_t>& program,
+                   std::string& reason);
+
+// True when a file of `fileType` (from an AMSDOS header or a tape) is a program that
+// can be listed; false, with the reason, for a protected program or another type.
+bool listableType(std::uint32_t fileType, std::string& reason);

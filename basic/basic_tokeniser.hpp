@@ -1,0 +1,38 @@
+// One line of BASIC text turned into the bytes that the CPC holds after the line
+// is typed (BASIC 1.1): its number, then its body of tokens, numbers in binary,
+// variables and literal text. Pure.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The most a typed line holds, and the most body bytes the CPC takes for a line
+// before it says Line too long.
+inline constexpr std::size_t BASIC_MAX_TEXT_LINE = 255;
+inline constexpr std::size_t BASIC_MAX_BODY = 299;
+
+// A remark on one line of text: where (the character's column, from 1) and what,
+// in the program's two languages.
+struct BasicNote {
+    std::size_t column = 0;
+    std::string text;
+};
+
+struct TokenisedLine {
+    std::uint32_t number = 0;        // 1 to 65535 when the line is accepted
+    std::vector<std::uint8_t> body;  // empty for a number alone, which deletes that line
+    std::vector<BasicNote> warnings;
+};
+
+// Tokenises `text`, a line without its line end, into `line`. False, with the
+// reason in `refusal`, for a line longer than BASIC_MAX_TEXT_LINE, one without a
+// line number (Direct command found), a number of 0 or above 65535, a byte outside
+// printable ASCII where the CPC would not keep it (a tab is a space there, as on the
+// CPC), a `|` without a name, and a body longer than BASIC_MAX_BODY (Line too long).
+// Bytes outside printable ASCII in a string, after REM or ', and in DATA are
+// kept, or dropped, as the CPC does, each with a warning. A real or a hexadecimal
+// number that overflows is kept as its text, with a warning, as the CPC keeps it.
+bool tokeniseLine(std::string_view text, TokenisedLine& line, BasicNote& refusal);

@@ -1,0 +1,5 @@
+10 ' The loader of HELLO.BIN, on a disc or a tape
+20 MODE 1:INK 0,1:INK 1,24:BORDER 1
+30 MEMORY &3FFF
+40 LOAD"HELLO",&4000
+50 CALL &4000

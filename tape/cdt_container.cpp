@@ -345,7 +345,13 @@ std::uint64_t bitsTime(Bytes data, std::uint64_t zero, std::uint64_t one, unsign
     return 2 * (ones * one + (total - ones) * zero);
 }
 
-BlockTime timeOf(std::uint8_t id, Bytes body) {
+// With `signalToo` false, the signal of data blocks is left at 0: their bits need
+// not be counted to learn where the tape's silences are.
+BlockTime timeOf(std::uint8_t id, Bytes body, bool signalToo) {
+    const auto bits = [signalToo](Bytes data, std::uint64_t zero, std::uint64_t one,
+                                  unsigned last) -> std::uint64_t {
+        return signalToo ? bitsTime(data, zero, one, last) : 0;
+    };
     switch (id) {
         case 0x10: {
             const Bytes data = body.subspan(4);
@@ -353,14 +359,14 @@ BlockTime timeOf(std::uint8_t id, Bytes body) {
             const std::uint64_t pilot =
                 STANDARD_PILOT * (header ? HEADER_PILOT_PULSES : DATA_PILOT_PULSES);
             return {pilot + STANDARD_SYNC_1 + STANDARD_SYNC_2 +
-                        bitsTime(data, STANDARD_ZERO, STANDARD_ONE, 8),
+                        bits(data, STANDARD_ZERO, STANDARD_ONE, 8),
                     word(body, 0), true};
         }
         case 0x11:
             return {std::uint64_t{word(body, 0x00)} * word(body, 0x0A) + word(body, 0x02) +
                         word(body, 0x04) +
-                        bitsTime(body.subspan(0x12), word(body, 0x06), word(body, 0x08),
-                                 lastBits(body[0x0C])),
+                        bits(body.subspan(0x12), word(body, 0x06), word(body, 0x08),
+                             lastBits(body[0x0C])),
                     word(body, 0x0D), true};
         case 0x12:
             return {std::uint64_t{word(body, 0)} * word(body, 2), 0, true};
@@ -370,7 +376,7 @@ BlockTime timeOf(std::uint8_t id, Bytes body) {
             return {total, 0, true};
         }
         case 0x14:
-            return {bitsTime(body.subspan(0x0A), word(body, 0), word(body, 2), lastBits(body[4])),
+            return {bits(body.subspan(0x0A), word(body, 0), word(body, 2), lastBits(body[4])),
                     word(body, 5), true};
         case 0x20:
             return {0, word(body, 0), false};
@@ -553,7 +559,7 @@ std::uint64_t playingTime(Bytes tape) {
     std::uint64_t total = 0;
     CdtBlocks blocks(tape);
     for (CdtBlock block; blocks.next(block);) {
-        const BlockTime time = timeOf(block.id, bodyOf(tape, block));
+        const BlockTime time = timeOf(block.id, bodyOf(tape, block), true);
         total += time.signal + time.pauseMs * TSTATES_PER_MS;
     }
     return total;
@@ -563,7 +569,7 @@ std::uint64_t endingSilenceMs(Bytes tape) {
     std::uint64_t silence = 0;
     CdtBlocks blocks(tape);
     for (CdtBlock block; blocks.next(block);) {
-        const BlockTime time = timeOf(block.id, bodyOf(tape, block));
+        const BlockTime time = timeOf(block.id, bodyOf(tape, block), false);
         if (block.id == 0x20) {
             silence += time.pauseMs;
         } else if (time.carriesSignal) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 #include <string_view>
 
 #include "console/text_format.hpp"
@@ -327,7 +328,15 @@ struct BlockTime {
 std::uint64_t bitsTime(Bytes data, std::uint64_t zero, std::uint64_t one, unsigned bits) {
     if (data.empty()) return 0;
     std::uint64_t ones = 0;
-    for (const std::uint8_t byte : data.first(data.size() - 1)) {
+    const Bytes whole = data.first(data.size() - 1);
+    // Eight bytes at a time, in whatever order: only their bits set count.
+    std::size_t at = 0;
+    for (; at + 8 <= whole.size(); at += 8) {
+        std::uint64_t eight = 0;
+        std::memcpy(&eight, whole.data() + at, sizeof eight);
+        ones += static_cast<unsigned>(std::popcount(eight));
+    }
+    for (const std::uint8_t byte : whole.subspan(at)) {
         ones += static_cast<unsigned>(std::popcount(byte));
     }
     const auto last = static_cast<std::uint8_t>(data.back() >> (8 - bits) << (8 - bits));
@@ -416,6 +425,25 @@ bool CdtSignal::next(TapePulse& run) {
     if (given_ == made_.size()) return false;
     run = made_[given_++];
     return true;
+}
+
+bool CdtSignal::nextPart(SignalPart& part) {
+    while (true) {
+        part.bits = {};
+        if (given_ < made_.size()) {
+            // Nothing joins a run given here: the runs made next start a list anew.
+            part.run = made_[given_++];
+            return true;
+        }
+        const std::size_t whole =
+            tail_.data.empty() ? 0 : tail_.data.size() - (tail_.lastBits < 8 ? 1 : 0);
+        if (whole > 0 && tail_.zeroPulse > 0 && tail_.onePulse > 0) {
+            part.bits = {tail_.data.first(whole), tail_.zeroPulse, tail_.onePulse};
+            tail_.data = tail_.data.subspan(whole);
+            return true;
+        }
+        if (!makeMore()) return false;
+    }
 }
 
 void CdtSignal::rewind() {

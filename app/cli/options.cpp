@@ -575,7 +575,7 @@ Check readGroups(const char* program, const CallParts& parts, ScriptOptions& opt
     for (const char* format : parts.format) {
         if (!first.disc)
             return wrongUsage(optionOutOfPlace(first, "--format", jobBit(Job::DiscFormat)));
-        if (!options.fresh) return wrongUsage("--format : seulement avec/only with --new");
+        if (!parts.fresh) return wrongUsage("--format : seulement avec/only with --new");
         const std::string_view argument = format;
         const std::size_t equals = argument.find('=');
         const std::string_view value =
@@ -588,9 +588,7 @@ Check readGroups(const char* program, const CallParts& parts, ScriptOptions& opt
     const std::optional<DiscFormat> format = options.format;
     std::vector<ScriptOptions> groups = std::move(options.groups);
     options = groups.front();
-    options.fresh =
-        options.fresh || std::any_of(groups.begin(), groups.end(),
-                                     [](const ScriptOptions& group) { return group.fresh; });
+    options.fresh = parts.fresh;
     options.format = format;
     options.groups = std::move(groups);
     return std::nullopt;

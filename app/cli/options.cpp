@@ -542,9 +542,9 @@ CallParts splitCall(int argumentCount, const char* const* arguments) {
 }
 
 // Reads the groups of a call of several jobs that add files (or one with --new) into
-// `options`: each group a whole request made of the options before the first group
-// and its own, all on one image.
-Check readGroups(const char* program, const CallParts& parts, ScriptOptions& options) {
+// `groups`: each group a whole request made of the options before the first group
+// and its own, all on one image, each with the call's --new and --format.
+Check readGroups(const char* program, const CallParts& parts, std::vector<ScriptOptions>& groups) {
     for (const std::vector<const char*>& own : parts.groups) {
         std::vector<const char*> arguments{program};
         arguments.insert(arguments.end(), parts.whole.begin(), parts.whole.end());
@@ -552,7 +552,7 @@ Check readGroups(const char* program, const CallParts& parts, ScriptOptions& opt
         ScriptOptions group;
         if (Check failure = readRequest(arguments, group)) return failure;
         if (group.request != ScriptRequest::Run) {
-            options.request = group.request;
+            groups.assign(1, group);
             return std::nullopt;
         }
         if ((jobBit(group.job) & ADD_JOBS) == 0) {
@@ -561,36 +561,36 @@ Check readGroups(const char* program, const CallParts& parts, ScriptOptions& opt
                 "--tape",
                 own.front()));
         }
-        if (!options.groups.empty() && (group.disc != options.groups.front().disc ||
-                                        group.tape != options.groups.front().tape)) {
+        if (!groups.empty() &&
+            (group.disc != groups.front().disc || group.tape != groups.front().tape)) {
             return wrongUsage("une seule image par appel/one image per call");
         }
-        options.groups.push_back(std::move(group));
+        groups.push_back(std::move(group));
     }
     if (parts.fileBeforeGroups != nullptr) {
         return wrongUsage(
             formatText("%s : avant/before --load, --put ou/or --tokenise", parts.fileBeforeGroups));
     }
-    const ScriptOptions& first = options.groups.front();
+    ScriptOptions call;
     for (const char* format : parts.format) {
-        if (!first.disc)
-            return wrongUsage(optionOutOfPlace(first, "--format", jobBit(Job::DiscFormat)));
+        if (!groups.front().disc) {
+            return wrongUsage(
+                optionOutOfPlace(groups.front(), "--format", jobBit(Job::DiscFormat)));
+        }
         if (!parts.fresh) return wrongUsage("--format : seulement avec/only with --new");
         const std::string_view argument = format;
         const std::size_t equals = argument.find('=');
         const std::string_view value =
             equals == std::string_view::npos ? std::string_view{} : argument.substr(equals + 1);
         if (Check failure =
-                takeText(*findOption(TEXT_OPTIONS, "--format"), argument, value, options)) {
+                takeText(*findOption(TEXT_OPTIONS, "--format"), argument, value, call)) {
             return failure;
         }
     }
-    const std::optional<DiscFormat> format = options.format;
-    std::vector<ScriptOptions> groups = std::move(options.groups);
-    options = groups.front();
-    options.fresh = parts.fresh;
-    options.format = format;
-    options.groups = std::move(groups);
+    for (ScriptOptions& group : groups) {
+        group.fresh = parts.fresh;
+        group.format = call.format;
+    }
     return std::nullopt;
 }
 
@@ -617,14 +617,25 @@ ValueResult parseOptionValue(std::string_view text, std::uint32_t maximum, std::
     return ValueResult::Valid;
 }
 
-Check readScriptOptions(int argumentCount, const char* const* arguments, ScriptOptions& options) {
+Check readScriptCall(int argumentCount, const char* const* arguments,
+                     std::vector<ScriptOptions>& groups) {
+    groups.clear();
     const CallParts parts = splitCall(argumentCount, arguments);
     // PC files take one job a call: there, a later --load gives the address again.
     if (parts.image && (parts.groups.size() > 1 || (parts.fresh && !parts.groups.empty()))) {
-        return readGroups(arguments[0], parts, options);
+        return readGroups(arguments[0], parts, groups);
     }
+    groups.emplace_back();
     OptionsGiven given;
+    ScriptOptions& options = groups.front();
     if (Check failure = readArguments(argumentCount, arguments, options, given)) return failure;
     if (options.request != ScriptRequest::Run) return std::nullopt;
     return checkWholeRequest(options, given);
+}
+
+Check readScriptOptions(int argumentCount, const char* const* arguments, ScriptOptions& options) {
+    std::vector<ScriptOptions> groups;
+    Check failure = readScriptCall(argumentCount, arguments, groups);
+    if (!groups.empty()) options = groups.front();
+    return failure;
 }

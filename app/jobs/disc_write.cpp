@@ -161,7 +161,10 @@ Check putIntoDisc(const std::string& imageName, const std::vector<DiscFileToPut>
 
 }  // namespace
 
-ExitStatus putOnDisc(const ScriptOptions& options) {
+ExitStatus putOnDisc(const ScriptOptions& options) { return putGroupsOnDisc({&options, 1}); }
+
+ExitStatus putGroupsOnDisc(std::span<const ScriptOptions> groups) {
+    const ScriptOptions& options = groups.front();
     const std::string& imageName = *options.disc;
     ImageLock lock;
     AmsdosDisc disc;
@@ -171,7 +174,7 @@ ExitStatus putOnDisc(const ScriptOptions& options) {
                         ? openNewDisc(imageName, options.format.value_or(DiscFormat::Data),
                                       options.force, lock, disc)
                         : openDiscForChange(imageName, true, options.force, lock, disc);
-    for (const ScriptOptions& group : groupsOf(options)) {
+    for (const ScriptOptions& group : groups) {
         if (!failure) failure = readFilesToPut(group, disc, paths, files);
     }
     // The warnings of the files read, before the failure of the one that could not be.

@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -70,14 +69,4 @@ struct ScriptOptions {
     bool fresh = false;               // --new: the image made anew from the call's files
     std::optional<std::string> text;  // --text: the tape's title, before the call's files
     std::vector<std::string> files;
-    // The groups of a call of several jobs that add files (each --load, --put or
-    // --tokenise and the options after it), each a whole request, in order; empty for
-    // a call of one job, whose own fields are its one group.
-    std::vector<ScriptOptions> groups;
 };
-
-// The groups of the call `options`: its own groups, or itself alone.
-inline std::span<const ScriptOptions> groupsOf(const ScriptOptions& options) {
-    if (options.groups.empty()) return {&options, 1};
-    return options.groups;
-}

@@ -256,6 +256,11 @@ Check tapeToAddTo(const ScriptOptions& options, Bytes& tape) {
 }
 
 ExitStatus appendToTapeFile(const ScriptOptions& options) {
+    return appendGroupsToTape({&options, 1});
+}
+
+ExitStatus appendGroupsToTape(std::span<const ScriptOptions> groups) {
+    const ScriptOptions& options = groups.front();
     const std::string& tapeName = *options.tape;
     ImageLock lock;
     Bytes tape;
@@ -265,7 +270,7 @@ ExitStatus appendToTapeFile(const ScriptOptions& options) {
     if (!failure) failure = tapeToAddTo(options, tape);
     std::vector<std::string> warnings;
     const std::optional<std::string>* title = &options.text;
-    for (const ScriptOptions& group : groupsOf(options)) {
+    for (const ScriptOptions& group : groups) {
         if (!*title) title = &group.text;
         files.emplace_back();
         if (!failure) failure = readFilesToAppend(group, files.back(), warnings);
@@ -279,7 +284,6 @@ ExitStatus appendToTapeFile(const ScriptOptions& options) {
     std::string reason;
     // The names, the lengths and the container were checked above: a refusal here
     // is the size of the new tape, or one of theirs, told as the module words it.
-    const std::span<const ScriptOptions> groups = groupsOf(options);
     for (std::size_t index = 0; index < groups.size(); ++index) {
         const TapeOutcome outcome = appendToCheckedTape(
             tape, files[index], groups[index].speed.value_or(TapeSpeed::Baud2000), reason);

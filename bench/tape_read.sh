@@ -52,7 +52,7 @@ printf '\x00\x00' | dd of=one.cdt bs=1 seek=309 conv=notrunc status=none
 tail -c +14 one.cdt > pair.bin
 { printf 'ZXTape!\x1a\x01\x14'; for ((i = 0; i < 7000; i++)); do cat pair.bin; done; } > nopause.cdt
 # Records of 2 KB with no header, as a tone, a sync bit and pure data, with no
-# pause between them: the pulse decoder reads them, bit by bit.
+# pause between them: the pulse decoder reads them, as they run on into each other.
 { printf '\x12\x8f\x04\x00\x10\x13\x02\x47\x02\x47\x02\x14\x47\x02\x8f\x04\x08\x00\x00\x00\x08\x00'
   printf '\x16'; head -c 2047 /dev/urandom; } > runon.bin
 { printf 'ZXTape!\x1a\x01\x14'; for ((i = 0; i < 8000; i++)); do cat runon.bin; done; } > runon.cdt

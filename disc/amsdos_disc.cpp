@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <tuple>
 #include <utility>
 
@@ -118,7 +119,7 @@ class CatalogueBuilder {
             files_.emplace_back();
             files_.back().user = key.first;
             files_.back().name = key.second;
-            shownNames_.push_back(amsdosNameText(key.second));
+            shownNames_.emplace_back();
             for (std::size_t i = 0; i < extents.size(); ++i) addExtent(extents, i);
         }
         for (DiscFile& file : files_) {
@@ -214,15 +215,17 @@ class CatalogueBuilder {
     }
 
     void claimBlock(std::size_t block) {
-        const std::string text = std::to_string(block);
         if (block < catalogue_.fileSystem.directoryBlocks) {
+            const std::string text = std::to_string(block);
             damage("bloc " + text + " dans le répertoire", "block " + text + " in the directory");
         } else if (block >= owner_.size()) {
+            const std::string text = std::to_string(block);
             damage("bloc " + text + " hors du disque",
                    "block " + text + " past the end of the disc");
         } else if (owner_[block] != NO_OWNER) {
+            const std::string text = std::to_string(block);
             DiscFile& owner = files_[owner_[block]];
-            const std::string name = ownerName(owner, shownNames_[owner_[block]]);
+            const std::string name = ownerName(owner, shownName(owner_[block]));
             damage("bloc " + text + " utilisé deux fois, aussi par " + name,
                    "block " + text + " used twice, also by " + name);
             // The first holder's bytes are no more its own than the second's.
@@ -239,24 +242,37 @@ class CatalogueBuilder {
     }
 
     void damage(const std::string& french, const std::string& english) {
-        std::string text = fileDamage(current(), shownNames_.back(), french, english);
+        std::string text = fileDamage(current(), shownName(files_.size() - 1), french, english);
         current().damage.push_back(text);
         catalogue_.damage.push_back(std::move(text));
     }
 
+    // The name of files_[index] as amsdosNameText shows it, made when a damage first needs it.
+    const std::string& shownName(std::size_t index) {
+        std::optional<std::string>& name = shownNames_[index];
+        if (!name) name = amsdosNameText(files_[index].name);
+        return *name;
+    }
+
     Bytes image_;
     DiscCatalogue& catalogue_;
-    std::vector<DiscFile> files_;          // every user 0 to 31, in key order
-    std::vector<std::string> shownNames_;  // each file's name as amsdosNameText shows it
-    std::vector<std::size_t> owner_;       // the index in files_ of the file each block belongs to
+    std::vector<DiscFile> files_;                         // every user 0 to 31, in key order
+    std::vector<std::optional<std::string>> shownNames_;  // as shownName makes them
+    std::vector<std::size_t> owner_;  // the index in files_ of the file each block belongs to
     std::map<std::pair<std::uint8_t, AmsdosName>, Extents> extents_;
 };
 
 }  // namespace
 
 bool readCatalogue(Bytes image, DiscCatalogue& catalogue, std::string& reason) {
+    DskLayout layout;
+    if (!parseDsk(image, layout, reason)) return false;
+    return readDirectory(image, std::move(layout), catalogue, reason);
+}
+
+bool readDirectory(Bytes image, DskLayout layout, DiscCatalogue& catalogue, std::string& reason) {
     DiscCatalogue read;
-    if (!parseDsk(image, read.layout, reason)) return false;
+    read.layout = std::move(layout);
     const DiscGeometry& geometry = geometryOf(read.layout.format);
     read.fileSystem = fileSystemOf(read.layout.format);
     for (std::size_t entry = 0; entry < read.fileSystem.directoryEntries;
@@ -324,7 +340,7 @@ const DiscFile* findFile(const DiscCatalogue& catalogue, std::uint8_t user,
 const DiscFile* findShownName(const DiscCatalogue& catalogue, std::uint8_t user,
                               std::string_view shown) {
     for (const DiscFile& file : catalogue.files) {
-        if (file.user == user && amsdosNameText(file.name) == shown) return &file;
+        if (file.user == user && isShownAs(file.name, shown)) return &file;
     }
     return nullptr;
 }

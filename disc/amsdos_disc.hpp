@@ -95,6 +95,11 @@ struct DiscCatalogue {
 bool readCatalogue(std::span<const std::uint8_t> image, DiscCatalogue& catalogue,
                    std::string& reason);
 
+// As readCatalogue, for an image whose container `layout` already describes (parseDsk's
+// result for these bytes): only the directory is read.
+bool readDirectory(std::span<const std::uint8_t> image, DskLayout layout, DiscCatalogue& catalogue,
+                   std::string& reason);
+
 // Returns the size CAT gives a file of `catalogue`, in KB: the blocks its records take.
 std::size_t fileSizeKb(const DiscCatalogue& catalogue, const DiscFile& file);
 

@@ -1,6 +1,7 @@
 #include "disc/amsdos_name.hpp"
 
 #include <algorithm>
+#include <array>
 #include <span>
 #include <vector>
 
@@ -38,20 +39,38 @@ bool checkCharacters(std::string_view name, std::string& reason) {
     return true;
 }
 
-// One part of a name, its padding dropped, each byte in its shown form.
-std::string shownPart(std::span<const std::uint8_t> part) {
+// Room for a name as shown: each of its 11 bytes escaped (4 characters), and the dot.
+using ShownName = std::array<char, 4 * 11 + 1>;
+
+// Writes one part of a name at `room[length]`, its padding dropped, each byte in its
+// shown form, and moves `length` past it.
+void writeShownPart(ShownName& room, std::size_t& length, std::span<const std::uint8_t> part) {
+    const auto write = [&room, &length](std::string_view text) {
+        std::copy(text.begin(), text.end(), room.begin() + static_cast<std::ptrdiff_t>(length));
+        length += text.size();
+    };
     while (!part.empty() && part.back() == ' ') part = part.first(part.size() - 1);
-    std::string text;
     for (const std::uint8_t character : part) {
         if (character == '\\') {
-            text += "\\\\";
+            write("\\\\");
         } else if (character < 0x21 || character > 0x7E || character == '.') {
-            text += escapedByte(character);
+            write(escapedByte(character));
         } else {
-            text.push_back(static_cast<char>(character));
+            room[length++] = static_cast<char>(character);
         }
     }
-    return text;
+}
+
+// The name as amsdosNameText shows it, written in `room`: a damaged directory shows
+// hundreds of names, which are made without an allocation.
+std::string_view shownName(const AmsdosName& field, ShownName& room) {
+    const std::span<const std::uint8_t> whole(field);
+    std::size_t length = 0;
+    writeShownPart(room, length, whole.first(NAME_SIZE));
+    const std::size_t dot = length;
+    room[length++] = '.';
+    writeShownPart(room, length, whole.subspan(NAME_SIZE));
+    return {room.data(), length == dot + 1 ? dot : length};
 }
 
 }  // namespace
@@ -88,10 +107,13 @@ bool amsdosNameFromText(std::string_view text, AmsdosName& field, std::string& r
 }
 
 std::string amsdosNameText(const AmsdosName& field) {
-    const std::span<const std::uint8_t> whole(field);
-    const std::string name = shownPart(whole.first(NAME_SIZE));
-    const std::string extension = shownPart(whole.subspan(NAME_SIZE));
-    return extension.empty() ? name : name + "." + extension;
+    ShownName room;
+    return std::string(shownName(field, room));
+}
+
+bool isShownAs(const AmsdosName& field, std::string_view shown) {
+    ShownName room;
+    return shownName(field, room) == shown;
 }
 
 namespace {

@@ -29,6 +29,9 @@ bool amsdosNameFromText(std::string_view text, AmsdosName& field, std::string& r
 // other byte is itself. No two names are shown alike.
 std::string amsdosNameText(const AmsdosName& field);
 
+// True when amsdosNameText shows `field` as `shown`; the text is not made.
+bool isShownAs(const AmsdosName& field, std::string_view shown);
+
 // Returns the one message line for `text` that is no AMSDOS name, for `reason`:
 // "TEXT : pas un nom Amsdos/no AMSDOS name (REASON)".
 std::string notAnAmsdosName(std::string_view text, const std::string& reason);

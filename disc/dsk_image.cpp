@@ -1,7 +1,9 @@
 #include "disc/dsk_image.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "console/hex_parse.hpp"
 #include "console/text_format.hpp"
@@ -102,9 +104,7 @@ std::size_t word(Bytes bytes, std::size_t offset) {
 }
 
 bool startsWith(Bytes bytes, std::string_view text) {
-    return bytes.size() >= text.size() &&
-           std::equal(text.begin(), text.end(), bytes.begin(),
-                      [](char c, std::uint8_t b) { return static_cast<std::uint8_t>(c) == b; });
+    return bytes.size() >= text.size() && std::memcmp(bytes.data(), text.data(), text.size()) == 0;
 }
 
 // The first bytes of an unknown signature as text, each byte outside 0x20-0x7E as '?'.
@@ -162,6 +162,12 @@ std::vector<TrackBlock> trackBlocks(Bytes image, DskContainer container, std::si
     return blocks;
 }
 
+// True when `block` holds at least its track information block and lies whole in `image`.
+bool wholeBlock(Bytes image, TrackBlock block) {
+    return block.size >= TRACK_INFO_SIZE && block.offset <= image.size() &&
+           image.size() - block.offset >= block.size;
+}
+
 // Sets `sectors` to the sector list of the track block `block`; false (with the
 // fault) when the block cannot be read. One list serves every track of an image.
 bool readSectorList(Bytes image, DskContainer container, std::size_t track, std::size_t sides,
@@ -171,8 +177,7 @@ bool readSectorList(Bytes image, DskContainer container, std::size_t track, std:
         fault = trackFault(track, sides, "non formatée", "not formatted");
         return false;
     }
-    if (block.size < TRACK_INFO_SIZE || block.offset > image.size() ||
-        image.size() - block.offset < block.size) {
+    if (!wholeBlock(image, block)) {
         fault = trackFault(track, sides, "tronquée", "truncated");
         return false;
     }
@@ -283,30 +288,28 @@ const DiscGeometry* identifyFormat(const std::vector<SectorInfo>& sectors, std::
     return nullptr;
 }
 
-// The offset of the 512 bytes of sector `id` in `sectors`, or NO_SECTOR with the fault.
-std::size_t locateSector(const std::vector<SectorInfo>& sectors, TrackBlock block,
-                         std::size_t track, std::size_t sides, std::uint8_t id,
-                         std::string& fault) {
-    const auto found = std::find_if(sectors.begin(), sectors.end(),
-                                    [id](const SectorInfo& sector) { return sector.id == id; });
-    if (found != sectors.end() && found->sizeCode == SIZE_CODE_512 &&
-        found->dataLength >= SECTOR_SIZE &&
+// The offset of the 512 bytes of sector `id`, whose first entry in the track's list
+// is `found` (nullptr: none), or NO_SECTOR with the fault when `fault` is given.
+std::size_t locateSector(const SectorInfo* found, TrackBlock block, std::size_t track,
+                         std::size_t sides, std::uint8_t id, std::string* fault) {
+    if (found != nullptr && found->sizeCode == SIZE_CODE_512 && found->dataLength >= SECTOR_SIZE &&
         found->dataOffset + SECTOR_SIZE <= block.offset + block.size) {
         return found->dataOffset;
     }
-    // The texts are made for a fault only: a sound image has none.
+    // The texts are made for the first fault of a track only: a sound image has none.
+    if (fault == nullptr) return NO_SECTOR;
     const std::string sector = "secteur " + hexByteText(id);
     const std::string english = "sector " + hexByteText(id);
-    if (found == sectors.end()) {
-        fault = trackFault(track, sides, sector + " absent", english + " missing");
+    if (found == nullptr) {
+        *fault = trackFault(track, sides, sector + " absent", english + " missing");
     } else if (found->sizeCode > MAX_SIZE_CODE) {
         const std::string code = std::to_string(found->sizeCode);
-        fault = trackFault(track, sides, sector + " de code de taille " + code,
-                           english + " of size code " + code);
+        *fault = trackFault(track, sides, sector + " de code de taille " + code,
+                            english + " of size code " + code);
     } else if (found->sizeCode != SIZE_CODE_512 || found->dataLength < SECTOR_SIZE) {
         const std::size_t size = std::size_t{128} << found->sizeCode;
         const std::size_t stored = std::min(found->dataLength, SECTOR_SIZE);
-        fault =
+        *fault =
             found->sizeCode != SIZE_CODE_512
                 ? trackFault(track, sides, sector + " de " + frenchCount(size, "octet", "octets"),
                              english + " of " + englishCount(size, "byte", "bytes"))
@@ -315,8 +318,8 @@ std::size_t locateSector(const std::vector<SectorInfo>& sectors, TrackBlock bloc
                       sector + " de " + frenchCount(stored, "octet stocké", "octets stockés"),
                       english + " with " + englishCount(stored, "byte", "bytes") + " stored");
     } else {
-        fault = trackFault(track, sides, sector + " hors du bloc de piste",
-                           english + " outside its track block");
+        *fault = trackFault(track, sides, sector + " hors du bloc de piste",
+                            english + " outside its track block");
     }
     return NO_SECTOR;
 }
@@ -328,29 +331,61 @@ void locateTrack(Bytes image, DskLayout& layout, std::size_t track, TrackBlock b
     auto& offsets = layout.sectorOffsets[track];
     std::string fault;
     if (readSectorList(image, layout.container, track, geometry.sides, block, sectors, fault)) {
+        // The first entry of each ID of the format, found in one pass over the list.
+        std::array<const SectorInfo*, MAX_SECTORS_PER_TRACK> first{};
+        for (const SectorInfo& sector : sectors) {
+            const std::size_t index = static_cast<std::uint8_t>(sector.id - geometry.firstId);
+            if (index < geometry.sectors && first[index] == nullptr) first[index] = &sector;
+        }
         // One fault a track is enough to say why it cannot be written; the later
         // sectors are still located so that what can be read is read.
-        std::string sectorFault;
         for (std::size_t index = 0; index < geometry.sectors; ++index) {
-            offsets[index] =
-                locateSector(sectors, block, track, geometry.sides,
-                             static_cast<std::uint8_t>(geometry.firstId + index), sectorFault);
-            if (fault.empty()) fault = sectorFault;
+            offsets[index] = locateSector(first[index], block, track, geometry.sides,
+                                          static_cast<std::uint8_t>(geometry.firstId + index),
+                                          fault.empty() ? &fault : nullptr);
         }
     }
-    if (!fault.empty()) layout.faults.push_back({track, fault});
+    if (!fault.empty()) layout.faults.push_back({track, std::move(fault)});
+}
+
+// The bytes of a track information block that say where its sectors lie: all of them
+// but the cylinder and side numbers, of the track and of each sector.
+using TrackInfo = std::array<std::uint8_t, TRACK_INFO_SIZE>;
+
+// Clears the cylinder and side numbers of every entry `info` has room for, written out
+// one by one: no loop to count.
+template <std::size_t... entry>
+void clearCylinderAndSide(TrackInfo& info, std::index_sequence<entry...>) {
+    ((info[SECTOR_LIST_OFFSET + entry * SECTOR_INFO_SIZE] = 0,
+      info[SECTOR_LIST_OFFSET + entry * SECTOR_INFO_SIZE + 1] = 0),
+     ...);
+}
+
+// Sets `info` to those bytes of the information block of `block`; false when the
+// block is not all in the image.
+bool trackInfo(Bytes image, TrackBlock block, TrackInfo& info) {
+    if (!wholeBlock(image, block)) return false;
+    std::memcpy(info.data(), image.data() + block.offset, TRACK_INFO_SIZE);
+    info[TRACK_NUMBER_OFFSET] = 0;
+    info[SIDE_NUMBER_OFFSET] = 0;
+    clearCylinderAndSide(info, std::make_index_sequence<MAX_SECTOR_INFOS>{});
+    return true;
 }
 
 // True when every sector of the reserved tracks is there and holds only the filler.
 bool reservedTracksEmpty(Bytes image, const DskLayout& layout) {
+    static constexpr auto FILLED_SECTOR = [] {
+        std::array<std::uint8_t, SECTOR_SIZE> sector{};
+        sector.fill(FILLER);
+        return sector;
+    }();
     const DiscGeometry& geometry = geometryOf(layout.format);
     for (std::size_t track = 0; track < geometry.reservedTracks; ++track) {
         for (std::size_t index = 0; index < geometry.sectors; ++index) {
             const std::size_t offset = layout.sectorOffsets[track][index];
             if (offset == NO_SECTOR) return false;
-            const Bytes data = image.subspan(offset, SECTOR_SIZE);
-            if (std::any_of(data.begin(), data.end(),
-                            [](std::uint8_t byte) { return byte != FILLER; })) {
+            // One comparison a sector, not one a byte.
+            if (std::memcmp(image.data() + offset, FILLED_SECTOR.data(), SECTOR_SIZE) != 0) {
                 return false;
             }
         }
@@ -397,9 +432,16 @@ void formatTrack(std::vector<std::uint8_t>& image, const DiscGeometry& geometry,
 
 }  // namespace
 
+// The table lists the formats in the enumeration's order, so that a format is its row's index.
+static_assert([] {
+    for (std::size_t index = 0; index < DISC_GEOMETRIES.size(); ++index) {
+        if (static_cast<std::size_t>(DISC_GEOMETRIES[index].format) != index) return false;
+    }
+    return true;
+}());
+
 const DiscGeometry& geometryOf(DiscFormat format) {
-    return *std::find_if(DISC_GEOMETRIES.begin(), DISC_GEOMETRIES.end(),
-                         [format](const DiscGeometry& row) { return row.format == format; });
+    return DISC_GEOMETRIES[static_cast<std::size_t>(format)];
 }
 
 const DiscGeometry* geometryNamed(std::string_view word) {
@@ -442,8 +484,28 @@ bool parseDsk(Bytes image, DskLayout& layout, std::string& reason) {
     const std::vector<TrackBlock> blocks = trackBlocks(image, parsed.container, tracks);
     parsed.sectorOffsets.assign(tracks, {});
     for (auto& offsets : parsed.sectorOffsets) offsets.fill(NO_SECTOR);
+    // A track whose block is as large as the sound one before it and whose information
+    // block is the same but for the cylinder and side numbers has its sectors where that
+    // one has them, moved by the distance between the blocks: the sectors of a sound
+    // image are located once, on its first track.
+    TrackInfo previous{};
+    bool previousSound = false;
     for (std::size_t track = 0; track < blocks.size(); ++track) {
-        locateTrack(image, parsed, track, blocks[track], sectors);
+        TrackInfo info;
+        const bool whole = trackInfo(image, blocks[track], info);
+        if (previousSound && whole && blocks[track].size == blocks[track - 1].size &&
+            std::memcmp(info.data(), previous.data(), info.size()) == 0) {
+            const std::size_t distance = blocks[track].offset - blocks[track - 1].offset;
+            for (std::size_t index = 0; index < geometry->sectors; ++index) {
+                parsed.sectorOffsets[track][index] =
+                    parsed.sectorOffsets[track - 1][index] + distance;
+            }
+        } else {
+            const std::size_t faults = parsed.faults.size();
+            locateTrack(image, parsed, track, blocks[track], sectors);
+            previousSound = whole && parsed.faults.size() == faults;
+        }
+        previous = info;
     }
     if (blocks.size() < tracks) {
         const std::size_t cylinders = image[TRACK_COUNT_OFFSET];

@@ -3,7 +3,8 @@
 // can be read back; each file's own damage is the disc's, and the name it is shown
 // by finds it again; a file put into it comes back as it went in, on no block of
 // another system's file, and a put that fails changes nothing; after a put and an
-// erase, the directory the disc keeps in memory is the one its bytes hold.
+// erase, the directory the disc keeps in memory is the one its bytes hold, and no byte
+// but those of the file's blocks and of the directory has changed.
 //
 // Input: byte 0 bit 0 chooses the mode.
 //   0: the bytes after byte 0 are the image.
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -144,17 +146,56 @@ bool sameFiles(const DiscFile& left, const DiscFile& right) {
            left.entries == right.entries && left.damage == right.damage;
 }
 
-// The directory that `disc` keeps in memory, against the one read afresh from its bytes.
+// The directory that `disc` keeps in memory, against the one read afresh from its bytes
+// where its container says they lie (what a change may do to the container is seen by
+// checkChangedOnly).
 void checkKeptDirectory(const AmsdosDisc& disc, const char* change) {
     DiscCatalogue fresh;
     std::string reason;
-    requireProperty(readCatalogue(disc.image(), fresh, reason), change);
     const DiscCatalogue& kept = disc.catalogue();
+    requireProperty(readDirectory(disc.image(), kept.layout, fresh, reason), change);
     requireProperty(kept.freeBlocks == fresh.freeBlocks && kept.freeEntries == fresh.freeEntries &&
                         kept.otherBlocks == fresh.otherBlocks && kept.damage == fresh.damage &&
                         std::equal(kept.files.begin(), kept.files.end(), fresh.files.begin(),
                                    fresh.files.end(), sameFiles),
                     change);
+}
+
+// That the bytes of `disc`, once changed, are those of `before` but in the sectors of
+// `blocks` and of the directory: no other file's bytes, no byte of the container.
+void checkChangedOnly(const AmsdosDisc& disc, std::span<const std::uint8_t> before,
+                      const std::vector<BlockNumber>& blocks, const char* change) {
+    const DiscCatalogue& catalogue = disc.catalogue();
+    const std::size_t sectorsPerBlock = catalogue.fileSystem.blockSize / SECTOR_SIZE;
+    std::vector<std::size_t> sectors;  // logical sectors that may change
+    for (std::size_t sector = 0; sector < catalogue.fileSystem.directoryBlocks * sectorsPerBlock;
+         ++sector) {
+        sectors.push_back(sector);
+    }
+    for (const BlockNumber block : blocks) {
+        for (std::size_t sector = 0; sector < sectorsPerBlock; ++sector) {
+            sectors.push_back(block * sectorsPerBlock + sector);
+        }
+    }
+    std::vector<std::size_t> offsets;
+    for (const std::size_t sector : sectors) {
+        const auto bytes = logicalSector(before, catalogue.layout, sector);
+        requireProperty(!bytes.empty(), "a changed sector is on the disc");
+        offsets.push_back(static_cast<std::size_t>(bytes.data() - before.data()));
+    }
+    std::ranges::sort(offsets);
+    const std::vector<std::uint8_t>& after = disc.image();
+    requireProperty(after.size() == before.size(), change);
+    // One comparison a stretch between sectors that may change.
+    std::size_t from = 0;
+    for (std::size_t at = 0; at <= offsets.size(); ++at) {
+        const std::size_t to = at < offsets.size() ? offsets[at] : before.size();
+        if (to > from) {
+            requireProperty(std::memcmp(after.data() + from, before.data() + from, to - from) == 0,
+                            change);
+        }
+        if (at < offsets.size()) from = std::max(from, to + SECTOR_SIZE);
+    }
 }
 
 // Puts a file into the sound disc `disc`, read from `image`, then erases it: the
@@ -179,6 +220,7 @@ void checkPutAndGet(AmsdosDisc& disc, std::span<const std::uint8_t> image, const
                     "a put leaves other systems' files where they were");
     const DiscFile* file = findFile(after, user, name);
     requireProperty(file != nullptr, "a file put can be found");
+    const std::vector<BlockNumber> blocks = file->blocks;
     Image bytes;
     requireProperty(disc.readFile(*file, bytes, reason), "a file put can be read");
     Image expected = content;
@@ -188,6 +230,10 @@ void checkPutAndGet(AmsdosDisc& disc, std::span<const std::uint8_t> image, const
                     "a file put can be erased");
     requireProperty(findFile(disc.catalogue(), user, name) == nullptr, "an erased file is gone");
     checkKeptDirectory(disc, "an erase keeps the directory in memory as the image holds it");
+    // Whatever a put or an erase wrote elsewhere is still there now: an erase writes
+    // only the first byte of the entries.
+    checkChangedOnly(disc, image, blocks,
+                     "a put and an erase change only the file's blocks and the directory");
 }
 
 // What `disc` holds once it has read `image`, or failed to: what it lists, and a

@@ -46,19 +46,36 @@ std::vector<TapeRecord> recordsOf(const Bytes& tape) {
     return read;
 }
 
+// The signal of a tape as the pulse decoder reads it, its length added up on the way,
+// so that the runs are made once and never kept.
+class MeasuredSignal final : public PulseSource {
+  public:
+    explicit MeasuredSignal(const Bytes& tape) : signal_(tape) {}
+    bool next(TapePulse& run) override {
+        if (!signal_.next(run)) return false;
+        length_ += std::uint64_t{run.length} * run.count;
+        return true;
+    }
+    void rewind() override {
+        signal_.rewind();
+        length_ = 0;
+    }
+    std::uint64_t length() const { return length_; }
+
+  private:
+    CdtSignal signal_;
+    std::uint64_t length_ = 0;
+};
+
 // Reads `tape` (checkCdt takes it) once: its records, checked against the pulse
 // decoder's and its playing time against its signal's, then its files.
 std::vector<TapeEntry> readOnce(const Bytes& tape) {
     const std::vector<TapeRecord> read = recordsOf(tape);
-    CdtSignal signal(tape);
-    std::uint64_t length = 0;
-    std::vector<TapePulse> runs;
-    for (TapePulse run; signal.next(run);) {
-        length += std::uint64_t{run.length} * run.count;
-        runs.push_back(run);
-    }
-    requireProperty(length == playingTime(tape), "the playing time is the signal's length");
-    const std::vector<TapeRecord> decoded = decodeRecords(runs);
+    // The decoder reads the signal to its end, whatever records it finds.
+    MeasuredSignal signal(tape);
+    const std::vector<TapeRecord> decoded = decodeRecords(signal);
+    requireProperty(signal.length() == playingTime(tape),
+                    "the playing time is the signal's length");
     requireProperty(read.size() == decoded.size() &&
                         std::equal(read.begin(), read.end(), decoded.begin(), sameRecord),
                     "records read from the bytes are those decoded from the pulses");

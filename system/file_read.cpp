@@ -19,7 +19,8 @@ constexpr std::size_t READ_CHUNK_SIZE = 65536;
 bool readUpTo(std::FILE* stream, std::size_t count, std::size_t expected,
               std::vector<std::uint8_t>& bytes) {
     const std::size_t end = bytes.size() + count;
-    std::size_t chunk = std::min(expected, READ_CHUNK_SIZE) + 1;
+    std::size_t chunk = std::min(expected + 1, count);
+    bytes.reserve(bytes.size() + chunk);
     for (; bytes.size() < end; chunk = READ_CHUNK_SIZE) {
         const std::size_t start = bytes.size();
         const std::size_t wanted = std::min(end - start, chunk);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 #include <string_view>
 
 #include "console/text_format.hpp"
@@ -327,7 +328,15 @@ struct BlockTime {
 std::uint64_t bitsTime(Bytes data, std::uint64_t zero, std::uint64_t one, unsigned bits) {
     if (data.empty()) return 0;
     std::uint64_t ones = 0;
-    for (const std::uint8_t byte : data.first(data.size() - 1)) {
+    const Bytes whole = data.first(data.size() - 1);
+    // Eight bytes at a time, in whatever order: only their bits set count.
+    std::size_t at = 0;
+    for (; at + 8 <= whole.size(); at += 8) {
+        std::uint64_t eight = 0;
+        std::memcpy(&eight, whole.data() + at, sizeof eight);
+        ones += static_cast<unsigned>(std::popcount(eight));
+    }
+    for (const std::uint8_t byte : whole.subspan(at)) {
         ones += static_cast<unsigned>(std::popcount(byte));
     }
     const auto last = static_cast<std::uint8_t>(data.back() >> (8 - bits) << (8 - bits));
@@ -336,7 +345,13 @@ std::uint64_t bitsTime(Bytes data, std::uint64_t zero, std::uint64_t one, unsign
     return 2 * (ones * one + (total - ones) * zero);
 }
 
-BlockTime timeOf(std::uint8_t id, Bytes body) {
+// With `signalToo` false, the signal of data blocks is left at 0: their bits need
+// not be counted to learn where the tape's silences are.
+BlockTime timeOf(std::uint8_t id, Bytes body, bool signalToo) {
+    const auto bits = [signalToo](Bytes data, std::uint64_t zero, std::uint64_t one,
+                                  unsigned last) -> std::uint64_t {
+        return signalToo ? bitsTime(data, zero, one, last) : 0;
+    };
     switch (id) {
         case 0x10: {
             const Bytes data = body.subspan(4);
@@ -344,14 +359,14 @@ BlockTime timeOf(std::uint8_t id, Bytes body) {
             const std::uint64_t pilot =
                 STANDARD_PILOT * (header ? HEADER_PILOT_PULSES : DATA_PILOT_PULSES);
             return {pilot + STANDARD_SYNC_1 + STANDARD_SYNC_2 +
-                        bitsTime(data, STANDARD_ZERO, STANDARD_ONE, 8),
+                        bits(data, STANDARD_ZERO, STANDARD_ONE, 8),
                     word(body, 0), true};
         }
         case 0x11:
             return {std::uint64_t{word(body, 0x00)} * word(body, 0x0A) + word(body, 0x02) +
                         word(body, 0x04) +
-                        bitsTime(body.subspan(0x12), word(body, 0x06), word(body, 0x08),
-                                 lastBits(body[0x0C])),
+                        bits(body.subspan(0x12), word(body, 0x06), word(body, 0x08),
+                             lastBits(body[0x0C])),
                     word(body, 0x0D), true};
         case 0x12:
             return {std::uint64_t{word(body, 0)} * word(body, 2), 0, true};
@@ -361,7 +376,7 @@ BlockTime timeOf(std::uint8_t id, Bytes body) {
             return {total, 0, true};
         }
         case 0x14:
-            return {bitsTime(body.subspan(0x0A), word(body, 0), word(body, 2), lastBits(body[4])),
+            return {bits(body.subspan(0x0A), word(body, 0), word(body, 2), lastBits(body[4])),
                     word(body, 5), true};
         case 0x20:
             return {0, word(body, 0), false};
@@ -416,6 +431,25 @@ bool CdtSignal::next(TapePulse& run) {
     if (given_ == made_.size()) return false;
     run = made_[given_++];
     return true;
+}
+
+bool CdtSignal::nextPart(SignalPart& part) {
+    while (true) {
+        part.bits = {};
+        if (given_ < made_.size()) {
+            // Nothing joins a run given here: the runs made next start a list anew.
+            part.run = made_[given_++];
+            return true;
+        }
+        const std::size_t whole =
+            tail_.data.empty() ? 0 : tail_.data.size() - (tail_.lastBits < 8 ? 1 : 0);
+        if (whole > 0 && tail_.zeroPulse > 0 && tail_.onePulse > 0) {
+            part.bits = {tail_.data.first(whole), tail_.zeroPulse, tail_.onePulse};
+            tail_.data = tail_.data.subspan(whole);
+            return true;
+        }
+        if (!makeMore()) return false;
+    }
 }
 
 void CdtSignal::rewind() {
@@ -525,7 +559,7 @@ std::uint64_t playingTime(Bytes tape) {
     std::uint64_t total = 0;
     CdtBlocks blocks(tape);
     for (CdtBlock block; blocks.next(block);) {
-        const BlockTime time = timeOf(block.id, bodyOf(tape, block));
+        const BlockTime time = timeOf(block.id, bodyOf(tape, block), true);
         total += time.signal + time.pauseMs * TSTATES_PER_MS;
     }
     return total;
@@ -535,7 +569,7 @@ std::uint64_t endingSilenceMs(Bytes tape) {
     std::uint64_t silence = 0;
     CdtBlocks blocks(tape);
     for (CdtBlock block; blocks.next(block);) {
-        const BlockTime time = timeOf(block.id, bodyOf(tape, block));
+        const BlockTime time = timeOf(block.id, bodyOf(tape, block), false);
         if (block.id == 0x20) {
             silence += time.pauseMs;
         } else if (time.carriesSignal) {

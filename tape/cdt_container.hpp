@@ -90,6 +90,8 @@ class CdtSignal final : public PulseSource {
     CdtSignal(std::span<const std::uint8_t> tape, std::size_t from, std::size_t to)
         : tape_(tape), blocks_(tape, from, to), first_(blocks_) {}
     bool next(TapePulse& run) override;
+    // The whole bytes of a block's data bits, of pulses longer than 0, come as bytes.
+    bool nextPart(SignalPart& part) override;
     void rewind() override;
 
   private:

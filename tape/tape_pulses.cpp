@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <optional>
 
 namespace {
@@ -48,6 +49,7 @@ std::optional<bool> readBit(PulseReader& reader, std::uint64_t leaderPulse) {
 }
 
 bool readByte(PulseReader& reader, std::uint64_t leaderPulse, std::uint8_t& byte) {
+    if (reader.wholeBytes(leaderPulse, {&byte, 1}) == 1) return true;
     unsigned value = 0;
     for (unsigned bits = 0; bits < 8;) {
         // The bits whose two pulses lie in one run are read at once, as readBit reads
@@ -78,9 +80,14 @@ bool readByte(PulseReader& reader, std::uint64_t leaderPulse, std::uint8_t& byte
 // Reads up to 258 bytes: a segment and its CRC. The number of bytes read.
 std::size_t readSegment(PulseReader& reader, std::uint64_t leaderPulse, DecodedSegment& segment) {
     std::array<std::uint8_t, 2> crc{};
-    for (std::size_t i = 0; i < TAPE_SEGMENT_SIZE + crc.size(); ++i) {
-        std::uint8_t& byte = i < TAPE_SEGMENT_SIZE ? segment.bytes[i] : crc[i - TAPE_SEGMENT_SIZE];
-        if (!readByte(reader, leaderPulse, byte)) return i;
+    for (std::size_t i = 0; i < TAPE_SEGMENT_SIZE + crc.size();) {
+        const std::span<std::uint8_t> rest = i < TAPE_SEGMENT_SIZE
+                                                 ? std::span(segment.bytes).subspan(i)
+                                                 : std::span(crc).subspan(i - TAPE_SEGMENT_SIZE);
+        // As many bytes at once as the reader takes whole, else one.
+        const std::size_t taken = reader.wholeBytes(leaderPulse, rest);
+        if (taken == 0 && !readByte(reader, leaderPulse, rest[0])) return i;
+        i += std::max<std::size_t>(taken, 1);
     }
     segment.crcHolds = tapeCrc(segment.bytes) == (crc[0] << 8 | crc[1]);
     return TAPE_SEGMENT_SIZE + crc.size();
@@ -197,8 +204,17 @@ unsigned baudOf(std::uint32_t leaderPulse) {
 }
 
 void PulseReader::skip(std::uint64_t count) {
+    settle();
     used_ += count;
-    if (used_ >= run_.count) fetch();
+    if (used_ < run_.count) return;
+    if (!bits_.bytes.empty()) {
+        bitAt_ += run_.count / 2;
+        if (bitAt_ < bits_.bytes.size() * 8) {
+            bitsRun();
+            return;
+        }
+    }
+    fetch();
 }
 
 std::uint64_t PulseReader::next() {
@@ -208,11 +224,72 @@ std::uint64_t PulseReader::next() {
     return length;
 }
 
+std::size_t PulseReader::wholeBytes(std::uint64_t leaderPulse, std::span<std::uint8_t> bytes) {
+    if (bits_.bytes.empty() || used_ != 0) return 0;
+    // A zero-bit's pulses are short of three quarters of the leader pulse, a one-bit's
+    // not, and neither is longer than one and a half.
+    const std::uint64_t longest = leaderPulse * 3 / 2;
+    const std::uint64_t zero = bits_.zeroPulse;
+    const std::uint64_t one = bits_.onePulse;
+    if (zero * 4 >= leaderPulse * 3 || one * 4 < leaderPulse * 3 || one > longest) {
+        return 0;
+    }
+    const std::size_t at = bitAt_ / 8;
+    const unsigned shift = bitAt_ % 8;
+    const std::size_t taken = std::min(bytes.size(), (bits_.bytes.size() * 8 - bitAt_) / 8);
+    if (taken == 0) return 0;
+    if (shift == 0) {
+        std::copy_n(bits_.bytes.begin() + static_cast<std::ptrdiff_t>(at), taken, bytes.begin());
+    } else {
+        // Each byte taken lies across two of the block's: there is one after the last.
+        for (std::size_t i = 0; i < taken; ++i) {
+            const unsigned pair = unsigned{bits_.bytes[at + i]} << 8 | bits_.bytes[at + i + 1];
+            bytes[i] = static_cast<std::uint8_t>(pair >> (8 - shift));
+        }
+    }
+    bitAt_ += 8 * taken;
+    if (bitAt_ < bits_.bytes.size() * 8) {
+        run_.count = 0;  // found when wanted: bytes taken whole want none
+    } else {
+        fetch();
+    }
+    return taken;
+}
+
+void PulseReader::bitsRun() {
+    // The next 25 to 32 bits, the first at the top; runs of a few bytes at most, so
+    // that a part taken of a run costs no more than a whole one.
+    const std::size_t at = bitAt_ / 8;
+    const unsigned shift = bitAt_ % 8;
+    std::uint32_t window = 0;
+    for (std::size_t i = at; i < at + 4; ++i) {
+        window = window << 8 | (i < bits_.bytes.size() ? bits_.bytes[i] : 0u);
+    }
+    window <<= shift;
+    const bool one = (window >> 31) != 0;
+    const auto same =
+        static_cast<std::size_t>(one ? std::countl_one(window) : std::countl_zero(window));
+    const std::size_t bits =
+        std::min({same, std::size_t{32} - shift, bits_.bytes.size() * 8 - bitAt_});
+    run_ = {one ? bits_.onePulse : bits_.zeroPulse, 2ull * bits, false};
+    used_ = 0;
+}
+
 void PulseReader::fetch() {
     used_ = 0;
+    bits_ = {};
+    bitAt_ = 0;
+    SignalPart part;
     do {
-        atEnd_ = !signal_.next(run_);
-    } while (!atEnd_ && run_.count == 0);
+        atEnd_ = !signal_.nextPart(part);
+    } while (!atEnd_ && part.bits.bytes.empty() && part.run.count == 0);
+    if (atEnd_) return;
+    if (part.bits.bytes.empty()) {
+        run_ = part.run;
+        return;
+    }
+    bits_ = part.bits;
+    bitsRun();
 }
 
 std::size_t segmentsAfter(const TapeRecord& record) {

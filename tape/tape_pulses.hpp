@@ -23,6 +23,21 @@ struct TapePulse {
     bool silence = false;
 };
 
+// Data bits: two pulses a bit, most significant bit first, of `zeroPulse` or
+// `onePulse` T-states (both more than 0), every bit of each byte.
+struct DataBits {
+    std::span<const std::uint8_t> bytes;
+    std::uint32_t zeroPulse = 0;
+    std::uint32_t onePulse = 0;
+};
+
+// A part of a signal: a run, or (`bits` not empty) data bits, whose runs may join
+// the runs around them.
+struct SignalPart {
+    TapePulse run;
+    DataBits bits;
+};
+
 // A signal read run by run from its start, as often as needed. A run follows one of
 // another length, or a silence.
 class PulseSource {
@@ -30,6 +45,13 @@ class PulseSource {
     virtual ~PulseSource() = default;
     // The next run in `run`; false after the last.
     virtual bool next(TapePulse& run) = 0;
+    // The next part in `part`, for a reader that takes no more than its pulses from
+    // the runs: the same pulses as next() gives, in runs that need not be the longest
+    // and in data bits where the source holds them as bytes. Runs alone by default.
+    virtual bool nextPart(SignalPart& part) {
+        part.bits = {};
+        return next(part.run);
+    }
     // Reads again from the first run.
     virtual void rewind() = 0;
 };
@@ -85,25 +107,45 @@ class RecordSource {
     virtual bool next(TapeRecord& record) = 0;
 };
 
-// A reader of single pulses from the runs of a signal; a silence, and the end, read
-// as length 0.
+// A reader of single pulses from the parts of a signal; a silence, and the end, read
+// as length 0. Within data bits, the run is that of the equal bits ahead (at most
+// a few bytes of them).
 class PulseReader {
   public:
     explicit PulseReader(PulseSource& signal) : signal_(signal) { fetch(); }
 
     bool atEnd() const { return atEnd_; }
-    const TapePulse& run() const { return run_; }
-    std::uint64_t left() const { return run_.count - used_; }
+    const TapePulse& run() {
+        settle();
+        return run_;
+    }
+    std::uint64_t left() {
+        settle();
+        return run_.count - used_;
+    }
+    // Passes over `count` pulses, at most left().
     void skip(std::uint64_t count);
     std::uint64_t next();
+    // Takes the next bits whole into `bytes`, 8 a byte, as far as they are data bits
+    // that a decoder of leader pulse `leaderPulse` reads as sent (as readBit tells each
+    // of them), from a bit's first pulse; the bytes taken, 0 when none can be.
+    std::size_t wholeBytes(std::uint64_t leaderPulse, std::span<std::uint8_t> bytes);
 
   private:
     void fetch();
+    // The run of equal bits at bitAt_ of bits_.
+    void bitsRun();
+    // Finds the run that wholeBytes left to be found (of count 0) when one is wanted.
+    void settle() {
+        if (run_.count == 0 && !bits_.bytes.empty()) bitsRun();
+    }
 
     PulseSource& signal_;
     TapePulse run_;
     std::uint64_t used_ = 0;
     bool atEnd_ = false;
+    DataBits bits_;          // the data bits being read, if any
+    std::size_t bitAt_ = 0;  // the first bit of run_ within them
 };
 
 // The CPC records of a signal, read one at a time. A leader is a run of at least 256

@@ -99,3 +99,30 @@ TEST(AmsdosName, OnlyAnUnescapedQuestionMarkOrStarIsAWildcard) {
     EXPECT_FALSE(holdsWildcard("A\\x3F.BIN"));
     EXPECT_FALSE(holdsWildcard("BA\\\\CK.BIN"));
 }
+
+// A name is shown with its padding dropped and its odd bytes escaped, up to every byte
+// escaped; the text it is shown by, and that text only, is the one it is shown as.
+TEST(AmsdosName, IsShownAsTheTextItIsShownBy) {
+    const struct {
+        std::string name;  // 8 + 3 bytes as stored
+        std::string shown;
+    } cases[] = {
+        {"GAME    BIN", "GAME.BIN"},
+        {"README     ", "README"},
+        {"        BAS", ".BAS"},
+        {"           ", ""},
+        {"A.B\\    C D", "A\\x2EB\\\\.C\\x20D"},
+        {std::string(11, '\0'), "\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00.\\x00\\x00\\x00"},
+        {std::string(11, '\xE5'), "\\xE5\\xE5\\xE5\\xE5\\xE5\\xE5\\xE5\\xE5.\\xE5\\xE5\\xE5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        const AmsdosName name = stored(c.name);
+        EXPECT_EQ(amsdosNameText(name), c.shown);
+        EXPECT_TRUE(isShownAs(name, c.shown));
+        EXPECT_FALSE(isShownAs(name, c.shown + "X"));
+        if (!c.shown.empty()) {
+            EXPECT_FALSE(isShownAs(name, c.shown.substr(1)));
+        }
+    }
+}

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "disc/dsk_image.hpp"
@@ -341,6 +343,34 @@ TEST(DiscImage, TellsTheFormatByTheFirstTrack) {
     }
 }
 
+// Sound tracks alike but for their cylinder numbers share where their sectors lie; a
+// track that lists its sectors otherwise, or is of another size, has its own places.
+TEST(DiscImage, LocatesEachTrackInItsOwnOrder) {
+    for (const DskContainer container : {DskContainer::Standard, DskContainer::Extended}) {
+        SCOPED_TRACE(container == DskContainer::Standard ? "standard" : "extended");
+        DskRecipe recipe;
+        recipe.container = container;
+        BuiltDsk built = buildDsk(recipe);
+        // Track 10 lists C6 first and C1 second: their data trade places.
+        const std::size_t list = built.trackOffset[10] + 0x18;
+        std::swap(built.image[list + 2], built.image[list + 8 + 2]);
+        std::swap(built.sectorOffset[{10, 0xC1}], built.sectorOffset[{10, 0xC6}]);
+        const Image image = built.image;
+        DskLayout layout;
+        std::string reason;
+        ASSERT_TRUE(parseDsk(image, layout, reason)) << reason;
+        EXPECT_TRUE(layout.faults.empty());
+        for (std::size_t sector = 0; sector < 360; ++sector) {
+            const auto bytes = logicalSector(std::span<const std::uint8_t>(image), layout, sector);
+            ASSERT_FALSE(bytes.empty()) << sector;
+            const auto id = static_cast<std::uint8_t>(0xC1 + sector % 9);
+            EXPECT_EQ(static_cast<std::size_t>(bytes.data() - image.data()),
+                      built.sectorOffset.at({sector / 9, id}))
+                << "sector " << sector;
+        }
+    }
+}
+
 TEST(DiscImage, LocatesWhatItCanAroundDamagedTracks) {
     struct Case {
         const char* what;
@@ -365,6 +395,15 @@ TEST(DiscImage, LocatesWhatItCanAroundDamagedTracks) {
          [&](BuiltDsk& b) { b.image[sectorEntry(b, 5, 0) + 3] = 1; },  // C1
          {"piste 5 : secteur C1 de 256 octets/track 5: sector C1 of 256 bytes"},
          {5 * 9}},
+        {"the same damage on two tracks in a row",
+         DskContainer::Extended,
+         [&](BuiltDsk& b) {
+             b.image[sectorEntry(b, 5, 0) + 3] = 1;  // C1
+             b.image[sectorEntry(b, 6, 0) + 3] = 1;
+         },
+         {"piste 5 : secteur C1 de 256 octets/track 5: sector C1 of 256 bytes",
+          "piste 6 : secteur C1 de 256 octets/track 6: sector C1 of 256 bytes"},
+         {5 * 9, 6 * 9}},
         {"a sector with too few bytes stored",
          DskContainer::Extended,
          [&](BuiltDsk& b) { b.image[sectorEntry(b, 6, 1) + 7] = 1; },  // C6: 0x100 stored

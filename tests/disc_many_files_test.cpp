@@ -374,8 +374,14 @@ TEST_F(DiscManyFilesTest, AFileThatCannotBeWrittenIsToldAndTheOthersComeOut) {
     // A folder that is not there is refused before anything is read.
     const ScriptedRun nowhere = run({"--disc=DISC.DSK", "--get", "*", "--to=nowhere"});
     EXPECT_EQ(nowhere.status, 1);
-    EXPECT_EQ(nowhere.err, "gorbel: nowhere : pas un dossier/not a folder (--to)\n");
+    EXPECT_EQ(nowhere.err, "gorbel: nowhere : dossier absent/no such folder (--to)\n");
     EXPECT_FALSE(fs::exists(dir_ / "nowhere"));
+    // A file where the folder should be is no folder.
+    writeFile(dir_ / "afile", "x");
+    const ScriptedRun file = run({"--disc=DISC.DSK", "--get", "*", "--to=afile"});
+    EXPECT_EQ(file.status, 1);
+    EXPECT_EQ(file.err, "gorbel: afile : pas un dossier/not a folder (--to)\n");
+    EXPECT_EQ(readFile(dir_ / "afile"), "x");
 }
 
 // --get --strip writes what --strip writes for the PC file that --get takes out,

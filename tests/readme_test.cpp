@@ -1,6 +1,6 @@
 // The Makefile of the README, taken from it as it stands and run with make against
-// the program under test, so that the README's example keeps working: the CPC
-// file, the disc, the tape and its sound.
+// the program under test, found on the PATH as an installed gorbel would be, so that the README's
+// example keeps working: the CPC file, the disc, the tape and its sound.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -48,7 +48,10 @@ TEST(Readme, MakefileExampleWorksAsWritten) {
     fs::create_directory(dir / "samples");
     fs::copy_file(source / "samples/HELLO.BIN", dir / "samples/HELLO.BIN");
     fs::copy_file(source / "samples/loader.bas", dir / "samples/loader.bas");
-    const std::string make = "make -s -f cpc.mk GORBEL='" + gorbelBinary() + "'";
+    // Run as written, with gorbel installed: found on the PATH.
+    fs::create_directory(dir / "bin");
+    fs::create_symlink(gorbelBinary(), dir / "bin/gorbel");
+    const std::string make = "env PATH=\"$PWD/bin:$PATH\" make -s -f cpc.mk";
 
     ASSERT_EQ(runIn(dir, make), 0) << readFile(dir / "output.txt");
     EXPECT_EQ(readFile(dir / "output.txt"), "Somme des octets/CheckSum Header : 301\n");

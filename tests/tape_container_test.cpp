@@ -336,60 +336,105 @@ TEST(TapeContainer, BlocksReadStraightFromTheirBytesGiveWhatThePulseDecoderReads
         for (const auto& [pause, record] : records) tape.turbo(583, 1167, 4096, pause, record);
         return tape.bytes();
     };
-    const std::vector<std::pair<std::string, TapeBytes>> cases = {
-        {"a file at 2000 baud", at2000({{20, header}, {3000, data}}, CdtBuilder().pause(3000))},
-        {"a file at 1000 baud, a bad CRC", CdtBuilder()
-                                               .turbo(1167, 2333, 4096, 20, header)
-                                               .turbo(1167, 2333, 4096, 1, badCrc)
-                                               .bytes()},
-        {"a record hidden after the trailer of another",
-         at2000({{20, joined(header, embedded)}, {5, data}})},
-        {"a data record cut short", at2000({{20, header}, {5, shortData}})},
-        {"data records with no header", at2000({{5, data}, {5, joined(data, {1, 2, 3, 4, 5})}})},
-        {"another sync byte, then a record", at2000({{5, {0x99, 1, 2}}, {5, header}})},
-        {"no pause between the records", at2000({{0, header}, {5, data}})},
-        {"records of both speeds with no pause between them",
-         CdtBuilder()
-             .turbo(583, 1167, 4096, 0, header)
-             .turbo(583, 1167, 4096, 0, data)
-             .turbo(1167, 2333, 4096, 0, header)
-             .turbo(1167, 2333, 4096, 0, data)
-             .turbo(583, 1167, 4096, 0, header)
-             .bytes()},
-        {"records that end in zero-bits, with no pause",
-         at2000({{0, joined(header, {0xF0})}, {0, shortData}, {0, data}},
-                CdtBuilder()
-                    .turbo(583, 1167, 4096, 0, joined(header, TapeBytes(20, 0)))
-                    .turbo(778, 1556, 4096, 0, joined(data, {0x00})))},
-        {"after a tone that runs on", CdtBuilder()
-                                          .tone(1167, 300)
-                                          .turbo(583, 1167, 4096, 5, header)
-                                          .pause(10)
-                                          .turbo(583, 1167, 4096, 5, data)
-                                          .bytes()},
-        {"a tone, a sync bit and pure data, as tools without block 0x11 write them",
-         [&] {
-             CdtBuilder tape;
-             addPureBlock(tape, 583, 1167, header, tapePattern(600, 3));
-             return tape.bytes();
-         }()},
-        {"standard speed data", CdtBuilder().standard(100, header).standard(0, data).bytes()},
-        {"pure data that holds a record after a leader of its own",
-         CdtBuilder()
-             .pureData(583, 1167, 5, joined({0x00, 0x12}, embedded))
-             .pureData(583, 1167, 5, tapePattern(900, 1))
-             .bytes()},
-        {"pure data of lengths that join into one run",
-         CdtBuilder().pureData(1000, 1100, 5, embedded).bytes()},
-        {"a short pilot, and a last byte cut",
-         CdtBuilder()
-             .turbo(583, 1167, 255, 5, header)
-             .raw(joined({0x11, 0x8F, 4, 0x47, 2, 0x47, 2, 0x47, 2, 0x8F, 4, 0, 16, 7, 5, 0},
-                         {static_cast<std::uint8_t>(data.size() & 0xFF),
-                          static_cast<std::uint8_t>(data.size() >> 8), 0}))
-             .raw(data)
-             .bytes()},
-    };
+    const std::
+        vector<std::pair<std::string, TapeBytes>>
+            cases =
+                {
+                    {"a file at 2000 baud",
+                     at2000({{20, header}, {3000, data}}, CdtBuilder().pause(3000))},
+                    {"a file at 1000 baud, a bad CRC", CdtBuilder()
+                                                           .turbo(1167, 2333, 4096, 20, header)
+                                                           .turbo(1167, 2333, 4096, 1, badCrc)
+                                                           .bytes()},
+                    {"a record hidden after the trailer of another",
+                     at2000({{20, joined(header, embedded)}, {5, data}})},
+                    {"a data record cut short", at2000({{20, header}, {5, shortData}})},
+                    {"data records with no header",
+                     at2000({{5, data}, {5, joined(data, {1, 2, 3, 4, 5})}})},
+                    {"another sync byte, then a record", at2000({{5, {0x99, 1, 2}}, {5, header}})},
+                    {"no pause between the records", at2000({{0, header}, {5, data}})},
+                    {"records of both speeds with no pause between them",
+                     CdtBuilder()
+                         .turbo(583, 1167, 4096, 0, header)
+                         .turbo(583, 1167, 4096, 0, data)
+                         .turbo(1167, 2333, 4096, 0, header)
+                         .turbo(1167, 2333, 4096, 0, data)
+                         .turbo(583, 1167, 4096, 0, header)
+                         .bytes()},
+                    {"records that end in zero-bits, with no pause",
+                     at2000({{0, joined(header, {0xF0})}, {0, shortData}, {0, data}},
+                            CdtBuilder()
+                                .turbo(583, 1167, 4096, 0, joined(header, TapeBytes(20, 0)))
+                                .turbo(778, 1556, 4096, 0, joined(data, {0x00})))},
+                    {"after a tone that runs on", CdtBuilder()
+                                                      .tone(1167, 300)
+                                                      .turbo(583, 1167, 4096, 5, header)
+                                                      .pause(10)
+                                                      .turbo(583, 1167, 4096, 5, data)
+                                                      .bytes()},
+                    {"a tone, a sync bit and pure data, as tools without block 0x11 write them",
+                     [&] {
+                         CdtBuilder tape;
+                         addPureBlock(tape, 583, 1167, header, tapePattern(600, 3));
+                         return tape.bytes();
+                     }()},
+                    {"standard speed data",
+                     CdtBuilder().standard(100, header).standard(0, data).bytes()},
+                    {"pure data that holds a record after a leader of its own", CdtBuilder()
+                                                                                    .pureData(
+                                                                                        583, 1167, 5,
+                                                                                        joined(
+                                                                                            {0x00,
+                                                                                             0x12},
+                                                                                            embedded))
+                                                                                    .pureData(
+                                                                                        583, 1167, 5,
+                                                                                        tapePattern(
+                                                                                            900, 1))
+                                                                                    .bytes()},
+                    {"pure data of lengths that join into one run",
+                     CdtBuilder().pureData(1000, 1100, 5, embedded).bytes()},
+                    {"records without a header or a pause, each running on into the next tone",
+                     [&] {
+                         CdtBuilder tape;
+                         for (int i = 0; i < 3; ++i) {
+                             tape.tone(1167, 4096).pulses({583, 583}).pureData(583, 1167, 0, data);
+                         }
+                         return tape.bytes();
+                     }()},
+                    {"a sync bit of three pulses, the bits read a pulse out of step",
+                     CdtBuilder()
+                         .tone(1167, 4096)
+                         .pulses({583, 583, 583})
+                         .pureData(583, 1167, 5, data)
+                         .bytes()},
+                    {"one-bits too long for the leader", CdtBuilder()
+                                                             .tone(1167, 4096)
+                                                             .pulses({583, 583})
+                                                             .pureData(583, 1751, 5, data)
+                                                             .bytes()},
+                    {"zero-bits long enough to read as ones", CdtBuilder()
+                                                                  .tone(1167, 4096)
+                                                                  .pulses({583, 583})
+                                                                  .pureData(876, 1167, 5, data)
+                                                                  .bytes()},
+                    {"a leader within the bits of a block, a pulse after the bits of a byte",
+                     CdtBuilder()
+                         .tone(1167, 4096)
+                         .pulses({583, 583, 583})
+                         .pureData(583, 1167, 0, joined({0x16, 0x01}, embedded))
+                         .pureData(583, 1167, 5, data)
+                         .bytes()},
+                    {"a short pilot, and a last byte cut",
+                     CdtBuilder()
+                         .turbo(583, 1167, 255, 5, header)
+                         .raw(joined(
+                             {0x11, 0x8F, 4, 0x47, 2, 0x47, 2, 0x47, 2, 0x8F, 4, 0, 16, 7, 5, 0},
+                             {static_cast<std::uint8_t>(data.size() & 0xFF),
+                              static_cast<std::uint8_t>(data.size() >> 8), 0}))
+                         .raw(data)
+                         .bytes()},
+                };
     for (const auto& [what, tape] : cases) {
         SCOPED_TRACE(what);
         std::string reason;
@@ -397,9 +442,12 @@ TEST(TapeContainer, BlocksReadStraightFromTheirBytesGiveWhatThePulseDecoderReads
         CdtRecords records(tape);
         std::vector<TapeRecord> read;
         for (TapeRecord record; records.next(record);) read.push_back(record);
-        CdtSignal signal(tape);
-        const std::vector<TapeRecord> decoded = decodeRecords(signal);
+        // The decoder of the runs alone, pulse by pulse, as against the one that takes
+        // whole bytes of a block's data bits where it reads each of their bits as sent.
+        const std::vector<TapeRecord> decoded = decodeRecords(cdtPulses(tape));
         EXPECT_EQ(described(read), described(decoded));
+        CdtSignal signal(tape);
+        EXPECT_EQ(described(decodeRecords(signal)), described(decoded));
     }
     // The hidden record is there to be found.
     const TapeBytes hidden =

@@ -19,6 +19,7 @@
 
 #include "console/text_format.hpp"
 #include "cpc_bytes.hpp"
+#include "disc_tools.hpp"
 #include "firmware_loader.hpp"
 #include "folder_snapshot.hpp"
 #include "pty_session.hpp"
@@ -100,6 +101,7 @@ struct LoadRow {
     std::uint16_t exec;
     unsigned baud;
     std::string headerName;  // of the AMSDOS header that --get gives it
+    std::string discName;    // that --get writes it under by default
 };
 
 std::vector<LoadRow> loadRows() {
@@ -113,7 +115,8 @@ std::vector<LoadRow> loadRows() {
          0x4000,
          0x4000,
          2000,
-         "HELLO   .BIN"},
+         "HELLO   .BIN",
+         "HELLO.BIN"},
         {"empty, BASIC",
          "empty.bas",
          "EMPTY",
@@ -123,7 +126,8 @@ std::vector<LoadRow> loadRows() {
          0x170,
          0,
          2000,
-         "EMPTY   .BAS"},
+         "EMPTY   .BAS",
+         "EMPTY.BAS"},
         {"1 byte",
          "one.bin",
          "ONE",
@@ -133,7 +137,8 @@ std::vector<LoadRow> loadRows() {
          0xC000,
          0xC000,
          1000,
-         "ONE     .BIN"},
+         "ONE     .BIN",
+         "ONE.BIN"},
         {"2048 bytes",
          "full.bin",
          "FULL",
@@ -143,7 +148,8 @@ std::vector<LoadRow> loadRows() {
          0x8000,
          0x8100,
          2000,
-         "FULL    .BIN"},
+         "FULL    .BIN",
+         "FULL.BIN"},
         {"2049 bytes, protected",
          "over.bin",
          "OVER",
@@ -153,7 +159,8 @@ std::vector<LoadRow> loadRows() {
          0x4000,
          0x4000,
          2000,
-         "OVER    .BIN"},
+         "OVER    .BIN",
+         "OVER.BIN"},
         {"5000 bytes past &FFFF",
          "long.bin",
          "LONG",
@@ -163,7 +170,8 @@ std::vector<LoadRow> loadRows() {
          0xF000,
          0xF000,
          1000,
-         "LONG    .BIN"},
+         "LONG    .BIN",
+         "LONG.BIN"},
     };
 }
 
@@ -217,7 +225,7 @@ TEST_F(TapeScriptTest, LoadGivesEachBlockTheOptionsFieldsAndGetGivesTheFileBack)
         std::string lower = file.name;
         std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
         expectDone({"--tape=" + tape, "--get", lower});
-        EXPECT_EQ(readFile(dir_ / file.name),
+        EXPECT_EQ(readFile(dir_ / file.discName),
                   builtHeader(0, file.type, file.load, file.exec, file.headerName,
                               static_cast<std::int32_t>(file.bytes.size())) +
                       file.bytes);
@@ -627,14 +635,80 @@ TEST_F(TapeScriptTest, ATapeThatIsNoCdtIsRefusedWithWhatWasFoundAndNothingChange
     expectRefused({"--tape=missing.cdt", "--cat"}, 1, "missing.cdt");
 }
 
+// Files taken off a tape under their default names go onto a disc under the names
+// that RUN" finds there, and come back to a tape with their types and addresses.
+TEST_F(TapeScriptTest, TapeToDiscAndBackKeepsNamesTypesAndAddresses) {
+    const std::string code = patternBytes(300);
+    const std::string text = "level data\r\n";
+    writeFile(dir_ / "loader.txt", "10 PRINT \"HI\"\r\n");
+    writeFile(dir_ / "code.bin", code);
+    writeFile(dir_ / "level.txt", text);
+    expectDone({"--tape=game.cdt", "--tokenise", "--as=LoaderProgram", "loader.txt"});
+    expectDone({"--tape=game.cdt", "--load=4000", "--exec=4010", "--as=game", "code.bin"});
+    expectDone({"--tape=game.cdt", "--put", "--as=level", "level.txt"});
+
+    // The first 8 characters, upper-cased, with the extension of the contents; an
+    // ASCII file with none, and without a header, as AMSDOS keeps it on a disc.
+    struct Got {
+        std::string tapeName;
+        std::string file;
+        std::string header;  // none for ASCII
+    };
+    const std::string program = stripped("game.cdt", "LoaderProgram");
+    const auto size = static_cast<std::int32_t>(program.size());
+    const std::vector<Got> gots = {
+        {"LOADERPROGRAM", "LOADERPR.BAS", builtHeader(0, 0, 0x170, 0, "LOADERPR.BAS", size)},
+        {"game", "GAME.BIN", builtHeader(0, 2, 0x4000, 0x4010, "GAME    .BIN", 300)},
+        {"level", "LEVEL", ""}};
+    for (const Got& got : gots) {
+        SCOPED_TRACE(got.tapeName);
+        expectDone({"--tape=game.cdt", "--get", got.tapeName});
+        const std::string bare = stripped("game.cdt", got.tapeName);
+        EXPECT_EQ(readFile(dir_ / got.file), got.header + bare);
+    }
+    EXPECT_EQ(stripped("game.cdt", "level"), text);
+    // FILE keeps naming it.
+    expectDone({"--tape=game.cdt", "--get", "level", "other.txt"});
+    EXPECT_EQ(readFile(dir_ / "other.txt"), text);
+
+    expectDone({"--disc=game.dsk", "--put", "LOADERPR.BAS", "GAME.BIN", "LEVEL"});
+    if (haveTool("cpmls")) {
+        std::string listing;
+        EXPECT_EQ(runTool(dir_, "cpmls -f cpcdata game.dsk", listing), 0) << listing;
+        EXPECT_EQ(listing, "0:\ngame.bin\nlevel\nloaderpr.bas\n");
+    } else {
+        std::cout << "cpmls missing: the names on the disc are not examined\n";
+    }
+
+    fs::create_directory(dir_ / "back");
+    expectDone({"--disc=game.dsk", "--get", "--to=back", "*"});
+    expectDone({"--tape=back.cdt", "--put", "back/LOADERPR.BAS", "back/GAME.BIN", "back/LEVEL"});
+    // The disc keeps an ASCII file in whole records, padded with &1A, its end for
+    // the CPC.
+    EXPECT_EQ(tsvLines("back.cdt"),
+              (std::vector<std::string>{"LOADERPR\t1\t0170\t0000\t13\t2000\tok\t0",
+                                        "GAME\t1\t4000\t4010\t300\t2000\tok\t2",
+                                        "LEVEL\t1\t0000\t0000\t128\t2000\tok\t22"}));
+    EXPECT_EQ(stripped("back.cdt", "GAME"), code);
+    EXPECT_EQ(stripped("back.cdt", "LEVEL"), text + std::string(128 - text.size(), '\x1a'));
+}
+
+TEST_F(TapeScriptTest, DefaultNamesThatCannotBeFilesHereNeedAFile) {
+    writeFile(dir_ / "x.bin", "x");
+    // Each name is refused without FILE, with nothing written, and taken with one.
+    for (const std::string name : {"A/B", "A\\B", ".HIDDEN", "A:B", "A*", "   ", " X"}) {
+        SCOPED_TRACE(name);
+        fs::remove(dir_ / "game.cdt");
+        expectDone({"--tape=game.cdt", "--load=4000", "--as=" + name, "x.bin"});
+        expectRefused({"--tape=game.cdt", "--get", name}, 2, "--get NAME FILE");
+        expectDone({"--tape=game.cdt", "--get", "--strip", name, "named.bin"});
+        EXPECT_EQ(readFile(dir_ / "named.bin"), "x");
+    }
+}
+
 TEST_F(TapeScriptTest, GetWritesNowhereItShouldNot) {
     writeFile(dir_ / "x.bin", "x");
-    expectDone({"--tape=game.cdt", "--load=4000", "--as=A/B", "x.bin"});
     expectDone({"--tape=game.cdt", "--load=4000", "--as=X", "x.bin"});
-    // A name that would reach another folder needs a FILE.
-    expectRefused({"--tape=game.cdt", "--get", "A/B"}, 2, "A/B");
-    expectDone({"--tape=game.cdt", "--get", "--strip", "A/B", "ab.bin"});
-    EXPECT_EQ(readFile(dir_ / "ab.bin"), "x");
     expectRefused({"--tape=game.cdt", "--get", "X", "./game.cdt"}, 1, "./game.cdt");
     expectRefused({"--tape=game.cdt", "--wav=game.cdt"}, 1, "game.cdt");
 }

@@ -181,8 +181,10 @@ ExitStatus getFilesIntoFolder(const ScriptOptions& options) {
         case FolderKind::Folder:
             break;
         case FolderKind::NotAFolder:
-            return reportFailure(
-                {ExitStatus::FileFailed, imageLine(folder, "pas un dossier/not a folder (--to)")});
+            return reportFailure({ExitStatus::FileFailed,
+                                  imageLine(folder, fileKind(folder, true) == FileKind::Missing
+                                                        ? "dossier absent/no such folder (--to)"
+                                                        : "pas un dossier/not a folder (--to)")});
         case FolderKind::PlantedLink:
             return reportFailure(
                 {ExitStatus::FileFailed, imageLine(folder, plantedLinkReason() + " (--to)")});

@@ -1,8 +1,10 @@
 #include "app/jobs/tape_jobs.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/jobs/basic_jobs.hpp"
@@ -178,24 +180,54 @@ std::string tsvLine(const TapeEntry& file) {
 // files, so that a tape of many files costs no more memory than a few, and few writes.
 constexpr std::size_t LISTING_PART = std::size_t{64} * 1024;
 
-// The name of the AMSDOS header of a file taken off a tape: its name's first 8
-// characters, a-z upper-cased and padded with spaces, and the extension of its
-// contents (BAS, none for ASCII, else BIN), in the form buildHeader's position rule
-// splits.
-std::string headerNameOf(const TapeEntry& file) {
+// A file taken off a tape as it would be named on a disc: its name's first 8
+// characters, a-z upper-cased, spaces after them left off, and the extension of its
+// contents (BAS for BASIC, none for ASCII, else BIN), as `--disc --put` takes a PC
+// file's name, so that `RUN"NAME` finds it there.
+std::string discNameOf(const TapeEntry& file) {
     std::string name = file.name.substr(0, AMSDOS_NAME_LENGTH);
     for (char& character : name) character = upperCaseAscii(character);
-    name.resize(AMSDOS_NAME_LENGTH, ' ');
+    name.erase(name.find_last_not_of(' ') + 1);
     const unsigned contents = (file.fileType >> 1) & 0x07;
-    return name + (contents == 0 ? ".BAS" : file.fileType == TAPE_ASCII_TYPE ? ".   " : ".BIN");
+    if (contents == 0) return name + ".BAS";
+    return file.fileType == TAPE_ASCII_TYPE ? name : name + ".BIN";
 }
 
-// Where --get writes `file`: the name given, or the file's own name when it can be
+// The name of the AMSDOS header of a file taken off a tape: the disc name, padded
+// with spaces, in the form buildHeader's position rule splits.
+std::string headerNameOf(const TapeEntry& file) {
+    const std::string name = discNameOf(file);
+    const std::size_t dot = name.find('.');
+    std::string stem = name.substr(0, dot);
+    stem.resize(AMSDOS_NAME_LENGTH, ' ');
+    return stem + "." + (dot == std::string::npos ? "   " : name.substr(dot + 1));
+}
+
+// Whether a name made from a tape's bytes may name a file here as it is: printable
+// ASCII only, none that a system keeps for its own use, and a name before its
+// extension.
+bool isPlainFileName(const std::string& name) {
+    const auto plain = [](char character) {
+        return character > ' ' && character < 0x7F &&
+               std::string_view(":*?\"<>|").find(character) == std::string_view::npos;
+    };
+    // Spaces only inside it; a leading dot would hide the file.
+    return isFileNameHere(name) && name.front() != '.' && plain(name.front()) &&
+           plain(name.back()) && std::all_of(name.begin(), name.end(), [&](char character) {
+               return character == ' ' || plain(character);
+           });
+}
+
+// Where --get writes `file`: the name given, or the file's disc name when it can be
 // one here.
 Check outputName(const ScriptOptions& options, const TapeEntry& file, std::string& output) {
-    output = options.files.size() > 1 ? options.files.back() : file.name;
-    if (options.files.size() == 1 && !isFileNameHere(output)) {
-        return Failure{ExitStatus::WrongUsage, noFileNameHere(output)};
+    if (options.files.size() > 1) {
+        output = options.files.back();
+        return std::nullopt;
+    }
+    output = discNameOf(file);
+    if (!isPlainFileName(output)) {
+        return Failure{ExitStatus::WrongUsage, noFileNameHere(shownTapeName(output))};
     }
     return std::nullopt;
 }
@@ -336,7 +368,10 @@ ExitStatus getFromTape(const ScriptOptions& options) {
     if (Check failure = outputName(options, file, output)) return reportFailure(*failure);
     // Never the tape itself, under any name.
     const SparedFile tapeItself = spareImage(*options.tape, ImageKind::Tape);
-    if (options.strip) return reportIfFailed(writeSparing(output, {file.bytes}, tapeItself));
+    // An ASCII file goes without a header, as AMSDOS keeps one on a disc.
+    if (options.strip || file.fileType == TAPE_ASCII_TYPE) {
+        return reportIfFailed(writeSparing(output, {file.bytes}, tapeItself));
+    }
     AmsdosHeader header{};
     buildHeader(header, 0, file.fileType, file.loadAddress, file.execAddress, headerNameOf(file),
                 static_cast<std::int32_t>(file.bytes.size()));

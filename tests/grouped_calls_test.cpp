@@ -156,9 +156,29 @@ TEST_F(GroupedCallsTest, NewTapeHoldsItsTitleThenTheCallsFilesEachWithItsOwnFiel
     }
 }
 
+// Values given as the next argument stay values, and "--" ends the options: the files
+// after it are the last group's.
+TEST_F(GroupedCallsTest, OptionFormsHoldInGroups) {
+    writeFile(dir_ / "--odd", NOTES);
+    const ScriptedRun made = run({"--disc", "game.dsk", "--load", "4000", "--exec", "4010",
+                                  "code.bin", "--put", "--", "--odd"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    const ScriptedRun listed = run({"--disc=game.dsk", "--cat=tsv"});
+    EXPECT_NE(listed.out.find("0\tCODE.BIN\t1024\t-\t4000\t4010\t300\t2\n"), std::string::npos)
+        << listed.out;
+    EXPECT_NE(listed.out.find("0\t--ODD\t"), std::string::npos) << listed.out;
+    // "--new" after "--" is a file's name, not the option: missing, the call is refused.
+    const std::string before = readFile(dir_ / "game.dsk");
+    const ScriptedRun refused =
+        run({"--disc=game.dsk", "--put", "notes.txt", "--load=4000", "--", "data.bin", "--new"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("--new : "), std::string::npos) << refused.err;
+    EXPECT_EQ(readFile(dir_ / "game.dsk"), before);
+}
+
 TEST_F(GroupedCallsTest, NewDiscTakesTheFormatGiven) {
-    ASSERT_EQ(run({"--disc=game.dsk", "--new", "--format=ibm", "--put", "notes.txt",
-                   "--load=4000", "code.bin"})
+    ASSERT_EQ(run({"--disc=game.dsk", "--new", "--format=ibm", "--put", "notes.txt", "--load=4000",
+                   "code.bin"})
                   .status,
               0);
     const ScriptedRun listed = run({"--disc=game.dsk", "--cat"});

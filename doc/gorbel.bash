@@ -9,13 +9,13 @@
 _gorbel_options() {
     printf '%s\n' --load= --exec= --user= --type= --force --info --strip --help --version \
         --disc= --put --cat --cat= --get --to= --erase --format --format= --as= \
-        --read-only --system --tape= --speed= --wav= --rate= --tokenise --list --
+        --read-only --system --tape= --speed= --wav= --rate= --tokenise --list --new --text= --
 }
 
 # True when option $1 takes its value from the next word as well as after "=".
 _gorbel_takes_next() {
     case $1 in
-        --load | --exec | --user | --type | --disc | --as | --to | --tape | --speed | --wav | --rate)
+        --load | --exec | --user | --type | --disc | --as | --to | --tape | --speed | --wav | --rate | --text)
             return 0 ;;
     esac
     return 1

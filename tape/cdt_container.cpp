@@ -606,3 +606,9 @@ void appendPauseBlock(std::vector<std::uint8_t>& tape, std::uint16_t pauseMs) {
     tape.push_back(0x20);
     putLittleEndian(tape, pauseMs, 2);
 }
+
+void appendTextBlock(std::vector<std::uint8_t>& tape, std::string_view text) {
+    tape.push_back(0x30);
+    tape.push_back(static_cast<std::uint8_t>(text.size()));
+    tape.insert(tape.end(), text.begin(), text.end());
+}

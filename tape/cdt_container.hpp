@@ -15,6 +15,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tape/tape_pulses.hpp"
@@ -158,3 +159,10 @@ void appendRecordBlock(std::vector<std::uint8_t>& tape, std::span<const std::uin
 
 // Appends to `tape` a block 0x20: a pause of `pauseMs`.
 void appendPauseBlock(std::vector<std::uint8_t>& tape, std::uint16_t pauseMs);
+
+// The longest text a block 0x30 holds: its length is one byte.
+inline constexpr std::size_t TEXT_BLOCK_MAX = 255;
+
+// Appends to `tape` a block 0x30, the text description that players show: `text`,
+// at most TEXT_BLOCK_MAX bytes.
+void appendTextBlock(std::vector<std::uint8_t>& tape, std::string_view text);

@@ -13,6 +13,7 @@
 #include "console/text_format.hpp"
 #include "disc/amsdos_disc.hpp"
 #include "disc/dsk_image.hpp"
+#include "tape/cdt_container.hpp"
 
 namespace {
 
@@ -29,6 +30,10 @@ constexpr unsigned FAMILY_JOBS[] = {FILE_JOBS, DISC_JOBS, TAPE_JOBS};
 static_assert(FAMILY_JOBS[static_cast<std::size_t>(Family::Tape)] == TAPE_JOBS);
 constexpr unsigned EVERY_JOB = FILE_JOBS | DISC_JOBS | TAPE_JOBS;
 constexpr unsigned LOAD_JOBS = jobBits({Job::Convert, Job::DiscLoad, Job::TapeLoad});
+// The jobs that add files to an image, which one call may hold several of.
+constexpr unsigned TAPE_ADD_JOBS = jobBits({Job::TapeLoad, Job::TapePut, Job::TapeTokenise});
+constexpr unsigned ADD_JOBS =
+    TAPE_ADD_JOBS | jobBits({Job::DiscLoad, Job::DiscPut, Job::DiscTokenise});
 
 Failure wrongUsage(std::string line) { return {ExitStatus::WrongUsage, std::move(line)}; }
 
@@ -125,6 +130,7 @@ constexpr TextOption TEXT_OPTIONS[] = {
     {"--wav", jobBit(Job::TapeWav), false, {}, storeName<&ScriptOptions::wav>},
     {"--rate", jobBit(Job::TapeWav), false, RATE_WORDS,
      storeWord<&ScriptOptions::rate, RATES, RATES[0]>},
+    {"--text", TAPE_ADD_JOBS, false, {}, storeName<&ScriptOptions::text>},
 };
 
 struct FlagOption {
@@ -152,6 +158,7 @@ constexpr FlagOption FLAG_OPTIONS[] = {
     {"--tokenise", nullptr, ScriptRequest::Run,
      jobBits({Job::Tokenise, Job::DiscTokenise, Job::TapeTokenise})},
     {"--list", nullptr, ScriptRequest::Run, jobBits({Job::List, Job::DiscList, Job::TapeList})},
+    {"--new", &ScriptOptions::fresh, ScriptRequest::Run, ADD_JOBS},
     {"--help", nullptr, ScriptRequest::Help, EVERY_JOB},
     {"--version", nullptr, ScriptRequest::Version, EVERY_JOB},
 };
@@ -443,6 +450,14 @@ Check checkNames(const ScriptOptions& options) {
     return std::nullopt;
 }
 
+// True when `text` can be a tape's title: printable ASCII, as every player shows it,
+// and no longer than its block holds.
+bool isTapeTitle(std::string_view text) {
+    return !text.empty() && text.size() <= TEXT_BLOCK_MAX &&
+           std::all_of(text.begin(), text.end(),
+                       [](char character) { return character >= ' ' && character <= '~'; });
+}
+
 // The combination of options and the number of names that each use allows.
 Check checkWholeRequest(ScriptOptions& options, const OptionsGiven& given) {
     std::string_view selector;
@@ -452,7 +467,131 @@ Check checkWholeRequest(ScriptOptions& options, const OptionsGiven& given) {
         return wrongUsage(formatText(
             "--user=%X : plus grand que/greater than F sur un disque/on a disc", *options.user));
     }
+    if (options.text && !isTapeTitle(*options.text)) {
+        return wrongUsage(
+            formatText("--text : 1 à/to %u caractères ASCII imprimables/printable ASCII characters",
+                       static_cast<unsigned>(TEXT_BLOCK_MAX)));
+    }
     return checkNames(options);
+}
+
+// Reads the arguments of one request (the program's own name first) and checks it whole.
+Check readRequest(const std::vector<const char*>& arguments, ScriptOptions& options) {
+    OptionsGiven given;
+    const int count = static_cast<int>(arguments.size());
+    if (Check failure = readArguments(count, arguments.data(), options, given)) return failure;
+    if (options.request != ScriptRequest::Run) return std::nullopt;
+    return checkWholeRequest(options, given);
+}
+
+// The options that start a group of a call: each job that adds files.
+bool startsGroup(std::string_view name) {
+    return name == "--load" || name == "--put" || name == "--tokenise";
+}
+
+// True when the option `argument` takes the next argument as its value.
+bool takesNextArgument(std::string_view argument) {
+    if (argument.find('=') != std::string_view::npos) return false;
+    if (findOption(VALUE_OPTIONS, argument) != nullptr) return true;
+    const TextOption* option = findOption(TEXT_OPTIONS, argument);
+    return option != nullptr && !option->valueOptional;
+}
+
+// A call's arguments split at the options that start a group: those before the first
+// group, which every group takes, and each group's own, in order.
+struct CallParts {
+    std::vector<const char*> whole;
+    std::vector<std::vector<const char*>> groups;
+    bool fresh = false;                      // --new given
+    bool image = false;                      // --disc or --tape given: groups only go on one
+    std::vector<const char*> format;         // --format[=FORMAT], which --new takes
+    const char* fileBeforeGroups = nullptr;  // a file name before the first group
+};
+
+CallParts splitCall(int argumentCount, const char* const* arguments) {
+    CallParts parts;
+    std::vector<const char*>* current = &parts.whole;
+    bool optionsEnded = false;
+    for (int index = 1; index < argumentCount; ++index) {
+        const std::string_view argument = arguments[index];
+        const std::string_view name = argument.substr(0, argument.find('='));
+        if (!optionsEnded && argument == "--") optionsEnded = true;
+        if (optionsEnded || !argument.starts_with("--")) {
+            if (current == &parts.whole && !optionsEnded && parts.fileBeforeGroups == nullptr) {
+                parts.fileBeforeGroups = arguments[index];
+            }
+            current->push_back(arguments[index]);
+            continue;
+        }
+        if (name == "--format") {
+            parts.format.push_back(arguments[index]);
+            continue;
+        }
+        if (argument == "--new") parts.fresh = true;
+        if (name == "--disc" || name == "--tape") parts.image = true;
+        if (startsGroup(name)) {
+            parts.groups.emplace_back();
+            current = &parts.groups.back();
+        }
+        current->push_back(arguments[index]);
+        if (takesNextArgument(argument) && index + 1 < argumentCount) {
+            current->push_back(arguments[++index]);
+        }
+    }
+    return parts;
+}
+
+// Reads the groups of a call of several jobs that add files (or one with --new) into
+// `groups`: each group a whole request made of the options before the first group
+// and its own, all on one image, each with the call's --new and --format.
+Check readGroups(const char* program, const CallParts& parts, std::vector<ScriptOptions>& groups) {
+    for (const std::vector<const char*>& own : parts.groups) {
+        std::vector<const char*> arguments{program};
+        arguments.insert(arguments.end(), parts.whole.begin(), parts.whole.end());
+        arguments.insert(arguments.end(), own.begin(), own.end());
+        ScriptOptions group;
+        if (Check failure = readRequest(arguments, group)) return failure;
+        if (group.request != ScriptRequest::Run) {
+            groups.assign(1, group);
+            return std::nullopt;
+        }
+        if ((jobBit(group.job) & ADD_JOBS) == 0) {
+            return wrongUsage(formatText(
+                "%s : plusieurs ajouts seulement avec/several additions only with --disc ou/or "
+                "--tape",
+                own.front()));
+        }
+        if (!groups.empty() &&
+            (group.disc != groups.front().disc || group.tape != groups.front().tape)) {
+            return wrongUsage("une seule image par appel/one image per call");
+        }
+        groups.push_back(std::move(group));
+    }
+    if (parts.fileBeforeGroups != nullptr) {
+        return wrongUsage(
+            formatText("%s : avant/before --load, --put ou/or --tokenise", parts.fileBeforeGroups));
+    }
+    ScriptOptions call;
+    for (const char* format : parts.format) {
+        if (!groups.front().disc) {
+            return wrongUsage(
+                optionOutOfPlace(groups.front(), "--format", jobBit(Job::DiscFormat)));
+        }
+        if (!parts.fresh) return wrongUsage("--format : seulement avec/only with --new");
+        const std::string_view argument = format;
+        const std::size_t equals = argument.find('=');
+        const std::string_view value =
+            equals == std::string_view::npos ? std::string_view{} : argument.substr(equals + 1);
+        if (Check failure =
+                takeText(*findOption(TEXT_OPTIONS, "--format"), argument, value, call)) {
+            return failure;
+        }
+    }
+    for (ScriptOptions& group : groups) {
+        group.fresh = parts.fresh;
+        group.format = call.format;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -478,9 +617,25 @@ ValueResult parseOptionValue(std::string_view text, std::uint32_t maximum, std::
     return ValueResult::Valid;
 }
 
-Check readScriptOptions(int argumentCount, const char* const* arguments, ScriptOptions& options) {
+Check readScriptCall(int argumentCount, const char* const* arguments,
+                     std::vector<ScriptOptions>& groups) {
+    groups.clear();
+    const CallParts parts = splitCall(argumentCount, arguments);
+    // PC files take one job a call: there, a later --load gives the address again.
+    if (parts.image && (parts.groups.size() > 1 || (parts.fresh && !parts.groups.empty()))) {
+        return readGroups(arguments[0], parts, groups);
+    }
+    groups.emplace_back();
     OptionsGiven given;
+    ScriptOptions& options = groups.front();
     if (Check failure = readArguments(argumentCount, arguments, options, given)) return failure;
     if (options.request != ScriptRequest::Run) return std::nullopt;
     return checkWholeRequest(options, given);
+}
+
+Check readScriptOptions(int argumentCount, const char* const* arguments, ScriptOptions& options) {
+    std::vector<ScriptOptions> groups;
+    Check failure = readScriptCall(argumentCount, arguments, groups);
+    if (!groups.empty()) options = groups.front();
+    return failure;
 }

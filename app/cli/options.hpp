@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "app/jobs/failure.hpp"
 #include "app/jobs/request.hpp"
@@ -16,6 +17,16 @@
 // (status 2, one line) for an unknown option, a missing or wrong value, options that
 // do not go together or a wrong number of file names.
 Check readScriptOptions(int argumentCount, const char* const* arguments, ScriptOptions& options);
+
+// Reads `arguments` as readScriptOptions does, into the groups of the call: one
+// request for a call of one job; on a disc or a tape, one for each --load, --put or
+// --tokenise of a call that holds several (or one with --new), made of the options
+// before the first group and those after its own, each with the call's --new and
+// --format. Fails (status 2, one line) as readScriptOptions does, and for a file
+// name before the first group, a group of another job or image, or --format
+// without --new.
+Check readScriptCall(int argumentCount, const char* const* arguments,
+                     std::vector<ScriptOptions>& groups);
 
 enum class ValueResult { Valid, NotANumber, TooWide };
 

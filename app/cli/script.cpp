@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <vector>
 
 #include "app/banner.hpp"
 #include "app/cli/help.hpp"
@@ -22,7 +23,8 @@ ExitStatus flushResults(ExitStatus status) {
     return status == ExitStatus::Done ? ExitStatus::FileFailed : status;
 }
 
-ExitStatus runRequest(const ScriptOptions& options) {
+ExitStatus runRequest(const std::vector<ScriptOptions>& groups) {
+    const ScriptOptions& options = groups.front();
     switch (options.request) {
         case ScriptRequest::Help:
             writeText(scriptHelpText());
@@ -33,15 +35,16 @@ ExitStatus runRequest(const ScriptOptions& options) {
         case ScriptRequest::Run:
             break;
     }
-    return jobRow(options.job).run(options);
+    if (groups.size() == 1) return jobRow(options.job).run(options);
+    return options.disc ? putGroupsOnDisc(groups) : appendGroupsToTape(groups);
 }
 
 }  // namespace
 
 int runScript(int argumentCount, const char* const* arguments) {
-    ScriptOptions options;
-    if (Check failure = readScriptOptions(argumentCount, arguments, options)) {
+    std::vector<ScriptOptions> groups;
+    if (Check failure = readScriptCall(argumentCount, arguments, groups)) {
         return static_cast<int>(reportFailure(*failure));
     }
-    return static_cast<int>(flushResults(runRequest(options)));
+    return static_cast<int>(flushResults(runRequest(groups)));
 }

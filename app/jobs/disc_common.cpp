@@ -65,6 +65,24 @@ Check openDiscForChange(const std::string& name, bool mayCreate, bool force, Ima
     return readDisc(name, std::move(image), true, disc);
 }
 
+Check openNewDisc(const std::string& name, DiscFormat format, bool force, ImageLock& lock,
+                  AmsdosDisc& disc) {
+    if (Check failure = holdImage(name, true, force, lock)) return failure;
+    if (!force) {
+        bool exists = false;
+        Bytes image;
+        if (Check failure = readImage(name, ImageKind::Disc, true, image, exists)) return failure;
+        AmsdosDisc old;
+        if (exists) {
+            if (Check failure = readDisc(name, std::move(image), false, old)) {
+                failure->line += " (--force)";
+                return failure;
+            }
+        }
+    }
+    return readDisc(name, formatDsk(format), true, disc);
+}
+
 Check nameFromText(const std::string& text, AmsdosName& name) {
     std::string reason;
     if (amsdosNameFromText(text, name, reason)) return std::nullopt;

@@ -34,6 +34,12 @@ Check openDiscForReading(const std::string& name, AmsdosDisc& disc);
 Check openDiscForChange(const std::string& name, bool mayCreate, bool force, ImageLock& lock,
                         AmsdosDisc& disc);
 
+// The new, empty disc of `format` that --new fills, its image held in `lock` as
+// openDiscForChange holds it. A file there that is no CPC disc is kept, refused
+// (status 5), unless `force`: --new replaces a disc, not any file named by mistake.
+Check openNewDisc(const std::string& name, DiscFormat format, bool force, ImageLock& lock,
+                  AmsdosDisc& disc);
+
 // The AMSDOS name that `text` gives, upper-cased; status 2 when it gives none.
 Check nameFromText(const std::string& text, AmsdosName& name);
 

@@ -34,6 +34,7 @@ std::string headerName(const AmsdosName& name) {
 
 // One file to put: its bytes as they go on the disc and their last record's padding.
 struct DiscFileToPut {
+    const ScriptOptions* group = nullptr;  // the options it is put with
     AmsdosName name{};
     Bytes bytes;
     std::uint8_t padding = TEXT_PADDING;
@@ -58,8 +59,7 @@ Check readFileWithNewHeader(const ScriptOptions& options, const std::string& fil
     put.padding = HEADER_FILE_PADDING;
     const std::string warning = loaded.data.empty() ? emptyFileWarning(file) : loaded.warning;
     if (!warning.empty()) put.warnings.push_back(warning);
-    const std::string line = checksumLine(loaded.sum);
-    put.result = options.files.size() > 1 ? amsdosNameText(put.name) + " : " + line : line;
+    put.result = checksumLine(loaded.sum);
     return std::nullopt;
 }
 
@@ -111,22 +111,24 @@ Check checkNameNotTaken(const std::vector<std::string>& paths,
     return std::nullopt;
 }
 
-// Reads every FILE of the call into `files`, each with its warning, as far as one
-// that cannot be read.
+// Reads every FILE of the group `options` onto the end of `files` (and their names
+// onto `paths`), each with its warning, as far as one that cannot be read.
 Check readFilesToPut(const ScriptOptions& options, const AmsdosDisc& disc,
-                     std::vector<DiscFileToPut>& files) {
-    files.resize(options.files.size());
-    for (std::size_t index = 0; index < files.size(); ++index) {
-        const std::string& file = options.files[index];
-        const std::string name = fs::path(file).filename().string();
+                     std::vector<std::string>& paths, std::vector<DiscFileToPut>& files) {
+    const std::size_t start = files.size();
+    files.resize(start + options.files.size());
+    paths.insert(paths.end(), options.files.begin(), options.files.end());
+    for (std::size_t index = start; index < files.size(); ++index) {
+        const std::string name = fs::path(paths[index]).filename().string();
         const std::string text = options.as                         ? *options.as
                                  : options.job == Job::DiscTokenise ? basicFileName(name)
                                                                     : name;
+        files[index].group = &options;
         if (Check failure = nameFromText(text, files[index].name)) return failure;
     }
-    for (std::size_t index = 0; index < files.size(); ++index) {
-        if (Check failure = checkNameNotTaken(options.files, files, index)) return failure;
-        const std::string& file = options.files[index];
+    for (std::size_t index = start; index < files.size(); ++index) {
+        if (Check failure = checkNameNotTaken(paths, files, index)) return failure;
+        const std::string& file = paths[index];
         Check failure = options.job == Job::DiscLoad
                             ? readFileWithNewHeader(options, file, files[index])
                         : options.job == Job::DiscTokenise
@@ -137,12 +139,13 @@ Check readFilesToPut(const ScriptOptions& options, const AmsdosDisc& disc,
     return std::nullopt;
 }
 
-// Puts `files` into the disc in memory, one after the other.
-Check putIntoDisc(const ScriptOptions& options, const std::vector<DiscFileToPut>& files,
+// Puts `files` into the disc in memory, one after the other, each with its group's
+// user area and attributes.
+Check putIntoDisc(const std::string& imageName, const std::vector<DiscFileToPut>& files,
                   AmsdosDisc& disc) {
-    const std::string& imageName = *options.disc;
-    const FileAttributes attributes{options.readOnly, options.system};
     for (const DiscFileToPut& file : files) {
+        const ScriptOptions& options = *file.group;
+        const FileAttributes attributes{options.readOnly, options.system};
         std::string reason;
         const DiscOutcome outcome = disc.putFile(userOf(options), file.name, file.bytes,
                                                  file.padding, options.force, reason);
@@ -164,24 +167,34 @@ Check putIntoDisc(const ScriptOptions& options, const std::vector<DiscFileToPut>
 
 }  // namespace
 
-ExitStatus putOnDisc(const ScriptOptions& options) {
+ExitStatus putOnDisc(const ScriptOptions& options) { return putGroupsOnDisc({&options, 1}); }
+
+ExitStatus putGroupsOnDisc(std::span<const ScriptOptions> groups) {
+    const ScriptOptions& options = groups.front();
     const std::string& imageName = *options.disc;
     ImageLock lock;
     AmsdosDisc disc;
+    std::vector<std::string> paths;
     std::vector<DiscFileToPut> files;
-    Check failure = openDiscForChange(imageName, true, options.force, lock, disc);
-    if (!failure) {
-        failure = readFilesToPut(options, disc, files);
-        // The warnings of the files read, before the failure of the one that could not be.
-        for (const DiscFileToPut& file : files) {
-            for (const std::string& warning : file.warnings) report(warning);
-        }
+    Check failure = options.fresh
+                        ? openNewDisc(imageName, options.format.value_or(DiscFormat::Data),
+                                      options.force, lock, disc)
+                        : openDiscForChange(imageName, true, options.force, lock, disc);
+    for (const ScriptOptions& group : groups) {
+        if (!failure) failure = readFilesToPut(group, disc, paths, files);
+    }
+    // The warnings of the files read, before the failure of the one that could not be.
+    for (const DiscFileToPut& file : files) {
+        for (const std::string& warning : file.warnings) report(warning);
     }
     // The image is written once, when every file is in.
-    if (!failure) failure = putIntoDisc(options, files, disc);
+    if (!failure) failure = putIntoDisc(imageName, files, disc);
     if (!failure) failure = writeWhole(imageName, {disc.image()});
     if (failure) return reportFailure(*failure);
-    for (const DiscFileToPut& file : files) writeText(file.result);
+    for (const DiscFileToPut& file : files) {
+        if (file.result.empty()) continue;
+        writeText(files.size() > 1 ? amsdosNameText(file.name) + " : " + file.result : file.result);
+    }
     return ExitStatus::Done;
 }
 

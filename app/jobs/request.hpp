@@ -64,7 +64,9 @@ struct ScriptOptions {
     std::optional<Listing> cat;
     std::optional<std::string> to;  // the folder --get writes several files into
     std::optional<TapeSpeed> speed;
-    std::optional<std::string> wav;  // the WAV that --wav writes
-    std::optional<unsigned> rate;    // in Hz
+    std::optional<std::string> wav;   // the WAV that --wav writes
+    std::optional<unsigned> rate;     // in Hz
+    bool fresh = false;               // --new: the image made anew from the call's files
+    std::optional<std::string> text;  // --text: the tape's title, before the call's files
     std::vector<std::string> files;
 };

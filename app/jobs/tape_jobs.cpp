@@ -280,24 +280,52 @@ Check tapeFileNamed(const ScriptOptions& options, TapeEntry& file) {
 
 }  // namespace
 
+// The tape that the call adds to: the one there, or none when it is missing or the
+// call makes it anew (--new). A file there that is no tape is kept, refused
+// (status 5), unless --force: --new replaces a tape, not any file named by mistake.
+Check tapeToAddTo(const ScriptOptions& options, Bytes& tape) {
+    if (options.fresh && options.force) return std::nullopt;
+    Check failure = readTape(*options.tape, true, tape);
+    if (failure && options.fresh) failure->line += " (--force)";
+    if (options.fresh) tape.clear();
+    return failure;
+}
+
 ExitStatus appendToTapeFile(const ScriptOptions& options) {
+    return appendGroupsToTape({&options, 1});
+}
+
+ExitStatus appendGroupsToTape(std::span<const ScriptOptions> groups) {
+    const ScriptOptions& options = groups.front();
     const std::string& tapeName = *options.tape;
     ImageLock lock;
     Bytes tape;
-    std::vector<TapeFile> files;
+    // The files of each group, read whole before the tape is changed.
+    std::vector<std::vector<TapeFile>> files;
     Check failure = holdImage(tapeName, true, options.force, lock);
-    if (!failure) failure = readTape(tapeName, true, tape);
+    if (!failure) failure = tapeToAddTo(options, tape);
     std::vector<std::string> warnings;
-    if (!failure) failure = readFilesToAppend(options, files, warnings);
+    const std::optional<std::string>* title = &options.text;
+    for (const ScriptOptions& group : groups) {
+        if (!*title) title = &group.text;
+        files.emplace_back();
+        if (!failure) failure = readFilesToAppend(group, files.back(), warnings);
+    }
     for (const std::string& warning : warnings) report(warning);
     if (failure) return reportFailure(*failure);
+    if (*title) {
+        if (tape.empty()) tape = newCdt();
+        appendTextBlock(tape, **title);
+    }
     std::string reason;
     // The names, the lengths and the container were checked above: a refusal here
     // is the size of the new tape, or one of theirs, told as the module words it.
-    const TapeOutcome outcome =
-        appendToCheckedTape(tape, files, options.speed.value_or(TapeSpeed::Baud2000), reason);
-    if (outcome != TapeOutcome::Done) {
-        return reportFailure({statusOf(outcome), imageLine(tapeName, reason)});
+    for (std::size_t index = 0; index < groups.size(); ++index) {
+        const TapeOutcome outcome = appendToCheckedTape(
+            tape, files[index], groups[index].speed.value_or(TapeSpeed::Baud2000), reason);
+        if (outcome != TapeOutcome::Done) {
+            return reportFailure({statusOf(outcome), imageLine(tapeName, reason)});
+        }
     }
     return reportIfFailed(writeWhole(tapeName, {tape}));
 }

@@ -9,11 +9,18 @@
 // several files appends all of them or none.
 #pragma once
 
+#include <span>
+
 #include "app/jobs/failure.hpp"
 #include "app/jobs/request.hpp"
 
 // --load, --put and --tokenise: each FILE appended at the end of the tape.
 ExitStatus appendToTapeFile(const ScriptOptions& options);
+
+// The groups of one call (each --load, --put or --tokenise with its own options and
+// files) at the end of the tape of the first, in order, in one write, after the
+// call's --text; a new tape with --new.
+ExitStatus appendGroupsToTape(std::span<const ScriptOptions> groups);
 
 // --cat[=tsv]: the files of the tape, in order, and its playing time.
 ExitStatus listTapeFiles(const ScriptOptions& options);

@@ -151,8 +151,8 @@ bool listableType(std::uint32_t fileType, std::string& reason) {
 
 bool programOfFile(std::span<const std::uint8_t> file, std::span<const std::uint8_t>& program,
                    std::string& reason) {
-    AmsdosHeader header{};
-    if (!headerAtStart(file, header) || !looksLikeAmsdosHeader(header)) {
+    const std::optional<AmsdosHeader> header = leadingHeader(file);
+    if (!header) {
         // A program starts with a line's length, below 300: its second byte is 0 or 1.
         // A listing starts with a line number, its digits.
         if (file.size() >= 2 && file[0] >= '0' && file[0] <= '9' && file[1] >= ' ') {
@@ -164,12 +164,13 @@ bool programOfFile(std::span<const std::uint8_t> file, std::span<const std::uint
         program = file;
         return true;
     }
-    if (!listableType(decodeHeader(header).fileType, reason)) return false;
-    const std::uint32_t length = headerFileLength(header);
-    if (file.size() - HEADER_SIZE < length) {
+    if (!listableType(decodeHeader(*header).fileType, reason)) return false;
+    const std::uint32_t length = headerFileLength(*header);
+    const std::span<const std::uint8_t> past = bytesPastHeader(file);
+    if (past.size() < length) {
         reason = "fichier plus court que son header ne le dit/file shorter than its header says";
         return false;
     }
-    program = file.subspan(HEADER_SIZE, length);
+    program = past.first(length);
     return true;
 }

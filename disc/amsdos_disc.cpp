@@ -483,10 +483,11 @@ std::string readOnlyReason(const DiscFile& file) {
 }  // namespace
 
 std::span<const std::uint8_t> withoutRecordPadding(Bytes bytes) {
-    AmsdosHeader header;
-    if (!headerAtStart(bytes, header) || !looksLikeAmsdosHeader(header)) return bytes;
-    const std::size_t length = headerFileLength(header);
-    if (length > bytes.size() - HEADER_SIZE) return bytes;
+    // Bytes 0 to 68 at zero hold no length anyone wrote: every record is kept.
+    const std::optional<AmsdosHeader> header = leadingHeader(bytes);
+    if (!header || isBlankHeader(*header)) return bytes;
+    const std::size_t length = headerFileLength(*header);
+    if (length > bytesPastHeader(bytes).size()) return bytes;
     return bytes.first(HEADER_SIZE + length);
 }
 

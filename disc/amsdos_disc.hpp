@@ -120,8 +120,9 @@ std::vector<const DiscFile*> findMatching(const DiscCatalogue& catalogue, std::u
                                           const NamePattern& pattern);
 
 // Returns `bytes` cut to the file its AMSDOS header describes: 128 + the real length
-// (24 bits; the 16-bit logical length when 0) when the first record is a header and
-// that many bytes are there; all of `bytes` otherwise.
+// (24 bits; the 16-bit logical length when 0) when the first record is a header
+// (leadingHeader), not all zero up to byte 68, and that many bytes are there; all of
+// `bytes` otherwise.
 std::span<const std::uint8_t> withoutRecordPadding(std::span<const std::uint8_t> bytes);
 
 // What a change of the directory came to.

@@ -1,4 +1,4 @@
-// Any 128 bytes read back as a header: decoding, verifying, the information
+// Any 128 bytes read back as a header: decoding, verifying, the rule of the jobs, the information
 // screen's text and the header's texts of scripted use, each against the bytes
 // themselves; whatever the name bytes, no
 // control byte of them reaches the text.
@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 
 #include "console/text_format.hpp"
@@ -64,6 +66,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         "the words are read low byte first, never negative");
     requireProperty(verifyHeader(*header) == (sum == fields.checksum),
                     "a header verifies when its stored checksum is the sum");
+
+    // The one rule by which the jobs take a file for one with a header: the same
+    // sum, asked of the bytes as they are, with none below 69 bytes.
+    const std::optional<AmsdosHeader> leading = leadingHeader(std::span(data, size));
+    requireProperty(leading.has_value() == (size >= HEADER_RULE_SIZE && sum == fields.checksum),
+                    "the rule holds where the sum does, on 69 bytes or more");
+    requireProperty(!leading || std::equal(leading->begin(), leading->end(), before.begin()),
+                    "the header taken is the file's first 128 bytes, zeros past its end");
+    requireProperty(!leading || isBlankHeader(*leading) ==
+                                    std::all_of(data, data + HEADER_RULE_SIZE,
+                                                [](std::uint8_t byte) { return byte == 0; }),
+                    "a blank header is one whose bytes 0 to 68 are zero");
 
     const std::string text = headerInfoText(*header);
     if (sum == fields.checksum) {

@@ -72,12 +72,6 @@ int buildHeader(AmsdosHeader& header, std::int32_t user, std::int32_t fileType,
     return sum;
 }
 
-bool headerAtStart(std::span<const std::uint8_t> bytes, AmsdosHeader& header) {
-    if (bytes.size() < HEADER_SIZE) return false;
-    std::copy_n(bytes.begin(), HEADER_SIZE, header.begin());
-    return true;
-}
-
 int headerChecksum(const AmsdosHeader& header) {
     int sum = 0;
     for (std::size_t offset = 0; offset < CHECKSUM_OFFSET; ++offset) {
@@ -128,18 +122,40 @@ std::uint32_t headerFileLength(const AmsdosHeader& header) {
     return realLength != 0 ? realLength : decodeHeader(header).logicalLength;
 }
 
-bool looksLikeAmsdosHeader(const AmsdosHeader& header) {
+std::optional<AmsdosHeader> leadingHeader(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < HEADER_RULE_SIZE) return std::nullopt;
+    AmsdosHeader header{};
+    std::copy_n(bytes.begin(), std::min(bytes.size(), HEADER_SIZE), header.begin());
+    if (!verifyHeader(header)) return std::nullopt;
+    return header;
+}
+
+std::span<const std::uint8_t> bytesPastHeader(std::span<const std::uint8_t> bytes) {
+    return bytes.size() > HEADER_SIZE ? bytes.subspan(HEADER_SIZE) : bytes.last(0);
+}
+
+bool isBlankHeader(const AmsdosHeader& header) {
+    return std::all_of(header.begin(), header.begin() + HEADER_RULE_SIZE,
+                       [](std::uint8_t byte) { return byte == 0; });
+}
+
+std::string headerOddity(const AmsdosHeader& header) {
     constexpr std::size_t unusedFirst = EXTENSION_OFFSET + EXTENSION_SIZE;
     constexpr std::size_t unusedEnd = 16;
-    if (!verifyHeader(header) || decodeHeader(header).checksum == 0) return false;
-    for (std::size_t offset = unusedFirst; offset < unusedEnd; ++offset) {
-        if (header[offset] != 0) return false;
+    const auto nameEnd = header.begin() + unusedFirst;
+    const bool control = std::any_of(header.begin() + NAME_OFFSET, nameEnd, [](std::uint8_t byte) {
+        return (byte >= 0x01 && byte < 0x20) || byte == 0x7F;
+    });
+    if (control)
+        return "attention, caractère de contrôle dans le nom/warning: control character in the "
+               "name";
+    const bool dot = std::find(header.begin() + NAME_OFFSET, nameEnd, '.') != nameEnd;
+    const bool spill = std::any_of(nameEnd, header.begin() + unusedEnd,
+                                   [](std::uint8_t byte) { return byte != 0; });
+    if (dot || spill) {
+        return "attention, nom qui n'est pas un nom 8.3 (octets 1 à 15)/warning: name that is not "
+               "an 8.3 name "
+               "(bytes 1 to 15)";
     }
-    bool named = false;
-    for (std::size_t offset = NAME_OFFSET; offset < unusedFirst; ++offset) {
-        const std::uint8_t byte = header[offset];
-        if ((byte >= 0x01 && byte < 0x20) || byte == 0x7F) return false;
-        named = named || (byte != 0 && byte != ' ');
-    }
-    return named;
+    return {};
 }

@@ -8,7 +8,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 inline constexpr std::size_t HEADER_SIZE = 128;
@@ -26,10 +28,6 @@ inline constexpr std::size_t LOAD_ADDRESS_OFFSET = 21;
 inline constexpr std::size_t FIRST_BLOCK_OFFSET = 23;
 inline constexpr std::size_t LOGICAL_LENGTH_OFFSET = 24;
 inline constexpr std::size_t EXEC_ADDRESS_OFFSET = 26;
-
-// Copies the first 128 bytes of `bytes` into `header`. Returns false, `header`
-// unchanged, when `bytes` holds fewer.
-bool headerAtStart(std::span<const std::uint8_t> bytes, AmsdosHeader& header);
 
 // The numeric fields of a header, as stored (never negative).
 struct AmsdosHeaderFields {
@@ -72,8 +70,25 @@ std::uint32_t headerRealLength(const AmsdosHeader& header);
 // logical length (bytes 24-25) when the real length is 0.
 std::uint32_t headerFileLength(const AmsdosHeader& header);
 
-// True when `header` has what a real AMSDOS header has, rather than being any 128
-// bytes whose sum happens to match: a checksum that holds and is not 0 (128 zero
-// bytes would pass otherwise), bytes 12 to 15 at 0, no control character in the
-// name and extension (bytes 1 to 11), and at least one of them neither NUL nor space.
-bool looksLikeAmsdosHeader(const AmsdosHeader& header);
+// The bytes that the header rule reads: 0 to 68, the checksum's second byte.
+inline constexpr std::size_t HEADER_RULE_SIZE = 69;
+
+// The one rule by which a file starts with an AMSDOS header, the CPC's own: the file
+// holds bytes 0 to 68, and bytes 67-68 hold the sum of bytes 0 to 66 (verifyHeader).
+// Returns that header, its bytes past the end of a file shorter than 128 bytes read
+// as 0; or none.
+std::optional<AmsdosHeader> leadingHeader(std::span<const std::uint8_t> bytes);
+
+// The bytes that follow the header at the start of `bytes`: none when `bytes` end
+// within it.
+std::span<const std::uint8_t> bytesPastHeader(std::span<const std::uint8_t> bytes);
+
+// True when bytes 0 to 68 of `header` are all 0: the rule holds, yet nobody wrote that
+// header. The CPC still takes the record for one.
+bool isBlankHeader(const AmsdosHeader& header);
+
+// What is odd about a header that the rule takes, as a text of one clause, or empty:
+// a control character in the name and extension (bytes 1 to 11), or a name that is
+// not split as 8.3: a dot in them, or bytes 12 to 15 not 0, as where a whole path
+// was written from byte 1 on.
+std::string headerOddity(const AmsdosHeader& header);

@@ -835,8 +835,17 @@ TEST(AmsdosDisc, CutsAFileToTheLengthItsHeaderGives) {
         {"a header of 0 bytes", withHeader(0, 0), 128},
         {"a header longer than the records", withHeader(2000, 1000), 1152},
         {"no header", padToRecords(patternBytes(1000, 1), 0x1A), 1024},
-        {"128 zero bytes: no header", Image(256, 0), 256},
+        {"bytes 0 to 68 at zero: a header nobody wrote", Image(256, 0), 256},
         {"fewer than 128 bytes", Image(100, 0), 100},
+        {"a header on a control character",
+         [] {
+             AmsdosHeader header;
+             buildHeader(header, 0, 2, 0x4000, 0x4000, "GA\aE.BIN", 10);
+             Image odd(header.begin(), header.end());
+             odd.resize(256, 0x1A);
+             return odd;
+         }(),
+         138},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

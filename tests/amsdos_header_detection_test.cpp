@@ -1,7 +1,9 @@
-// Telling a real AMSDOS header from 128 bytes whose checksum happens to hold, and
-// reading the 24-bit real length.
+// The one rule by which a file starts with an AMSDOS header, the CPC's own (bytes
+// 67-68 hold the sum of bytes 0-66), what is odd about a header it takes, and the
+// 24-bit real length.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +11,8 @@
 #include "header/amsdos_header.hpp"
 
 namespace {
+
+using Bytes = std::vector<std::uint8_t>;
 
 AmsdosHeader gameHeader() {
     AmsdosHeader header{};
@@ -23,57 +27,106 @@ AmsdosHeader changed(AmsdosHeader header, std::size_t offset, std::uint8_t value
     return header;
 }
 
+Bytes bytesOf(const AmsdosHeader& header) { return Bytes(header.begin(), header.end()); }
+
 }  // namespace
 
-TEST(AmsdosHeaderDetection, HeadersThatGorbelWritesLookReal) {
-    struct Case {
-        const char* what;
-        std::int32_t user, type, length;
-        const char* name;
-    };
-    const Case cases[] = {
-        {"the usual", 0, 2, 1000, "GAME.BIN"},
-        {"every field at its top", 0xFF, 0xFF, 65536, "ABCDEFGH.XYZ"},
-        {"an empty file", 0, 0, 0, "E.BAS"},
-        {"a name of one character", 0, 2, 10, "A"},
-        {"a name in lower case with an accent", 0, 2, 10, "caf\xc3\xa9.bin"},
-    };
-    for (const Case& real : cases) {
-        AmsdosHeader header{};
-        buildHeader(header, real.user, real.type, 0xFFFF, 0xFFFF, real.name, real.length);
-        EXPECT_TRUE(looksLikeAmsdosHeader(header)) << real.what;
-    }
-    // Space-padded names, as AMSDOS itself writes them.
-    AmsdosHeader padded = gameHeader();
-    for (std::size_t offset = 5; offset <= 8; ++offset) padded = changed(padded, offset, ' ');
-    EXPECT_TRUE(looksLikeAmsdosHeader(padded));
-}
-
-TEST(AmsdosHeaderDetection, BytesThatOnlySumRightAreNoHeader) {
+TEST(AmsdosHeaderRule, TheChecksumAloneDecides) {
     AmsdosHeader broken = gameHeader();
     broken[67] ^= 1;
-    AmsdosHeader blankName = gameHeader();
-    for (std::size_t offset = 1; offset <= 11; ++offset)
-        blankName = changed(blankName, offset, ' ');
-    const std::vector<std::pair<const char*, AmsdosHeader>> cases = {
-        {"128 zero bytes: a checksum of 0", AmsdosHeader{}},
-        {"a checksum that does not hold", broken},
+    const std::vector<std::pair<const char*, AmsdosHeader>> headers = {
+        {"gorbel's own", gameHeader()},
         {"byte 12 set", changed(gameHeader(), 12, 1)},
         {"byte 15 set", changed(gameHeader(), 15, 0x80)},
         {"a control character in the name", changed(gameHeader(), 3, 0x0A)},
-        {"an escape in the extension", changed(gameHeader(), 11, 0x1B)},
-        {"a DEL in the name", changed(gameHeader(), 1, 0x7F)},
-        {"a name of spaces only", blankName},
+        {"a name of spaces only",
+         [] {
+             AmsdosHeader blank = gameHeader();
+             for (std::size_t offset = 1; offset <= 11; ++offset) blank[offset] = ' ';
+             storeChecksum(blank);
+             return blank;
+         }()},
+        {"128 zero bytes", AmsdosHeader{}},
     };
-    for (const auto& [what, header] : cases) {
-        EXPECT_FALSE(looksLikeAmsdosHeader(header)) << what;
+    for (const auto& [what, header] : headers) {
+        const std::optional<AmsdosHeader> found = leadingHeader(bytesOf(header));
+        ASSERT_TRUE(found) << what;
+        EXPECT_EQ(*found, header) << what;
     }
-    // Bytes past the ones checked leave the verdict as it was.
-    EXPECT_TRUE(looksLikeAmsdosHeader(changed(gameHeader(), 16, 0xFF)));
-    EXPECT_TRUE(looksLikeAmsdosHeader(changed(gameHeader(), 100, 0xFF)));
+    EXPECT_FALSE(leadingHeader(bytesOf(broken)));
+    // Bytes past 68 leave the verdict as it was.
+    EXPECT_TRUE(leadingHeader(bytesOf(changed(gameHeader(), 100, 0xFF))));
 }
 
-TEST(AmsdosHeaderDetection, RealLengthHasTwentyFourBits) {
+TEST(AmsdosHeaderRule, SixtyNineBytesAreEnough) {
+    const Bytes whole = bytesOf(gameHeader());
+    EXPECT_FALSE(leadingHeader(Bytes(68, 0)));
+    EXPECT_FALSE(leadingHeader(Bytes(whole.begin(), whole.begin() + 68)));
+    const std::optional<AmsdosHeader> cut = leadingHeader(Bytes(whole.begin(), whole.begin() + 69));
+    ASSERT_TRUE(cut);
+    // The bytes the file does not hold are read as zero.
+    AmsdosHeader expected = gameHeader();
+    std::fill(expected.begin() + 69, expected.end(), 0);
+    EXPECT_EQ(*cut, expected);
+    EXPECT_TRUE(bytesPastHeader(Bytes(whole.begin(), whole.begin() + 69)).empty());
+    Bytes longer = whole;
+    longer.push_back(7);
+    ASSERT_EQ(bytesPastHeader(longer).size(), 1u);
+    EXPECT_EQ(bytesPastHeader(longer).front(), 7);
+}
+
+TEST(AmsdosHeaderRule, OnlyZerosMakeABlankHeader) {
+    EXPECT_TRUE(isBlankHeader(AmsdosHeader{}));
+    EXPECT_TRUE(isBlankHeader(changed(AmsdosHeader{}, 69, 0xFF)));
+    EXPECT_FALSE(isBlankHeader(changed(AmsdosHeader{}, 0, 1)));
+    EXPECT_FALSE(isBlankHeader(changed(AmsdosHeader{}, 66, 1)));
+    EXPECT_FALSE(isBlankHeader(gameHeader()));
+}
+
+TEST(AmsdosHeaderRule, WhatIsOddAboutAHeader) {
+    AmsdosHeader path{};
+    const std::string name = "build/TEST.BIN";
+    std::copy(name.begin(), name.end(), path.begin() + 1);
+    storeChecksum(path);
+    AmsdosHeader unsplit{};
+    const std::string flat = "TEST.BIN";
+    std::copy(flat.begin(), flat.end(), unsplit.begin() + 1);
+    storeChecksum(unsplit);
+    const std::string notEightThree =
+        "attention, nom qui n'est pas un nom 8.3 (octets 1 à 15)/warning: name that is not an 8.3 "
+        "name "
+        "(bytes 1 to 15)";
+    const std::string control =
+        "attention, caractère de contrôle dans le nom/warning: control character in the name";
+    const std::vector<std::tuple<const char*, AmsdosHeader, std::string>> cases = {
+        {"gorbel's own", gameHeader(), ""},
+        {"space-padded, as AMSDOS writes it",
+         [] {
+             AmsdosHeader padded = gameHeader();
+             for (std::size_t offset = 5; offset <= 8; ++offset) padded[offset] = ' ';
+             storeChecksum(padded);
+             return padded;
+         }(),
+         ""},
+        {"a name of one character",
+         [] {
+             AmsdosHeader one{};
+             buildHeader(one, 0, 2, 0, 0, "A", 10);
+             return one;
+         }(),
+         ""},
+        {"a whole path from byte 1 on", path, notEightThree},
+        {"an 8.3 name unsplit", unsplit, notEightThree},
+        {"byte 15 alone", changed(gameHeader(), 15, 1), notEightThree},
+        {"an escape in the extension", changed(gameHeader(), 11, 0x1B), control},
+        {"a DEL in the name", changed(gameHeader(), 1, 0x7F), control},
+    };
+    for (const auto& [what, header, oddity] : cases) {
+        EXPECT_EQ(headerOddity(header), oddity) << what;
+    }
+}
+
+TEST(AmsdosHeaderRule, RealLengthHasTwentyFourBits) {
     AmsdosHeader header{};
     buildHeader(header, 0, 2, 0, 0, "GAME.BIN", 65536);
     EXPECT_EQ(headerRealLength(header), 65536u);

@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -110,9 +111,9 @@ TEST(BasicProgram, AProgramOfMoreThan42KbIsRefused) {
 TEST(BasicProgram, TheSavedFileIsTheHeaderOfSaveThenTheProgram) {
     const BasicBytes file = savedBasicFile(LOADER_PROGRAM, "LOADER  .BAS");
     ASSERT_EQ(file.size(), HEADER_SIZE + LOADER_PROGRAM.size());
-    AmsdosHeader header{};
-    ASSERT_TRUE(headerAtStart(file, header));
-    EXPECT_TRUE(verifyHeader(header));
+    const std::optional<AmsdosHeader> found = leadingHeader(file);
+    ASSERT_TRUE(found);
+    const AmsdosHeader& header = *found;
     const AmsdosHeaderFields fields = decodeHeader(header);
     EXPECT_EQ(fields.fileType, 0u);
     EXPECT_EQ(fields.loadAddress, 0x0170u);

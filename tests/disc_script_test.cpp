@@ -571,13 +571,21 @@ TEST_F(DiscScriptTest, CatAndInfoAgreeOnAHeaderAndItsLength) {
     EXPECT_NE(cat.out.find("   0  HIGH.BIN               1K  --          &C000       &C0DE"),
               std::string::npos)
         << cat.out;
-    EXPECT_NE(cat.out.find("   0  ODD.CPC                1K  --\n"), std::string::npos) << cat.out;
+    EXPECT_NE(cat.out.find("   0  ODD.CPC                1K  --          &C000       &C000    "
+                           "           16  Binaire/Binary\n"),
+              std::string::npos)
+        << cat.out;
 
     const ScriptedRun full = run({"--disc=game.dsk", "--info", "FULL.BIN"});
     EXPECT_EQ(full.status, 0) << full.err;
     EXPECT_NE(full.out.find("Taille : &10000 (65536) octets\n"), std::string::npos) << full.out;
-    expectRefused({"--disc=game.dsk", "--info", "ODD.CPC"}, 3,
-                  "game.dsk : ODD.CPC : pas de header Amsdos valide/no valid AMSDOS header");
+    const ScriptedRun odd = run({"--disc=game.dsk", "--info", "ODD.CPC"});
+    EXPECT_EQ(odd.status, 0) << odd.err;
+    EXPECT_NE(odd.out.find("Taille : &10 (16) octets\n"), std::string::npos) << odd.out;
+    EXPECT_EQ(odd.err,
+              "gorbel: game.dsk : ODD.CPC : attention, caractère de contrôle dans le nom/warning: "
+              "control character "
+              "in the name\n");
 
     // A PC file of 65536 bytes alike.
     ASSERT_EQ(run({"--load=0", "FULL.BIN", "FULL.CPC"}).status, 0);

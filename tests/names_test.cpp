@@ -4,6 +4,7 @@
 // --info's lines and the messages on standard error.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -100,8 +101,19 @@ TEST(Names, HostileNamesInMessagesAndScriptedOutput) {
         EXPECT_NE(info.out.find("\n\n==> NOTHERE" + hostile.shown + ".CPC <==\n"),
                   std::string::npos)
             << hostile.what;
+        // The header that --load made holds the C0 controls and DEL of the name: a
+        // warning says so.
+        const bool control =
+            std::any_of(hostile.name.begin(), hostile.name.end(), [](char character) {
+                const auto byte = static_cast<unsigned char>(character);
+                return byte < 0x20 || byte == 0x7F;
+            });
+        const std::string warning = control ? "gorbel: " + hostile.shown +
+                                                  ".CPC : attention, caractère de contrôle dans le "
+                                                  "nom/warning: control character in the name\n"
+                                            : std::string();
         EXPECT_EQ(info.err,
-                  "gorbel: NOTHERE" + hostile.shown +
+                  warning + "gorbel: NOTHERE" + hostile.shown +
                       ".CPC : lecture impossible/cannot read (No such file or directory)\n")
             << hostile.what;
         EXPECT_EQ(controlBytesIn(info.out + info.err + missing.output), "") << hostile.what;

@@ -195,7 +195,7 @@ TEST_F(ScriptTest, OptionFormsAreEquivalent) {
 TEST_F(ScriptTest, RefusalsGiveTheirStatusAndTouchNothing) {
     writeFile(dir_ / "GAME.CPC", cpcFileOf("GAME.CPC", GAME_1000_BYTES));
     writeFile(dir_ / "CUT.CPC", cpcFileOf("CUT.CPC", GAME_1000_BYTES).substr(0, 128 + 990));
-    writeFile(dir_ / "SHORT.BIN", GAME_1000_BYTES.substr(0, 127));
+    writeFile(dir_ / "SHORT.BIN", GAME_1000_BYTES.substr(0, 68));
     writeFile(dir_ / "BIG.BIN", std::string(65537, 'x'));
     writeFile(dir_ / "AB", GAME_1000_BYTES);
     writeFile(dir_ / "GAME.bak", GAME_1000_BYTES);
@@ -337,30 +337,6 @@ TEST_F(ScriptTest, ForceAddsASecondHeader) {
 }
 
 // Bytes that only look like a header in part are converted without --force.
-TEST_F(ScriptTest, DataThatIsNoHeaderIsConverted) {
-    AmsdosHeader controlInName{};
-    buildHeader(controlInName, 0, 2, 0x4000, 0x4000,
-                "GA\x07"
-                "E.BIN",
-                1000);
-    AmsdosHeader unusedBytesSet{};
-    buildHeader(unusedBytesSet, 0, 2, 0x4000, 0x4000, "GAME.BIN", 1000);
-    unusedBytesSet[13] = 1;
-    storeChecksum(unusedBytesSet);
-    const std::vector<std::string> starts = {
-        std::string(128, '\0'),  // a checksum of 0 holds, and is no header
-        headerBytes(controlInName),
-        headerBytes(unusedBytesSet),
-    };
-    for (const std::string& start : starts) {
-        const std::string data = start + GAME_1000_BYTES;
-        writeFile(dir_ / "DATA.BIN", data);
-        const ScriptedRun converted = run({"--load=4000", "DATA.BIN", "out/DATA.CPC"});
-        EXPECT_EQ(converted.status, 0) << converted.err;
-        EXPECT_EQ(readFile(dir_ / "out/DATA.CPC"), cpcFileOf("DATA.CPC", data));
-    }
-}
-
 // One file under two names: its bytes go to the backup first, whole, then the CPC
 // file takes its place; the header's name is the file name without its directory.
 TEST_F(ScriptTest, SameNameConversionMakesTheBackupFirst) {

@@ -52,16 +52,6 @@ std::optional<std::string> damageElsewhere(const std::string& imageName,
     return damagedDisc(imageName, catalogue.damage.front() + " (--cat)");
 }
 
-// The header of a file of the disc by the listing's rule (leadingHeader), so that
-// --info and --get --strip take a header from every file --cat shows one for, and
-// from no other.
-Check discHeader(const std::string& name, const Bytes& bytes, AmsdosHeader& header) {
-    if (Check failure = checkHeader(name, bytes, header)) return failure;
-    if (leadingHeader(bytes)) return std::nullopt;
-    return Failure{ExitStatus::HeaderMismatch,
-                   imageLine(name, "pas de header Amsdos valide/no valid AMSDOS header")};
-}
-
 // What --get writes of `file`: its bytes as a PC file, or with --strip the bytes after
 // its header, as --strip takes them from a PC file.
 Check bytesToGet(const ScriptOptions& options, const AmsdosDisc& disc, const DiscFile& file,
@@ -70,7 +60,7 @@ Check bytesToGet(const ScriptOptions& options, const AmsdosDisc& disc, const Dis
     if (!options.strip) return std::nullopt;
     const std::string name = imageLine(*options.disc, amsdosNameText(file.name));
     AmsdosHeader header{};
-    if (Check failure = discHeader(name, bytes, header)) return failure;
+    if (Check failure = checkHeader(name, bytes, header)) return failure;
     std::span<const std::uint8_t> data;
     if (Check failure = bytesAfterHeader(name, bytes, data)) return failure;
     bytes = Bytes(data.begin(), data.end());
@@ -369,8 +359,10 @@ ExitStatus getFromDisc(const ScriptOptions& options) {
 ExitStatus showDiscHeaders(const ScriptOptions& options) {
     return showNamedFiles(options, [](const std::string& label, const Bytes& bytes) -> Check {
         AmsdosHeader header{};
-        if (Check failure = discHeader(label, bytes, header)) return failure;
-        writeText(scriptedFieldLines(header));
+        if (Check failure = checkHeader(label, bytes, header)) return failure;
+        const std::string warning = headerWarning(label, header);
+        if (!warning.empty()) report(warning);
+        writeText(headerInfoLines(header));
         return std::nullopt;
     });
 }

@@ -72,7 +72,13 @@ Check readFileAsItIs(const std::string& file, std::size_t limit, DiscFileToPut& 
             ExitStatus::DiscFull,
             formatText("%s : trop grand pour le disque/too large for the disc", file.c_str())};
     }
-    put.padding = leadingHeader(put.bytes) ? HEADER_FILE_PADDING : TEXT_PADDING;
+    const std::optional<AmsdosHeader> header = leadingHeader(put.bytes);
+    put.padding = header ? HEADER_FILE_PADDING : TEXT_PADDING;
+    if (header) {
+        const std::string warning =
+            isBlankHeader(*header) ? blankHeaderWarning(file) : headerWarning(file, *header);
+        if (!warning.empty()) put.warnings.push_back(warning);
+    }
     if (put.bytes.empty()) put.warnings.push_back(emptyFileWarning(file));
     return std::nullopt;
 }

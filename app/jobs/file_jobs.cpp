@@ -48,7 +48,9 @@ ExitStatus showFileHeader(const std::string& name) {
     Check failure = readInput(name, HEADER_SIZE, bytes);
     if (!failure) failure = checkHeader(name, bytes, header);
     if (failure) return reportFailure(*failure);
-    writeText(scriptedFieldLines(header));
+    const std::string warning = headerWarning(name, header);
+    if (!warning.empty()) report(warning);
+    writeText(headerInfoLines(header));
     return ExitStatus::Done;
 }
 

@@ -56,24 +56,42 @@ std::string shorterThanItsHeader(const std::string& name, std::size_t held, std:
         name.c_str(), static_cast<unsigned>(held), static_cast<unsigned>(length));
 }
 
-std::optional<AmsdosHeader> leadingHeader(std::span<const std::uint8_t> bytes) {
-    AmsdosHeader header{};
-    if (!headerAtStart(bytes, header) || !looksLikeAmsdosHeader(header)) return std::nullopt;
-    return header;
+std::string headerWarning(const std::string& name, const AmsdosHeader& header) {
+    const std::string oddity = headerOddity(header);
+    return oddity.empty() ? std::string() : name + " : " + oddity;
+}
+
+std::string headerInfoLines(const AmsdosHeader& header) {
+    std::string lines = scriptedFieldLines(header);
+    if (isBlankHeader(header)) {
+        lines +=
+            "Octets 0 à 68 tous nuls : un header que nul n'a écrit/Bytes 0 to 68 all zero: "
+            "a header nobody wrote\n";
+    }
+    return lines;
+}
+
+std::string blankHeaderWarning(const std::string& name) {
+    return formatText(
+        "%s : attention, octets 0 à 68 nuls, que le CPC lit comme un header/warning: bytes 0 "
+        "to 68 zero, which the CPC reads as a header",
+        name.c_str());
 }
 
 Check checkHeader(const std::string& name, std::span<const std::uint8_t> bytes,
                   AmsdosHeader& header) {
-    if (!headerAtStart(bytes, header)) {
+    if (bytes.size() < HEADER_RULE_SIZE) {
         return Failure{
             ExitStatus::HeaderMismatch,
             formatText("%s : trop court pour un header Amsdos/too short for an AMSDOS header",
                        name.c_str())};
     }
-    if (!verifyHeader(header)) {
+    const std::optional<AmsdosHeader> found = leadingHeader(bytes);
+    if (!found) {
         return Failure{ExitStatus::HeaderMismatch,
                        name + " : " + std::string(BAD_CHECKSUM_MESSAGE)};
     }
+    header = *found;
     return std::nullopt;
 }
 
@@ -84,7 +102,10 @@ Check loadDosFile(const ScriptOptions& options, const std::string& dosName,
     if (data.size() > MAX_DOS_SIZE) {
         return Failure{ExitStatus::FileFailed, tooLong(dosName, MAX_DOS_SIZE)};
     }
-    if (!options.force && leadingHeader(data)) {
+    // Bytes 0 to 68 at zero meet the rule, yet a header in front of them makes no
+    // second one.
+    const std::optional<AmsdosHeader> present = leadingHeader(data);
+    if (!options.force && present && !isBlankHeader(*present)) {
         return Failure{ExitStatus::HeaderMismatch, alreadyHasHeader(dosName)};
     }
     const std::uint32_t load = *options.load;
@@ -102,10 +123,10 @@ Check bytesAfterHeader(const std::string& name, std::span<const std::uint8_t> by
     AmsdosHeader header{};
     if (Check failure = checkHeader(name, bytes, header)) return failure;
     const std::size_t length = headerFileLength(header);
-    const std::size_t held = bytes.size() - HEADER_SIZE;
-    if (held < length) {
-        return Failure{ExitStatus::HeaderMismatch, shorterThanItsHeader(name, held, length)};
+    const std::span<const std::uint8_t> past = bytesPastHeader(bytes);
+    if (past.size() < length) {
+        return Failure{ExitStatus::HeaderMismatch, shorterThanItsHeader(name, past.size(), length)};
     }
-    data = bytes.subspan(HEADER_SIZE, length);
+    data = past.first(length);
     return std::nullopt;
 }

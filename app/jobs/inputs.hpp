@@ -27,9 +27,17 @@ std::string tooLong(const std::string& name, std::size_t limit);
 // header where the header says `length`.
 std::string shorterThanItsHeader(const std::string& name, std::size_t held, std::size_t length);
 
-// The header that `bytes` start with, when looksLikeAmsdosHeader takes it for one:
-// the one rule by which a file has a header, for --load, --put and the listings.
-std::optional<AmsdosHeader> leadingHeader(std::span<const std::uint8_t> bytes);
+// The warning line of what is odd about the header of the file `name`
+// (headerOddity), or empty.
+std::string headerWarning(const std::string& name, const AmsdosHeader& header);
+
+// What --info shows of a header: its field lines, then a line that says so when its
+// bytes 0 to 68 are all zero.
+std::string headerInfoLines(const AmsdosHeader& header);
+
+// The warning line of a file `name` put as it is whose bytes 0 to 68 are zero
+// (isBlankHeader): the CPC will take its first 128 bytes for a header.
+std::string blankHeaderWarning(const std::string& name);
 
 // A DOS file read for --load, with the header it is given.
 struct LoadedDosFile {
@@ -44,13 +52,14 @@ struct LoadedDosFile {
 // `nameInHeader` (split by buildHeader's position rule), sets `loaded.sum` to its
 // checksum and `loaded.warning` when the bytes run past &FFFF. Fails with status 1
 // for a file that cannot be read or is longer than 65536 bytes, 3 (without --force)
-// for one that already starts with a header.
+// for one that already starts with a header (leadingHeader), unless its bytes 0 to
+// 68 are all zero.
 Check loadDosFile(const ScriptOptions& options, const std::string& dosName,
                   const std::string& nameInHeader, LoadedDosFile& loaded);
 
 // Copies the header at the start of `bytes` (of the file `name`) into `header`.
-// Fails with status 3 when the bytes are too few for a header or its checksum does
-// not hold.
+// Fails with status 3 when the bytes are too few for the header rule (69) or its
+// checksum does not hold (leadingHeader).
 Check checkHeader(const std::string& name, std::span<const std::uint8_t> bytes,
                   AmsdosHeader& header);
 

@@ -82,13 +82,16 @@ Check readFileToLoad(const ScriptOptions& options, const std::string& file, Tape
     return std::nullopt;
 }
 
-// Reads `file` for --put: a file with a valid AMSDOS header gives its type, its
-// addresses and its header's length of bytes; any other goes whole as ASCII.
-Check readFileToPut(const std::string& file, TapeFile& put) {
+// Reads `file` for --put: a file with an AMSDOS header (leadingHeader) gives its
+// type, its addresses and its header's length of bytes, and what is odd about the
+// header to `warnings`; any other goes whole as ASCII, as does one whose bytes 0 to
+// 68 are zero: no header was written there, and its fields would leave the bytes
+// off the tape.
+Check readFileToPut(const std::string& file, TapeFile& put, std::vector<std::string>& warnings) {
     Bytes bytes;
     if (Check failure = readInput(file, HEADER_SIZE + TAPE_MAX_FILE, bytes)) return failure;
     const std::optional<AmsdosHeader> header = leadingHeader(bytes);
-    if (!header) {
+    if (!header || isBlankHeader(*header)) {
         if (bytes.size() > TAPE_MAX_FILE) {
             return Failure{ExitStatus::FileFailed, tooLong(file, TAPE_MAX_FILE)};
         }
@@ -100,13 +103,14 @@ Check readFileToPut(const std::string& file, TapeFile& put) {
     if (length > TAPE_MAX_FILE) {
         return Failure{ExitStatus::FileFailed, tooLong(file, HEADER_SIZE + TAPE_MAX_FILE)};
     }
-    const std::size_t held = bytes.size() - HEADER_SIZE;
-    if (held < length) {
-        return Failure{ExitStatus::HeaderMismatch, shorterThanItsHeader(file, held, length)};
+    const std::span<const std::uint8_t> past = bytesPastHeader(bytes);
+    if (past.size() < length) {
+        return Failure{ExitStatus::HeaderMismatch, shorterThanItsHeader(file, past.size(), length)};
     }
+    const std::string warning = headerWarning(file, *header);
+    if (!warning.empty()) warnings.push_back(warning);
     takeHeaderFields(*header, put);
-    const auto data = bytes.begin() + static_cast<std::ptrdiff_t>(HEADER_SIZE);
-    put.bytes.assign(data, data + static_cast<std::ptrdiff_t>(length));
+    put.bytes.assign(past.begin(), past.begin() + static_cast<std::ptrdiff_t>(length));
     return std::nullopt;
 }
 
@@ -136,7 +140,7 @@ Check readFilesToAppend(const ScriptOptions& options, std::vector<TapeFile>& fil
         Check failure =
             options.job == Job::TapeLoad ? readFileToLoad(options, file, files[index], warnings)
             : options.job == Job::TapeTokenise ? readTextToTokenise(file, files[index], warnings)
-                                               : readFileToPut(file, files[index]);
+                                               : readFileToPut(file, files[index], warnings);
         if (failure) return failure;
     }
     return std::nullopt;

@@ -89,9 +89,10 @@ void checkListing(const Bytes& tape, const std::vector<TapeEntry>& files) {
         requireProperty(file.blocks > 0, "a file has a block");
         requireProperty(file.crcsHold || !file.fault.empty(), "a failing CRC is a fault");
         if (!names.insert(file.name).second) continue;
-        // The first whole file of that name (a-z and A-Z alike), else the first of it.
+        // The first whole file of that name (a-z and A-Z alike), else the first of it;
+        // names differing in case are told apart here, so an earlier one may be whole.
         const TapeEntry* whole = nullptr;
-        for (std::size_t j = i; j < files.size() && whole == nullptr; ++j) {
+        for (std::size_t j = 0; j < files.size() && whole == nullptr; ++j) {
             if (files[j].fault.empty() && sameTapeName(files[j].name, file.name)) {
                 whole = &files[j];
             }

@@ -170,7 +170,7 @@ TEST_F(DiscFormatsTest, ImagesOfTheToolsAreReadByteForByte) {
 
         const ScriptedRun cat = run({"--disc=tool.dsk", "--cat=tsv"});
         EXPECT_EQ(cat.status, 0) << cat.err;
-        // libdsk writes a disc specification into the first sector of a System disc.
+        // libdsk writes the format's parameters into the first sector of a System disc.
         const char* readAs = std::string(format.word) == "vendor" ? "system" : format.word;
         const std::size_t bigKb = inBlocks(format, BIG_SIZE);
         const std::size_t gameKb = inBlocks(format, game.size());

@@ -142,19 +142,27 @@ bool takeData(std::uint64_t at, std::uint32_t size, std::uint64_t fileSize, WavF
     return true;
 }
 
+// A float sample as a value the filters can take: past full scale kept up to a
+// bound, NaN as silence.
+float boundedSample(double value) {
+    constexpr double BOUND = 8;
+    if (!(value >= -BOUND)) return value < 0 ? static_cast<float>(-BOUND) : 0.0f;
+    return static_cast<float>(std::min(value, BOUND));
+}
+
 float sampleOf(const std::uint8_t* at, const WavFormat& format) {
     if (format.encoding == WavEncoding::Float) {
         if (format.bits == 32) {
             const std::uint32_t bits = number({at, 4}, 0, 4);
             float value = 0;
             std::memcpy(&value, &bits, sizeof value);
-            return value;
+            return boundedSample(value);
         }
         std::uint64_t bits = 0;
         for (std::size_t i = 8; i-- > 0;) bits = bits << 8 | at[i];
         double value = 0;
         std::memcpy(&value, &bits, sizeof value);
-        return static_cast<float>(value);
+        return boundedSample(value);
     }
     switch (format.bits) {
         case 8:

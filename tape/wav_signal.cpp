@@ -146,7 +146,8 @@ bool WavPulses::findMore() {
         }
         const std::size_t cut = whole.size() % format_.frameSize;
         appendSamples(whole.first(whole.size() - cut), format_, channel_, samples_);
-        partial_.assign(whole.end() - static_cast<std::ptrdiff_t>(cut), whole.end());
+        partial_.insert(partial_.end(), whole.end() - static_cast<std::ptrdiff_t>(cut),
+                        whole.end());
         finder_.feed(samples_, found_);
     }
     return !found_.empty();

@@ -34,16 +34,17 @@ std::vector<std::string> cleanEnvironment() {
 // Never returns: replaces the child process by the program.
 [[noreturn]] void execGorbel(const std::filesystem::path& workDir,
                              const std::vector<std::string>& arguments,
-                             const std::vector<std::string>& wrapper = {}) {
+                             const StartOptions& options) {
     if (chdir(workDir.c_str()) != 0) _exit(126);
     const std::string binary = gorbelBinary();
     std::vector<char*> argv;
-    for (const std::string& word : wrapper) argv.push_back(const_cast<char*>(word.c_str()));
+    for (const std::string& word : options.wrapper) argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(const_cast<char*>(binary.c_str()));
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     std::vector<std::string> environment = cleanEnvironment();
+    environment.insert(environment.end(), options.environment.begin(), options.environment.end());
     std::vector<char*> envp;
     for (std::string& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
@@ -185,7 +186,7 @@ PtySession::PtySession(const std::filesystem::path& workDir,
         close(master_);
         if (login_tty(terminal) != 0) _exit(123);
         applyOptions(options);
-        execGorbel(workDir, arguments, options.wrapper);
+        execGorbel(workDir, arguments, options);
     }
     slave_ = terminal;
     tcgetattr(slave_, &initialModes_);
@@ -219,12 +220,27 @@ bool PtySession::readSome(std::chrono::milliseconds timeout) {
     return true;
 }
 
+bool PtySession::hasEnded() const {
+    if (ended_) return true;
+    siginfo_t info{};
+    // WNOWAIT: the program stays to be waited for, its status kept for waitExit.
+    return waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == pid_;
+}
+
 bool PtySession::waitFor(std::string_view text, std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
     while (output_.find(text, mark_) == std::string::npos) {
         if (remainingMs(deadline) == 0) return false;
-        readSome(
-            std::chrono::milliseconds(remainingMs(deadline) < 50 ? remainingMs(deadline) : 50));
+        if (readSome(std::chrono::milliseconds(remainingMs(deadline) < 50 ? remainingMs(deadline)
+                                                                          : 50)) ||
+            !hasEnded()) {
+            continue;
+        }
+        // A program that has ended shows nothing more than what is left to read.
+        while (readSome(0ms)) {
+        }
+        return output_.find(text, mark_) != std::string::npos;
     }
     return true;
 }
@@ -328,6 +344,12 @@ StartOptions withFileSizeLimit(long bytes) {
     return options;
 }
 
+StartOptions withShortLockWait() {
+    StartOptions options;
+    options.environment.push_back("GORBEL_LOCK_WAIT=" + std::to_string(SHORT_LOCK_WAIT_SECONDS));
+    return options;
+}
+
 StartOptions signalledOn(const std::string& call, int signalNumber) {
     StartOptions options;
     options.wrapper = {"/usr/bin/strace",
@@ -371,7 +393,7 @@ ScriptedRun runDetached(const std::filesystem::path& workDir,
             if (fd >= 0) close(fd);
         }
         if (options.closeOutput) close(STDOUT_FILENO);
-        execGorbel(workDir, arguments, options.wrapper);
+        execGorbel(workDir, arguments, options);
     }
     close(outFds[1]);
     if (apart) close(errFds[1]);

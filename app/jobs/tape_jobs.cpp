@@ -69,6 +69,14 @@ void takeHeaderFields(const AmsdosHeader& header, TapeFile& put) {
     put.execAddress = static_cast<std::uint16_t>(fields.execAddress);
 }
 
+// The refusal of a FILE that would go on a tape without a byte.
+std::string emptyOnTape(const std::string& file) {
+    return formatText(
+        "%s : fichier vide, qu'un CPC ne peut charger d'une cassette/empty file: a CPC cannot "
+        "load it from a tape",
+        file.c_str());
+}
+
 // Reads `file` for --load: its type and addresses as the AMSDOS header that --load
 // gives it (the header itself stays off the tape), and the warning of its bytes past
 // &FFFF in `warnings`.
@@ -100,12 +108,15 @@ Check readFileToPut(const std::string& file, TapeFile& put, std::vector<std::str
         return std::nullopt;
     }
     const std::size_t length = headerFileLength(*header);
+    const std::span<const std::uint8_t> past = bytesPastHeader(bytes);
+    // A file read whole that holds fewer bytes than its header says is short, as
+    // --strip finds it, whatever length the header gives.
+    const bool readWhole = bytes.size() <= HEADER_SIZE + TAPE_MAX_FILE;
+    if (readWhole && past.size() < length) {
+        return Failure{ExitStatus::HeaderMismatch, shorterThanItsHeader(file, past.size(), length)};
+    }
     if (length > TAPE_MAX_FILE) {
         return Failure{ExitStatus::FileFailed, tooLong(file, HEADER_SIZE + TAPE_MAX_FILE)};
-    }
-    const std::span<const std::uint8_t> past = bytesPastHeader(bytes);
-    if (past.size() < length) {
-        return Failure{ExitStatus::HeaderMismatch, shorterThanItsHeader(file, past.size(), length)};
     }
     const std::string warning = headerWarning(file, *header);
     if (!warning.empty()) warnings.push_back(warning);
@@ -126,7 +137,8 @@ Check readTextToTokenise(const std::string& file, TapeFile& put,
 }
 
 // Reads every FILE of the call into `files`, named as they go on the tape, as far as
-// one that cannot be read; the warnings of those read go to `warnings`.
+// one that cannot be read or would go on it empty (status 3); the warnings of those
+// read go to `warnings`.
 Check readFilesToAppend(const ScriptOptions& options, std::vector<TapeFile>& files,
                         std::vector<std::string>& warnings) {
     files.resize(options.files.size());
@@ -142,6 +154,11 @@ Check readFilesToAppend(const ScriptOptions& options, std::vector<TapeFile>& fil
             : options.job == Job::TapeTokenise ? readTextToTokenise(file, files[index], warnings)
                                                : readFileToPut(file, files[index], warnings);
         if (failure) return failure;
+        // The firmware reads a data record of no bytes as one of 256 segments, and
+        // its own SAVE of nothing writes none: no CPC could load the file.
+        if (files[index].bytes.empty()) {
+            return Failure{ExitStatus::HeaderMismatch, emptyOnTape(file)};
+        }
     }
     return std::nullopt;
 }

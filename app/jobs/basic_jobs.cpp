@@ -130,6 +130,7 @@ ExitStatus tokeniseFile(const ScriptOptions& options) {
     Check failure = headerNameOf(cpcName, headerName);
     if (!failure) failure = readBasicText(textName, program, warnings);
     for (const std::string& warning : warnings) report(warning);
+    if (!failure) failure = notSplit(cpcName, options.force);
     if (failure) return reportFailure(*failure);
     return reportIfFailed(writeWhole(cpcName, {savedBasicFile(program, headerName)}));
 }

@@ -391,12 +391,12 @@ ExitStatus getFromTape(const ScriptOptions& options) {
     const SparedFile tapeItself = spareImage(*options.tape, ImageKind::Tape);
     // An ASCII file goes without a header, as AMSDOS keeps one on a disc.
     if (options.strip || file.fileType == TAPE_ASCII_TYPE) {
-        return reportIfFailed(writeSparing(output, {file.bytes}, tapeItself));
+        return reportIfFailed(writeSparing(output, {file.bytes}, tapeItself, options.force));
     }
     AmsdosHeader header{};
     buildHeader(header, 0, file.fileType, file.loadAddress, file.execAddress, headerNameOf(file),
                 static_cast<std::int32_t>(file.bytes.size()));
-    return reportIfFailed(writeSparing(output, {header, file.bytes}, tapeItself));
+    return reportIfFailed(writeSparing(output, {header, file.bytes}, tapeItself, options.force));
 }
 
 ExitStatus listTapeProgram(const ScriptOptions& options) {
@@ -419,6 +419,7 @@ ExitStatus writeTapeWav(const ScriptOptions& options) {
     Check failure = readTape(tapeName, false, tape);
     // Written as it is rendered: looked at before, as no writer can look at it first.
     if (!failure) failure = notSpared(wavName, spareImage(tapeName, ImageKind::Tape));
+    if (!failure) failure = notSplit(wavName, options.force);
     if (failure) return reportFailure(*failure);
     CdtSignal signal(tape);
     // The option tables let through only the rates a WAV is rendered at.

@@ -170,6 +170,9 @@ struct LinkedCase {
     const char* what;
     std::vector<std::string> call;
     std::string linked;  // the file written, given a second name "other-NAME" beside it
+    // Whether a --force at the end of the call writes it: not in a call of groups,
+    // where it is the last group's own.
+    bool forced = true;
 };
 
 }  // namespace
@@ -185,6 +188,15 @@ TEST(ImageSharing, AFileOfSeveralNamesIsNotSplit) {
         {"--disc --format", {"--disc=a.dsk", "--format"}, "a.dsk"},
         {"--tape --put", {"--tape=a.cdt", "--put", "NEW.BIN"}, "a.cdt"},
         {"--tape --load", {"--tape=a.cdt", "--load=4000", "NEW.BIN"}, "a.cdt"},
+        {"--disc, two groups",
+         {"--disc=a.dsk", "--put", "NEW.BIN", "--load=4000", "prog.txt"},
+         "a.dsk",
+         false},
+        {"--disc --new, a group", {"--disc=a.dsk", "--new", "--put", "NEW.BIN"}, "a.dsk", false},
+        {"--tape, two groups",
+         {"--tape=a.cdt", "--put", "NEW.BIN", "--tokenise", "prog.txt"},
+         "a.cdt",
+         false},
         {"--load in place", {"--load=4000", "NEW.BIN"}, "NEW.BIN"},
         {"--load to a CPCFILE", {"--load=4000", "NEW.BIN", "OUT.BIN"}, "OUT.BIN"},
         {"--strip to a DOSFILE", {"--strip", "CPC.BIN", "OUT.BIN"}, "OUT.BIN"},
@@ -225,7 +237,7 @@ TEST(ImageSharing, AFileOfSeveralNamesIsNotSplit) {
             if (force) call.push_back("--force");
             const ScriptedRun run = runScripted(dir.path(), call);
             EXPECT_EQ(readFile(other), before) << "the other name keeps its bytes";
-            if (force) {
+            if (force && test.forced) {
                 EXPECT_EQ(run.status, 0) << run.err;
                 EXPECT_NE(readFile(linked), before);
                 EXPECT_EQ(fs::hard_link_count(other), 1u);

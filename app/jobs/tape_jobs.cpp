@@ -301,7 +301,7 @@ Check tapeFileNamed(const ScriptOptions& options, TapeEntry& file) {
 // call makes it anew (--new). A file there that is no tape is kept, refused
 // (status 5), unless --force: --new replaces a tape, not any file named by mistake.
 Check tapeToAddTo(const ScriptOptions& options, Bytes& tape) {
-    if (options.fresh && options.force) return std::nullopt;
+    if (options.fresh && options.forceImage) return std::nullopt;
     Check failure = readTape(*options.tape, true, tape);
     if (failure && options.fresh) failure->line += " (--force)";
     if (options.fresh) tape.clear();
@@ -319,7 +319,7 @@ ExitStatus appendGroupsToTape(std::span<const ScriptOptions> groups) {
     Bytes tape;
     // The files of each group, read whole before the tape is changed.
     std::vector<std::vector<TapeFile>> files;
-    Check failure = holdImage(tapeName, true, options.force, lock);
+    Check failure = holdImage(tapeName, true, options.forceImage, lock);
     if (!failure) failure = tapeToAddTo(options, tape);
     std::vector<std::string> warnings;
     const std::optional<std::string>* title = &options.text;

@@ -266,6 +266,10 @@ TEST_F(ScriptTest, RefusalsGiveTheirStatusAndTouchNothing) {
          1,
          cannotWrite("DIR", "Is a directory")},
         {{"--disc=PIPE", "--put", "GAME.BIN"}, 1, cannotWrite("PIPE", "not a file")},
+        {{"--disc=OLD.LNK", "--put", "GAME.BIN"}, 1, cannotWrite("OLD.LNK", "symbolic link")},
+        {{"--tape=PIPE.LNK", "--load=4000", "GAME.BIN"},
+         1,
+         cannotWrite("PIPE.LNK", "symbolic link")},
         {{"--disc=DIR", "--cat"}, 1, cannotRead("DIR", "Is a directory")},
         {{"--tape=DIR", "--get", "GAME"}, 1, cannotRead("DIR", "Is a directory")},
         // Only a file can be replaced: a pipe or a device stays, and a link is

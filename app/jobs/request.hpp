@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "basic/basic_tokens.hpp"
 #include "disc/dsk_image.hpp"
 #include "tape/cdt_container.hpp"
 
@@ -64,9 +65,10 @@ struct ScriptOptions {
     std::optional<Listing> cat;
     std::optional<std::string> to;  // the folder --get writes several files into
     std::optional<TapeSpeed> speed;
-    std::optional<std::string> wav;   // the WAV that --wav writes
-    std::optional<unsigned> rate;     // in Hz
-    bool fresh = false;               // --new: the image made anew from the call's files
-    std::optional<std::string> text;  // --text: the tape's title, before the call's files
+    std::optional<std::string> wav;     // the WAV that --wav writes
+    std::optional<unsigned> rate;       // in Hz
+    bool fresh = false;                 // --new: the image made anew from the call's files
+    std::optional<std::string> text;    // --text: the tape's title, before the call's files
+    std::optional<BasicVersion> basic;  // --basic: the BASIC of --tokenise and --list
     std::vector<std::string> files;
 };

@@ -98,6 +98,8 @@ struct SharedCase {
 
 // Another user is made for the test (as root); without one the test says so and
 // skips.
+static_assert(SHORT_LOCK_WAIT_SECONDS == 1, "the read lock's line says 1 s");
+
 TEST(ImageSharing, AUserWhoMayOnlyReadKeepsNoWriterOut) {
     const std::optional<User> other = otherUser();
     if (!other) GTEST_SKIP() << "needs a second user of the machine, which only root can make";
@@ -105,9 +107,10 @@ TEST(ImageSharing, AUserWhoMayOnlyReadKeepsNoWriterOut) {
         {"a flock on the image", Hold::FlockImage, true, 0, ""},
         {"a flock on the folder of an existing image", Hold::FlockFolder, true, 0, ""},
         {"a flock on the folder of an image still to be made", Hold::FlockFolder, false, 0, ""},
+        // The line of a writer run with a short wait.
         {"a read lock on the image", Hold::ReadLock, true, 1,
-         "gorbel: c.dsk : image verrouillée par un autre programme, 10 s d'attente/image locked "
-         "by another program, waited 10 s\n"},
+         "gorbel: c.dsk : image verrouillée par un autre programme, 1 s d'attente/image locked "
+         "by another program, waited 1 s\n"},
     };
     std::vector<std::unique_ptr<TempDir>> dirs;
     std::vector<std::unique_ptr<Holder>> holders;
@@ -134,8 +137,8 @@ TEST(ImageSharing, AUserWhoMayOnlyReadKeepsNoWriterOut) {
     std::vector<Clock::duration> took(cases.size());
     for (std::size_t index = 0; index < cases.size(); ++index) {
         const Clock::time_point start = Clock::now();
-        writers[index] =
-            runScripted(dirs[index]->path(), {"--disc=c.dsk", "--put", "NEW.BIN"}, {}, RUN_WAIT);
+        writers[index] = runScripted(dirs[index]->path(), {"--disc=c.dsk", "--put", "NEW.BIN"},
+                                     withShortLockWait(), RUN_WAIT);
         took[index] = Clock::now() - start;
     }
     for (std::size_t index = 0; index < cases.size(); ++index) {

@@ -121,12 +121,11 @@ TEST(Manual, MakefileRunsAsCopiedFromTheShownPage) {
     if (!fs::exists("/usr/bin/make")) GTEST_SKIP() << "make is not installed";
     const std::string shown =
         outputOf("LC_ALL=C.UTF-8 MANWIDTH=80 man -l '" + MANUAL.string() + "' 2>/dev/null");
-    // The lines shown below the paragraph that starts "A Makefile", up to a blank one
-    // (man spreads a line to the width from either end, the lines before it decide).
-    std::smatch start;
-    ASSERT_TRUE(std::regex_search(shown, start, std::regex("\n {7}A +Makefile"))) << shown;
-    const std::size_t paragraph = static_cast<std::size_t>(start.position(0)) + 1;
-    std::istringstream lines(shown.substr(paragraph));
+    // The lines shown below the paragraph that starts "A Makefile", up to a blank one;
+    // man may justify its first line with more than one space between the words.
+    std::smatch paragraph;
+    ASSERT_TRUE(std::regex_search(shown, paragraph, std::regex("\n {7}A +Makefile"))) << shown;
+    std::istringstream lines(shown.substr(static_cast<std::size_t>(paragraph.position(0)) + 1));
     std::string makefile;
     bool inExample = false;
     for (std::string line; std::getline(lines, line);) {

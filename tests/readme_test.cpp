@@ -4,6 +4,7 @@
 // be: the CPC file, the disc, the tape and its sound.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -56,7 +57,8 @@ bool startsWith(const std::string& text, std::string_view start) {
 }
 
 // The examples of `readme`, in order. An indented block is a run of lines that
-// start with four spaces, blank lines inside it included; fenced blocks hold none.
+// start with four spaces or more, blank lines inside it included; fenced blocks
+// hold none.
 std::vector<Example> examplesOf(const std::string& readme) {
     std::vector<std::string> lines;
     std::istringstream stream(readme);
@@ -75,23 +77,35 @@ std::vector<Example> examplesOf(const std::string& readme) {
         std::size_t end = index;
         while (end < lines.size() && (startsWith(lines[end], "    ") || lines[end].empty())) ++end;
         while (end > index && lines[end - 1].empty()) --end;
-        std::string block;
+        // Within a list item the block is indented further: its least indented line
+        // says how far.
+        std::size_t indent = line.size();
         for (std::size_t at = index; at < end; ++at) {
-            block += lines[at].empty() ? "\n" : lines[at].substr(4) + "\n";
+            if (!lines[at].empty()) indent = std::min(indent, lines[at].find_first_not_of(' '));
         }
-        if (startsWith(block, "$ ")) {
-            for (std::size_t at = index; at < end; ++at) {
-                const std::string text = lines[at].empty() ? "" : lines[at].substr(4);
-                if (startsWith(text, "$ ")) {
-                    examples.push_back({at + 1, section, text.substr(2), "", false, {}});
-                } else if (text == "...") {
-                    examples.back().outputGoesOn = true;
-                } else {
-                    examples.back().output += text + "\n";
-                }
-            }
-        } else if (!examples.empty() && examples.back().section == section) {
+        const auto dedented = [&lines, indent](std::size_t at) {
+            return lines[at].size() < indent ? std::string() : lines[at].substr(indent);
+        };
+        // The block's text up to its first "$ " line, if any, shows no example: a
+        // screen, or a file's text (blank lines before the "$ " left out).
+        std::size_t first = index;
+        while (first < end && !startsWith(dedented(first), "$ ")) ++first;
+        std::size_t textEnd = first;
+        while (textEnd > index && lines[textEnd - 1].empty()) --textEnd;
+        std::string block;
+        for (std::size_t at = index; at < textEnd; ++at) block += dedented(at) + "\n";
+        if (!block.empty() && !examples.empty() && examples.back().section == section) {
             examples.back().screens.push_back(block);
+        }
+        for (std::size_t at = first; at < end; ++at) {
+            const std::string text = dedented(at);
+            if (startsWith(text, "$ ")) {
+                examples.push_back({at + 1, section, text.substr(2), "", false, {}});
+            } else if (text == "...") {
+                examples.back().outputGoesOn = true;
+            } else {
+                examples.back().output += text + "\n";
+            }
         }
         index = end;
     }
@@ -317,4 +331,19 @@ TEST(Readme, HeaderNamesAreTheBytesItTells) {
     ASSERT_EQ(runIn(dir, "./build/gorbel --disc=hello.dsk --get HELLO.BIN got"), 0)
         << readFile(dir / "output.txt");
     EXPECT_EQ(readFile(dir / "got").substr(1, 11), "HELLO   BIN");
+}
+
+// The loader's text that the README shows is the sample's.
+TEST(Readme, ShowsTheSampleLoaderAsItIs) {
+    const fs::path source = GORBEL_SOURCE_DIR;
+    const std::string readme = readFile(source / "README.md");
+    const std::string opening = "The loader kept in `samples/loader.bas`:\n\n";
+    const std::size_t start = readme.find(opening);
+    ASSERT_NE(start, std::string::npos);
+    std::istringstream lines(readme.substr(start + opening.size()));
+    std::string shown;
+    for (std::string line; std::getline(lines, line) && startsWith(line, "    ");) {
+        shown += line.substr(4) + "\n";
+    }
+    EXPECT_EQ(shown, readFile(source / "samples/loader.bas"));
 }

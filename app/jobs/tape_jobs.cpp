@@ -11,6 +11,7 @@
 #include "app/jobs/image_file.hpp"
 #include "app/jobs/inputs.hpp"
 #include "app/jobs/report.hpp"
+#include "app/jobs/standard_files.hpp"
 #include "basic/basic_program.hpp"
 #include "console/console.hpp"
 #include "console/text_format.hpp"
@@ -50,6 +51,7 @@ Check readTape(const std::string& name, bool mayBeMissing, Bytes& tape) {
 // its folder and extension, a-z upper-cased. Status 2 when it can name no file on
 // a tape.
 Check tapeNameOf(const ScriptOptions& options, const std::string& file, std::string& name) {
+    if (Check failure = nameForStandardInput(file, options.as.has_value())) return failure;
     if (options.as) {
         name = *options.as;
     } else {
@@ -132,6 +134,7 @@ Check readTextToTokenise(const ScriptOptions& options, const std::string& file, 
 // one that cannot be read; the warnings of those read go to `warnings`.
 Check readFilesToAppend(const ScriptOptions& options, std::vector<TapeFile>& files,
                         std::vector<std::string>& warnings) {
+    if (Check failure = standardInputOnce(options.files)) return failure;
     files.resize(options.files.size());
     for (std::size_t index = 0; index < files.size(); ++index) {
         if (Check failure = tapeNameOf(options, options.files[index], files[index].name)) {
@@ -415,7 +418,5 @@ ExitStatus writeTapeWav(const ScriptOptions& options) {
         return reportFailure({ExitStatus::FileFailed, imageLine(wavName, reason)});
     }
     WavPieces pieces(render);
-    std::string line;
-    if (replaceFileFrom(wavName, pieces, line)) return ExitStatus::Done;
-    return reportFailure({ExitStatus::FileFailed, line});
+    return reportIfFailed(writeWholeFrom(wavName, pieces));
 }

@@ -77,6 +77,8 @@ inline constexpr std::string_view SPEED_WORDS[] = {"1000", "2000"};
 inline constexpr TapeSpeed SPEEDS[] = {TapeSpeed::Baud1000, TapeSpeed::Baud2000};
 inline constexpr std::string_view RATE_WORDS[] = {"44100", "48000", "22050"};
 inline constexpr unsigned RATES[] = {44100, 48000, 22050};
+inline constexpr std::string_view CHANNEL_WORDS[] = {"left", "right", "mix"};
+inline constexpr WavChannel CHANNELS[] = {WavChannel::Left, WavChannel::Right, WavChannel::Mix};
 inline constexpr std::string_view BASIC_WORDS[] = {"1.0", "1.1"};
 inline constexpr BasicVersion BASIC_VERSIONS[] = {BasicVersion::Basic10, BasicVersion::Basic11};
 
@@ -113,6 +115,8 @@ inline constexpr TextOption TEXT_OPTIONS[] = {
     {"--rate", jobBit(Job::TapeWav), false, RATE_WORDS,
      storeWord<&ScriptOptions::rate, RATES, RATES[0]>},
     {"--text", TAPE_ADD_JOBS, false, {}, storeName<&ScriptOptions::text>},
+    {"--channel", jobBits({Job::TapeCat, Job::TapeGet, Job::TapeList}), false, CHANNEL_WORDS,
+     storeWord<&ScriptOptions::channel, CHANNELS, WavChannel::Louder>},
     {"--basic",
      jobBits({Job::Tokenise, Job::List, Job::DiscTokenise, Job::DiscList, Job::TapeTokenise,
               Job::TapeList}),

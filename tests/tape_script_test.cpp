@@ -622,6 +622,11 @@ TEST_F(TapeScriptTest, ATapeThatIsNoCdtIsRefusedWithWhatWasFoundAndNothingChange
     const std::vector<std::pair<TapeBytes, std::string>> tapes = {
         {bytesOf(std::string("MV - CPCEMU Disk-File\r\n") + std::string(300, '\0')),
          "signature \"MV - CP\" instead of \"ZXTape!\""},
+        // Bytes outside printable ASCII shown as a listing shows them, never raw.
+        {bytesOf(std::string("\x89PNG\r\n\x1a\n") + std::string(300, '\0')),
+         "signature \"\\x89PNG\\x0D\\x0A\\x1A\" instead of \"ZXTape!\""},
+        {bytesOf(std::string("\xcd\xbc\\ZXTap") + std::string(300, '\0')),
+         "signature \"\\xCD\\xBC\\\\ZXTa\" instead of \"ZXTape!\""},
         {cutShort, "cut short"},
         {{}, "0-byte file"},
     };

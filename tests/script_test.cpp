@@ -40,7 +40,9 @@ class ScriptTest : public ::testing::Test {
 };
 
 // The one-line messages of scripted use, after "gorbel: ".
-const std::string NO_NAME = "il manque le nom du fichier/the file name is missing\n";
+std::string noName(const std::string& job) {
+    return job + " : il manque le nom du fichier/the file name is missing (gorbel --help)\n";
+}
 const std::string NO_ACTION =
     "il manque/missing : --load, --info, --strip, --tokenise ou/or --list (gorbel --help)\n";
 
@@ -213,9 +215,9 @@ TEST_F(ScriptTest, RefusalsGiveTheirStatusAndTouchNothing) {
     writeFile(dir_ / "outbak", "unrelated");
     const std::vector<RefusalCase> cases = {
         // Wrong usage or value.
-        {{"--load=4000"}, 2, NO_NAME},
-        {{"--info"}, 2, NO_NAME},
-        {{"--strip"}, 2, NO_NAME},
+        {{"--load=4000"}, 2, noName("--load")},
+        {{"--info"}, 2, noName("--info")},
+        {{"--strip"}, 2, noName("--strip")},
         {{"--bogus", "GAME.BIN"}, 2, unknownOption("--bogus")},
         {{"--lo=4000", "GAME.BIN"}, 2, unknownOption("--lo")},
         {{"--load=4000", "GAME.BIN", "--exec"}, 2, "--exec : valeur manquante/value missing\n"},
@@ -227,7 +229,7 @@ TEST_F(ScriptTest, RefusalsGiveTheirStatusAndTouchNothing) {
         {{"--load=4000", "--user=100", "GAME.BIN"}, 2, greaterThan("--user=100", "FF")},
         {{"--load=4000", "--type=&1FF", "GAME.BIN"}, 2, greaterThan("--type=&1FF", "FF")},
         {{"--exec=4000", "GAME.BIN"}, 2, NO_ACTION},
-        {{"--", "--load=4000", "GAME.BIN"}, 2, NO_ACTION},
+        {{"--exec=4000", "--", "--load=4000", "GAME.BIN"}, 2, NO_ACTION},
         {{"--info", "--strip", "GAME.CPC"},
          2,
          "--info, --strip : une seule à la fois/only one at a time\n"},
@@ -238,7 +240,13 @@ TEST_F(ScriptTest, RefusalsGiveTheirStatusAndTouchNothing) {
          "--force=yes : cette option ne prend pas de valeur/takes no value\n"},
         {{"--load=4000", "GAME.BIN", "A.CPC", "B.CPC"},
          2,
-         "B.CPC : nom de fichier en trop/one file name too many\n"},
+         "B.CPC : nom de fichier en trop/one file name too many : --load en prend 2 au "
+         "plus/--load takes 2 at most (les options vont avant --/options go before --)\n"},
+        // An option after "--" is a name: the line says where options go.
+        {{"--load=4000", "GAME.BIN", "A.CPC", "--", "--force"},
+         2,
+         "--force : nom de fichier en trop/one file name too many : --load en prend 2 au "
+         "plus/--load takes 2 at most (les options vont avant --/options go before --)\n"},
         // A file that cannot be read or written.
         {{"--load=4000", "NOTHERE.BIN", "OLD.CPC"},
          1,

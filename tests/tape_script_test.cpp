@@ -752,9 +752,10 @@ TEST_F(TapeScriptTest, UsageOfTheTapeOptions) {
          "--exec : pas avec/not with --put\n"},
         {{"--tape=game.cdt", "--cat", "--speed=1000"}, "--speed : pas avec/not with --cat\n"},
         {{"--tape=game.cdt", "--get", "--strip"},
-         "il manque le nom du fichier/the file name is missing\n"},
+         "--get : il manque le nom du fichier/the file name is missing (gorbel --help)\n"},
         {{"--tape=game.cdt", "--wav=a.wav", "x.bin"},
-         "x.bin : nom de fichier en trop/one file name too many\n"},
+         "x.bin : nom de fichier en trop/one file name too many : --wav n'en prend "
+         "aucun/--wav takes none (les options vont avant --/options go before --)\n"},
         {{"--load=4000", "--speed=1000", "x.bin"}, "--speed : seulement avec/only with --tape\n"},
         {{"--disc=game.dsk", "--load=4000", "--speed=1000", "x.bin"},
          "--speed : seulement avec/only with --tape\n"},

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -346,4 +348,47 @@ TEST(Readme, ShowsTheSampleLoaderAsItIs) {
         shown += line.substr(4) + "\n";
     }
     EXPECT_EQ(shown, readFile(source / "samples/loader.bas"));
+}
+
+// The anchor GitHub gives a heading: lower case, spaces as '-', punctuation left out.
+std::string anchorOf(const std::string& heading) {
+    std::string anchor;
+    for (const char c : heading) {
+        if (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_') {
+            anchor += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        } else if (c == ' ') {
+            anchor += '-';
+        }
+    }
+    return anchor;
+}
+
+// The first screen ends with the contents, which name every section in order, each
+// link to its heading.
+TEST(Readme, FirstScreenEndsWithTheContentsOfEverySection) {
+    const std::string readme = readFile(fs::path(GORBEL_SOURCE_DIR) / "README.md");
+    std::vector<std::string> lines;
+    std::istringstream stream(readme);
+    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    std::vector<std::string> sections;
+    std::size_t contents = lines.size();
+    for (std::size_t index = 0; index < lines.size(); ++index) {
+        if (lines[index] == "## Contents") {
+            contents = index;
+        } else if (startsWith(lines[index], "## ")) {
+            sections.push_back(lines[index].substr(3));
+        }
+    }
+    ASSERT_LT(contents, 40u) << "the contents start past the first screen";
+    std::vector<std::string> listed;
+    const std::regex link(R"(^[0-9]+\. \[([^\]]+)\]\(#([^)]+)\))");
+    for (std::size_t index = contents + 1; index < lines.size(); ++index) {
+        if (startsWith(lines[index], "## ")) break;
+        std::smatch match;
+        if (std::regex_search(lines[index], match, link)) {
+            listed.push_back(match[1]);
+            EXPECT_EQ(match[2].str(), anchorOf(match[1])) << lines[index];
+        }
+    }
+    EXPECT_EQ(listed, sections);
 }

@@ -10,6 +10,7 @@
 #include "app/jobs/basic_jobs.hpp"
 #include "app/jobs/image_file.hpp"
 #include "app/jobs/inputs.hpp"
+#include "app/jobs/recording.hpp"
 #include "app/jobs/report.hpp"
 #include "app/jobs/standard_files.hpp"
 #include "basic/basic_program.hpp"
@@ -22,6 +23,7 @@
 #include "tape/tape_pulses.hpp"
 #include "tape/tape_records.hpp"
 #include "tape/tape_wav.hpp"
+#include "tape/wav_signal.hpp"
 
 namespace fs = std::filesystem;
 
@@ -264,18 +266,67 @@ ExitStatus statusOf(TapeOutcome outcome) {
     return ExitStatus::NotAnImage;
 }
 
+// The records of the tape of --tape as they are read, whichever kind it is: a .cdt
+// read whole, or a recording read as it comes.
+class TapeReading {
+  public:
+    // Opens the tape of `options`. Fails with status 5 for no tape, 1 for one that
+    // cannot be read, 2 for --channel on a .cdt.
+    Check open(const ScriptOptions& options);
+    RecordSource& records() { return *source_; }
+    // The tape's length, in seconds, to the nearest.
+    unsigned seconds() const;
+    // The failure of a read of the recording on the way, if any.
+    Check readFailure() const { return recording_ ? recording_->readFailure() : std::nullopt; }
+
+  private:
+    Bytes tape_;
+    std::optional<Recording> recording_;
+    std::optional<WavPulses> signal_;
+    std::optional<CdtRecords> cdtRecords_;
+    std::optional<RecordDecoder> decoder_;
+    RecordSource* source_ = nullptr;
+};
+
+Check TapeReading::open(const ScriptOptions& options) {
+    const std::string& name = *options.tape;
+    if (!isRecording(name)) {
+        if (options.channel) {
+            return Failure{ExitStatus::WrongUsage,
+                           "--channel : seulement pour un enregistrement WAV/only for a WAV "
+                           "recording"};
+        }
+        if (Check failure = readTape(name, false, tape_)) return failure;
+        source_ = &cdtRecords_.emplace(tape_);
+        return std::nullopt;
+    }
+    if (Check failure = openRecording(name, recording_.emplace())) return failure;
+    signal_.emplace(*recording_, recording_->format(),
+                    options.channel.value_or(WavChannel::Louder));
+    source_ = &decoder_.emplace(*signal_);
+    return std::nullopt;
+}
+
+unsigned TapeReading::seconds() const {
+    if (!recording_) {
+        return static_cast<unsigned>((playingTime(tape_) + TAPE_CLOCK_HZ / 2) / TAPE_CLOCK_HZ);
+    }
+    const WavFormat& format = recording_->format();
+    return static_cast<unsigned>((format.frames + format.rate / 2) / format.rate);
+}
+
 // The first file of the tape of --tape named NAME, the call's first name, that reads
 // whole. Fails with status 5 for no tape or a file of that name that cannot be read
-// whole, 6 for no file of that name.
+// whole, 6 for no file of that name, 1 for a recording that cannot be read.
 Check tapeFileNamed(const ScriptOptions& options, TapeEntry& file) {
     const std::string& tapeName = *options.tape;
-    Bytes tape;
-    if (Check failure = readTape(tapeName, false, tape)) return failure;
+    TapeReading tape;
+    if (Check failure = tape.open(options)) return failure;
     const std::string& name = options.files.front();
     std::string reason;
-    // Read as far as the file; readTape has taken the container.
-    CdtRecords records(tape);
-    const TapeOutcome outcome = findTapeFile(records, name, file, reason);
+    // Read as far as the file.
+    const TapeOutcome outcome = findTapeFile(tape.records(), name, file, reason);
+    if (Check failure = tape.readFailure()) return failure;
     if (outcome == TapeOutcome::Damaged) reason = name + " : " + reason;
     if (outcome == TapeOutcome::Done) return std::nullopt;
     return Failure{statusOf(outcome), imageLine(tapeName, reason)};
@@ -335,13 +386,12 @@ ExitStatus appendGroupsToTape(std::span<const ScriptOptions> groups) {
 
 ExitStatus listTapeFiles(const ScriptOptions& options) {
     const std::string& tapeName = *options.tape;
-    Bytes tape;
-    if (Check failure = readTape(tapeName, false, tape)) return reportFailure(*failure);
+    TapeReading tape;
+    if (Check failure = tape.open(options)) return reportFailure(*failure);
     const bool tsv = options.cat == Listing::Tsv;
     std::string text = tsv ? std::string(TSV_HEADINGS) : "";
-    // The files are read as they come, one at a time; readTape has taken the container.
-    CdtRecords records(tape);
-    TapeFiles files(records);
+    // The files are read as they come, one at a time.
+    TapeFiles files(tape.records());
     std::vector<std::string> faults;
     bool damaged = false;
     unsigned count = 0;
@@ -359,8 +409,11 @@ ExitStatus listTapeFiles(const ScriptOptions& options) {
         text.clear();
     }
     reportAll(faults);
-    const auto seconds =
-        static_cast<unsigned>((playingTime(tape) + TAPE_CLOCK_HZ / 2) / TAPE_CLOCK_HZ);
+    if (Check failure = tape.readFailure()) {
+        writeText(text);
+        return reportFailure(*failure);
+    }
+    const unsigned seconds = tape.seconds();
     text += tsv ? formatText("# files\t%u\tseconds\t%u\n", count, seconds)
                 : frenchCount(count, "fichier", "fichiers") + (count == 1 ? "/file" : "/files") +
                       formatText(", %u s\n", seconds);

@@ -9,7 +9,7 @@
 _gorbel_options() {
     printf '%s\n' --load= --exec= --user= --type= --force --info --strip --help --version \
         --disc= --put --cat --cat= --get --to= --erase --format --format= --as= \
-        --read-only --system --tape= --speed= --wav= --rate= --tokenise --list --new --text= --
+        --read-only --system --tape= --speed= --wav= --rate= --tokenise --list --new --text= --quiet --
 }
 
 # True when option $1 takes its value from the next word as well as after "=".

@@ -101,6 +101,8 @@ constexpr std::string_view HELP_TEXT =
     "              (--format : sa disposition/its layout)\n"
     "  --text=TITRE  titre de la cassette, avant les fichiers de l'appel/the tape's\n"
     "              title, before the call's files (bloc TZX/TZX block 0x30)\n"
+    "  --quiet     rien que les avertissements et les erreurs/only warnings and\n"
+    "              errors : pas de ligne de checksum/no checksum line\n"
     "  --help      ce texte/this text\n"
     "  --version   la version/the version\n"
     "  --          fin des options/end of the options\n"

@@ -125,6 +125,8 @@ _gorbel_user() {
             --user) value=${words[index + 1]-} ;;
         esac
     done
+    # The prefixes the program reads: &H (BASIC's), & and # (the CPC's), 0x.
+    value=${value#&[hH]}
     value=${value#[&#]}
     value=${value#0[xX]}
     [[ $value =~ ^[0-9A-Fa-f]+$ ]] && printf '%d' "$((16#$value))"

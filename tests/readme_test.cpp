@@ -2,6 +2,7 @@
 // them, its session at the menu screen for screen, its Makefile run with make
 // against the program under test, found on the PATH as an installed gorbel would
 // be: the CPC file, the disc, the tape and its sound.
+#include <fnmatch.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -150,6 +151,36 @@ std::string shownText(const std::string& output) {
     return shown;
 }
 
+// The patterns of .gitignore for the top of a clone ("/NAME" or "/NAME/"), as the
+// names they match there.
+std::vector<std::string> ignoredAtTop() {
+    std::vector<std::string> patterns;
+    std::istringstream lines(readFile(fs::path(GORBEL_SOURCE_DIR) / ".gitignore"));
+    for (std::string line; std::getline(lines, line);) {
+        if (!startsWith(line, "/")) continue;
+        if (line.back() == '/') line.pop_back();
+        patterns.push_back(line.substr(1));
+    }
+    return patterns;
+}
+
+// Every file that a section's examples left at the top of `dir`, beyond the clone's
+// own, is one that git ignores: a reader who follows README in the clone finds
+// `git status` as it was.
+void expectIgnored(const TempDir& dir, const std::string& section) {
+    const std::vector<std::string> patterns = ignoredAtTop();
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        const std::string name = entry.path().filename().string();
+        if (name == "samples" || name == "example.sh" || name == "output.txt") continue;
+        const bool ignored =
+            std::any_of(patterns.begin(), patterns.end(), [&name](const std::string& pattern) {
+                return fnmatch(pattern.c_str(), name.c_str(), 0) == 0;
+            });
+        EXPECT_TRUE(ignored) << "section \"" << section << "\" leaves " << name
+                             << ", which .gitignore does not name";
+    }
+}
+
 // The README's session at the menu: choice 1, user 0, type 2, 4000 twice, O, then
 // choice 2, a key and choice 3. Returns what the terminal showed.
 std::string runSession(const TempDir& dir, const std::vector<std::string>& arguments) {
@@ -288,6 +319,7 @@ TEST(Readme, ExamplesRunAsWritten) {
     for (const Example& example : examples) {
         SCOPED_TRACE("README.md:" + std::to_string(example.line) + ": $ " + example.command);
         if (!dir || example.section != section) {
+            if (dir) expectIgnored(*dir, section);
             dir = std::make_unique<TempDir>();
             prepareClone(*dir);
             section = example.section;
@@ -315,6 +347,7 @@ TEST(Readme, ExamplesRunAsWritten) {
             EXPECT_EQ(output, example.output);
         }
     }
+    if (dir) expectIgnored(*dir, section);
     EXPECT_TRUE(sessionRun) << "no session at the menu among the examples";
 }
 

@@ -127,7 +127,8 @@ struct FlagOption {
 
 inline constexpr FlagOption FLAG_OPTIONS[] = {
     {"--force", &ScriptOptions::force, ScriptRequest::Run,
-     LOAD_JOBS | jobBits({Job::DiscPut, Job::DiscErase, Job::DiscFormat, Job::TapePut,
+     LOAD_JOBS | jobBits({Job::Strip, Job::DiscPut, Job::DiscGet, Job::DiscErase, Job::DiscFormat,
+                          Job::TapePut, Job::TapeGet, Job::TapeWav, Job::Tokenise,
                           Job::DiscTokenise, Job::TapeTokenise})},
     {"--info", nullptr, ScriptRequest::Run, jobBits({Job::Info, Job::DiscInfo})},
     // On a disc or a tape it only says how --get writes the files.

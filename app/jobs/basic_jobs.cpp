@@ -139,6 +139,7 @@ ExitStatus tokeniseFile(const ScriptOptions& options) {
         headerNameOf(isStandardStream(cpcName) ? basicFileName(named) : named, headerName);
     if (!failure) failure = readBasicText(textName, program, warnings);
     for (const std::string& warning : warnings) report(warning);
+    if (!failure) failure = notSplit(cpcName, options.force);
     if (failure) return reportFailure(*failure);
     return reportIfFailed(writeWhole(cpcName, {savedBasicFile(program, headerName)}));
 }

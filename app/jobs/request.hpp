@@ -51,6 +51,10 @@ struct ScriptOptions {
     ScriptRequest request = ScriptRequest::Run;
     Job job = Job::None;
     bool force = false;
+    // --force where it acts on the image itself (a file there that is no image, one
+    // of several names): anywhere in a call of one job, before the first group in a
+    // call of groups, whose own --force acts on their files only.
+    bool forceImage = false;
     bool strip = false;     // --strip, which --get takes on a disc and on a tape
     bool readOnly = false;  // --put, --load on a disc: the file's attributes
     bool system = false;

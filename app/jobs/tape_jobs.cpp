@@ -73,6 +73,14 @@ void takeHeaderFields(const AmsdosHeader& header, TapeFile& put) {
     put.execAddress = static_cast<std::uint16_t>(fields.execAddress);
 }
 
+// The refusal of a FILE that would go on a tape without a byte.
+std::string emptyOnTape(const std::string& file) {
+    return formatText(
+        "%s : fichier vide, qu'un CPC ne peut charger d'une cassette/empty file: a CPC cannot "
+        "load it from a tape",
+        file.c_str());
+}
+
 // Reads `file` for --load: its type and addresses as the AMSDOS header that --load
 // gives it (the header itself stays off the tape), and the warning of its bytes past
 // &FFFF in `warnings`.
@@ -104,12 +112,15 @@ Check readFileToPut(const std::string& file, TapeFile& put, std::vector<std::str
         return std::nullopt;
     }
     const std::size_t length = headerFileLength(*header);
+    const std::span<const std::uint8_t> past = bytesPastHeader(bytes);
+    // A file read whole that holds fewer bytes than its header says is short, as
+    // --strip finds it, whatever length the header gives.
+    const bool readWhole = bytes.size() <= HEADER_SIZE + TAPE_MAX_FILE;
+    if (readWhole && past.size() < length) {
+        return Failure{ExitStatus::HeaderMismatch, shorterThanItsHeader(file, past.size(), length)};
+    }
     if (length > TAPE_MAX_FILE) {
         return Failure{ExitStatus::FileFailed, tooLong(file, HEADER_SIZE + TAPE_MAX_FILE)};
-    }
-    const std::span<const std::uint8_t> past = bytesPastHeader(bytes);
-    if (past.size() < length) {
-        return Failure{ExitStatus::HeaderMismatch, shorterThanItsHeader(file, past.size(), length)};
     }
     const std::string warning = headerWarning(file, *header);
     if (!warning.empty()) warnings.push_back(warning);
@@ -130,7 +141,8 @@ Check readTextToTokenise(const std::string& file, TapeFile& put,
 }
 
 // Reads every FILE of the call into `files`, named as they go on the tape, as far as
-// one that cannot be read; the warnings of those read go to `warnings`.
+// one that cannot be read or would go on it empty (status 3); the warnings of those
+// read go to `warnings`.
 Check readFilesToAppend(const ScriptOptions& options, std::vector<TapeFile>& files,
                         std::vector<std::string>& warnings) {
     if (Check failure = standardInputOnce(options.files)) return failure;
@@ -147,6 +159,11 @@ Check readFilesToAppend(const ScriptOptions& options, std::vector<TapeFile>& fil
             : options.job == Job::TapeTokenise ? readTextToTokenise(file, files[index], warnings)
                                                : readFileToPut(file, files[index], warnings);
         if (failure) return failure;
+        // The firmware reads a data record of no bytes as one of 256 segments, and
+        // its own SAVE of nothing writes none: no CPC could load the file.
+        if (files[index].bytes.empty()) {
+            return Failure{ExitStatus::HeaderMismatch, emptyOnTape(file)};
+        }
     }
     return std::nullopt;
 }
@@ -338,7 +355,7 @@ Check tapeFileNamed(const ScriptOptions& options, TapeEntry& file) {
 // call makes it anew (--new). A file there that is no tape is kept, refused
 // (status 5), unless --force: --new replaces a tape, not any file named by mistake.
 Check tapeToAddTo(const ScriptOptions& options, Bytes& tape) {
-    if (options.fresh && options.force) return std::nullopt;
+    if (options.fresh && options.forceImage) return std::nullopt;
     Check failure = readTape(*options.tape, true, tape);
     if (failure && options.fresh) failure->line += " (--force)";
     if (options.fresh) tape.clear();
@@ -356,7 +373,7 @@ ExitStatus appendGroupsToTape(std::span<const ScriptOptions> groups) {
     Bytes tape;
     // The files of each group, read whole before the tape is changed.
     std::vector<std::vector<TapeFile>> files;
-    Check failure = holdImage(tapeName, true, options.force, lock);
+    Check failure = holdImage(tapeName, true, options.forceImage, lock);
     if (!failure) failure = tapeToAddTo(options, tape);
     std::vector<std::string> warnings;
     const std::optional<std::string>* title = &options.text;
@@ -430,12 +447,12 @@ ExitStatus getFromTape(const ScriptOptions& options) {
     const SparedFile tapeItself = spareImage(*options.tape, ImageKind::Tape);
     // An ASCII file goes without a header, as AMSDOS keeps one on a disc.
     if (options.strip || file.fileType == TAPE_ASCII_TYPE) {
-        return reportIfFailed(writeSparing(output, {file.bytes}, tapeItself));
+        return reportIfFailed(writeSparing(output, {file.bytes}, tapeItself, options.force));
     }
     AmsdosHeader header{};
     buildHeader(header, 0, file.fileType, file.loadAddress, file.execAddress, headerNameOf(file),
                 static_cast<std::int32_t>(file.bytes.size()));
-    return reportIfFailed(writeSparing(output, {header, file.bytes}, tapeItself));
+    return reportIfFailed(writeSparing(output, {header, file.bytes}, tapeItself, options.force));
 }
 
 ExitStatus listTapeProgram(const ScriptOptions& options) {
@@ -458,6 +475,7 @@ ExitStatus writeTapeWav(const ScriptOptions& options) {
     Check failure = readTape(tapeName, false, tape);
     // Written as it is rendered: looked at before, as no writer can look at it first.
     if (!failure) failure = notSpared(wavName, spareImage(tapeName, ImageKind::Tape));
+    if (!failure) failure = notSplit(wavName, options.force);
     if (failure) return reportFailure(*failure);
     CdtSignal signal(tape);
     // The option tables let through only the rates a WAV is rendered at.

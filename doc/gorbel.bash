@@ -9,13 +9,14 @@
 _gorbel_options() {
     printf '%s\n' --load= --exec= --user= --type= --force --info --strip --help --version \
         --disc= --put --cat --cat= --get --to= --erase --format --format= --as= \
-        --read-only --system --tape= --speed= --wav= --rate= --tokenise --list --new --text= --quiet --
+        --read-only --system --tape= --speed= --wav= --rate= --tokenise --list --basic= --new --text= \
+        --quiet --
 }
 
 # True when option $1 takes its value from the next word as well as after "=".
 _gorbel_takes_next() {
     case $1 in
-        --load | --exec | --user | --type | --disc | --as | --to | --tape | --speed | --wav | --rate | --text)
+        --load | --exec | --user | --type | --disc | --as | --to | --tape | --speed | --wav | --rate | --text | --basic)
             return 0 ;;
     esac
     return 1
@@ -48,6 +49,7 @@ _gorbel_values() {
         --cat) printf '%s\n' tsv ;;
         --speed) printf '%s\n' 1000 2000 ;;
         --rate) printf '%s\n' 44100 48000 22050 ;;
+        --basic) printf '%s\n' 1.0 1.1 ;;
     esac
 }
 

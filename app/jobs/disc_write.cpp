@@ -86,9 +86,9 @@ Check readFileAsItIs(const std::string& file, std::size_t limit, DiscFileToPut& 
 
 // Reads the text `file` and gives its program the header of SAVE"NAME", with the
 // disc's name.
-Check readTextAsProgram(const std::string& file, DiscFileToPut& put) {
+Check readTextAsProgram(const ScriptOptions& options, const std::string& file, DiscFileToPut& put) {
     Bytes program;
-    if (Check failure = readBasicText(file, program, put.warnings)) return failure;
+    if (Check failure = readBasicText(options, file, program, put.warnings)) return failure;
     put.bytes = savedBasicFile(program, headerName(put.name));
     put.padding = HEADER_FILE_PADDING;
     return std::nullopt;
@@ -159,7 +159,7 @@ Check readFilesToPut(const ScriptOptions& options, const AmsdosDisc& disc,
         Check failure = options.job == Job::DiscLoad
                             ? readFileWithNewHeader(options, file, files[index])
                         : options.job == Job::DiscTokenise
-                            ? readTextAsProgram(file, files[index])
+                            ? readTextAsProgram(options, file, files[index])
                             : readFileAsItIs(file, disc.image().size(), files[index]);
         if (failure) return failure;
         ++index;

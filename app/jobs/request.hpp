@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "basic/basic_tokens.hpp"
 #include "disc/dsk_image.hpp"
 #include "tape/cdt_container.hpp"
 #include "tape/wav_reader.hpp"
@@ -75,5 +76,6 @@ struct ScriptOptions {
     std::optional<WavChannel> channel;  // of a stereo recording read as a tape
     bool fresh = false;                 // --new: the image made anew from the call's files
     std::optional<std::string> text;    // --text: the tape's title, before the call's files
+    std::optional<BasicVersion> basic;  // --basic: the BASIC of --tokenise and --list
     std::vector<std::string> files;
 };

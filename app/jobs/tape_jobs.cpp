@@ -130,10 +130,13 @@ Check readFileToPut(const std::string& file, TapeFile& put, std::vector<std::str
 }
 
 // Reads the text `file` for --tokenise: its program, saved as SAVE"NAME" saves it
-// on a tape (type 0, at &0170), and its warnings in `warnings`.
-Check readTextToTokenise(const std::string& file, TapeFile& put,
+// on a tape (type 0, at &0170), and its warnings in `warnings`; without --basic, one
+// for a word that a 464, which most tapes are loaded by, does not know.
+Check readTextToTokenise(const ScriptOptions& options, const std::string& file, TapeFile& put,
                          std::vector<std::string>& warnings) {
-    if (Check failure = readBasicText(file, put.bytes, warnings)) return failure;
+    if (Check failure = readBasicText(options, file, put.bytes, warnings)) return failure;
+    const std::string warning = basic464Warning(options, file, put.bytes);
+    if (!warning.empty()) warnings.push_back(warning);
     put.fileType = BASIC_FILE_TYPE;
     put.loadAddress = BASIC_LOAD_ADDRESS;
     put.execAddress = 0;
@@ -154,10 +157,11 @@ Check readFilesToAppend(const ScriptOptions& options, std::vector<TapeFile>& fil
     }
     for (std::size_t index = 0; index < files.size(); ++index) {
         const std::string& file = options.files[index];
-        Check failure =
-            options.job == Job::TapeLoad ? readFileToLoad(options, file, files[index], warnings)
-            : options.job == Job::TapeTokenise ? readTextToTokenise(file, files[index], warnings)
-                                               : readFileToPut(file, files[index], warnings);
+        Check failure = options.job == Job::TapeLoad
+                            ? readFileToLoad(options, file, files[index], warnings)
+                        : options.job == Job::TapeTokenise
+                            ? readTextToTokenise(options, file, files[index], warnings)
+                            : readFileToPut(file, files[index], warnings);
         if (failure) return failure;
         // The firmware reads a data record of no bytes as one of 256 segments, and
         // its own SAVE of nothing writes none: no CPC could load the file.
@@ -460,7 +464,7 @@ ExitStatus listTapeProgram(const ScriptOptions& options) {
     std::string text;
     Check failure = tapeFileNamed(options, file);
     if (!failure) {
-        failure = basicListingOfTapeFile(imageLine(*options.tape, options.files.front()),
+        failure = basicListingOfTapeFile(options, imageLine(*options.tape, options.files.front()),
                                          file.fileType, file.bytes, text);
     }
     if (failure) return reportFailure(*failure);

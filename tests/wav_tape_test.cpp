@@ -209,7 +209,7 @@ TEST(WavTape, SoundThatGaveNoRecordGoesIntoTheCdtAsADirectRecording) {
     const std::size_t at = direct[0].offset;
     EXPECT_EQ(word(cdt, at + 1), 79u);
     // The 1 s of leader heard, a sample a bit: 44304 samples of 79 T-states.
-    const std::size_t bytes = cdt[at + 6] | cdt[at + 7] << 8 | cdt[at + 8] << 16;
+    const auto bytes = static_cast<std::size_t>(cdt[at + 6] | cdt[at + 7] << 8 | cdt[at + 8] << 16);
     EXPECT_NEAR(static_cast<double>(bytes) * 8 * 79 / TAPE_CLOCK_HZ, 1.0, 0.01);
     // A leader's square wave: its level changes every 14.8 samples (1167 T-states).
     std::vector<unsigned> runs{0};

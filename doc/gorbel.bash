@@ -9,7 +9,8 @@
 _gorbel_options() {
     printf '%s\n' --load= --exec= --user= --type= --force --info --strip --help --version \
         --disc= --put --cat --cat= --get --to= --erase --format --format= --as= \
-        --read-only --system --tape= --speed= --wav= --rate= --tokenise --list --basic= --new --text= --
+        --read-only --system --tape= --speed= --wav= --rate= --tokenise --list --basic= --new --text= \
+        --quiet --
 }
 
 # True when option $1 takes its value from the next word as well as after "=".
@@ -126,6 +127,8 @@ _gorbel_user() {
             --user) value=${words[index + 1]-} ;;
         esac
     done
+    # The prefixes the program reads: &H (BASIC's), & and # (the CPC's), 0x.
+    value=${value#&[hH]}
     value=${value#[&#]}
     value=${value#0[xX]}
     [[ $value =~ ^[0-9A-Fa-f]+$ ]] && printf '%d' "$((16#$value))"

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "console/hex_parse.hpp"
 #include "console/text_format.hpp"
 
 namespace {
@@ -86,7 +87,8 @@ bool checkPreamble(Bytes tape, std::string& reason) {
     const std::string_view found(reinterpret_cast<const char*>(tape.data()),
                                  std::min(tape.size(), SIGNATURE.size()));
     if (tape.size() < PREAMBLE_SIZE || found != SIGNATURE) {
-        const std::string shown = printableText(found.substr(0, 7));
+        // As a listing shows a name: a byte of a binary file, a PNG's 0x89, never raw.
+        const std::string shown = escapedText(found.substr(0, 7));
         reason = tape.size() < PREAMBLE_SIZE
                      ? "fichier de " + number(tape.size()) + " octets, pas une cassette .cdt/" +
                            number(tape.size()) + "-byte file, no .cdt tape"

@@ -64,18 +64,8 @@ std::string tapeNameText(std::span<const std::uint8_t, TAPE_NAME_SIZE> field) {
 }
 
 std::string shownTapeName(std::string_view name) {
-    std::string shown;
-    for (std::size_t at = 0; at < name.size(); ++at) {
-        const auto byte = static_cast<std::uint8_t>(name[at]);
-        if (byte == '\\') {
-            shown += "\\\\";
-        } else if (byte < 0x20 || byte > 0x7E || (byte == '#' && at == 0)) {
-            shown += escapedByte(byte);
-        } else {
-            shown.push_back(name[at]);
-        }
-    }
-    return shown;
+    if (!name.starts_with('#')) return escapedText(name);
+    return escapedByte('#') + escapedText(name.substr(1));
 }
 
 std::string tapeNameOfShown(std::string_view text) {

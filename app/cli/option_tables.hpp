@@ -151,6 +151,9 @@ inline constexpr FlagOption FLAG_OPTIONS[] = {
      jobBits({Job::Tokenise, Job::DiscTokenise, Job::TapeTokenise})},
     {"--list", nullptr, ScriptRequest::Run, jobBits({Job::List, Job::DiscList, Job::TapeList})},
     {"--new", &ScriptOptions::fresh, ScriptRequest::Run, ADD_JOBS},
+    // Every job takes it, so that a Makefile may give it to all; only warnings and
+    // errors are told, and what a job that reads was asked to show.
+    {"--quiet", &ScriptOptions::quiet, ScriptRequest::Run, EVERY_JOB},
     {"--help", nullptr, ScriptRequest::Help, EVERY_JOB},
     {"--version", nullptr, ScriptRequest::Version, EVERY_JOB},
 };

@@ -60,7 +60,7 @@ Check readFileWithNewHeader(const ScriptOptions& options, const std::string& fil
     put.padding = HEADER_FILE_PADDING;
     const std::string warning = loaded.data.empty() ? emptyFileWarning(file) : loaded.warning;
     if (!warning.empty()) put.warnings.push_back(warning);
-    put.result = checksumLine(loaded.sum);
+    if (!options.quiet) put.result = checksumLine(loaded.sum);
     return std::nullopt;
 }
 

@@ -76,7 +76,7 @@ ExitStatus convertFile(const ScriptOptions& options) {
         writeOutput(dosName, cpcName, loaded.data, {loaded.header, loaded.data}, options.force);
     if (failure) return reportFailure(*failure);
     // Standard output holds the file itself, whose header holds the sum.
-    if (!isStandardStream(cpcName)) writeText(checksumLine(loaded.sum));
+    if (!options.quiet && !isStandardStream(cpcName)) writeText(checksumLine(loaded.sum));
     return ExitStatus::Done;
 }
 

@@ -59,6 +59,7 @@ struct ScriptOptions {
     bool strip = false;     // --strip, which --get takes on a disc and on a tape
     bool readOnly = false;  // --put, --load on a disc: the file's attributes
     bool system = false;
+    bool quiet = false;  // --quiet: no line that tells what a write did
     std::optional<std::uint32_t> load;
     std::optional<std::uint32_t> exec;
     std::optional<std::uint32_t> user;

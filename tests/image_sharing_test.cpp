@@ -155,8 +155,8 @@ TEST(ImageSharing, AUserWhoMayOnlyReadKeepsNoWriterOut) {
     std::vector<Clock::duration> took(cases.size());
     for (std::size_t index = 0; index < cases.size(); ++index) {
         const Clock::time_point start = Clock::now();
-        writers[index] =
-            runScripted(dirs[index]->path(), {"--disc=c.dsk", "--put", "NEW.BIN"}, {}, RUN_WAIT);
+        writers[index] = runScripted(dirs[index]->path(), {"--disc=c.dsk", "--put", "NEW.BIN"},
+                                     withShortLockWait(), RUN_WAIT);
         took[index] = Clock::now() - start;
     }
     for (std::size_t index = 0; index < cases.size(); ++index) {

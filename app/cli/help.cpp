@@ -104,7 +104,7 @@ constexpr std::string_view HELP_TEXT =
     "  --help      ce texte/this text\n"
     "  --version   la version/the version\n"
     "  --          fin des options/end of the options\n"
-    "\nValeurs en hexadécimal/Values in hexadecimal : 4000, &4000, #4000, 0x4000.\n"
+    "\nValeurs en hexadécimal/Values in hexadecimal : 4000, &4000, #4000, &H4000, 0x4000.\n"
     "--load=4000 s'écrit aussi/is also written --load 4000.\n"
     "Un NOM du disque s'écrit comme --cat le montre/a NAME on the disc is written\n"
     "as --cat shows it (\\x20 : un espace/a space).\n"

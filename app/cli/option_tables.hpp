@@ -183,6 +183,6 @@ Check takeText(const TextOption& option, std::string_view argument, std::string_
 enum class ValueResult { Valid, NotANumber, TooWide };
 
 // Returns how the option value `text` reads: hexadecimal digits (either case), after an optional
-// prefix "&" or "#" (the CPC's notations) or "0x". NotANumber for anything else,
+// prefix as hexNumberDigits takes it (&4000, #4000, 0x4000, &H4000). NotANumber for anything else,
 // TooWide when the value is greater than `maximum`; `value` is set only when Valid.
 ValueResult parseOptionValue(std::string_view text, std::uint32_t maximum, std::uint32_t& value);

@@ -1,5 +1,8 @@
 #include "app/jobs/image_file.hpp"
 
+#include <chrono>
+#include <cstdlib>
+#include <string_view>
 #include <utility>
 
 #include "app/files.hpp"
@@ -15,6 +18,24 @@ namespace {
 // sides, is 860416 bytes; anything far larger is no disc. A tape: TAPE_MAX_SIZE.
 constexpr std::size_t MAX_DISC_IMAGE_SIZE = std::size_t{1024} * 1024;
 
+// The longest wait that GORBEL_LOCK_WAIT may ask for: an hour.
+constexpr int LOCK_WAIT_MOST = 3600;
+
+// How many seconds a writer waits for another's hold: GORBEL_LOCK_WAIT's, when it
+// is a whole number of seconds up to LOCK_WAIT_MOST, else IMAGE_LOCK_WAIT_SECONDS.
+int lockWaitSeconds() {
+    const char* given = std::getenv("GORBEL_LOCK_WAIT");
+    if (given == nullptr) return IMAGE_LOCK_WAIT_SECONDS;
+    const std::string_view text = given;
+    if (text.empty() || text.size() > 4) return IMAGE_LOCK_WAIT_SECONDS;
+    int seconds = 0;
+    for (const char digit : text) {
+        if (digit < '0' || digit > '9') return IMAGE_LOCK_WAIT_SECONDS;
+        seconds = seconds * 10 + (digit - '0');
+    }
+    return seconds <= LOCK_WAIT_MOST ? seconds : IMAGE_LOCK_WAIT_SECONDS;
+}
+
 }  // namespace
 
 std::string imageLine(const std::string& image, const std::string& reason) {
@@ -23,7 +44,8 @@ std::string imageLine(const std::string& image, const std::string& reason) {
 
 Check holdImage(const std::string& name, bool mayCreate, bool force, ImageLock& lock) {
     std::string reason;
-    switch (lockImage(name, mayCreate, lock, reason)) {
+    const int wait = lockWaitSeconds();
+    switch (lockImage(name, mayCreate, lock, reason, std::chrono::seconds(wait))) {
         case LockOutcome::Held:
             reason = force ? std::string() : splitLinks(name);
             if (reason.empty()) return std::nullopt;
@@ -33,13 +55,13 @@ Check holdImage(const std::string& name, bool mayCreate, bool force, ImageLock& 
             reason = formatText(
                 "image en cours de modification par un autre appel, %d s d'attente/image in use "
                 "by another call, waited %d s",
-                IMAGE_LOCK_WAIT_SECONDS, IMAGE_LOCK_WAIT_SECONDS);
+                wait, wait);
             break;
         case LockOutcome::HeldByAnotherProgram:
             reason = formatText(
                 "image verrouillée par un autre programme, %d s d'attente/image locked by "
                 "another program, waited %d s",
-                IMAGE_LOCK_WAIT_SECONDS, IMAGE_LOCK_WAIT_SECONDS);
+                wait, wait);
             break;
         case LockOutcome::Failed:
             reason = "verrouillage impossible/cannot lock (" + reason + ")";

@@ -226,9 +226,11 @@ TEST_F(LimitsTest, EveryJobThatRunsOutOfMemoryEndsInOneLineWithItsStatus) {
                rows);
 }
 
-// The status with which the system's loader ends a program that it cannot map
-// (its libraries, their thread-local data), before any code of the program runs.
-constexpr int LOADER_FAILED = 127;
+// True for the end of a program that was never mapped, before any code of it
+// ran: status 127 from the system's loader, which cannot map its libraries or
+// their thread-local data, or, below what exec needs to map the program at all,
+// SIGSEGV from the kernel.
+bool loaderFailed(int status) { return status == 127 || status == 128 + SIGSEGV; }
 
 // The least RLIMIT_AS, to 4 KiB, under which the system's loader maps the program
 // and its libraries, so that the program's own code runs at all.
@@ -239,7 +241,7 @@ long loaderLimit(const TempDir& dir) {
     const auto loadsUnder = [&dir](long limit) {
         StartOptions options;
         options.memoryLimit = limit;
-        return runScripted(dir.path(), {"--version"}, options).status != LOADER_FAILED;
+        return !loaderFailed(runScripted(dir.path(), {"--version"}, options).status);
     };
     while (enough - tooLittle > PAGE) {
         const long middle = tooLittle + (enough - tooLittle) / 2 / PAGE * PAGE;
@@ -274,7 +276,7 @@ TEST_F(LimitsTest, FromTheLeastMemoryThatLoadsItEveryCallRunsOutOfMemoryOrWorks)
             StartOptions options;
             options.memoryLimit = limit;
             const ScriptedRun run = runScripted(dir_.path(), call, options);
-            if (run.status == LOADER_FAILED && limit < loads + LOADER_MARGIN) continue;
+            if (loaderFailed(run.status) && limit < loads + LOADER_MARGIN) continue;
             if (run.status == 7) {
                 EXPECT_EQ(run.err, OUT_OF_MEMORY);
             } else {

@@ -77,6 +77,8 @@ inline constexpr std::string_view SPEED_WORDS[] = {"1000", "2000"};
 inline constexpr TapeSpeed SPEEDS[] = {TapeSpeed::Baud1000, TapeSpeed::Baud2000};
 inline constexpr std::string_view RATE_WORDS[] = {"44100", "48000", "22050"};
 inline constexpr unsigned RATES[] = {44100, 48000, 22050};
+inline constexpr std::string_view CHANNEL_WORDS[] = {"left", "right", "mix"};
+inline constexpr WavChannel CHANNELS[] = {WavChannel::Left, WavChannel::Right, WavChannel::Mix};
 
 // Keeps in `field` the value of `values` at the index of the word given, or `alone`
 // for the option given alone.
@@ -111,6 +113,8 @@ inline constexpr TextOption TEXT_OPTIONS[] = {
     {"--rate", jobBit(Job::TapeWav), false, RATE_WORDS,
      storeWord<&ScriptOptions::rate, RATES, RATES[0]>},
     {"--text", TAPE_ADD_JOBS, false, {}, storeName<&ScriptOptions::text>},
+    {"--channel", jobBits({Job::TapeCat, Job::TapeGet, Job::TapeList}), false, CHANNEL_WORDS,
+     storeWord<&ScriptOptions::channel, CHANNELS, WavChannel::Louder>},
 };
 
 // Options that take no value.

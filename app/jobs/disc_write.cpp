@@ -10,6 +10,7 @@
 #include "app/jobs/image_file.hpp"
 #include "app/jobs/inputs.hpp"
 #include "app/jobs/report.hpp"
+#include "app/jobs/standard_files.hpp"
 #include "basic/basic_program.hpp"
 #include "console/console.hpp"
 #include "console/text_format.hpp"
@@ -118,12 +119,16 @@ Check readFilesToPut(const ScriptOptions& options, const AmsdosDisc& disc,
     const std::size_t start = files.size();
     files.resize(start + options.files.size());
     paths.insert(paths.end(), options.files.begin(), options.files.end());
+    if (Check failure = standardInputOnce(paths)) return failure;
     for (std::size_t index = start; index < files.size(); ++index) {
         const std::string name = fs::path(paths[index]).filename().string();
         const std::string text = options.as                         ? *options.as
                                  : options.job == Job::DiscTokenise ? basicFileName(name)
                                                                     : name;
         files[index].group = &options;
+        if (Check failure = nameForStandardInput(paths[index], options.as.has_value())) {
+            return failure;
+        }
         if (Check failure = nameFromText(text, files[index].name)) return failure;
     }
     for (std::size_t index = start; index < files.size(); ++index) {

@@ -7,9 +7,11 @@
 
 #include "app/files.hpp"
 #include "app/jobs/inputs.hpp"
+#include "app/jobs/standard_files.hpp"
 #include "console/text_format.hpp"
 #include "system/file_query.hpp"
 #include "system/replace_file.hpp"
+#include "system/standard_streams.hpp"
 #include "tape/cpc_tape.hpp"
 
 namespace {
@@ -93,6 +95,7 @@ Check readImage(const std::string& name, ImageKind kind, bool mayBeMissing,
 }
 
 Check writeWhole(const std::string& name, const std::vector<std::span<const std::uint8_t>>& parts) {
+    if (isStandardStream(name)) return writeStandardOutputFile(parts);
     std::string line;
     if (replaceFile(name, parts, line)) return std::nullopt;
     return Failure{ExitStatus::FileFailed, line};
@@ -104,12 +107,20 @@ SparedFile spareImage(const std::string& image, ImageKind kind) {
 }
 
 Check notSpared(const std::string& output, const SparedFile& spared) {
-    if (!sameFile(output, spared.name)) return std::nullopt;
+    if (isStandardStream(output) || !sameFile(output, spared.name)) return std::nullopt;
     return Failure{ExitStatus::FileFailed, imageLine(output, spared.reason)};
+}
+
+Check writeWholeFrom(const std::string& name, ByteSource& bytes) {
+    if (isStandardStream(name)) return writeStandardOutputFrom(bytes);
+    std::string line;
+    if (replaceFileFrom(name, bytes, line)) return std::nullopt;
+    return Failure{ExitStatus::FileFailed, line};
 }
 
 Check writeSparing(const std::string& name, const std::vector<std::span<const std::uint8_t>>& parts,
                    const SparedFile& spared) {
+    if (isStandardStream(name)) return writeStandardOutputFile(parts);
     const FileToReplace file[] = {{name, parts}};
     std::string line = replaceFiles(file, spared).front();
     if (line.empty()) return std::nullopt;

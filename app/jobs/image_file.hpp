@@ -32,8 +32,12 @@ Check readImage(const std::string& name, ImageKind kind, bool mayBeMissing,
                 std::vector<std::uint8_t>& bytes, bool& exists);
 
 // Writes `parts`, one after the other, over the file `name`, whole or not at all
-// (system/replace_file.hpp); fails with status 1.
+// (system/replace_file.hpp); fails with status 1. The name "-" writes them to
+// standard output (writeStandardOutputFile), which no whole-or-nothing holds.
 Check writeWhole(const std::string& name, const std::vector<std::span<const std::uint8_t>>& parts);
+
+// As writeWhole, the bytes taken from `bytes` a piece at a time as they are made.
+Check writeWholeFrom(const std::string& name, ByteSource& bytes);
 
 // The image `image` of `kind` as a file that what a job takes off it never replaces,
 // under any name: the image would lose every other file it holds.
@@ -41,9 +45,11 @@ SparedFile spareImage(const std::string& image, ImageKind kind);
 
 // Fails with status 1 when `output` denotes the file `spared` now, as replaceFiles
 // tells it: for a file written as it is made, which no writer can look at first.
+// Standard output ("-") is never the file.
 Check notSpared(const std::string& output, const SparedFile& spared);
 
-// As writeWhole, but fails with status 1 when `name` denotes the file `spared`.
+// As writeWhole, but fails with status 1 when `name` denotes the file `spared`;
+// standard output ("-") never does.
 Check writeSparing(const std::string& name, const std::vector<std::span<const std::uint8_t>>& parts,
                    const SparedFile& spared);
 

@@ -10,6 +10,7 @@
 
 #include "disc/dsk_image.hpp"
 #include "tape/cdt_container.hpp"
+#include "tape/wav_reader.hpp"
 
 // The jobs of scripted use: on PC files, with --disc on a disc image, or with
 // --tape on a tape image; each is a row of JOB_TABLE (app/jobs/job_table.hpp), in
@@ -64,9 +65,10 @@ struct ScriptOptions {
     std::optional<Listing> cat;
     std::optional<std::string> to;  // the folder --get writes several files into
     std::optional<TapeSpeed> speed;
-    std::optional<std::string> wav;   // the WAV that --wav writes
-    std::optional<unsigned> rate;     // in Hz
-    bool fresh = false;               // --new: the image made anew from the call's files
-    std::optional<std::string> text;  // --text: the tape's title, before the call's files
+    std::optional<std::string> wav;     // the WAV that --wav writes
+    std::optional<unsigned> rate;       // in Hz
+    std::optional<WavChannel> channel;  // of a stereo recording read as a tape
+    bool fresh = false;                 // --new: the image made anew from the call's files
+    std::optional<std::string> text;    // --text: the tape's title, before the call's files
     std::vector<std::string> files;
 };

@@ -10,7 +10,9 @@
 #include "app/jobs/basic_jobs.hpp"
 #include "app/jobs/image_file.hpp"
 #include "app/jobs/inputs.hpp"
+#include "app/jobs/recording.hpp"
 #include "app/jobs/report.hpp"
+#include "app/jobs/standard_files.hpp"
 #include "basic/basic_program.hpp"
 #include "console/console.hpp"
 #include "console/text_format.hpp"
@@ -21,6 +23,7 @@
 #include "tape/tape_pulses.hpp"
 #include "tape/tape_records.hpp"
 #include "tape/tape_wav.hpp"
+#include "tape/wav_signal.hpp"
 
 namespace fs = std::filesystem;
 
@@ -50,6 +53,7 @@ Check readTape(const std::string& name, bool mayBeMissing, Bytes& tape) {
 // its folder and extension, a-z upper-cased. Status 2 when it can name no file on
 // a tape.
 Check tapeNameOf(const ScriptOptions& options, const std::string& file, std::string& name) {
+    if (Check failure = nameForStandardInput(file, options.as.has_value())) return failure;
     if (options.as) {
         name = *options.as;
     } else {
@@ -129,6 +133,7 @@ Check readTextToTokenise(const std::string& file, TapeFile& put,
 // one that cannot be read; the warnings of those read go to `warnings`.
 Check readFilesToAppend(const ScriptOptions& options, std::vector<TapeFile>& files,
                         std::vector<std::string>& warnings) {
+    if (Check failure = standardInputOnce(options.files)) return failure;
     files.resize(options.files.size());
     for (std::size_t index = 0; index < files.size(); ++index) {
         if (Check failure = tapeNameOf(options, options.files[index], files[index].name)) {
@@ -261,18 +266,67 @@ ExitStatus statusOf(TapeOutcome outcome) {
     return ExitStatus::NotAnImage;
 }
 
+// The records of the tape of --tape as they are read, whichever kind it is: a .cdt
+// read whole, or a recording read as it comes.
+class TapeReading {
+  public:
+    // Opens the tape of `options`. Fails with status 5 for no tape, 1 for one that
+    // cannot be read, 2 for --channel on a .cdt.
+    Check open(const ScriptOptions& options);
+    RecordSource& records() { return *source_; }
+    // The tape's length, in seconds, to the nearest.
+    unsigned seconds() const;
+    // The failure of a read of the recording on the way, if any.
+    Check readFailure() const { return recording_ ? recording_->readFailure() : std::nullopt; }
+
+  private:
+    Bytes tape_;
+    std::optional<Recording> recording_;
+    std::optional<WavPulses> signal_;
+    std::optional<CdtRecords> cdtRecords_;
+    std::optional<RecordDecoder> decoder_;
+    RecordSource* source_ = nullptr;
+};
+
+Check TapeReading::open(const ScriptOptions& options) {
+    const std::string& name = *options.tape;
+    if (!isRecording(name)) {
+        if (options.channel) {
+            return Failure{ExitStatus::WrongUsage,
+                           "--channel : seulement pour un enregistrement WAV/only for a WAV "
+                           "recording"};
+        }
+        if (Check failure = readTape(name, false, tape_)) return failure;
+        source_ = &cdtRecords_.emplace(tape_);
+        return std::nullopt;
+    }
+    if (Check failure = openRecording(name, recording_.emplace())) return failure;
+    signal_.emplace(*recording_, recording_->format(),
+                    options.channel.value_or(WavChannel::Louder));
+    source_ = &decoder_.emplace(*signal_);
+    return std::nullopt;
+}
+
+unsigned TapeReading::seconds() const {
+    if (!recording_) {
+        return static_cast<unsigned>((playingTime(tape_) + TAPE_CLOCK_HZ / 2) / TAPE_CLOCK_HZ);
+    }
+    const WavFormat& format = recording_->format();
+    return static_cast<unsigned>((format.frames + format.rate / 2) / format.rate);
+}
+
 // The first file of the tape of --tape named NAME, the call's first name, that reads
 // whole. Fails with status 5 for no tape or a file of that name that cannot be read
-// whole, 6 for no file of that name.
+// whole, 6 for no file of that name, 1 for a recording that cannot be read.
 Check tapeFileNamed(const ScriptOptions& options, TapeEntry& file) {
     const std::string& tapeName = *options.tape;
-    Bytes tape;
-    if (Check failure = readTape(tapeName, false, tape)) return failure;
+    TapeReading tape;
+    if (Check failure = tape.open(options)) return failure;
     const std::string& name = options.files.front();
     std::string reason;
-    // Read as far as the file; readTape has taken the container.
-    CdtRecords records(tape);
-    const TapeOutcome outcome = findTapeFile(records, name, file, reason);
+    // Read as far as the file.
+    const TapeOutcome outcome = findTapeFile(tape.records(), name, file, reason);
+    if (Check failure = tape.readFailure()) return failure;
     if (outcome == TapeOutcome::Damaged) reason = name + " : " + reason;
     if (outcome == TapeOutcome::Done) return std::nullopt;
     return Failure{statusOf(outcome), imageLine(tapeName, reason)};
@@ -332,13 +386,12 @@ ExitStatus appendGroupsToTape(std::span<const ScriptOptions> groups) {
 
 ExitStatus listTapeFiles(const ScriptOptions& options) {
     const std::string& tapeName = *options.tape;
-    Bytes tape;
-    if (Check failure = readTape(tapeName, false, tape)) return reportFailure(*failure);
+    TapeReading tape;
+    if (Check failure = tape.open(options)) return reportFailure(*failure);
     const bool tsv = options.cat == Listing::Tsv;
     std::string text = tsv ? std::string(TSV_HEADINGS) : "";
-    // The files are read as they come, one at a time; readTape has taken the container.
-    CdtRecords records(tape);
-    TapeFiles files(records);
+    // The files are read as they come, one at a time.
+    TapeFiles files(tape.records());
     std::vector<std::string> faults;
     bool damaged = false;
     unsigned count = 0;
@@ -356,8 +409,11 @@ ExitStatus listTapeFiles(const ScriptOptions& options) {
         text.clear();
     }
     reportAll(faults);
-    const auto seconds =
-        static_cast<unsigned>((playingTime(tape) + TAPE_CLOCK_HZ / 2) / TAPE_CLOCK_HZ);
+    if (Check failure = tape.readFailure()) {
+        writeText(text);
+        return reportFailure(*failure);
+    }
+    const unsigned seconds = tape.seconds();
     text += tsv ? formatText("# files\t%u\tseconds\t%u\n", count, seconds)
                 : frenchCount(count, "fichier", "fichiers") + (count == 1 ? "/file" : "/files") +
                       formatText(", %u s\n", seconds);
@@ -411,7 +467,5 @@ ExitStatus writeTapeWav(const ScriptOptions& options) {
         return reportFailure({ExitStatus::FileFailed, imageLine(wavName, reason)});
     }
     WavPieces pieces(render);
-    std::string line;
-    if (replaceFileFrom(wavName, pieces, line)) return ExitStatus::Done;
-    return reportFailure({ExitStatus::FileFailed, line});
+    return reportIfFailed(writeWholeFrom(wavName, pieces));
 }

@@ -14,7 +14,7 @@
 #include "header/amsdos_header.hpp"
 #include "system/file_read.hpp"
 
-inline constexpr std::int32_t MAX_DOS_SIZE = 65536;
+inline constexpr auto MAX_DOS_SIZE = static_cast<std::int32_t>(CPC_ADDRESS_SPACE);
 
 // Everything the program works on between start-up and its end.
 struct ProgramState {
@@ -69,7 +69,7 @@ std::string notAFile(const std::string& name);
 
 // Returns why the file `name` may not be replaced by a new file: it has several
 // names (hard links), and the others would keep its old bytes. Empty when it has
-// one, or none.
+// one, or none, or is no file (a folder).
 std::string splitLinks(const std::string& name);
 
 // Returns the reason given for a symbolic link that another user planted in a shared

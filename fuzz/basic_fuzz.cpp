@@ -111,7 +111,7 @@ bool allLinesFit(const std::string& listing) {
 void checkItemRoundTrip(std::span<const std::uint8_t> data) {
     const std::string text = itemText(data);
     Bytes program;
-    std::vector<BasicMessage> warnings;
+    BasicWarnings warnings;
     BasicMessage refusal;
     if (!tokeniseText(Bytes(text.begin(), text.end()), program, warnings, refusal)) return;
     std::string listing;
@@ -130,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Bytes bytes(data, data + size);
 
     Bytes program;
-    std::vector<BasicMessage> warnings;
+    BasicWarnings warnings;
     BasicMessage refusal;
     if (tokeniseText(bytes, program, warnings, refusal)) {
         std::string listing;
@@ -138,9 +138,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         requireProperty(listProgram(program, listing, reason), "every tokenised program lists");
         // A byte dropped from a DATA can leave it glued to what followed (`DATA\x80` `10`
         // lists as DATA10, a name when typed again), on the CPC too.
-        const bool dropped = std::any_of(warnings.begin(), warnings.end(), [](const auto& w) {
-            return w.text.find("DATA") != std::string::npos;
-        });
+        const bool dropped =
+            std::any_of(warnings.kept.begin(), warnings.kept.end(),
+                        [](const auto& w) { return w.text.find("DATA") != std::string::npos; });
         if (!dropped) checkListingTokenises(listing);
     } else {
         requireProperty(!refusal.text.empty(), "a refused text says why");

@@ -136,7 +136,7 @@ TapeEntry entryOf(const ReadFile& file) {
 
 bool checkFile(const TapeFile& file, std::string& reason) {
     if (!checkTapeName(file.name, reason)) return false;
-    if (file.bytes.size() <= TAPE_MAX_FILE) return true;
+    if (file.bytes.size() <= CPC_ADDRESS_SPACE) return true;
     const std::string name = printableText(file.name);
     reason = name + " : " + number(file.bytes.size()) + " octets, 65536 au plus sur cassette/" +
              name + ": " + number(file.bytes.size()) + " bytes, at most 65536 on tape";

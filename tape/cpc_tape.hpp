@@ -109,7 +109,7 @@ TapeOutcome findTapeFile(RecordSource& records, std::string_view name, TapeEntry
 // the silence that the tape ends with (endingSilenceMs) up to DATA_PAUSE_MS, so that
 // the firmware hears it once the motor is up to speed. Anything but Done comes with
 // the reason and `tape` unchanged: NotTape when `tape` is no .cdt, a name fails
-// checkTapeName or a file holds more than TAPE_MAX_FILE bytes, TooLarge when the tape
+// checkTapeName or a file holds more than CPC_ADDRESS_SPACE bytes, TooLarge when the tape
 // would be larger than TAPE_MAX_SIZE, so that every tape written can be read again.
 TapeOutcome appendToTape(std::vector<std::uint8_t>& tape, std::span<const TapeFile> files,
                          TapeSpeed speed, std::string& reason);

@@ -77,12 +77,12 @@ bool readByte(PulseReader& reader, std::uint64_t leaderPulse, std::uint8_t& byte
     return true;
 }
 
-// Reads up to 258 bytes: a segment and its CRC. The number of bytes read. The CRC of
-// a segment that holds what the last one held (as a long tone read as data gives,
-// record after record) is the one already worked out, in `last`.
+// Reads up to 258 bytes: a segment and its CRC. The number of bytes read. A segment
+// and CRC as the last ones read (as a long tone read as data gives, record after
+// record) are checked as they were, in `last`.
 std::size_t readSegment(PulseReader& reader, std::uint64_t leaderPulse, DecodedSegment& segment,
-                        SegmentCrc& last) {
-    std::array<std::uint8_t, 2> crc{};
+                        SegmentCheck& last) {
+    TapeCrcBytes crc{};
     for (std::size_t i = 0; i < TAPE_SEGMENT_SIZE + crc.size();) {
         const std::span<std::uint8_t> rest = i < TAPE_SEGMENT_SIZE
                                                  ? std::span(segment.bytes).subspan(i)
@@ -92,16 +92,14 @@ std::size_t readSegment(PulseReader& reader, std::uint64_t leaderPulse, DecodedS
         if (taken == 0 && !readByte(reader, leaderPulse, rest[0])) return i;
         i += std::max<std::size_t>(taken, 1);
     }
-    if (!last.known || last.bytes != segment.bytes) {
-        last.bytes = segment.bytes;
-        last.crc = tapeCrc(segment.bytes);
-        last.known = true;
+    if (!last.known || last.bytes != segment.bytes || last.stored != crc) {
+        last = {segment.bytes, crc, tapeCrcHolds(segment.bytes, crc), true};
     }
-    segment.crcHolds = last.crc == (crc[0] << 8 | crc[1]);
+    segment.crcHolds = last.holds;
     return TAPE_SEGMENT_SIZE + crc.size();
 }
 
-constexpr std::size_t SEGMENT_WITH_CRC = TAPE_SEGMENT_SIZE + 2;
+constexpr std::size_t SEGMENT_WITH_CRC = TAPE_SEGMENT_SIZE + TAPE_CRC_SIZE;
 
 // Whether a record whose segment read stopped after `read` bytes of its next segment
 // is cut short; `expected` 0 means as many segments as are there.
@@ -111,7 +109,8 @@ bool cutAt(std::size_t expected, std::size_t segments, std::size_t read) {
 }
 
 // Reads the segments of a record; `expected` 0 means as many as are there.
-void readSegments(PulseReader& reader, TapeRecord& record, std::size_t expected, SegmentCrc& last) {
+void readSegments(PulseReader& reader, TapeRecord& record, std::size_t expected,
+                  SegmentCheck& last) {
     const std::size_t wanted = expected == 0 ? TAPE_MAX_SEGMENTS : expected;
     while (record.segments.size() < wanted) {
         DecodedSegment segment;
@@ -331,7 +330,7 @@ bool RecordDecoder::next(TapeRecord& record) {
         const std::optional<bool> syncBit = readBit(reader_, leaderPulse);
         if (!syncBit || *syncBit || !readByte(reader_, leaderPulse, record.sync)) continue;
         if (record.sync != HEADER_SYNC && record.sync != DATA_SYNC) continue;
-        readSegments(reader_, record, expectedSegments(record.sync, dataSegments_), lastCrc_);
+        readSegments(reader_, record, expectedSegments(record.sync, dataSegments_), lastCheck_);
         dataSegments_ = segmentsAfter(record);
         return true;
     }
@@ -357,8 +356,8 @@ bool recordOfBytes(std::span<const std::uint8_t> bytes, std::size_t dataSegments
         DecodedSegment& segment = record.segments.emplace_back();
         const auto at = bytes.begin() + static_cast<std::ptrdiff_t>(consumed);
         std::copy(at, at + TAPE_SEGMENT_SIZE, segment.bytes.begin());
-        segment.crcHolds = tapeCrc(segment.bytes) == (bytes[consumed + TAPE_SEGMENT_SIZE] << 8 |
-                                                      bytes[consumed + TAPE_SEGMENT_SIZE + 1]);
+        segment.crcHolds =
+            tapeCrcHolds(segment.bytes, bytes.subspan(consumed + TAPE_SEGMENT_SIZE, TAPE_CRC_SIZE));
         consumed += SEGMENT_WITH_CRC;
     }
     return true;

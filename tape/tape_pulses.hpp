@@ -85,10 +85,11 @@ struct DecodedSegment {
     bool crcHolds = false;
 };
 
-// The CRC of the segment `bytes`, once worked out (`known`).
-struct SegmentCrc {
+// Whether the CRC `stored` holds for the segment `bytes`, once checked (`known`).
+struct SegmentCheck {
     TapeSegment bytes{};
-    std::uint16_t crc = 0;
+    TapeCrcBytes stored{};
+    bool holds = false;
     bool known = false;
 };
 
@@ -180,7 +181,7 @@ class RecordDecoder final : public RecordSource {
   private:
     PulseReader reader_;
     std::size_t dataSegments_;
-    SegmentCrc lastCrc_;  // of the last segment read
+    SegmentCheck lastCheck_;  // of the last segment read
 };
 
 // The dataSegments that follow `record`.

@@ -16,9 +16,11 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "case_name.hpp"
 #include "other_user.hpp"
 #include "pty_session.hpp"
 #include "system/image_lock.hpp"
@@ -184,59 +186,108 @@ namespace {
 
 struct LinkedCase {
     const char* what;
-    std::vector<std::string> call;  // the image or tape is "a", its other name "b"
-    std::string image;
+    std::vector<std::string> call;
+    std::string linked;  // the file written, given a second name "other-NAME" beside it
+    // Whether a --force at the end of the call writes it: not in a call of groups,
+    // where it is the last group's own.
+    bool forced = true;
 };
+
+const LinkedCase LINKED_CASES[] = {
+    {"--disc --put", {"--disc=a.dsk", "--put", "NEW.BIN"}, "a.dsk"},
+    {"--disc --load", {"--disc=a.dsk", "--load=4000", "NEW.BIN"}, "a.dsk"},
+    {"--disc --erase", {"--disc=a.dsk", "--erase", "OLD.BIN"}, "a.dsk"},
+    {"--disc --format", {"--disc=a.dsk", "--format"}, "a.dsk"},
+    {"--tape --put", {"--tape=a.cdt", "--put", "NEW.BIN"}, "a.cdt"},
+    {"--tape --load", {"--tape=a.cdt", "--load=4000", "NEW.BIN"}, "a.cdt"},
+    {"--disc, two groups",
+     {"--disc=a.dsk", "--put", "NEW.BIN", "--load=4000", "prog.txt"},
+     "a.dsk",
+     false},
+    {"--disc, --force in the first of two groups",
+     {"--disc=a.dsk", "--put", "--force", "NEW.BIN", "--load=4000", "prog.txt"},
+     "a.dsk",
+     false},
+    {"--tape, --force in the first of two groups",
+     {"--tape=a.cdt", "--load=4000", "--force", "NEW.BIN", "--put", "OLD.BIN"},
+     "a.cdt",
+     false},
+    {"--disc --new, a group", {"--disc=a.dsk", "--new", "--put", "NEW.BIN"}, "a.dsk", false},
+    {"--tape, two groups",
+     {"--tape=a.cdt", "--put", "NEW.BIN", "--tokenise", "prog.txt"},
+     "a.cdt",
+     false},
+    {"--load in place", {"--load=4000", "NEW.BIN"}, "NEW.BIN"},
+    {"--load to a CPCFILE", {"--load=4000", "NEW.BIN", "OUT.BIN"}, "OUT.BIN"},
+    {"--strip to a DOSFILE", {"--strip", "CPC.BIN", "OUT.BIN"}, "OUT.BIN"},
+    {"--strip in place", {"--strip", "CPC.BIN"}, "CPC.BIN"},
+    {"--tokenise to a CPCFILE", {"--tokenise", "prog.txt", "OUT.BIN"}, "OUT.BIN"},
+    {"--disc --get NAME FILE", {"--disc=a.dsk", "--get", "OLD.BIN", "OUT.BIN"}, "OUT.BIN"},
+    {"--disc --get into a folder", {"--disc=a.dsk", "--get", "OLD.*", "--to=out"}, "out/OLD.BIN"},
+    {"--tape --get NAME FILE", {"--tape=a.cdt", "--get", "OLD", "OUT.BIN"}, "OUT.BIN"},
+    {"--tape --wav", {"--tape=a.cdt", "--wav=OUT.WAV"}, "OUT.WAV"},
+};
+
+// A case is shown by what it holds, not by its bytes.
+void PrintTo(const LinkedCase& test, std::ostream* out) { *out << test.what; }
+
+class AFileOfSeveralNames : public ::testing::TestWithParam<LinkedCase> {};
+
+long entriesIn(const fs::path& folder) {
+    return std::distance(fs::recursive_directory_iterator(folder),
+                         fs::recursive_directory_iterator{});
+}
 
 }  // namespace
 
-// The image or tape keeps its bytes under both names, and the call says how many
-// names it has; with --force it is written, and the other name keeps the old bytes.
-TEST(ImageSharing, AnImageOfSeveralNamesIsNotSplit) {
-    const std::vector<LinkedCase> cases = {
-        {"--disc --put", {"--disc=a.dsk", "--put", "NEW.BIN"}, "a.dsk"},
-        {"--disc --load", {"--disc=a.dsk", "--load=4000", "NEW.BIN"}, "a.dsk"},
-        {"--disc --erase", {"--disc=a.dsk", "--erase", "OLD.BIN"}, "a.dsk"},
-        {"--disc --format", {"--disc=a.dsk", "--format"}, "a.dsk"},
-        {"--tape --put", {"--tape=a.cdt", "--put", "NEW.BIN"}, "a.cdt"},
-        {"--tape --load", {"--tape=a.cdt", "--load=4000", "NEW.BIN"}, "a.cdt"},
-    };
-    for (const LinkedCase& test : cases) {
-        SCOPED_TRACE(test.what);
-        for (const bool force : {false, true}) {
-            TempDir dir;
-            writeFile(dir / "OLD.BIN", "old");
-            writeFile(dir / "NEW.BIN", "new");
-            const std::string kind = test.image.ends_with(".dsk") ? "--disc=" : "--tape=";
-            ASSERT_EQ(runScripted(dir.path(), {kind + test.image, "--put", "OLD.BIN"}).status, 0);
-            std::string otherName = test.image;
-            otherName.front() = 'b';
-            const fs::path other = dir / otherName;
-            fs::create_hard_link(dir / test.image, other);
-            const std::string before = readFile(dir / test.image);
-            std::vector<std::string> call = test.call;
-            if (force) call.push_back("--force");
-            const ScriptedRun run = runScripted(dir.path(), call);
-            EXPECT_EQ(readFile(other), before) << "the other name keeps its bytes";
-            if (force) {
-                EXPECT_EQ(run.status, 0) << run.err;
-                EXPECT_NE(readFile(dir / test.image), before);
-                EXPECT_EQ(fs::hard_link_count(other), 1u);
-                continue;
-            }
-            EXPECT_EQ(run.status, 1);
-            EXPECT_EQ(run.err, "gorbel: " + test.image +
-                                   " : fichier à 2 noms (liens physiques), une écriture les "
-                                   "séparerait/file of 2 names (hard links), a write would split "
-                                   "them (--force)\n");
-            EXPECT_EQ(readFile(dir / test.image), before);
-            EXPECT_EQ(fs::hard_link_count(other), 2u);
-            EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}),
-                      4)
-                << "no temporary file left";
+// Every file that a call replaces, an image, a tape or a file it writes, keeps its
+// bytes under both names, and the call says how many names it has; with --force it
+// is written, and the other name keeps the old bytes.
+TEST_P(AFileOfSeveralNames, IsNotSplit) {
+    const LinkedCase& test = GetParam();
+    for (const bool force : {false, true}) {
+        SCOPED_TRACE(force ? "with --force" : "without --force");
+        TempDir dir;
+        writeFile(dir / "OLD.BIN", "old");
+        writeFile(dir / "NEW.BIN", "new");
+        writeFile(dir / "prog.txt", "10 PRINT\r\n");
+        for (const char* image : {"--disc=a.dsk", "--tape=a.cdt"}) {
+            ASSERT_EQ(runScripted(dir.path(), {image, "--put", "OLD.BIN"}).status, 0);
         }
+        ASSERT_EQ(runScripted(dir.path(), {"--load=4000", "OLD.BIN", "CPC.BIN"}).status, 0);
+        fs::create_directory(dir / "out");
+        for (const char* output : {"OUT.BIN", "OUT.WAV", "out/OLD.BIN"}) {
+            writeFile(dir / output, "what was there");
+        }
+        const fs::path linked = dir / test.linked;
+        const fs::path other = linked.parent_path() / ("other-" + linked.filename().string());
+        fs::create_hard_link(linked, other);
+        const std::string before = readFile(linked);
+        const long entriesBefore = entriesIn(dir.path());
+        std::vector<std::string> call = test.call;
+        if (force) call.push_back("--force");
+        const ScriptedRun run = runScripted(dir.path(), call);
+        EXPECT_EQ(readFile(other), before) << "the other name keeps its bytes";
+        if (force && test.forced) {
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_NE(readFile(linked), before);
+            EXPECT_EQ(fs::hard_link_count(other), 1u);
+            continue;
+        }
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "gorbel: " + test.linked +
+                               " : fichier à 2 noms (liens physiques), une écriture les "
+                               "séparerait/file of 2 names (hard links), a write would split "
+                               "them (--force)\n");
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(readFile(linked), before);
+        EXPECT_EQ(fs::hard_link_count(other), 2u);
+        EXPECT_EQ(entriesIn(dir.path()), entriesBefore) << "no file made, no temporary file left";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(ImageSharing, AFileOfSeveralNames, ::testing::ValuesIn(LINKED_CASES),
+                         CaseNamed());
 
 // What a writer killed while it held an image still to be made leaves: the empty
 // image that it made to hold it. The next writer takes it for a new image, and one

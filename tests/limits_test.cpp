@@ -288,6 +288,58 @@ TEST_F(LimitsTest, FromTheLeastMemoryThatLoadsItEveryCallRunsOutOfMemoryOrWorks)
     }
 }
 
+// Texts of BASIC as large as --tokenise reads (65535 lines of 255 characters and
+// their line ends), each tokenised within 64 MiB more than the program needs to
+// start: a warning on every line, a line deleted by every line, and lines that make
+// a program far past the CPC's memory. Warnings past the first hundred are counted.
+TEST_F(LimitsTest, AnyTextWithinTheLimitIsTokenisedInBoundedMemory) {
+    if (!MEMORY_CAN_BE_LIMITED) GTEST_SKIP() << "AddressSanitizer: no memory limit can be set";
+    constexpr std::size_t MOST = std::size_t{65535} * 257;
+    const auto repeated = [](const std::string& line) {
+        std::string text;
+        text.reserve(MOST);
+        while (text.size() + line.size() <= MOST) text += line;
+        return text;
+    };
+    std::string longLines;
+    longLines.reserve(MOST);
+    for (unsigned number = 1; number <= 65535; ++number) {
+        std::string line = std::to_string(number) + " REM ";
+        line.resize(255, 'x');
+        longLines += line + "\n";
+    }
+    struct Case {
+        std::string what;
+        std::string text;
+        int status;
+        std::string last;  // a part of the last line on standard error
+    };
+    const std::vector<Case> cases = {
+        {"one line given again and again", repeated("1 A\n"), 0, "more warnings"},
+        {"a line number alone, again and again", repeated("1\n"), 0, "more warnings"},
+        {"a | without a name on every line", repeated("1 |\n"), 0, "more warnings"},
+        {"65535 lines of 255 characters", longLines, 3, "at most 43008 in the CPC's memory"},
+    };
+    StartOptions options;
+    options.memoryLimit = startingLimit(dir_) + (64L << 20);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_LE(c.text.size(), MOST);
+        writeFile(dir_ / "big.txt", c.text);
+        const ScriptedRun run = runScripted(dir_.path(), {"--tokenise", "big.txt", "big.bas"},
+                                            options, std::chrono::seconds(60));
+        EXPECT_EQ(run.status, c.status) << run.err.substr(0, 2000);
+        EXPECT_LE(std::count(run.err.begin(), run.err.end(), '\n'), 101);
+        const std::size_t last = run.err.rfind('\n', run.err.size() - 2);
+        EXPECT_NE(run.err.find(c.last, last == std::string::npos ? 0 : last), std::string::npos)
+            << run.err.substr(0, 2000);
+        EXPECT_EQ(fs::exists(dir_ / "big.bas"), c.status == 0);
+        fs::remove(dir_ / "big.bas");
+    }
+    fs::remove(dir_ / "big.txt");
+    EXPECT_TRUE(snapshot(dir_.path()).empty()) << "a temporary file is left";
+}
+
 // The menu on GAME.BIN and GAME.CPC under `limit`: quit (3) as soon as it shows.
 // Returns the exit status, and in `output` what the terminal showed.
 int quitMenuUnder(const TempDir& dir, long limit, std::string& output) {

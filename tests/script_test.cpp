@@ -40,7 +40,9 @@ class ScriptTest : public ::testing::Test {
 };
 
 // The one-line messages of scripted use, after "gorbel: ".
-const std::string NO_NAME = "il manque le nom du fichier/the file name is missing\n";
+std::string noName(const std::string& job) {
+    return job + " : il manque le nom du fichier/the file name is missing (gorbel --help)\n";
+}
 const std::string NO_ACTION =
     "il manque/missing : --load, --info, --strip, --tokenise ou/or --list (gorbel --help)\n";
 
@@ -190,6 +192,60 @@ TEST_F(ScriptTest, OptionFormsAreEquivalent) {
     EXPECT_EQ(readFile(dir_ / "out/GAME.CPC"), expected);
 }
 
+// --quiet drops the lines that tell what a write did, wherever it stands, and
+// nothing else: the files are the same, warnings and errors are told, and what a
+// job that reads shows is shown.
+TEST_F(ScriptTest, QuietKeepsOnlyWarningsAndErrors) {
+    writeFile(dir_ / "EMPTY.BIN", "");
+    struct Case {
+        std::vector<std::string> call;  // --quiet goes in at `at`
+        std::size_t at;
+        bool keepsOutput;     // what the call without --quiet writes to standard output
+        std::string written;  // the file compared
+    };
+    const Case cases[] = {
+        {{"--load=4000", "GAME.BIN", "out/GAME.CPC"}, 3, false, "out/GAME.CPC"},
+        {{"--load=4000", "GAME.BIN", "out/GAME.CPC"}, 0, false, "out/GAME.CPC"},
+        {{"--disc=out/a.dsk", "--load=4000", "GAME.BIN"}, 1, false, "out/a.dsk"},
+        // Before the first group it holds for all of them; a warning is still told.
+        {{"--disc=out/b.dsk", "--load=4000", "GAME.BIN", "--load=8000", "EMPTY.BIN"},
+         1,
+         false,
+         "out/b.dsk"},
+        {{"--info", "out/GAME.CPC"}, 1, true, ""},
+        {{"--disc=out/a.dsk", "--cat"}, 2, true, ""},
+    };
+    for (const Case& quiet : cases) {
+        const std::string what = quiet.call[0] + " " + std::to_string(quiet.at);
+        fs::remove(dir_ / "out/a.dsk");
+        fs::remove(dir_ / "out/b.dsk");
+        if (!quiet.written.empty()) fs::remove(dir_ / quiet.written);
+        ASSERT_EQ(run({"--load=4000", "GAME.BIN", "out/GAME.CPC"}).status, 0);
+        if (quiet.call[0] == "--disc=out/a.dsk" && quiet.call[1] == "--cat") {
+            ASSERT_EQ(run({"--disc=out/a.dsk", "--put", "GAME.BIN"}).status, 0);
+        }
+        if (!quiet.written.empty()) fs::remove(dir_ / quiet.written);
+        const ScriptedRun loud = run(quiet.call);
+        ASSERT_EQ(loud.status, 0) << what << loud.err;
+        ASSERT_NE(loud.out, "") << what;
+        const std::string loudFile = quiet.written.empty() ? "" : readFile(dir_ / quiet.written);
+        if (!quiet.written.empty()) fs::remove(dir_ / quiet.written);
+        std::vector<std::string> arguments = quiet.call;
+        arguments.insert(arguments.begin() + static_cast<std::ptrdiff_t>(quiet.at), "--quiet");
+        const ScriptedRun hushed = run(arguments);
+        EXPECT_EQ(hushed.status, 0) << what;
+        EXPECT_EQ(hushed.err, loud.err) << what;
+        if (quiet.call[0] == "--disc=out/b.dsk") {
+            EXPECT_NE(hushed.err.find("EMPTY.BIN : attention, fichier vide/warning: empty file"),
+                      std::string::npos);
+        }
+        EXPECT_EQ(hushed.out, quiet.keepsOutput ? loud.out : "") << what;
+        if (!quiet.written.empty()) {
+            EXPECT_TRUE(readFile(dir_ / quiet.written) == loudFile) << what;
+        }
+    }
+}
+
 // Each refusal: its exit status, one line on standard error naming the file or the
 // option, nothing on standard output, and every file as it was.
 TEST_F(ScriptTest, RefusalsGiveTheirStatusAndTouchNothing) {
@@ -213,9 +269,9 @@ TEST_F(ScriptTest, RefusalsGiveTheirStatusAndTouchNothing) {
     writeFile(dir_ / "outbak", "unrelated");
     const std::vector<RefusalCase> cases = {
         // Wrong usage or value.
-        {{"--load=4000"}, 2, NO_NAME},
-        {{"--info"}, 2, NO_NAME},
-        {{"--strip"}, 2, NO_NAME},
+        {{"--load=4000"}, 2, noName("--load")},
+        {{"--info"}, 2, noName("--info")},
+        {{"--strip"}, 2, noName("--strip")},
         {{"--bogus", "GAME.BIN"}, 2, unknownOption("--bogus")},
         {{"--lo=4000", "GAME.BIN"}, 2, unknownOption("--lo")},
         {{"--load=4000", "GAME.BIN", "--exec"}, 2, "--exec : valeur manquante/value missing\n"},
@@ -227,7 +283,7 @@ TEST_F(ScriptTest, RefusalsGiveTheirStatusAndTouchNothing) {
         {{"--load=4000", "--user=100", "GAME.BIN"}, 2, greaterThan("--user=100", "FF")},
         {{"--load=4000", "--type=&1FF", "GAME.BIN"}, 2, greaterThan("--type=&1FF", "FF")},
         {{"--exec=4000", "GAME.BIN"}, 2, NO_ACTION},
-        {{"--", "--load=4000", "GAME.BIN"}, 2, NO_ACTION},
+        {{"--exec=4000", "--", "--load=4000", "GAME.BIN"}, 2, NO_ACTION},
         {{"--info", "--strip", "GAME.CPC"},
          2,
          "--info, --strip : une seule à la fois/only one at a time\n"},
@@ -238,7 +294,13 @@ TEST_F(ScriptTest, RefusalsGiveTheirStatusAndTouchNothing) {
          "--force=yes : cette option ne prend pas de valeur/takes no value\n"},
         {{"--load=4000", "GAME.BIN", "A.CPC", "B.CPC"},
          2,
-         "B.CPC : nom de fichier en trop/one file name too many\n"},
+         "B.CPC : nom de fichier en trop/one file name too many : --load en prend 2 au "
+         "plus/--load takes 2 at most (les options vont avant --/options go before --)\n"},
+        // An option after "--" is a name: the line says where options go.
+        {{"--load=4000", "GAME.BIN", "A.CPC", "--", "--force"},
+         2,
+         "--force : nom de fichier en trop/one file name too many : --load en prend 2 au "
+         "plus/--load takes 2 at most (les options vont avant --/options go before --)\n"},
         // A file that cannot be read or written.
         {{"--load=4000", "NOTHERE.BIN", "OLD.CPC"},
          1,
@@ -251,6 +313,27 @@ TEST_F(ScriptTest, RefusalsGiveTheirStatusAndTouchNothing) {
          1,
          cannotWrite("NODIR/GAME.CPC", "No such file or directory")},
         {{"--load=4000", "GAME.BIN", "DIR"}, 1, cannotWrite("DIR", "Is a directory")},
+        // An image or a tape named by a folder gets the line of any other output,
+        // and no --force writes it.
+        {{"--disc=DIR", "--put", "GAME.BIN"}, 1, cannotWrite("DIR", "Is a directory")},
+        {{"--disc=DIR", "--load=4000", "GAME.BIN"}, 1, cannotWrite("DIR", "Is a directory")},
+        {{"--disc=DIR", "--erase", "--force", "GAME.BIN"}, 1, cannotWrite("DIR", "Is a directory")},
+        {{"--disc=DIR", "--format", "--force"}, 1, cannotWrite("DIR", "Is a directory")},
+        {{"--disc=DIR", "--new", "--force", "--put", "GAME.BIN"},
+         1,
+         cannotWrite("DIR", "Is a directory")},
+        {{"--tape=DIR", "--put", "GAME.BIN"}, 1, cannotWrite("DIR", "Is a directory")},
+        {{"--tape=DIR", "--new", "--put", "GAME.BIN"}, 1, cannotWrite("DIR", "Is a directory")},
+        {{"--tape=DIR", "--tokenise", "--force", "GAME.BIN"},
+         1,
+         cannotWrite("DIR", "Is a directory")},
+        {{"--disc=PIPE", "--put", "GAME.BIN"}, 1, cannotWrite("PIPE", "not a file")},
+        {{"--disc=OLD.LNK", "--put", "GAME.BIN"}, 1, cannotWrite("OLD.LNK", "symbolic link")},
+        {{"--tape=PIPE.LNK", "--load=4000", "GAME.BIN"},
+         1,
+         cannotWrite("PIPE.LNK", "symbolic link")},
+        {{"--disc=DIR", "--cat"}, 1, cannotRead("DIR", "Is a directory")},
+        {{"--tape=DIR", "--get", "GAME"}, 1, cannotRead("DIR", "Is a directory")},
         // Only a file can be replaced: a pipe or a device stays, and a link is
         // not followed, whatever it leads to.
         {{"--load=4000", "GAME.BIN", "PIPE"}, 1, cannotWrite("PIPE", "not a file")},
@@ -526,7 +609,7 @@ TEST_F(ScriptTest, HelpDocumentsTheOptionsAndStatuses) {
               "--wav=SON",
               "--rate=N",
               "--cat[=tsv]",
-              "gorbel --tape=CDT --get [--strip] NOM [fichier]"}) {
+              "gorbel --tape=CDT --get [--strip] [--force] NOM [fichier]"}) {
             EXPECT_NE(help.out.find(part), std::string::npos) << part;
         }
         // Each option is described once, its use on a disc and a tape included.
@@ -666,14 +749,17 @@ TEST_F(ScriptTest, APipePutInThePlaceOfAFileAfterItsLookIsRefusedAtOnce) {
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     const std::string disc = formatText("--disc=%s", pipe.c_str());
     const std::string tape = formatText("--tape=%s", pipe.c_str());
-    const std::vector<std::vector<std::string>> commandLines = {
-        {"--info", pipe},
-        {"--load=4000", pipe, "OUT.CPC"},
-        {"--strip", pipe, "OUT.BIN"},
-        // The writers of an image look at it first to lock it.
-        {disc, "--erase", "GAME.BIN"},
-        {tape, "--put", "GAME.BIN"},
-        {tape, "--wav=OUT.WAV"},
+    const std::string read = formatText("gorbel: %s", notAFile(pipe).c_str());
+    // The writers of an image look at it first to lock it, and refuse it as an output.
+    const std::string written =
+        "gorbel: " + pipe + " : écriture impossible/cannot write (not a file)\n";
+    const std::vector<std::pair<std::vector<std::string>, std::string>> commandLines = {
+        {{"--info", pipe}, read},
+        {{"--load=4000", pipe, "OUT.CPC"}, read},
+        {{"--strip", pipe, "OUT.BIN"}, read},
+        {{disc, "--erase", "GAME.BIN"}, written},
+        {{tape, "--put", "GAME.BIN"}, written},
+        {{tape, "--wav=OUT.WAV"}, read},
     };
     StartOptions traced;
     traced.wrapper = {"/usr/bin/strace",
@@ -689,12 +775,12 @@ TEST_F(ScriptTest, APipePutInThePlaceOfAFileAfterItsLookIsRefusedAtOnce) {
                       "-E",
                       "ASAN_OPTIONS=detect_leaks=0"};
     const auto before = snapshot(dir_.path());
-    for (const std::vector<std::string>& arguments : commandLines) {
+    for (const auto& [arguments, line] : commandLines) {
         SCOPED_TRACE(arguments.front());
         const ScriptedRun refused = run(arguments, traced);
         EXPECT_EQ(refused.status, 1);
         EXPECT_EQ(refused.out, "");
-        EXPECT_EQ(refused.err, formatText("gorbel: %s", notAFile(pipe).c_str()));
+        EXPECT_EQ(refused.err, line);
         EXPECT_EQ(snapshot(dir_.path()), before);
     }
     const ScriptedRun menu = run({pipe, "OUT.CPC"}, traced);

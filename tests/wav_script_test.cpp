@@ -43,7 +43,7 @@ class WavScriptTest : public ::testing::Test {
         notes.fileType = 0;
         notes.loadAddress = 0x170;
         const std::string text = "10 PRINT \"HELLO\"\r\n";
-        std::vector<BasicMessage> warnings;
+        BasicWarnings warnings;
         BasicMessage refusal;
         EXPECT_TRUE(
             tokeniseText(TapeBytes(text.begin(), text.end()), notes.bytes, warnings, refusal));

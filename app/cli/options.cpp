@@ -87,12 +87,12 @@ Check readArguments(int argumentCount, const char* const* arguments, ScriptOptio
     bool optionsEnded = false;
     for (int index = 1; index < argumentCount; ++index) {
         const std::string_view argument = arguments[index];
-        if (optionsEnded || !argument.starts_with("--")) {
-            options.files.emplace_back(argument);
+        if (!optionsEnded && argument == END_OF_OPTIONS) {
+            optionsEnded = true;
             continue;
         }
-        if (argument == "--") {
-            optionsEnded = true;
+        if (optionsEnded || !isOption(argument)) {
+            options.files.emplace_back(argument);
             continue;
         }
         if (Check failure = readOption(argumentCount, arguments, index, options, given)) {
@@ -258,12 +258,25 @@ Check checkOptionsFit(const ScriptOptions& options, const OptionsGiven& given,
 
 Check checkNames(const ScriptOptions& options) {
     const JobRow& row = jobRow(options.job);
+    const std::string selector(row.selector);
     if (options.files.size() < row.leastNames) {
-        return wrongUsage("il manque le nom du fichier/the file name is missing");
+        return wrongUsage(
+            formatText("%s : il manque le nom du fichier/the file name is missing (gorbel --help)",
+                       selector.c_str()));
     }
     if (options.files.size() > row.mostNames) {
-        return wrongUsage(formatText("%s : nom de fichier en trop/one file name too many",
-                                     options.files[row.mostNames].c_str()));
+        // Most often an option written after "--", or a name too many for the job.
+        const char* extra = options.files[row.mostNames].c_str();
+        const std::string count =
+            row.mostNames == 0 ? formatText("%s n'en prend aucun/%s takes none", selector.c_str(),
+                                            selector.c_str())
+                               : formatText("%s en prend %u au plus/%s takes %u at most",
+                                            selector.c_str(), static_cast<unsigned>(row.mostNames),
+                                            selector.c_str(), static_cast<unsigned>(row.mostNames));
+        return wrongUsage(formatText(
+            "%s : nom de fichier en trop/one file name too many : %s (les options vont avant "
+            "--/options go before --)",
+            extra, count.c_str()));
     }
     if (options.as && options.files.size() > 1) {
         return wrongUsage("--as : un seul fichier à la fois/one file at a time");
@@ -314,6 +327,7 @@ struct CallParts {
     bool image = false;                      // --disc or --tape given: groups only go on one
     std::vector<const char*> format;         // --format[=FORMAT], which --new takes
     const char* fileBeforeGroups = nullptr;  // a file name before the first group
+    std::size_t titles = 0;                  // how many --text, which a call takes once
 };
 
 CallParts splitCall(int argumentCount, const char* const* arguments) {
@@ -323,8 +337,8 @@ CallParts splitCall(int argumentCount, const char* const* arguments) {
     for (int index = 1; index < argumentCount; ++index) {
         const std::string_view argument = arguments[index];
         const std::string_view name = argument.substr(0, argument.find('='));
-        if (!optionsEnded && argument == "--") optionsEnded = true;
-        if (optionsEnded || !argument.starts_with("--")) {
+        if (!optionsEnded && argument == END_OF_OPTIONS) optionsEnded = true;
+        if (optionsEnded || !isOption(argument)) {
             if (current == &parts.whole && !optionsEnded && parts.fileBeforeGroups == nullptr) {
                 parts.fileBeforeGroups = arguments[index];
             }
@@ -337,6 +351,7 @@ CallParts splitCall(int argumentCount, const char* const* arguments) {
         }
         if (argument == "--new") parts.fresh = true;
         if (name == "--disc" || name == "--tape") parts.image = true;
+        if (name == "--text") ++parts.titles;
         if (startsGroup(name)) {
             parts.groups.emplace_back();
             current = &parts.groups.back();
@@ -349,9 +364,27 @@ CallParts splitCall(int argumentCount, const char* const* arguments) {
     return parts;
 }
 
+// True when --force comes before the first group of the call, where it acts on the
+// image; a group's own acts on its files alone.
+bool forcedBeforeGroups(const char* program, const CallParts& parts) {
+    std::vector<const char*> arguments{program};
+    arguments.insert(arguments.end(), parts.whole.begin(), parts.whole.end());
+    ScriptOptions call;
+    OptionsGiven given;
+    return !readArguments(static_cast<int>(arguments.size()), arguments.data(), call, given) &&
+           call.force;
+}
+
+// The refusal of a call that gives its title twice, where one would be dropped.
+Check oneTitle(const CallParts& parts) {
+    if (parts.titles < 2) return std::nullopt;
+    return wrongUsage("--text : un seul titre par appel/one title per call");
+}
+
 // Reads the groups of a call of several jobs that add files (or one with --new) into
 // `groups`: each group a whole request made of the options before the first group
-// and its own, all on one image, each with the call's --new and --format.
+// and its own, all on one image, each with the call's --new, --format and the
+// --force that acts on the image.
 Check readGroups(const char* program, const CallParts& parts, std::vector<ScriptOptions>& groups) {
     for (const std::vector<const char*>& own : parts.groups) {
         std::vector<const char*> arguments{program};
@@ -395,11 +428,13 @@ Check readGroups(const char* program, const CallParts& parts, std::vector<Script
             return failure;
         }
     }
+    const bool forceImage = forcedBeforeGroups(program, parts);
     for (ScriptOptions& group : groups) {
         group.fresh = parts.fresh;
         group.format = call.format;
+        group.forceImage = forceImage;
     }
-    return std::nullopt;
+    return oneTitle(parts);
 }
 
 }  // namespace
@@ -417,5 +452,16 @@ Check readScriptCall(int argumentCount, const char* const* arguments,
     ScriptOptions& options = groups.front();
     if (Check failure = readArguments(argumentCount, arguments, options, given)) return failure;
     if (options.request != ScriptRequest::Run) return std::nullopt;
-    return checkWholeRequest(options, given);
+    options.forceImage = options.force;
+    if (Check failure = checkWholeRequest(options, given)) return failure;
+    return oneTitle(parts);
+}
+
+bool isScriptedCall(int argumentCount, const char* const* arguments) {
+    for (int index = 1; index < argumentCount; ++index) {
+        const std::string_view argument = arguments[index];
+        if (argument == END_OF_OPTIONS) return false;
+        if (isOption(argument)) return true;
+    }
+    return false;
 }

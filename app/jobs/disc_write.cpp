@@ -26,13 +26,6 @@ namespace {
 // The padding of the last record of a file with a header: its bytes mean nothing.
 constexpr std::uint8_t HEADER_FILE_PADDING = 0x00;
 
-// The name of the directory entry as the header holds it: 8 + 3 characters,
-// padded with spaces, given to buildHeader in the form its position rule splits.
-std::string headerName(const AmsdosName& name) {
-    const std::string field(name.begin(), name.end());
-    return field.substr(0, 8) + "." + field.substr(8);
-}
-
 // One file to put: its bytes as they go on the disc and their last record's padding.
 struct DiscFileToPut {
     const ScriptOptions* group = nullptr;  // the options it is put with
@@ -54,13 +47,14 @@ std::string emptyFileWarning(const std::string& file) {
 Check readFileWithNewHeader(const ScriptOptions& options, const std::string& file,
                             DiscFileToPut& put) {
     LoadedDosFile loaded;
-    if (Check failure = loadDosFile(options, file, headerName(put.name), loaded)) return failure;
+    if (Check failure = loadDosFile(options, file, headerNameField(put.name), loaded))
+        return failure;
     put.bytes.assign(loaded.header.begin(), loaded.header.end());
     put.bytes.insert(put.bytes.end(), loaded.data.begin(), loaded.data.end());
     put.padding = HEADER_FILE_PADDING;
     const std::string warning = loaded.data.empty() ? emptyFileWarning(file) : loaded.warning;
     if (!warning.empty()) put.warnings.push_back(warning);
-    put.result = checksumLine(loaded.sum);
+    if (!options.quiet) put.result = checksumLine(loaded.sum);
     return std::nullopt;
 }
 
@@ -86,23 +80,40 @@ Check readFileAsItIs(const std::string& file, std::size_t limit, DiscFileToPut& 
 
 // Reads the text `file` and gives its program the header of SAVE"NAME", with the
 // disc's name.
-Check readTextAsProgram(const std::string& file, DiscFileToPut& put) {
+Check readTextAsProgram(const ScriptOptions& options, const std::string& file, DiscFileToPut& put) {
     Bytes program;
-    if (Check failure = readBasicText(file, program, put.warnings)) return failure;
-    put.bytes = savedBasicFile(program, headerName(put.name));
+    if (Check failure = readBasicText(options, file, program, put.warnings)) return failure;
+    put.bytes = savedBasicFile(program, headerNameField(put.name));
     put.padding = HEADER_FILE_PADDING;
     return std::nullopt;
 }
 
-// Two FILEs of one call that take one name on the disc: the later one would replace
-// the earlier, which the call would still report as put. Status 2 when file `index`
-// takes the name of another file before it; the same file named twice goes on the
-// disc once as it is.
+// True when the two files take one entry on the disc: one name in one user area.
+bool sameEntry(const DiscFileToPut& first, const DiscFileToPut& second) {
+    return first.name == second.name && userOf(*first.group) == userOf(*second.group);
+}
+
+// True when file `index` is one named before it in its own group: it goes on the
+// disc once.
+bool namedBeforeInItsGroup(const std::vector<std::string>& paths,
+                           const std::vector<DiscFileToPut>& files, std::size_t index) {
+    for (std::size_t earlier = 0; earlier < index; ++earlier) {
+        if (files[earlier].group == files[index].group && sameEntry(files[earlier], files[index]) &&
+            sameFile(paths[earlier], paths[index])) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Two entries of one call that take one name on the disc: the later one would
+// replace the earlier, which the call would still report as put. Status 2 when
+// file `index` takes the name of another entry before it: another file, or the same
+// file in another group (given other fields, or as a program and as a text).
 Check checkNameNotTaken(const std::vector<std::string>& paths,
                         const std::vector<DiscFileToPut>& files, std::size_t index) {
     for (std::size_t earlier = 0; earlier < index; ++earlier) {
-        if (files[earlier].name != files[index].name) continue;
-        if (sameFile(paths[earlier], paths[index])) continue;
+        if (!sameEntry(files[earlier], files[index])) continue;
         const std::string name = amsdosNameText(files[index].name);
         return Failure{
             ExitStatus::WrongUsage,
@@ -131,15 +142,21 @@ Check readFilesToPut(const ScriptOptions& options, const AmsdosDisc& disc,
         }
         if (Check failure = nameFromText(text, files[index].name)) return failure;
     }
-    for (std::size_t index = start; index < files.size(); ++index) {
+    for (std::size_t index = start; index < files.size();) {
+        if (namedBeforeInItsGroup(paths, files, index)) {
+            files.erase(files.begin() + static_cast<std::ptrdiff_t>(index));
+            paths.erase(paths.begin() + static_cast<std::ptrdiff_t>(index));
+            continue;
+        }
         if (Check failure = checkNameNotTaken(paths, files, index)) return failure;
         const std::string& file = paths[index];
         Check failure = options.job == Job::DiscLoad
                             ? readFileWithNewHeader(options, file, files[index])
                         : options.job == Job::DiscTokenise
-                            ? readTextAsProgram(file, files[index])
+                            ? readTextAsProgram(options, file, files[index])
                             : readFileAsItIs(file, disc.image().size(), files[index]);
         if (failure) return failure;
+        ++index;
     }
     return std::nullopt;
 }
@@ -183,8 +200,8 @@ ExitStatus putGroupsOnDisc(std::span<const ScriptOptions> groups) {
     std::vector<DiscFileToPut> files;
     Check failure = options.fresh
                         ? openNewDisc(imageName, options.format.value_or(DiscFormat::Data),
-                                      options.force, lock, disc)
-                        : openDiscForChange(imageName, true, options.force, lock, disc);
+                                      options.forceImage, lock, disc)
+                        : openDiscForChange(imageName, true, options.forceImage, lock, disc);
     for (const ScriptOptions& group : groups) {
         if (!failure) failure = readFilesToPut(group, disc, paths, files);
     }

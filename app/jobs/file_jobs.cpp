@@ -22,18 +22,20 @@ namespace fs = std::filesystem;
 namespace {
 
 // The largest length a header holds (24 bits), after the header itself.
-constexpr std::size_t MAX_CPC_SIZE = HEADER_SIZE + 0x1000000;
+constexpr std::size_t MAX_CPC_SIZE = HEADER_SIZE + HEADER_LENGTH_LIMIT;
 
 // Writes `parts` to `output` whole. When `source` and `output` denote one file,
 // its `bytes` go to the backup first, whole, so that replacing the file loses
-// nothing; an output that would be refused is refused before the backup is made.
-// Standard output ("-") is no file: nothing to back up, nothing to refuse.
+// nothing; an output that would be refused, or split from its other names without
+// `force` (notSplit), is refused before the backup is made. Standard output ("-")
+// is no file: nothing to back up, nothing to refuse.
 Check writeOutput(const std::string& source, const std::string& output,
                   std::span<const std::uint8_t> bytes,
-                  const std::vector<std::span<const std::uint8_t>>& parts) {
+                  const std::vector<std::span<const std::uint8_t>>& parts, bool force) {
     if (isStandardStream(output)) return writeWhole(output, parts);
     const std::string refusal = replaceRefusal(output);
     if (!refusal.empty()) return Failure{ExitStatus::FileFailed, cannotWrite(output, refusal)};
+    if (Check failure = notSplit(output, force)) return failure;
     const std::optional<std::string> backupName = makeBackupName(source, output);
     if (backupName) {
         std::string line = checkBackup(source, bytes.size(), *backupName);
@@ -70,10 +72,11 @@ ExitStatus convertFile(const ScriptOptions& options) {
         failure = loadDosFile(options, dosName, fs::path(named).filename().string(), loaded);
     if (failure) return reportFailure(*failure);
     if (!loaded.warning.empty()) report(loaded.warning);
-    failure = writeOutput(dosName, cpcName, loaded.data, {loaded.header, loaded.data});
+    failure =
+        writeOutput(dosName, cpcName, loaded.data, {loaded.header, loaded.data}, options.force);
     if (failure) return reportFailure(*failure);
     // Standard output holds the file itself, whose header holds the sum.
-    if (!isStandardStream(cpcName)) writeText(checksumLine(loaded.sum));
+    if (!options.quiet && !isStandardStream(cpcName)) writeText(checksumLine(loaded.sum));
     return ExitStatus::Done;
 }
 
@@ -99,5 +102,5 @@ ExitStatus stripFile(const ScriptOptions& options) {
     if (bytes.size() > MAX_CPC_SIZE) {
         return reportFailure({ExitStatus::FileFailed, tooLong(cpcName, MAX_CPC_SIZE)});
     }
-    return reportIfFailed(writeOutput(cpcName, dosName, bytes, {data}));
+    return reportIfFailed(writeOutput(cpcName, dosName, bytes, {data}, options.force));
 }

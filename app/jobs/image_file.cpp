@@ -1,5 +1,6 @@
 #include "app/jobs/image_file.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string_view>
@@ -49,10 +50,12 @@ Check holdImage(const std::string& name, bool mayCreate, bool force, ImageLock& 
     const int wait = lockWaitSeconds();
     switch (lockImage(name, mayCreate, lock, reason, std::chrono::seconds(wait))) {
         case LockOutcome::Held:
-            reason = force ? std::string() : splitLinks(name);
-            if (reason.empty()) return std::nullopt;
-            reason += " (--force)";
-            break;
+            // What the writer would refuse (a folder, a link) is refused as it would
+            // be, before anything is read: no --force writes it.
+            if (const std::string refusal = replaceRefusal(name); !refusal.empty()) {
+                return Failure{ExitStatus::FileFailed, cannotWrite(name, refusal)};
+            }
+            return notSplit(name, force);
         case LockOutcome::InUse:
             reason = formatText(
                 "image en cours de modification par un autre appel, %d s d'attente/image in use "
@@ -70,6 +73,12 @@ Check holdImage(const std::string& name, bool mayCreate, bool force, ImageLock& 
             break;
     }
     return Failure{ExitStatus::FileFailed, imageLine(name, reason)};
+}
+
+Check notSplit(const std::string& name, bool force) {
+    const std::string reason = force || isStandardStream(name) ? std::string() : splitLinks(name);
+    if (reason.empty()) return std::nullopt;
+    return Failure{ExitStatus::FileFailed, imageLine(name, reason + " (--force)")};
 }
 
 Check readImage(const std::string& name, ImageKind kind, bool mayBeMissing,
@@ -119,8 +128,12 @@ Check writeWholeFrom(const std::string& name, ByteSource& bytes) {
 }
 
 Check writeSparing(const std::string& name, const std::vector<std::span<const std::uint8_t>>& parts,
-                   const SparedFile& spared) {
+                   const SparedFile& spared, bool force) {
     if (isStandardStream(name)) return writeStandardOutputFile(parts);
+    // The image itself is told as such first: no --force writes it.
+    Check failure = notSpared(name, spared);
+    if (!failure) failure = notSplit(name, force);
+    if (failure) return failure;
     const FileToReplace file[] = {{name, parts}};
     std::string line = replaceFiles(file, spared).front();
     if (line.empty()) return std::nullopt;
@@ -128,8 +141,16 @@ Check writeSparing(const std::string& name, const std::vector<std::span<const st
 }
 
 bool isFileNameHere(std::string_view name) {
-    return !name.empty() && name != "." && name != ".." &&
-           name.find_first_of("/\\") == std::string_view::npos;
+    // What Windows keeps for itself, and would read as a stream (:) or a pattern.
+    const auto plain = [](char character) {
+        return character > ' ' && character < 0x7F &&
+               std::string_view("/\\:*?\"<>|").find(character) == std::string_view::npos;
+    };
+    // Spaces only inside it; a leading dot would hide the file, and "." and ".."
+    // are folders.
+    return !name.empty() && name.front() != '.' && plain(name.front()) && plain(name.back()) &&
+           std::all_of(name.begin(), name.end(),
+                       [&](char character) { return character == ' ' || plain(character); });
 }
 
 std::string noFileNameHere(const std::string& name) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "basic/basic_tokens.hpp"
 #include "disc/dsk_image.hpp"
 #include "tape/cdt_container.hpp"
 #include "tape/wav_reader.hpp"
@@ -51,9 +52,14 @@ struct ScriptOptions {
     ScriptRequest request = ScriptRequest::Run;
     Job job = Job::None;
     bool force = false;
+    // --force where it acts on the image itself (a file there that is no image, one
+    // of several names): anywhere in a call of one job, before the first group in a
+    // call of groups, whose own --force acts on their files only.
+    bool forceImage = false;
     bool strip = false;     // --strip, which --get takes on a disc and on a tape
     bool readOnly = false;  // --put, --load on a disc: the file's attributes
     bool system = false;
+    bool quiet = false;  // --quiet: no line that tells what a write did
     std::optional<std::uint32_t> load;
     std::optional<std::uint32_t> exec;
     std::optional<std::uint32_t> user;
@@ -70,5 +76,6 @@ struct ScriptOptions {
     std::optional<WavChannel> channel;  // of a stereo recording read as a tape
     bool fresh = false;                 // --new: the image made anew from the call's files
     std::optional<std::string> text;    // --text: the tape's title, before the call's files
+    std::optional<BasicVersion> basic;  // --basic: the BASIC of --tokenise and --list
     std::vector<std::string> files;
 };

@@ -16,6 +16,7 @@
 #include "basic/basic_program.hpp"
 #include "console/console.hpp"
 #include "console/text_format.hpp"
+#include "disc/amsdos_name.hpp"
 #include "header/amsdos_header.hpp"
 #include "system/replace_file.hpp"
 #include "tape/cdt_container.hpp"
@@ -32,8 +33,6 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr unsigned DEFAULT_WAV_RATE = 44100;
-// The AMSDOS name field's length, before its extension.
-constexpr std::size_t AMSDOS_NAME_LENGTH = 8;
 
 // Reads the tape `name` whole into `tape`, refused (status 5) when it is no .cdt: the
 // one check of its container in a call, which the tape module trusts after it. A
@@ -73,6 +72,14 @@ void takeHeaderFields(const AmsdosHeader& header, TapeFile& put) {
     put.execAddress = static_cast<std::uint16_t>(fields.execAddress);
 }
 
+// The refusal of a FILE that would go on a tape without a byte.
+std::string emptyOnTape(const std::string& file) {
+    return formatText(
+        "%s : fichier vide, qu'un CPC ne peut charger d'une cassette/empty file: a CPC cannot "
+        "load it from a tape",
+        file.c_str());
+}
+
 // Reads `file` for --load: its type and addresses as the AMSDOS header that --load
 // gives it (the header itself stays off the tape), and the warning of its bytes past
 // &FFFF in `warnings`.
@@ -93,23 +100,26 @@ Check readFileToLoad(const ScriptOptions& options, const std::string& file, Tape
 // off the tape.
 Check readFileToPut(const std::string& file, TapeFile& put, std::vector<std::string>& warnings) {
     Bytes bytes;
-    if (Check failure = readInput(file, HEADER_SIZE + TAPE_MAX_FILE, bytes)) return failure;
+    if (Check failure = readInput(file, HEADER_SIZE + CPC_ADDRESS_SPACE, bytes)) return failure;
     const std::optional<AmsdosHeader> header = leadingHeader(bytes);
     if (!header || isBlankHeader(*header)) {
-        if (bytes.size() > TAPE_MAX_FILE) {
-            return Failure{ExitStatus::FileFailed, tooLong(file, TAPE_MAX_FILE)};
+        if (bytes.size() > CPC_ADDRESS_SPACE) {
+            return Failure{ExitStatus::FileFailed, tooLong(file, CPC_ADDRESS_SPACE)};
         }
-        put.fileType = TAPE_ASCII_TYPE;
+        put.fileType = ASCII_FILE_TYPE;
         put.bytes = std::move(bytes);
         return std::nullopt;
     }
     const std::size_t length = headerFileLength(*header);
-    if (length > TAPE_MAX_FILE) {
-        return Failure{ExitStatus::FileFailed, tooLong(file, HEADER_SIZE + TAPE_MAX_FILE)};
-    }
     const std::span<const std::uint8_t> past = bytesPastHeader(bytes);
-    if (past.size() < length) {
+    // A file read whole that holds fewer bytes than its header says is short, as
+    // --strip finds it, whatever length the header gives.
+    const bool readWhole = bytes.size() <= HEADER_SIZE + CPC_ADDRESS_SPACE;
+    if (readWhole && past.size() < length) {
         return Failure{ExitStatus::HeaderMismatch, shorterThanItsHeader(file, past.size(), length)};
+    }
+    if (length > CPC_ADDRESS_SPACE) {
+        return Failure{ExitStatus::FileFailed, tooLong(file, HEADER_SIZE + CPC_ADDRESS_SPACE)};
     }
     const std::string warning = headerWarning(file, *header);
     if (!warning.empty()) warnings.push_back(warning);
@@ -119,10 +129,13 @@ Check readFileToPut(const std::string& file, TapeFile& put, std::vector<std::str
 }
 
 // Reads the text `file` for --tokenise: its program, saved as SAVE"NAME" saves it
-// on a tape (type 0, at &0170), and its warnings in `warnings`.
-Check readTextToTokenise(const std::string& file, TapeFile& put,
+// on a tape (type 0, at &0170), and its warnings in `warnings`; without --basic, one
+// for a word that a 464, which most tapes are loaded by, does not know.
+Check readTextToTokenise(const ScriptOptions& options, const std::string& file, TapeFile& put,
                          std::vector<std::string>& warnings) {
-    if (Check failure = readBasicText(file, put.bytes, warnings)) return failure;
+    if (Check failure = readBasicText(options, file, put.bytes, warnings)) return failure;
+    const std::string warning = basic464Warning(options, file, put.bytes);
+    if (!warning.empty()) warnings.push_back(warning);
     put.fileType = BASIC_FILE_TYPE;
     put.loadAddress = BASIC_LOAD_ADDRESS;
     put.execAddress = 0;
@@ -130,7 +143,8 @@ Check readTextToTokenise(const std::string& file, TapeFile& put,
 }
 
 // Reads every FILE of the call into `files`, named as they go on the tape, as far as
-// one that cannot be read; the warnings of those read go to `warnings`.
+// one that cannot be read or would go on it empty (status 3); the warnings of those
+// read go to `warnings`.
 Check readFilesToAppend(const ScriptOptions& options, std::vector<TapeFile>& files,
                         std::vector<std::string>& warnings) {
     if (Check failure = standardInputOnce(options.files)) return failure;
@@ -142,11 +156,17 @@ Check readFilesToAppend(const ScriptOptions& options, std::vector<TapeFile>& fil
     }
     for (std::size_t index = 0; index < files.size(); ++index) {
         const std::string& file = options.files[index];
-        Check failure =
-            options.job == Job::TapeLoad ? readFileToLoad(options, file, files[index], warnings)
-            : options.job == Job::TapeTokenise ? readTextToTokenise(file, files[index], warnings)
-                                               : readFileToPut(file, files[index], warnings);
+        Check failure = options.job == Job::TapeLoad
+                            ? readFileToLoad(options, file, files[index], warnings)
+                        : options.job == Job::TapeTokenise
+                            ? readTextToTokenise(options, file, files[index], warnings)
+                            : readFileToPut(file, files[index], warnings);
         if (failure) return failure;
+        // The firmware reads a data record of no bytes as one of 256 segments, and
+        // its own SAVE of nothing writes none: no CPC could load the file.
+        if (files[index].bytes.empty()) {
+            return Failure{ExitStatus::HeaderMismatch, emptyOnTape(file)};
+        }
     }
     return std::nullopt;
 }
@@ -160,7 +180,7 @@ std::size_t listedLength(const TapeEntry& file) {
 std::string typeText(std::uint8_t fileType) {
     return formatText(
         "&%02X %s", fileType,
-        fileType == TAPE_ASCII_TYPE ? "ASCII" : std::string(fileTypeLabel(fileType)).c_str());
+        fileType == ASCII_FILE_TYPE ? "ASCII" : std::string(fileTypeLabel(fileType)).c_str());
 }
 
 constexpr std::string_view LISTING_HEADINGS =
@@ -189,42 +209,20 @@ std::string tsvLine(const TapeEntry& file) {
 // files, so that a tape of many files costs no more memory than a few, and few writes.
 constexpr std::size_t LISTING_PART = std::size_t{64} * 1024;
 
-// A file taken off a tape as it would be named on a disc: its name's first 8
-// characters, a-z upper-cased, spaces after them left off, and the extension of its
-// contents (BAS for BASIC, none for ASCII, else BIN), as `--disc --put` takes a PC
-// file's name, so that `RUN"NAME` finds it there.
-std::string discNameOf(const TapeEntry& file) {
-    std::string name = file.name.substr(0, AMSDOS_NAME_LENGTH);
-    for (char& character : name) character = upperCaseAscii(character);
-    name.erase(name.find_last_not_of(' ') + 1);
-    const unsigned contents = (file.fileType >> 1) & 0x07;
-    if (contents == 0) return name + ".BAS";
-    return file.fileType == TAPE_ASCII_TYPE ? name : name + ".BIN";
-}
-
-// The name of the AMSDOS header of a file taken off a tape: the disc name, padded
-// with spaces, in the form buildHeader's position rule splits.
+// The name field of the AMSDOS header of a file taken off a tape: its disc name's,
+// the part before its first dot and the extension of its contents.
 std::string headerNameOf(const TapeEntry& file) {
-    const std::string name = discNameOf(file);
-    const std::size_t dot = name.find('.');
-    std::string stem = name.substr(0, dot);
-    stem.resize(AMSDOS_NAME_LENGTH, ' ');
-    return stem + "." + (dot == std::string::npos ? "   " : name.substr(dot + 1));
-}
-
-// Whether a name made from a tape's bytes may name a file here as it is: printable
-// ASCII only, none that a system keeps for its own use, and a name before its
-// extension.
-bool isPlainFileName(const std::string& name) {
-    const auto plain = [](char character) {
-        return character > ' ' && character < 0x7F &&
-               std::string_view(":*?\"<>|").find(character) == std::string_view::npos;
-    };
-    // Spaces only inside it; a leading dot would hide the file.
-    return isFileNameHere(name) && name.front() != '.' && plain(name.front()) &&
-           plain(name.back()) && std::all_of(name.begin(), name.end(), [&](char character) {
-               return character == ' ' || plain(character);
-           });
+    const std::string name = discFileNameOf(file.name, file.fileType);
+    AmsdosName field{};
+    field.fill(' ');
+    const std::string stem = name.substr(0, std::min(name.find('.'), AMSDOS_NAME_LENGTH));
+    std::copy(stem.begin(), stem.end(), field.begin());
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos) {
+        const std::string extension = name.substr(dot + 1, field.size() - AMSDOS_NAME_LENGTH);
+        std::copy(extension.begin(), extension.end(), field.begin() + AMSDOS_NAME_LENGTH);
+    }
+    return headerNameField(field);
 }
 
 // Where --get writes `file`: the name given, or the file's disc name when it can be
@@ -234,8 +232,8 @@ Check outputName(const ScriptOptions& options, const TapeEntry& file, std::strin
         output = options.files.back();
         return std::nullopt;
     }
-    output = discNameOf(file);
-    if (!isPlainFileName(output)) {
+    output = discFileNameOf(file.name, file.fileType);
+    if (!isFileNameHere(output)) {
         return Failure{ExitStatus::WrongUsage, noFileNameHere(shownTapeName(output))};
     }
     return std::nullopt;
@@ -338,7 +336,7 @@ Check tapeFileNamed(const ScriptOptions& options, TapeEntry& file) {
 // call makes it anew (--new). A file there that is no tape is kept, refused
 // (status 5), unless --force: --new replaces a tape, not any file named by mistake.
 Check tapeToAddTo(const ScriptOptions& options, Bytes& tape) {
-    if (options.fresh && options.force) return std::nullopt;
+    if (options.fresh && options.forceImage) return std::nullopt;
     Check failure = readTape(*options.tape, true, tape);
     if (failure && options.fresh) failure->line += " (--force)";
     if (options.fresh) tape.clear();
@@ -356,7 +354,7 @@ ExitStatus appendGroupsToTape(std::span<const ScriptOptions> groups) {
     Bytes tape;
     // The files of each group, read whole before the tape is changed.
     std::vector<std::vector<TapeFile>> files;
-    Check failure = holdImage(tapeName, true, options.force, lock);
+    Check failure = holdImage(tapeName, true, options.forceImage, lock);
     if (!failure) failure = tapeToAddTo(options, tape);
     std::vector<std::string> warnings;
     const std::optional<std::string>* title = &options.text;
@@ -429,13 +427,13 @@ ExitStatus getFromTape(const ScriptOptions& options) {
     // Never the tape itself, under any name.
     const SparedFile tapeItself = spareImage(*options.tape, ImageKind::Tape);
     // An ASCII file goes without a header, as AMSDOS keeps one on a disc.
-    if (options.strip || file.fileType == TAPE_ASCII_TYPE) {
-        return reportIfFailed(writeSparing(output, {file.bytes}, tapeItself));
+    if (options.strip || file.fileType == ASCII_FILE_TYPE) {
+        return reportIfFailed(writeSparing(output, {file.bytes}, tapeItself, options.force));
     }
     AmsdosHeader header{};
     buildHeader(header, 0, file.fileType, file.loadAddress, file.execAddress, headerNameOf(file),
                 static_cast<std::int32_t>(file.bytes.size()));
-    return reportIfFailed(writeSparing(output, {header, file.bytes}, tapeItself));
+    return reportIfFailed(writeSparing(output, {header, file.bytes}, tapeItself, options.force));
 }
 
 ExitStatus listTapeProgram(const ScriptOptions& options) {
@@ -443,7 +441,7 @@ ExitStatus listTapeProgram(const ScriptOptions& options) {
     std::string text;
     Check failure = tapeFileNamed(options, file);
     if (!failure) {
-        failure = basicListingOfTapeFile(imageLine(*options.tape, options.files.front()),
+        failure = basicListingOfTapeFile(options, imageLine(*options.tape, options.files.front()),
                                          file.fileType, file.bytes, text);
     }
     if (failure) return reportFailure(*failure);
@@ -458,6 +456,7 @@ ExitStatus writeTapeWav(const ScriptOptions& options) {
     Check failure = readTape(tapeName, false, tape);
     // Written as it is rendered: looked at before, as no writer can look at it first.
     if (!failure) failure = notSpared(wavName, spareImage(tapeName, ImageKind::Tape));
+    if (!failure) failure = notSplit(wavName, options.force);
     if (failure) return reportFailure(*failure);
     CdtSignal signal(tape);
     // The option tables let through only the rates a WAV is rendered at.

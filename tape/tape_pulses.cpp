@@ -79,7 +79,7 @@ bool readByte(PulseReader& reader, std::uint64_t leaderPulse, std::uint8_t& byte
 
 // Reads up to 258 bytes: a segment and its CRC. The number of bytes read.
 std::size_t readSegment(PulseReader& reader, std::uint64_t leaderPulse, DecodedSegment& segment) {
-    std::array<std::uint8_t, 2> crc{};
+    TapeCrcBytes crc{};
     for (std::size_t i = 0; i < TAPE_SEGMENT_SIZE + crc.size();) {
         const std::span<std::uint8_t> rest = i < TAPE_SEGMENT_SIZE
                                                  ? std::span(segment.bytes).subspan(i)
@@ -89,11 +89,11 @@ std::size_t readSegment(PulseReader& reader, std::uint64_t leaderPulse, DecodedS
         if (taken == 0 && !readByte(reader, leaderPulse, rest[0])) return i;
         i += std::max<std::size_t>(taken, 1);
     }
-    segment.crcHolds = tapeCrc(segment.bytes) == (crc[0] << 8 | crc[1]);
+    segment.crcHolds = tapeCrcHolds(segment.bytes, crc);
     return TAPE_SEGMENT_SIZE + crc.size();
 }
 
-constexpr std::size_t SEGMENT_WITH_CRC = TAPE_SEGMENT_SIZE + 2;
+constexpr std::size_t SEGMENT_WITH_CRC = TAPE_SEGMENT_SIZE + TAPE_CRC_SIZE;
 
 // Whether a record whose segment read stopped after `read` bytes of its next segment
 // is cut short; `expected` 0 means as many segments as are there.
@@ -335,8 +335,8 @@ bool recordOfBytes(std::span<const std::uint8_t> bytes, std::size_t dataSegments
         DecodedSegment& segment = record.segments.emplace_back();
         const auto at = bytes.begin() + static_cast<std::ptrdiff_t>(consumed);
         std::copy(at, at + TAPE_SEGMENT_SIZE, segment.bytes.begin());
-        segment.crcHolds = tapeCrc(segment.bytes) == (bytes[consumed + TAPE_SEGMENT_SIZE] << 8 |
-                                                      bytes[consumed + TAPE_SEGMENT_SIZE + 1]);
+        segment.crcHolds =
+            tapeCrcHolds(segment.bytes, bytes.subspan(consumed + TAPE_SEGMENT_SIZE, TAPE_CRC_SIZE));
         consumed += SEGMENT_WITH_CRC;
     }
     return true;

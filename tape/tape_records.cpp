@@ -23,10 +23,9 @@ std::uint16_t word(std::span<const std::uint8_t> bytes, std::size_t at) {
 void appendSegment(std::vector<std::uint8_t>& record, std::span<const std::uint8_t> part) {
     TapeSegment segment{};
     std::copy(part.begin(), part.end(), segment.begin());
-    const std::uint16_t crc = tapeCrc(segment);
+    const TapeCrcBytes crc = tapeCrcBytes(tapeCrc(segment));
     record.insert(record.end(), segment.begin(), segment.end());
-    record.push_back(static_cast<std::uint8_t>(crc >> 8));
-    record.push_back(static_cast<std::uint8_t>(crc & 0xFF));
+    record.insert(record.end(), crc.begin(), crc.end());
 }
 
 }  // namespace
@@ -101,6 +100,15 @@ std::uint16_t tapeCrc(std::span<const std::uint8_t> bytes) {
         crc = static_cast<std::uint16_t>(crc << 8 ^ TABLE[(crc >> 8 ^ byte) & 0xFF]);
     }
     return static_cast<std::uint16_t>(~crc);
+}
+
+TapeCrcBytes tapeCrcBytes(std::uint16_t crc) {
+    return {static_cast<std::uint8_t>(crc >> 8), static_cast<std::uint8_t>(crc & 0xFF)};
+}
+
+bool tapeCrcHolds(std::span<const std::uint8_t> segment, std::span<const std::uint8_t> stored) {
+    const TapeCrcBytes crc = tapeCrcBytes(tapeCrc(segment));
+    return stored.size() == crc.size() && std::equal(crc.begin(), crc.end(), stored.begin());
 }
 
 std::array<std::uint8_t, TAPE_HEADER_SIZE> encodeBlockHeader(const TapeBlockHeader& header) {

@@ -31,8 +31,7 @@ Check headerNameOf(const std::string& file, std::string& name) {
     if (!amsdosNameFromText(text, amsdos, reason)) {
         return Failure{ExitStatus::WrongUsage, formatText("%s : %s", file.c_str(), reason.c_str())};
     }
-    const std::string field(amsdos.begin(), amsdos.end());
-    name = field.substr(0, 8) + "." + field.substr(8);
+    name = headerNameField(amsdos);
     return std::nullopt;
 }
 
@@ -48,7 +47,7 @@ Check listingOfProgram(const ScriptOptions& options, const std::string& label,
 ExitStatus listFile(const ScriptOptions& options, const std::string& name) {
     std::vector<std::uint8_t> bytes;
     std::string text;
-    Check failure = readInput(name, HEADER_SIZE + 0x1000000, bytes);
+    Check failure = readInput(name, HEADER_SIZE + HEADER_LENGTH_LIMIT, bytes);
     if (!failure) failure = basicListingOfFile(options, name, bytes, text);
     if (failure) return reportFailure(*failure);
     writeListing(text);

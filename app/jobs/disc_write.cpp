@@ -26,13 +26,6 @@ namespace {
 // The padding of the last record of a file with a header: its bytes mean nothing.
 constexpr std::uint8_t HEADER_FILE_PADDING = 0x00;
 
-// The name of the directory entry as the header holds it: 8 + 3 characters,
-// padded with spaces, given to buildHeader in the form its position rule splits.
-std::string headerName(const AmsdosName& name) {
-    const std::string field(name.begin(), name.end());
-    return field.substr(0, 8) + "." + field.substr(8);
-}
-
 // One file to put: its bytes as they go on the disc and their last record's padding.
 struct DiscFileToPut {
     const ScriptOptions* group = nullptr;  // the options it is put with
@@ -54,7 +47,8 @@ std::string emptyFileWarning(const std::string& file) {
 Check readFileWithNewHeader(const ScriptOptions& options, const std::string& file,
                             DiscFileToPut& put) {
     LoadedDosFile loaded;
-    if (Check failure = loadDosFile(options, file, headerName(put.name), loaded)) return failure;
+    if (Check failure = loadDosFile(options, file, headerNameField(put.name), loaded))
+        return failure;
     put.bytes.assign(loaded.header.begin(), loaded.header.end());
     put.bytes.insert(put.bytes.end(), loaded.data.begin(), loaded.data.end());
     put.padding = HEADER_FILE_PADDING;
@@ -89,7 +83,7 @@ Check readFileAsItIs(const std::string& file, std::size_t limit, DiscFileToPut& 
 Check readTextAsProgram(const ScriptOptions& options, const std::string& file, DiscFileToPut& put) {
     Bytes program;
     if (Check failure = readBasicText(options, file, program, put.warnings)) return failure;
-    put.bytes = savedBasicFile(program, headerName(put.name));
+    put.bytes = savedBasicFile(program, headerNameField(put.name));
     put.padding = HEADER_FILE_PADDING;
     return std::nullopt;
 }

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // The largest length a header holds (24 bits), after the header itself.
-constexpr std::size_t MAX_CPC_SIZE = HEADER_SIZE + 0x1000000;
+constexpr std::size_t MAX_CPC_SIZE = HEADER_SIZE + HEADER_LENGTH_LIMIT;
 
 // Writes `parts` to `output` whole. When `source` and `output` denote one file,
 // its `bytes` go to the backup first, whole, so that replacing the file loses

@@ -1,5 +1,6 @@
 #include "app/jobs/image_file.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string_view>
@@ -140,8 +141,16 @@ Check writeSparing(const std::string& name, const std::vector<std::span<const st
 }
 
 bool isFileNameHere(std::string_view name) {
-    return !name.empty() && name != "." && name != ".." &&
-           name.find_first_of("/\\") == std::string_view::npos;
+    // What Windows keeps for itself, and would read as a stream (:) or a pattern.
+    const auto plain = [](char character) {
+        return character > ' ' && character < 0x7F &&
+               std::string_view("/\\:*?\"<>|").find(character) == std::string_view::npos;
+    };
+    // Spaces only inside it; a leading dot would hide the file, and "." and ".."
+    // are folders.
+    return !name.empty() && name.front() != '.' && plain(name.front()) && plain(name.back()) &&
+           std::all_of(name.begin(), name.end(),
+                       [&](char character) { return character == ' ' || plain(character); });
 }
 
 std::string noFileNameHere(const std::string& name) {

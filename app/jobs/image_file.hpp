@@ -61,8 +61,9 @@ Check notSpared(const std::string& output, const SparedFile& spared);
 Check writeSparing(const std::string& name, const std::vector<std::span<const std::uint8_t>>& parts,
                    const SparedFile& spared, bool force);
 
-// True when `name`, a file's name on an image, can name a file here: not empty, not
-// "." or "..", and without a slash that would name another folder.
+// True when `name`, a file's name on an image, can name a file here as it is, on
+// every system: printable ASCII without / \ : * ? " < > |, no space at either end,
+// and no leading dot (which hides a file, and makes "." and "..").
 bool isFileNameHere(std::string_view name);
 
 // Returns the message line of a file whose name on the image, `name`, can name no

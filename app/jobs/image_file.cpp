@@ -88,7 +88,7 @@ Check readImage(const std::string& name, ImageKind kind, bool mayBeMissing,
     const bool disc = kind == ImageKind::Disc;
     const std::size_t limit = disc ? MAX_DISC_IMAGE_SIZE : TAPE_MAX_SIZE;
     if (Check failure = readInput(name, limit, bytes)) return failure;
-    // Empty, as the lock makes an image still to be made, it is a new one.
+    // Empty, nothing was ever written in it: a new one.
     if (bytes.empty() && mayBeMissing) exists = false;
     if (bytes.size() <= limit) return std::nullopt;
     if (disc) {

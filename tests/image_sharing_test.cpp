@@ -1,7 +1,6 @@
 // Images and tapes shared with other users and other names: a user who may only
-// read an image cannot keep its writers out, a lock that is none of ours is named
-// as another program's, and an image or tape of several names (hard links) is not
-// split by a write unless --force.
+// read an image cannot keep its writers out, whatever a killed writer left, and an
+// image or tape of several names (hard links) is not split by a write unless --force.
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -92,31 +91,41 @@ struct SharedCase {
     const char* what;
     Hold hold;
     bool imageExists;
-    int status;
-    std::string err;  // with the image as it was; empty: the file put
+    // A writer killed while it held the image left what it held by, before the reader came.
+    bool killedWriter = false;
 };
+
+// True when a process of `user` opens `path` with the open(2) `flags`.
+bool opensAs(const User& user, const fs::path& path, int flags) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(user.gid) != 0 || setuid(user.uid) != 0) _exit(2);
+        _exit(open(path.c_str(), flags | O_NONBLOCK) >= 0 ? 0 : 1);
+    }
+    int status = -1;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
 
 }  // namespace
 
 // Another user is made for the test (as root); without one the test says so and
 // skips.
-static_assert(SHORT_LOCK_WAIT_SECONDS == 1, "the read lock's line says 1 s");
-
 TEST(ImageSharing, AUserWhoMayOnlyReadKeepsNoWriterOut) {
     const std::optional<User> other = otherUser();
     if (!other) GTEST_SKIP() << "needs a second user of the machine, which only root can make";
     const std::vector<SharedCase> cases = {
-        {"a flock on the image", Hold::FlockImage, true, 0, ""},
-        {"a flock on the folder of an existing image", Hold::FlockFolder, true, 0, ""},
-        {"a flock on the folder of an image still to be made", Hold::FlockFolder, false, 0, ""},
-        // The line of a writer run with a short wait.
-        {"a read lock on the image", Hold::ReadLock, true, 1,
-         "gorbel: c.dsk : image verrouillée par un autre programme, 1 s d'attente/image locked "
-         "by another program, waited 1 s\n"},
+        {"a flock on the image", Hold::FlockImage, true},
+        {"a flock on the folder of an existing image", Hold::FlockFolder, true},
+        {"a flock on the folder of an image still to be made", Hold::FlockFolder, false},
+        {"a read lock on the image", Hold::ReadLock, true},
+        {"a read lock on the image that a killed writer held", Hold::ReadLock, true, true},
+        {"a flock on the folder of an image that a killed writer was making", Hold::FlockFolder,
+         false, true},
     };
+    const std::string lockFile = ".c.dsk.gorbel-lock";
     std::vector<std::unique_ptr<TempDir>> dirs;
     std::vector<std::unique_ptr<Holder>> holders;
-    std::vector<std::string> before;
     for (const SharedCase& test : cases) {
         SCOPED_TRACE(test.what);
         dirs.push_back(std::make_unique<TempDir>());
@@ -128,7 +137,16 @@ TEST(ImageSharing, AUserWhoMayOnlyReadKeepsNoWriterOut) {
             ASSERT_EQ(runScripted(dir.path(), {"--disc=c.dsk", "--put", "OLD.BIN"}).status, 0);
             fs::permissions(dir / "c.dsk", fs::perms(0644));
         }
-        before.push_back(test.imageExists ? readFile(dir / "c.dsk") : "");
+        if (test.killedWriter) {
+            const ScriptedRun killed = runScripted(dir.path(), {"--disc=c.dsk", "--put", "NEW.BIN"},
+                                                   signalledOn("fsync", SIGKILL));
+            ASSERT_EQ(killed.status, 128 + SIGKILL) << killed.err;
+            // What it leaves the reader can neither open nor lock.
+            ASSERT_TRUE(fs::exists(dir / lockFile));
+            EXPECT_FALSE(opensAs(*other, dir / lockFile, O_RDONLY));
+            EXPECT_FALSE(opensAs(*other, dir / lockFile, O_WRONLY));
+            EXPECT_EQ(fs::exists(dir / "c.dsk"), test.imageExists);
+        }
         const fs::path held = test.hold == Hold::FlockFolder ? dir.path() : dir / "c.dsk";
         holders.push_back(std::make_unique<Holder>(*other, held, test.hold));
         ASSERT_TRUE(holders.back()->holdsAsReader());
@@ -147,25 +165,20 @@ TEST(ImageSharing, AUserWhoMayOnlyReadKeepsNoWriterOut) {
         const SharedCase& test = cases[index];
         SCOPED_TRACE(test.what);
         const TempDir& dir = *dirs[index];
-        EXPECT_EQ(writers[index].status, test.status) << writers[index].err;
-        EXPECT_EQ(writers[index].err, test.err);
-        if (test.err.empty()) {
-            // Not kept waiting for the reader.
-            EXPECT_LT(took[index], std::chrono::seconds(IMAGE_LOCK_WAIT_SECONDS / 2));
-            const ScriptedRun get =
-                runScripted(dir.path(), {"--disc=c.dsk", "--get", "NEW.BIN", "BACK"});
-            EXPECT_EQ(get.status, 0) << get.err;
-            EXPECT_EQ(readFile(dir / "BACK").substr(0, 3), "new");  // padded to its record
-        } else {
-            EXPECT_EQ(readFile(dir / "c.dsk"), before[index]);
-        }
+        EXPECT_EQ(writers[index].status, 0) << writers[index].err;
+        EXPECT_EQ(writers[index].err, "");
+        // Not kept waiting for the reader.
+        EXPECT_LT(took[index], std::chrono::seconds(IMAGE_LOCK_WAIT_SECONDS / 2));
+        const ScriptedRun get =
+            runScripted(dir.path(), {"--disc=c.dsk", "--get", "NEW.BIN", "BACK"});
+        EXPECT_EQ(get.status, 0) << get.err;
+        EXPECT_EQ(readFile(dir / "BACK").substr(0, 3), "new");  // padded to its record
         std::vector<std::string> left;
         for (const auto& entry : fs::directory_iterator(dir.path()))
             left.push_back(entry.path().filename().string());
         std::sort(left.begin(), left.end());
-        std::vector<std::string> expected = {"NEW.BIN", "OLD.BIN", "c.dsk"};
-        if (test.err.empty()) expected.insert(expected.begin(), "BACK");
-        EXPECT_EQ(left, expected) << "no temporary file left";
+        EXPECT_EQ(left, (std::vector<std::string>{"BACK", "NEW.BIN", "OLD.BIN", "c.dsk"}))
+            << "no temporary file or lock file left";
     }
 }
 

@@ -19,11 +19,11 @@ enum class ImageKind { Disc, Tape };
 std::string imageLine(const std::string& image, const std::string& reason);
 
 // Holds the image `name` in `lock` for a job that changes it, waiting for another
-// writer; one that is missing is made empty to be held when the job `mayCreate` it
-// (lockImage). Fails with status 1 when the other writer or another program keeps
-// it past the wait, the system cannot lock it, the writer would refuse to replace it
-// (a folder, a symbolic link, a pipe: replaceRefusal), or the image has several
-// names (hard links) that its replacement would split, unless `force`.
+// writer; one that is missing is held too when the job `mayCreate` it (lockImage).
+// Fails with status 1 when the other writer or another program keeps it past the
+// wait, the system cannot lock it, the writer would refuse to replace it (a folder,
+// a symbolic link, a pipe: replaceRefusal), or the image has several names (hard
+// links) that its replacement would split, unless `force`.
 Check holdImage(const std::string& name, bool mayCreate, bool force, ImageLock& lock);
 
 // Fails with status 1 when the file `name`, which a job is about to replace, has
@@ -33,8 +33,8 @@ Check holdImage(const std::string& name, bool mayCreate, bool force, ImageLock& 
 Check notSplit(const std::string& name, bool force);
 
 // Reads the image `name` of `kind` whole into `bytes`. `exists` tells whether there
-// was one to read; a missing or empty image (as the lock makes one still to be
-// made) is no failure when `mayBeMissing`, and none. Fails with status 1 when it cannot be read, 5
+// was one to read; a missing or empty image (nothing was ever written in it) is no
+// failure when `mayBeMissing`, and none. Fails with status 1 when it cannot be read, 5
 // when it is larger than any image of its kind.
 Check readImage(const std::string& name, ImageKind kind, bool mayBeMissing,
                 std::vector<std::uint8_t>& bytes, bool& exists);

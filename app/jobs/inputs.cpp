@@ -37,7 +37,7 @@ Check readInput(const std::string& name, std::size_t limit, std::vector<std::uin
         case ReadOutcome::Read:
             return std::nullopt;
         case ReadOutcome::NotAFile:
-            return Failure{ExitStatus::FileFailed, notAFile(name)};
+            return Failure{ExitStatus::FileFailed, withStreamHint(name, notAFile(name))};
         case ReadOutcome::Failed:
             break;
     }

@@ -21,6 +21,7 @@
 #include "system/replace_file.hpp"
 #include "tape/cdt_container.hpp"
 #include "tape/cpc_tape.hpp"
+#include "tape/heard_tape.hpp"
 #include "tape/tape_pulses.hpp"
 #include "tape/tape_records.hpp"
 #include "tape/tape_wav.hpp"
@@ -264,6 +265,33 @@ ExitStatus statusOf(TapeOutcome outcome) {
     return ExitStatus::NotAnImage;
 }
 
+// A silence shorter than this, in T-states, between records is a tape's own gap:
+// listed are the longer ones, where a file may have been missed, and every tone
+// that gave no record.
+constexpr std::uint64_t LISTED_SILENCE = std::uint64_t{10} * TAPE_CLOCK_HZ;
+
+double secondsOf(std::uint64_t tstates) { return static_cast<double>(tstates) / TAPE_CLOCK_HZ; }
+
+// The lines of the stretches of a recording that hold no record, for people or for
+// scripts (after "# ", as a listing's other closing lines).
+std::string stretchLines(std::span<const HeardStretch> stretches, bool tsv) {
+    std::string text;
+    for (const HeardStretch& stretch : stretches) {
+        if (!stretch.signal && stretch.to - stretch.from < LISTED_SILENCE) continue;
+        const double from = secondsOf(stretch.from);
+        const double to = secondsOf(stretch.to);
+        if (tsv) {
+            text += formatText("# %s\t%.1f\t%.1f\n",
+                               stretch.signal ? "unreadable signal" : "no signal", from, to);
+        } else {
+            text += formatText(
+                "%8.1f - %.1f s  %s\n", from, to,
+                stretch.signal ? "signal illisible/unreadable signal" : "pas de signal/no signal");
+        }
+    }
+    return text;
+}
+
 // The records of the tape of --tape as they are read, whichever kind it is: a .cdt
 // read whole, or a recording read as it comes.
 class TapeReading {
@@ -274,6 +302,10 @@ class TapeReading {
     RecordSource& records() { return *source_; }
     // The tape's length, in seconds, to the nearest.
     unsigned seconds() const;
+    // The stretches without a record heard so far: none on a .cdt.
+    std::span<const HeardStretch> stretches() const {
+        return heard_ ? std::span(heard_->stretches()) : std::span<const HeardStretch>();
+    }
     // The failure of a read of the recording on the way, if any.
     Check readFailure() const { return recording_ ? recording_->readFailure() : std::nullopt; }
 
@@ -282,7 +314,7 @@ class TapeReading {
     std::optional<Recording> recording_;
     std::optional<WavPulses> signal_;
     std::optional<CdtRecords> cdtRecords_;
-    std::optional<RecordDecoder> decoder_;
+    std::optional<HeardRecords> heard_;
     RecordSource* source_ = nullptr;
 };
 
@@ -301,7 +333,7 @@ Check TapeReading::open(const ScriptOptions& options) {
     if (Check failure = openRecording(name, recording_.emplace())) return failure;
     signal_.emplace(*recording_, recording_->format(),
                     options.channel.value_or(WavChannel::Louder));
-    source_ = &decoder_.emplace(*signal_);
+    source_ = &heard_.emplace(*signal_);
     return std::nullopt;
 }
 
@@ -315,8 +347,11 @@ unsigned TapeReading::seconds() const {
 
 // The first file of the tape of --tape named NAME, the call's first name, that reads
 // whole. Fails with status 5 for no tape or a file of that name that cannot be read
-// whole, 6 for no file of that name, 1 for a recording that cannot be read.
-Check tapeFileNamed(const ScriptOptions& options, TapeEntry& file) {
+// whole, 6 for no file of that name, 1 for a recording that cannot be read. With
+// `asHeard`, a file whose blocks were all heard, some with a CRC that fails, is
+// taken as it was heard, told by `warning`.
+Check tapeFileNamed(const ScriptOptions& options, bool asHeard, TapeEntry& file,
+                    std::string& warning) {
     const std::string& tapeName = *options.tape;
     TapeReading tape;
     if (Check failure = tape.open(options)) return failure;
@@ -325,8 +360,17 @@ Check tapeFileNamed(const ScriptOptions& options, TapeEntry& file) {
     // Read as far as the file.
     const TapeOutcome outcome = findTapeFile(tape.records(), name, file, reason);
     if (Check failure = tape.readFailure()) return failure;
-    if (outcome == TapeOutcome::Damaged) reason = name + " : " + reason;
     if (outcome == TapeOutcome::Done) return std::nullopt;
+    if (outcome == TapeOutcome::Damaged) {
+        if (asHeard && file.heardWhole) {
+            warning = imageLine(tapeName, name +
+                                              " : attention, pris tel qu'entendu/warning: "
+                                              "taken as heard (" +
+                                              reason + ")");
+            return std::nullopt;
+        }
+        reason = name + " : " + reason;
+    }
     return Failure{statusOf(outcome), imageLine(tapeName, reason)};
 }
 
@@ -411,6 +455,7 @@ ExitStatus listTapeFiles(const ScriptOptions& options) {
         writeText(text);
         return reportFailure(*failure);
     }
+    text += stretchLines(tape.stretches(), tsv);
     const unsigned seconds = tape.seconds();
     text += tsv ? formatText("# files\t%u\tseconds\t%u\n", count, seconds)
                 : frenchCount(count, "fichier", "fichiers") + (count == 1 ? "/file" : "/files") +
@@ -421,7 +466,11 @@ ExitStatus listTapeFiles(const ScriptOptions& options) {
 
 ExitStatus getFromTape(const ScriptOptions& options) {
     TapeEntry file;
-    if (Check failure = tapeFileNamed(options, file)) return reportFailure(*failure);
+    std::string warning;
+    if (Check failure = tapeFileNamed(options, options.force, file, warning)) {
+        return reportFailure(*failure);
+    }
+    if (!warning.empty()) report(warning);
     std::string output;
     if (Check failure = outputName(options, file, output)) return reportFailure(*failure);
     // Never the tape itself, under any name.
@@ -439,7 +488,8 @@ ExitStatus getFromTape(const ScriptOptions& options) {
 ExitStatus listTapeProgram(const ScriptOptions& options) {
     TapeEntry file;
     std::string text;
-    Check failure = tapeFileNamed(options, file);
+    std::string warning;
+    Check failure = tapeFileNamed(options, false, file, warning);
     if (!failure) {
         failure = basicListingOfTapeFile(options, imageLine(*options.tape, options.files.front()),
                                          file.fileType, file.bytes, text);

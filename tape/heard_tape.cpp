@@ -121,7 +121,8 @@ bool HeardRecords::next(TapeRecord& record) {
     const std::uint64_t end = std::max(logged_.signalEnd(), end_);
     start_ = std::max(leaderStart(record, end), end_);
     // The tones of the record itself (its trailer among them) are no stretch's.
-    stretch_ = stretchTo(start_, end + std::uint64_t{TRAILER_BYTES} * 8 * 2 * record.leaderPulse);
+    stretch_ =
+        stretchTo(start_, end + std::uint64_t{TAPE_TRAILER_BYTES} * 8 * 2 * record.leaderPulse);
     stretches_.push_back(stretch_);
     end_ = end;
     return true;

@@ -14,9 +14,10 @@ constexpr double HIGH_PASS_HZ = 100;
 constexpr double LOW_PASS_HZ = 4000;
 constexpr double LOW_PASS_MOST = 0.42;  // of the rate
 // The margin past zero that counts a crossing, as a part of the recent peak level,
-// and how fast that level follows a quieter signal.
+// and how fast that level follows a quieter signal: within a fraction of a pulse, so
+// that a drop-out to a quarter of the level loses no crossing.
 constexpr float MARGIN = 0.2f;
-constexpr double PEAK_DECAY_MS = 2;
+constexpr double PEAK_DECAY_MS = 0.7;
 // The smallest margin: below it, a signal is the last bit of a converter's noise.
 constexpr float LEAST_MARGIN = 1.0f / 65536;
 // The Q of the two sections of a fourth-order Butterworth filter.

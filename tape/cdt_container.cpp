@@ -638,7 +638,11 @@ std::vector<std::uint8_t> newCdt() {
 
 void appendRecordBlock(std::vector<std::uint8_t>& tape, ByteView record, TapeSpeed speed,
                        std::uint16_t pauseMs) {
-    const TapeTimings timings = timingsOf(speed);
+    appendRecordBlock(tape, record, timingsOf(speed), TAPE_PILOT_PULSES, pauseMs);
+}
+
+void appendRecordBlock(std::vector<std::uint8_t>& tape, Bytes record, TapeTimings timings,
+                       std::uint16_t pilotPulses, std::uint16_t pauseMs) {
     tape.push_back(TURBO_SPEED_DATA);
     const std::size_t body = tape.size();
     tape.resize(body + TURBO_DATA);
@@ -652,11 +656,21 @@ void appendRecordBlock(std::vector<std::uint8_t>& tape, ByteView record, TapeSpe
     put(TURBO_SYNC_2, timings.zeroPulse, 2);
     put(TURBO_ZERO, timings.zeroPulse, 2);
     put(TURBO_ONE, timings.onePulse, 2);
-    put(TURBO_PILOT_PULSES, TAPE_PILOT_PULSES, 2);
+    put(TURBO_PILOT_PULSES, pilotPulses, 2);
     put(TURBO_LAST_BITS, 8, 1);
     put(TURBO_PAUSE, pauseMs, 2);
     put(TURBO_DATA_LENGTH, record.size(), 3);
     tape.insert(tape.end(), record.begin(), record.end());
+}
+
+void appendDirectBlock(std::vector<std::uint8_t>& tape, std::uint16_t tstatesPerSample,
+                       Bytes samples, unsigned lastBits) {
+    tape.push_back(DIRECT_RECORDING);
+    putLittleEndian(tape, tstatesPerSample, 2);
+    putLittleEndian(tape, 0, 2);  // no pause
+    tape.push_back(static_cast<std::uint8_t>(lastBits));
+    putLittleEndian(tape, samples.size(), 3);
+    tape.insert(tape.end(), samples.begin(), samples.end());
 }
 
 void appendPauseBlock(std::vector<std::uint8_t>& tape, std::uint16_t pauseMs) {

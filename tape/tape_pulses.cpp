@@ -92,6 +92,7 @@ std::size_t readSegment(PulseReader& reader, std::uint64_t leaderPulse, DecodedS
         if (taken == 0 && !readByte(reader, leaderPulse, rest[0])) return i;
         i += std::max<std::size_t>(taken, 1);
     }
+    segment.crc = static_cast<std::uint16_t>(crc[0] << 8 | crc[1]);
     if (!last.known || last.bytes != segment.bytes || last.stored != crc) {
         last = {segment.bytes, crc, tapeCrcHolds(segment.bytes, crc), true};
     }
@@ -357,8 +358,10 @@ bool recordOfBytes(std::span<const std::uint8_t> bytes, std::size_t dataSegments
         DecodedSegment& segment = record.segments.emplace_back();
         const auto at = bytes.begin() + static_cast<std::ptrdiff_t>(consumed);
         std::copy(at, at + TAPE_SEGMENT_SIZE, segment.bytes.begin());
-        segment.crcHolds =
-            tapeCrcHolds(segment.bytes, bytes.subspan(consumed + TAPE_SEGMENT_SIZE, TAPE_CRC_SIZE));
+        const std::span<const std::uint8_t> stored =
+            bytes.subspan(consumed + TAPE_SEGMENT_SIZE, TAPE_CRC_SIZE);
+        segment.crc = static_cast<std::uint16_t>(stored[0] << 8 | stored[1]);
+        segment.crcHolds = tapeCrcHolds(segment.bytes, stored);
         consumed += SEGMENT_WITH_CRC;
     }
     return true;

@@ -518,3 +518,39 @@ ExitStatus writeTapeWav(const ScriptOptions& options) {
     WavPieces pieces(render);
     return reportIfFailed(writeWholeFrom(wavName, pieces));
 }
+
+ExitStatus writeHeardCdt(const ScriptOptions& options) {
+    const std::string& recordingName = *options.tape;
+    const std::string& cdtName = *options.cdt;
+    if (!isRecording(recordingName)) {
+        return reportFailure({ExitStatus::WrongUsage,
+                              "--cdt : seulement pour un enregistrement WAV/only for a WAV "
+                              "recording"});
+    }
+    Recording recording;
+    Check failure = openRecording(recordingName, recording);
+    if (!failure) failure = notSplit(cdtName, options.force);
+    if (failure) return reportFailure(*failure);
+    const WavFormat& format = recording.format();
+    WavPulses signal(recording, format, options.channel.value_or(WavChannel::Louder));
+    std::uint64_t length = 0;
+    const std::vector<HeardPart> parts = heardParts(signal, length);
+    // The sound kept as heard takes the recording's own samples, to the T-state.
+    const auto tstatesPerSample = static_cast<std::uint16_t>(
+        std::max<std::uint64_t>(1, (TAPE_CLOCK_HZ + format.rate / 2) / format.rate));
+    const Bytes cdt = cdtOfParts(parts, length, signal, tstatesPerSample);
+    if (Check readFailure = recording.readFailure()) return reportFailure(*readFailure);
+    if (cdt.size() > TAPE_MAX_SIZE) {
+        return reportFailure(
+            {ExitStatus::DiscFull,
+             imageLine(cdtName, formatText("la cassette ferait %u octets, %u "
+                                           "(16 Mio) au plus/the tape would be "
+                                           "%u bytes, at most %u (16 MiB)",
+                                           static_cast<unsigned>(cdt.size()),
+                                           static_cast<unsigned>(TAPE_MAX_SIZE),
+                                           static_cast<unsigned>(cdt.size()),
+                                           static_cast<unsigned>(TAPE_MAX_SIZE)))});
+    }
+    return reportIfFailed(
+        writeSparing(cdtName, {cdt}, spareImage(recordingName, ImageKind::Tape), options.force));
+}

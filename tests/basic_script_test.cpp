@@ -140,9 +140,9 @@ TEST_F(BasicScriptTest, RefusalsAreOneLineTheirStatusAndNothingWritten) {
         {{"--disc=game.dsk", "--list", "HELLO.BIN"}, 3, "game.dsk : HELLO.BIN : fichier de type 2"},
         {{"--disc=game.dsk", "--list", "NONE.BAS"}, 6, "game.dsk : "},
         {{"--tape=game.cdt", "--tokenise", "direct.bas"}, 3, "direct.bas:3:1 : "},
-        {{"--tape=game.cdt", "--list", "HELLO"}, 3, "game.cdt : HELLO : fichier de type 2"},
+        {{"--tape=game.cdt", "--list", "HELLO.BIN"}, 3, "game.cdt : HELLO.BIN : fichier de type 2"},
         {{"--tape=game.cdt", "--list", "NONE"}, 6, "game.cdt : "},
-        {{"--tape=game.cdt", "--list", "HELLO", "NONE"}, 2, ""},
+        {{"--tape=game.cdt", "--list", "HELLO.BIN", "NONE"}, 2, ""},
     };
     for (const Case& c : cases) {
         const Snapshot before = snapshot(dir_.path());
@@ -177,7 +177,7 @@ TEST_F(BasicScriptTest, OnADiscTheFileIsWhatCpmcpReadsBack) {
 TEST_F(BasicScriptTest, OnATapeTheFileIsABasicFileTheDecoderReadsBack) {
     expectDone({"--tape=hello.cdt", "--tokenise", "loader.bas"});
     expectDone({"--tape=hello.cdt", "--tokenise", "--speed=1000", "--as=SLOW", "loader.bas"});
-    expectListed({"--tape=hello.cdt", "--list", "loader"}, loader_);
+    expectListed({"--tape=hello.cdt", "--list", "loader.bas"}, loader_);
     expectListed({"--tape=hello.cdt", "--list", "SLOW"}, loader_);
     std::vector<TapeEntry> files;
     std::string reason;
@@ -191,7 +191,7 @@ TEST_F(BasicScriptTest, OnATapeTheFileIsABasicFileTheDecoderReadsBack) {
         EXPECT_EQ(file.logicalLength, LOADER_PROGRAM.size()) << file.name;
         EXPECT_EQ(file.bytes, LOADER_PROGRAM) << file.name;
     }
-    EXPECT_EQ(files[0].name, "LOADER");
+    EXPECT_EQ(files[0].name, "LOADER.BAS");
     EXPECT_EQ(files[0].baud, 2000u);
     EXPECT_EQ(files[1].name, "SLOW");
     EXPECT_EQ(files[1].baud, 1000u);

@@ -92,8 +92,8 @@ class TapeScriptTest : public ::testing::Test {
 
 struct LoadRow {
     std::string what;
-    std::string file;  // its name on the tape: upper-cased, without the extension
-    std::string name;
+    std::string file;
+    std::string name;  // on the tape: the file's, upper-cased, as on a disc
     std::string bytes;
     std::vector<std::string> options;
     std::uint8_t type;
@@ -108,7 +108,7 @@ std::vector<LoadRow> loadRows() {
     return {
         {"the sample",
          "HELLO.BIN",
-         "HELLO",
+         "HELLO.BIN",
          sampleBytes(),
          {"--load=4000"},
          2,
@@ -119,7 +119,7 @@ std::vector<LoadRow> loadRows() {
          "HELLO.BIN"},
         {"empty, BASIC",
          "empty.bas",
-         "EMPTY",
+         "EMPTY.BAS",
          "",
          {"--load=170", "--exec=0", "--type=0"},
          0,
@@ -130,7 +130,7 @@ std::vector<LoadRow> loadRows() {
          "EMPTY.BAS"},
         {"1 byte",
          "one.bin",
-         "ONE",
+         "ONE.BIN",
          patternBytes(1),
          {"--load=&C000", "--speed=1000"},
          2,
@@ -141,7 +141,7 @@ std::vector<LoadRow> loadRows() {
          "ONE.BIN"},
         {"2048 bytes",
          "full.bin",
-         "FULL",
+         "FULL.BIN",
          patternBytes(2048),
          {"--load=0x8000", "--exec=8100", "--speed=2000"},
          2,
@@ -152,7 +152,7 @@ std::vector<LoadRow> loadRows() {
          "FULL.BIN"},
         {"2049 bytes, protected",
          "over.bin",
-         "OVER",
+         "OVER.BIN",
          patternBytes(2049),
          {"--load=#4000", "--type=3"},
          3,
@@ -163,7 +163,7 @@ std::vector<LoadRow> loadRows() {
          "OVER.BIN"},
         {"5000 bytes past &FFFF",
          "long.bin",
-         "LONG",
+         "LONG.BIN",
          patternBytes(5000),
          {"--load=F000", "--speed", "1000"},
          2,
@@ -243,12 +243,12 @@ TEST_F(TapeScriptTest, PutTakesTheFieldsOfAnAmsdosHeaderAndLeavesTheHeaderOff) {
     writeFile(dir_ / "HELLO.BIN", cpcFileOf("HELLO.BIN", sampleBytes()));
     expectDone({"--tape=game.cdt", "--put", "PROG.BAS", "listing.txt", "HELLO.BIN"});
     EXPECT_EQ(tsvLines("game.cdt"),
-              (std::vector<std::string>{"PROG\t1\t0170\t0000\t300\t2000\tok\t1",
-                                        "LISTING\t1\t0000\t0000\t30\t2000\tok\t22",
-                                        "HELLO\t1\t4000\t4000\t25\t2000\tok\t2"}));
-    EXPECT_EQ(stripped("game.cdt", "PROG"), program);
-    EXPECT_EQ(stripped("game.cdt", "LISTING"), text);
-    EXPECT_EQ(stripped("game.cdt", "HELLO"), sampleBytes());
+              (std::vector<std::string>{"PROG.BAS\t1\t0170\t0000\t300\t2000\tok\t1",
+                                        "LISTING.TXT\t1\t0000\t0000\t30\t2000\tok\t22",
+                                        "HELLO.BIN\t1\t4000\t4000\t25\t2000\tok\t2"}));
+    EXPECT_EQ(stripped("game.cdt", "PROG.BAS"), program);
+    EXPECT_EQ(stripped("game.cdt", "LISTING.TXT"), text);
+    EXPECT_EQ(stripped("game.cdt", "HELLO.BIN"), sampleBytes());
 
     // A header that promises more than the file holds is refused, the tape as it was.
     writeFile(dir_ / "CUT.BIN", builtHeader(0, 2, 0x4000, 0x4000, "CUT.BIN", 1000) + "short");
@@ -287,20 +287,20 @@ TEST_F(TapeScriptTest, FilesAreAppendedInOrderAndEveryEarlierByteStays) {
     const std::vector<std::string> lines = tsvLines("game.cdt");
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_TRUE(lines[0].starts_with("FIRST\t1\t")) << lines[0];
-    EXPECT_TRUE(lines[1].starts_with("A\t1\t4000\t4000\t10\t2000\tok")) << lines[1];
-    EXPECT_TRUE(lines[2].starts_with("B\t2\t4000\t4000\t3000\t2000\tok")) << lines[2];
-    EXPECT_TRUE(lines[3].starts_with("C\t1\t0000\t0000\t20\t1000\tok\t22")) << lines[3];
-    EXPECT_EQ(stripped("game.cdt", "B"), patternBytes(3000));
+    EXPECT_TRUE(lines[1].starts_with("A.BIN\t1\t4000\t4000\t10\t2000\tok")) << lines[1];
+    EXPECT_TRUE(lines[2].starts_with("B.BIN\t2\t4000\t4000\t3000\t2000\tok")) << lines[2];
+    EXPECT_TRUE(lines[3].starts_with("C.BIN\t1\t0000\t0000\t20\t1000\tok\t22")) << lines[3];
+    EXPECT_EQ(stripped("game.cdt", "B.BIN"), patternBytes(3000));
 
     // The listing for people says the same, with how long the tape plays.
     const ScriptedRun cat = run({"--tape=game.cdt", "--cat"});
     EXPECT_EQ(cat.status, 0) << cat.err;
     EXPECT_NE(cat.out.find("Nom/Name          Blocs/Blocks  Charg./Load"), std::string::npos);
-    EXPECT_NE(cat.out.find("B                            2        &4000       &4000             "
+    EXPECT_NE(cat.out.find("B.BIN                        2        &4000       &4000             "
                            "3000        2000  oui/yes  &02 Binaire/Binary\n"),
               std::string::npos)
         << cat.out;
-    EXPECT_NE(cat.out.find("C                            1           &0          &0             "
+    EXPECT_NE(cat.out.find("C.BIN                        1           &0          &0             "
                            "  20        1000  oui/yes  &16 ASCII\n"),
               std::string::npos)
         << cat.out;
@@ -328,7 +328,8 @@ TEST_F(TapeScriptTest, ATapeIsReadInAFewMegabytesWhateverItsSignalHolds) {
     const ScriptedRun cat =
         runScripted(dir_.path(), {"--tape=game.cdt", "--cat=tsv"}, limited, wait);
     EXPECT_EQ(cat.status, 0) << cat.err;
-    EXPECT_NE(cat.out.find("\nA\t1\t4000\t4000\t10\t2000\tok\t2\n"), std::string::npos) << cat.out;
+    EXPECT_NE(cat.out.find("\nA.BIN\t1\t4000\t4000\t10\t2000\tok\t2\n"), std::string::npos)
+        << cat.out;
 }
 
 TEST_F(TapeScriptTest, ATapeWithCustomInformationIsReadByEveryJob) {
@@ -345,9 +346,9 @@ TEST_F(TapeScriptTest, ATapeWithCustomInformationIsReadByEveryJob) {
     EXPECT_EQ(TapeBytes(appended.begin(), appended.begin() + std::ssize(tape)), tape);
     const ScriptedRun cat = run({"--tape=custom.cdt", "--cat=tsv"});
     EXPECT_EQ(cat.status, 0) << cat.err;
-    EXPECT_NE(cat.out.find("\nGAME\t2\t4000\t4000\t3000\t2000\tok\t2\n"), std::string::npos)
+    EXPECT_NE(cat.out.find("\nGAME.BIN\t2\t4000\t4000\t3000\t2000\tok\t2\n"), std::string::npos)
         << cat.out;
-    expectDone({"--tape=custom.cdt", "--get", "--strip", "GAME", "back.bin"});
+    expectDone({"--tape=custom.cdt", "--get", "--strip", "GAME.BIN", "back.bin"});
     EXPECT_EQ(readFile(dir_ / "back.bin"), patternBytes(3000));
     expectDone({"--tape=custom.cdt", "--wav=custom.wav"});
     const std::vector<TapeEntry> heard = filesOfWav(readBytes(dir_ / "custom.wav"));
@@ -448,11 +449,11 @@ TEST_F(TapeScriptTest, HostileTapesOf16MBAreReadInBoundedMemoryAndTime) {
     }
 }
 
-TEST_F(TapeScriptTest, NamesAreTheFilesWithoutFolderAndExtensionUpperCasedOrAsGiven) {
+TEST_F(TapeScriptTest, NamesAreTheFilesWithoutFolderUpperCasedAsOnADiscOrAsGiven) {
     fs::create_directory(dir_ / "build");
-    for (const char* file : {"build/game.bin", "lower.case.txt", "x.bin", "Sixteen_chars_ab.bin",
-                             "SEVENTEEN_CHARS_X.bin", "\xc3\xa9t\xc3\xa9.bin"}) {
-        writeFile(dir_ / file, "x");
+    for (const char* file : {"build/game.bin", "lower.case.txt", "x.bin", "Sixteen_char.bin",
+                             "Seventeen_chr.bin", "\xc3\xa9t\xc3\xa9.bin", "loader", "GAME."}) {
+        writeFile(dir_ / file, "10 REM\r\n");
     }
     struct NameCase {
         std::vector<std::string> arguments;
@@ -460,11 +461,15 @@ TEST_F(TapeScriptTest, NamesAreTheFilesWithoutFolderAndExtensionUpperCasedOrAsGi
         std::string named;  // by the refusal
     };
     const std::vector<NameCase> cases = {
-        {{"--load=4000", "build/game.bin"}, "GAME", ""},
-        {{"--put", "lower.case.txt"}, "LOWER.CASE", ""},
+        {{"--load=4000", "build/game.bin"}, "GAME.BIN", ""},
+        {{"--put", "lower.case.txt"}, "LOWER.CASE.TXT", ""},
+        {{"--put", "GAME."}, "GAME.", ""},
+        {{"--tokenise", "loader"}, "LOADER.BAS", ""},
+        {{"--tokenise", "lower.case.txt"}, "LOWER.CASE.BAS", ""},
         {{"--load=4000", "--as=Mixed case", "x.bin"}, "Mixed case", ""},
-        {{"--load=4000", "Sixteen_chars_ab.bin"}, "SIXTEEN_CHARS_AB", ""},
-        {{"--load=4000", "SEVENTEEN_CHARS_X.bin"}, "", "SEVENTEEN_CHARS_X.bin : nom de 17"},
+        {{"--load=4000", "Sixteen_char.bin"}, "SIXTEEN_CHAR.BIN", ""},
+        {{"--load=4000", "Seventeen_chr.bin"}, "", "Seventeen_chr.bin : nom de 17"},
+        {{"--load=4000", "Seventeen_chr.bin"}, "", "at most 16 on tape (--as)"},
         {{"--put", "--as=seventeen-chars-x", "x.bin"}, "", "--as=seventeen-chars-x : nom de 17"},
         {{"--load=4000", "\xc3\xa9t\xc3\xa9.bin"}, "", "unprintable character"},
         {{"--put", "--as=A", "x.bin", "lower.case.txt"}, "", "--as : un seul fichier"},
@@ -646,8 +651,15 @@ TEST_F(TapeScriptTest, TapeToDiscAndBackKeepsNamesTypesAndAddresses) {
     expectDone({"--tape=game.cdt", "--tokenise", "--as=LoaderProgram", "loader.txt"});
     expectDone({"--tape=game.cdt", "--load=4000", "--exec=4010", "--as=game", "code.bin"});
     expectDone({"--tape=game.cdt", "--put", "--as=level", "level.txt"});
+    // Named as on a disc, by default or as given.
+    writeFile(dir_ / "prog.bin", code);
+    expectDone({"--tape=game.cdt", "--load=8000", "prog.bin"});
+    expectDone({"--tape=game.cdt", "--tokenise", "--as=menu.bas", "loader.txt"});
+    expectDone({"--tape=game.cdt", "--put", "--as=notes.txt", "level.txt"});
+    expectDone({"--tape=game.cdt", "--load=4000", "--as=a.b.c", "code.bin"});
 
-    // The first 8 characters, upper-cased, with the extension of the contents; an
+    // A name that AMSDOS holds with its extension is kept; any other, its first 8
+    // characters up to a dot, upper-cased, with the extension of the contents; an
     // ASCII file with none, and without a header, as AMSDOS keeps it on a disc.
     struct Got {
         std::string tapeName;
@@ -659,38 +671,51 @@ TEST_F(TapeScriptTest, TapeToDiscAndBackKeepsNamesTypesAndAddresses) {
     const std::vector<Got> gots = {
         {"LOADERPROGRAM", "LOADERPR.BAS", builtHeader(0, 0, 0x170, 0, "LOADERPR.BAS", size)},
         {"game", "GAME.BIN", builtHeader(0, 2, 0x4000, 0x4010, "GAME    .BIN", 300)},
-        {"level", "LEVEL", ""}};
+        {"level", "LEVEL", ""},
+        {"PROG.BIN", "PROG.BIN", builtHeader(0, 2, 0x8000, 0x8000, "PROG    .BIN", 300)},
+        {"menu.bas", "MENU.BAS", builtHeader(0, 0, 0x170, 0, "MENU    .BAS", size)},
+        {"notes.txt", "NOTES.TXT", ""},
+        {"a.b.c", "A.BIN", builtHeader(0, 2, 0x4000, 0x4000, "A       .BIN", 300)}};
     for (const Got& got : gots) {
         SCOPED_TRACE(got.tapeName);
         expectDone({"--tape=game.cdt", "--get", got.tapeName});
         const std::string bare = stripped("game.cdt", got.tapeName);
         EXPECT_EQ(readFile(dir_ / got.file), got.header + bare);
     }
+    // No second extension.
+    EXPECT_FALSE(fs::exists(dir_ / "PROG.BIN.BIN"));
+    EXPECT_FALSE(fs::exists(dir_ / "MENU.BAS.BAS"));
     EXPECT_EQ(stripped("game.cdt", "level"), text);
     // FILE keeps naming it.
     expectDone({"--tape=game.cdt", "--get", "level", "other.txt"});
     EXPECT_EQ(readFile(dir_ / "other.txt"), text);
 
-    expectDone({"--disc=game.dsk", "--put", "LOADERPR.BAS", "GAME.BIN", "LEVEL"});
+    expectDone({"--disc=game.dsk", "--put", "LOADERPR.BAS", "GAME.BIN", "LEVEL", "PROG.BIN"});
     if (haveTool("cpmls")) {
         std::string listing;
         EXPECT_EQ(runTool(dir_, "cpmls -f cpcdata game.dsk", listing), 0) << listing;
-        EXPECT_EQ(listing, "0:\ngame.bin\nlevel\nloaderpr.bas\n");
+        EXPECT_EQ(listing, "0:\ngame.bin\nlevel\nloaderpr.bas\nprog.bin\n");
     } else {
         std::cout << "cpmls missing: the names on the disc are not examined\n";
     }
 
     fs::create_directory(dir_ / "back");
     expectDone({"--disc=game.dsk", "--get", "--to=back", "*"});
-    expectDone({"--tape=back.cdt", "--put", "back/LOADERPR.BAS", "back/GAME.BIN", "back/LEVEL"});
-    // The disc keeps an ASCII file in whole records, padded with &1A, its end for
-    // the CPC.
+    expectDone({"--tape=back.cdt", "--put", "back/LOADERPR.BAS", "back/GAME.BIN", "back/LEVEL",
+                "back/PROG.BIN"});
+    // Back on a tape under the names the disc gave them. The disc keeps an ASCII file
+    // in whole records, padded with &1A, its end for the CPC.
     EXPECT_EQ(tsvLines("back.cdt"),
-              (std::vector<std::string>{"LOADERPR\t1\t0170\t0000\t13\t2000\tok\t0",
-                                        "GAME\t1\t4000\t4010\t300\t2000\tok\t2",
-                                        "LEVEL\t1\t0000\t0000\t128\t2000\tok\t22"}));
-    EXPECT_EQ(stripped("back.cdt", "GAME"), code);
+              (std::vector<std::string>{"LOADERPR.BAS\t1\t0170\t0000\t13\t2000\tok\t0",
+                                        "GAME.BIN\t1\t4000\t4010\t300\t2000\tok\t2",
+                                        "LEVEL\t1\t0000\t0000\t128\t2000\tok\t22",
+                                        "PROG.BIN\t1\t8000\t8000\t300\t2000\tok\t2"}));
+    EXPECT_EQ(stripped("back.cdt", "GAME.BIN"), code);
     EXPECT_EQ(stripped("back.cdt", "LEVEL"), text + std::string(128 - text.size(), '\x1a'));
+    // And off it again under the same names, none with a second extension.
+    fs::create_directory(dir_ / "again");
+    expectDone({"--tape=back.cdt", "--get", "PROG.BIN", "again/PROG.BIN"});
+    EXPECT_EQ(readFile(dir_ / "again/PROG.BIN"), readFile(dir_ / "back/PROG.BIN").substr(0, 428));
 }
 
 TEST_F(TapeScriptTest, DefaultNamesThatCannotBeFilesHereNeedAFile) {
@@ -774,7 +799,7 @@ TEST_F(TapeScriptTest, TwoAppendsAtOnceBothLand) {
     std::sort(lines.begin(), lines.end());
     ASSERT_EQ(lines.size(), static_cast<std::size_t>(WRITERS));
     for (int index = 0; index < WRITERS; ++index) {
-        const std::string name = formatText("F%d", index);
+        const std::string name = formatText("F%d.BIN", index);
         EXPECT_TRUE(lines[static_cast<std::size_t>(index)].starts_with(name + "\t"));
         EXPECT_EQ(stripped("game.cdt", name), patternBytes(1000 + static_cast<std::size_t>(index)));
     }
@@ -789,8 +814,8 @@ struct ExaminedFile {
 };
 
 const std::vector<ExaminedFile> EXAMINED = {
-    {"EMPTY", 0, 2000},   {"ONE", 1, 1000},     {"FULL", 2048, 2000},
-    {"OVER", 2049, 1000}, {"LONG", 5000, 2000},
+    {"EMPTY.BIN", 0, 2000},   {"ONE.BIN", 1, 1000},     {"FULL.BIN", 2048, 2000},
+    {"OVER.BIN", 2049, 1000}, {"LONG.BIN", 5000, 2000},
 };
 
 }  // namespace
@@ -800,9 +825,9 @@ class TapeExaminedTest : public TapeScriptTest {
     // Writes EXAMINED to examined.cdt, one call a file, as a Makefile would.
     void SetUp() override {
         for (const ExaminedFile& file : EXAMINED) {
-            writeFile(dir_ / (file.name + ".BIN"), patternBytes(file.size));
+            writeFile(dir_ / file.name, patternBytes(file.size));
             expectDone({"--tape=examined.cdt", "--load=4000",
-                        "--speed=" + std::to_string(file.baud), file.name + ".BIN"});
+                        "--speed=" + std::to_string(file.baud), file.name});
         }
     }
 

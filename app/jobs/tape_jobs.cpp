@@ -14,6 +14,7 @@
 #include "basic/basic_program.hpp"
 #include "console/console.hpp"
 #include "console/text_format.hpp"
+#include "disc/amsdos_name.hpp"
 #include "header/amsdos_header.hpp"
 #include "system/replace_file.hpp"
 #include "tape/cdt_container.hpp"
@@ -46,19 +47,22 @@ Check readTape(const std::string& name, bool mayBeMissing, Bytes& tape) {
                    imageLine(name, "pas une cassette .cdt/no .cdt tape (" + reason + ")")};
 }
 
-// The name on the tape of `file`: --as as given, or else the file's name without
-// its folder and extension, a-z upper-cased. Status 2 when it can name no file on
-// a tape.
+// The name on the tape of `file`: --as as given, or else the name it has on a disc,
+// as SAVE"PROG.BIN" stores it on a tape: the file's name without its folder, a-z
+// upper-cased, its extension kept (`BAS` for the program of a text). Status 2 when
+// it can name no file on a tape.
 Check tapeNameOf(const ScriptOptions& options, const std::string& file, std::string& name) {
     if (options.as) {
         name = *options.as;
     } else {
-        name = fs::path(file).stem().string();
+        const std::string leaf = fs::path(file).filename().string();
+        name = options.job == Job::TapeTokenise ? basicFileName(leaf) : leaf;
         for (char& character : name) character = upperCaseAscii(character);
     }
     std::string reason;
     if (checkTapeName(name, reason)) return std::nullopt;
-    return Failure{ExitStatus::WrongUsage, imageLine(options.as ? "--as=" + name : file, reason)};
+    if (options.as) return Failure{ExitStatus::WrongUsage, imageLine("--as=" + name, reason)};
+    return Failure{ExitStatus::WrongUsage, imageLine(file, reason + " (--as)")};
 }
 
 // The type and addresses of `header` given to `put`.
@@ -184,12 +188,19 @@ std::string tsvLine(const TapeEntry& file) {
 // files, so that a tape of many files costs no more memory than a few, and few writes.
 constexpr std::size_t LISTING_PART = std::size_t{64} * 1024;
 
-// A file taken off a tape as it would be named on a disc: its name's first 8
-// characters, a-z upper-cased, spaces after them left off, and the extension of its
-// contents (BAS for BASIC, none for ASCII, else BIN), as `--disc --put` takes a PC
-// file's name, so that `RUN"NAME` finds it there.
+// A file taken off a tape as it would be named on a disc, so that `RUN"NAME` finds
+// it there: a name that is an AMSDOS name with its extension (`PROG.BIN`, as a disc
+// gives it to a tape) as AMSDOS holds it; any other, up to its first dot, its first
+// 8 characters, a-z upper-cased, spaces after them left off, with the extension of
+// its contents (BAS for BASIC, none for ASCII, else BIN), as `--disc --put` takes a
+// PC file's name.
 std::string discNameOf(const TapeEntry& file) {
-    std::string name = file.name.substr(0, AMSDOS_NAME_LENGTH);
+    AmsdosName field{};
+    std::string reason;
+    if (file.name.find('.') != std::string::npos && amsdosNameFromText(file.name, field, reason)) {
+        return amsdosNameText(field);
+    }
+    std::string name = file.name.substr(0, std::min(file.name.find('.'), AMSDOS_NAME_LENGTH));
     for (char& character : name) character = upperCaseAscii(character);
     name.erase(name.find_last_not_of(' ') + 1);
     const unsigned contents = (file.fileType >> 1) & 0x07;

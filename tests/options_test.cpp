@@ -1,11 +1,11 @@
 // The values of scripted use's options: hexadecimal with the CPC's prefixes, and
 // nothing else.
-#include "app/cli/options.hpp"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "app/cli/option_tables.hpp"
 
 namespace {
 

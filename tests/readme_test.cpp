@@ -1,16 +1,21 @@
-// The Makefile of the README, taken from it as it stands and run with make against
-// the program under test, found on the PATH as an installed gorbel would be, so that the README's
-// example keeps working: the CPC file, the disc, the tape and its sound.
+// The README held to the program as it stands: its examples run as a reader runs
+// them, its session at the menu screen for screen, its Makefile run with make
+// against the program under test, found on the PATH as an installed gorbel would
+// be: the CPC file, the disc, the tape and its sound.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "basic_fixtures.hpp"
 #include "console/text_format.hpp"
 #include "cpc_bytes.hpp"
+#include "dialog.hpp"
 #include "firmware_loader.hpp"
 #include "header/amsdos_header.hpp"
 #include "header/header_text.hpp"
@@ -31,6 +36,122 @@ int runIn(const TempDir& dir, const std::string& command) {
     const std::string line =
         "cd '" + dir.path().string() + "' && timeout 30 " + command + " > output.txt 2>&1";
     return std::system(line.c_str());
+}
+
+// An example of the README: a line "$ COMMAND" of an indented block, the lines
+// that follow it up to the next "$ " or the block's end (what it prints), and the
+// blocks of text that come after it up to the next example (the screens of a
+// session at the menu).
+struct Example {
+    std::size_t line = 0;  // in the README, from 1
+    std::string section;   // the "## " heading it is under
+    std::string command;
+    std::string output;
+    bool outputGoesOn = false;  // its last line shown is "...": the output starts so
+    std::vector<std::string> screens;
+};
+
+bool startsWith(const std::string& text, std::string_view start) {
+    return text.compare(0, start.size(), start) == 0;
+}
+
+// The examples of `readme`, in order. An indented block is a run of lines that
+// start with four spaces, blank lines inside it included; fenced blocks hold none.
+std::vector<Example> examplesOf(const std::string& readme) {
+    std::vector<std::string> lines;
+    std::istringstream stream(readme);
+    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    std::vector<Example> examples;
+    std::string section;
+    bool fenced = false;
+    for (std::size_t index = 0; index < lines.size();) {
+        const std::string& line = lines[index];
+        if (startsWith(line, "```")) fenced = !fenced;
+        if (fenced || !startsWith(line, "    ")) {
+            if (!fenced && startsWith(line, "## ")) section = line.substr(3);
+            ++index;
+            continue;
+        }
+        std::size_t end = index;
+        while (end < lines.size() && (startsWith(lines[end], "    ") || lines[end].empty())) ++end;
+        while (end > index && lines[end - 1].empty()) --end;
+        std::string block;
+        for (std::size_t at = index; at < end; ++at) {
+            block += lines[at].empty() ? "\n" : lines[at].substr(4) + "\n";
+        }
+        if (startsWith(block, "$ ")) {
+            for (std::size_t at = index; at < end; ++at) {
+                const std::string text = lines[at].empty() ? "" : lines[at].substr(4);
+                if (startsWith(text, "$ ")) {
+                    examples.push_back({at + 1, section, text.substr(2), "", false, {}});
+                } else if (text == "...") {
+                    examples.back().outputGoesOn = true;
+                } else {
+                    examples.back().output += text + "\n";
+                }
+            }
+        } else if (!examples.empty() && examples.back().section == section) {
+            examples.back().screens.push_back(block);
+        }
+        index = end;
+    }
+    return examples;
+}
+
+// A folder as a reader's clone is after the build: the samples and build/gorbel.
+void prepareClone(const TempDir& dir) {
+    const fs::path source = GORBEL_SOURCE_DIR;
+    fs::create_directory(dir / "samples");
+    for (const auto& entry : fs::directory_iterator(source / "samples")) {
+        fs::copy_file(entry.path(), dir / "samples" / entry.path().filename());
+    }
+    fs::create_directory(dir / "build");
+    fs::create_symlink(gorbelBinary(), dir / "build/gorbel");
+}
+
+// What a terminal of 80 columns shows of `output`: CR LF as one line end, each tab
+// to the next multiple of 8 columns, the clearing of the window as a line end.
+std::string shownText(const std::string& output) {
+    std::string shown;
+    std::size_t column = 0;
+    for (std::size_t index = 0; index < output.size(); ++index) {
+        if (output.compare(index, CLEAR.size(), CLEAR) == 0) {
+            shown += '\n';
+            column = 0;
+            index += CLEAR.size() - 1;
+        } else if (output[index] == '\t') {
+            do shown += ' ';
+            while (++column % 8 != 0);
+        } else if (output[index] == '\n') {
+            shown += '\n';
+            column = 0;
+        } else if (output[index] != '\r') {
+            shown += output[index];
+            // A UTF-8 byte that continues a character takes no column.
+            if ((static_cast<unsigned char>(output[index]) & 0xC0) != 0x80) ++column;
+        }
+    }
+    return shown;
+}
+
+// The README's session at the menu: choice 1, user 0, type 2, 4000 twice, O, then
+// choice 2, a key and choice 3. Returns what the terminal showed.
+std::string runSession(const TempDir& dir, const std::vector<std::string>& arguments) {
+    PtySession session(dir.path(), arguments);
+    EXPECT_TRUE(insertHeader(session, {"0", "2", "4000", "4000"}, "O"));
+    EXPECT_NE(showInfo(session, INFO_CLOSING), "<no screen>");
+    EXPECT_TRUE(session.pressKey(" "));
+    EXPECT_TRUE(reachMenu(session));
+    EXPECT_TRUE(quitFromMenu(session));
+    return shownText(session.output());
+}
+
+// The words of `command`, which names no file with a space or a quote.
+std::vector<std::string> wordsOf(const std::string& command) {
+    std::vector<std::string> words;
+    std::istringstream stream(command);
+    for (std::string word; stream >> word;) words.push_back(word);
+    return words;
 }
 
 }  // namespace
@@ -136,4 +257,65 @@ TEST(Readme, AwkLineOfTheListingForScriptsWorksAsWritten) {
     const std::string listed = formatText("'%s'%s", gorbelBinary().c_str(), line.substr(6).c_str());
     ASSERT_EQ(runIn(dir, listed), 0) << readFile(dir / "output.txt");
     EXPECT_EQ(readFile(dir / "output.txt"), "GAME.BIN 1200\n");
+}
+
+// Every example of the README, run in order as written by a reader who starts each
+// section in a fresh clone: its status 0, its output (standard output and error as
+// a terminal shows them together) the lines shown under it. A session at the menu
+// runs in a pseudo-terminal, and each screen the README shows of it is shown.
+TEST(Readme, ExamplesRunAsWritten) {
+    const std::string readme = readFile(fs::path(GORBEL_SOURCE_DIR) / "README.md");
+    const std::vector<Example> examples = examplesOf(readme);
+    ASSERT_GE(examples.size(), 10u) << "the README's examples are lines \"$ COMMAND\"";
+    std::unique_ptr<TempDir> dir;
+    std::string section;
+    bool sessionRun = false;
+    for (const Example& example : examples) {
+        SCOPED_TRACE("README.md:" + std::to_string(example.line) + ": $ " + example.command);
+        if (!dir || example.section != section) {
+            dir = std::make_unique<TempDir>();
+            prepareClone(*dir);
+            section = example.section;
+        }
+        const std::vector<std::string> words = wordsOf(example.command);
+        if (words.size() > 1 && words[0] == "./build/gorbel" && !startsWith(words[1], "-")) {
+            const std::string shown =
+                runSession(*dir, std::vector<std::string>(words.begin() + 1, words.end()));
+            ASSERT_FALSE(example.screens.empty()) << "a session without its screens";
+            for (const std::string& screen : example.screens) {
+                EXPECT_NE(shown.find(screen), std::string::npos) << "not shown:\n"
+                                                                 << screen << "\nshown:\n"
+                                                                 << shown;
+            }
+            sessionRun = true;
+            continue;
+        }
+        writeFile(*dir / "example.sh", example.command + "\n");
+        const std::string run = "env -i PATH=\"$PWD/build:$PATH\" HOME=\"$PWD\" sh example.sh";
+        EXPECT_EQ(runIn(*dir, run), 0) << readFile(*dir / "output.txt");
+        const std::string output = readFile(*dir / "output.txt");
+        if (example.outputGoesOn) {
+            EXPECT_EQ(output.substr(0, example.output.size()), example.output) << output;
+        } else {
+            EXPECT_EQ(output, example.output);
+        }
+    }
+    EXPECT_TRUE(sessionRun) << "no session at the menu among the examples";
+}
+
+// What the README says of the header that the menu writes, and of the one a disc
+// job writes from the sample: the bytes of their name fields.
+TEST(Readme, HeaderNamesAreTheBytesItTells) {
+    const std::string readme = readFile(fs::path(GORBEL_SOURCE_DIR) / "README.md");
+    EXPECT_NE(readme.find("the bytes `HELLO\\0\\0\\0BIN`"), std::string::npos);
+    EXPECT_NE(readme.find("padded with spaces\n(`HELLO   BIN`)"), std::string::npos);
+    TempDir dir;
+    prepareClone(dir);
+    runSession(dir, {"samples/HELLO.BIN", "HELLO.BIN"});
+    EXPECT_EQ(readFile(dir / "HELLO.BIN").substr(1, 11), std::string("HELLO\0\0\0BIN", 11));
+    const std::string make = "./build/gorbel --disc=hello.dsk --load=4000 samples/HELLO.BIN";
+    ASSERT_EQ(runIn(dir, make), 0) << readFile(dir / "output.txt");
+    ASSERT_EQ(runIn(dir, "./build/gorbel --disc=hello.dsk --get HELLO.BIN got"), 0)
+        << readFile(dir / "output.txt");
+    EXPECT_EQ(readFile(dir / "got").substr(1, 11), "HELLO   BIN");
 }

@@ -2,210 +2,27 @@
 
 #include <algorithm>
 #include <array>
-#include <iterator>
-#include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
+#include "app/cli/option_tables.hpp"
 #include "app/jobs/job_table.hpp"
-#include "console/hex_parse.hpp"
 #include "console/text_format.hpp"
 #include "disc/amsdos_disc.hpp"
-#include "disc/dsk_image.hpp"
 #include "tape/cdt_container.hpp"
 
 namespace {
 
-constexpr std::uint32_t BYTE_MAXIMUM = 0xFF;
-constexpr std::uint32_t ADDRESS_MAXIMUM = 0xFFFF;
-// More digits than parseHex reads without wrapping around.
-constexpr std::size_t MAX_DIGITS = 8;
-
-constexpr unsigned FILE_JOBS = familyJobs(Family::File);
-constexpr unsigned DISC_JOBS = familyJobs(Family::Disc);
-constexpr unsigned TAPE_JOBS = familyJobs(Family::Tape);
 // The jobs of each family, in the order of Family.
 constexpr unsigned FAMILY_JOBS[] = {FILE_JOBS, DISC_JOBS, TAPE_JOBS};
 static_assert(FAMILY_JOBS[static_cast<std::size_t>(Family::Tape)] == TAPE_JOBS);
-constexpr unsigned EVERY_JOB = FILE_JOBS | DISC_JOBS | TAPE_JOBS;
-constexpr unsigned LOAD_JOBS = jobBits({Job::Convert, Job::DiscLoad, Job::TapeLoad});
-// The jobs that add files to an image, which one call may hold several of.
-constexpr unsigned TAPE_ADD_JOBS = jobBits({Job::TapeLoad, Job::TapePut, Job::TapeTokenise});
-constexpr unsigned ADD_JOBS =
-    TAPE_ADD_JOBS | jobBits({Job::DiscLoad, Job::DiscPut, Job::DiscTokenise});
-
-Failure wrongUsage(std::string line) { return {ExitStatus::WrongUsage, std::move(line)}; }
-
-struct ValueOption {
-    std::string_view name;
-    std::uint32_t maximum;
-    const char* maximumText;
-    std::optional<std::uint32_t> ScriptOptions::*field;
-    unsigned jobs;  // the jobs it goes with
-};
-
-constexpr ValueOption VALUE_OPTIONS[] = {
-    {"--load", ADDRESS_MAXIMUM, "FFFF", &ScriptOptions::load, LOAD_JOBS},
-    {"--exec", ADDRESS_MAXIMUM, "FFFF", &ScriptOptions::exec, LOAD_JOBS},
-    {"--user", BYTE_MAXIMUM, "FF", &ScriptOptions::user,
-     jobBits({Job::Convert, Job::DiscLoad, Job::DiscPut, Job::DiscGet, Job::DiscInfo,
-              Job::DiscErase, Job::DiscTokenise, Job::DiscList})},
-    {"--type", BYTE_MAXIMUM, "FF", &ScriptOptions::type, LOAD_JOBS},
-};
-
-Check takeValue(const ValueOption& option, std::string_view value, ScriptOptions& options) {
-    std::uint32_t number = 0;
-    const std::string written = std::string(option.name) + "=" + std::string(value);
-    switch (parseOptionValue(value, option.maximum, number)) {
-        case ValueResult::Valid:
-            options.*option.field = number;
-            return std::nullopt;
-        case ValueResult::NotANumber:
-            return wrongUsage(formatText("%s : pas un nombre hexadécimal/not a hexadecimal number",
-                                         written.c_str()));
-        case ValueResult::TooWide:
-            break;
-    }
-    return wrongUsage(
-        formatText("%s : plus grand que/greater than %s", written.c_str(), option.maximumText));
-}
-
-// Options whose value is a text: a name, or one of the words of their own, which
-// `store` keeps typed. `store` takes the index of the word given in `words`, or
-// words.size() for the option given alone.
-struct TextOption {
-    std::string_view name;
-    unsigned jobs;       // the jobs it goes with
-    bool valueOptional;  // given alone, or with its value after "=" only (--format)
-    std::span<const std::string_view> words;  // the values it takes; empty: any
-    void (*store)(ScriptOptions& options, std::size_t word, std::string_view value);
-};
-
-// The formats in the order of DISC_FORMAT_WORDS.
-constexpr std::array<DiscFormat, DISC_GEOMETRIES.size()> FORMATS = [] {
-    std::array<DiscFormat, DISC_GEOMETRIES.size()> formats{};
-    for (std::size_t index = 0; index < formats.size(); ++index) {
-        formats[index] = DISC_GEOMETRIES[index].format;
-    }
-    return formats;
-}();
-// The empty word: the option given alone (the listing for people).
-constexpr std::string_view LISTING_WORDS[] = {"tsv", ""};
-constexpr Listing LISTINGS[] = {Listing::Tsv, Listing::People};
-constexpr std::string_view SPEED_WORDS[] = {"1000", "2000"};
-constexpr TapeSpeed SPEEDS[] = {TapeSpeed::Baud1000, TapeSpeed::Baud2000};
-constexpr std::string_view RATE_WORDS[] = {"44100", "48000", "22050"};
-constexpr unsigned RATES[] = {44100, 48000, 22050};
-
-// Keeps in `field` the value of `values` at the index of the word given, or `alone`
-// for the option given alone.
-template <auto field, const auto& values, auto alone>
-void storeWord(ScriptOptions& options, std::size_t word, std::string_view) {
-    options.*field = word < std::size(values) ? values[word] : alone;
-}
-
-// Keeps the value of a name option in `field`.
-template <std::optional<std::string> ScriptOptions::*field>
-void storeName(ScriptOptions& options, std::size_t, std::string_view value) {
-    options.*field = std::string(value);
-}
-
-constexpr TextOption TEXT_OPTIONS[] = {
-    {"--disc", DISC_JOBS, false, {}, storeName<&ScriptOptions::disc>},
-    {"--tape", TAPE_JOBS, false, {}, storeName<&ScriptOptions::tape>},
-    {"--as",
-     jobBits({Job::DiscLoad, Job::DiscPut, Job::TapeLoad, Job::TapePut, Job::DiscTokenise,
-              Job::TapeTokenise}),
-     false,
-     {},
-     storeName<&ScriptOptions::as>},
-    {"--to", jobBit(Job::DiscGet), false, {}, storeName<&ScriptOptions::to>},
-    {"--format", jobBit(Job::DiscFormat), true, DISC_FORMAT_WORDS,
-     storeWord<&ScriptOptions::format, FORMATS, DiscFormat::Data>},
-    {"--cat", jobBits({Job::DiscCat, Job::TapeCat}), true, LISTING_WORDS,
-     storeWord<&ScriptOptions::cat, LISTINGS, Listing::People>},
-    {"--speed", jobBits({Job::TapeLoad, Job::TapePut, Job::TapeTokenise}), false, SPEED_WORDS,
-     storeWord<&ScriptOptions::speed, SPEEDS, TapeSpeed::Baud2000>},
-    {"--wav", jobBit(Job::TapeWav), false, {}, storeName<&ScriptOptions::wav>},
-    {"--rate", jobBit(Job::TapeWav), false, RATE_WORDS,
-     storeWord<&ScriptOptions::rate, RATES, RATES[0]>},
-    {"--text", TAPE_ADD_JOBS, false, {}, storeName<&ScriptOptions::text>},
-};
-
-struct FlagOption {
-    std::string_view name;
-    bool ScriptOptions::*field;  // what it sets beyond being given (--force), or none
-    ScriptRequest request;
-    unsigned jobs;  // the jobs it goes with
-};
-
-constexpr FlagOption FLAG_OPTIONS[] = {
-    {"--force", &ScriptOptions::force, ScriptRequest::Run,
-     LOAD_JOBS | jobBits({Job::DiscPut, Job::DiscErase, Job::DiscFormat, Job::TapePut,
-                          Job::DiscTokenise, Job::TapeTokenise})},
-    {"--info", nullptr, ScriptRequest::Run, jobBits({Job::Info, Job::DiscInfo})},
-    // On a disc or a tape it only says how --get writes the files.
-    {"--strip", &ScriptOptions::strip, ScriptRequest::Run,
-     jobBits({Job::Strip, Job::DiscGet, Job::TapeGet})},
-    {"--put", nullptr, ScriptRequest::Run, jobBits({Job::DiscPut, Job::TapePut})},
-    {"--read-only", &ScriptOptions::readOnly, ScriptRequest::Run,
-     jobBits({Job::DiscLoad, Job::DiscPut})},
-    {"--system", &ScriptOptions::system, ScriptRequest::Run,
-     jobBits({Job::DiscLoad, Job::DiscPut})},
-    {"--get", nullptr, ScriptRequest::Run, jobBits({Job::DiscGet, Job::TapeGet})},
-    {"--erase", nullptr, ScriptRequest::Run, jobBit(Job::DiscErase)},
-    {"--tokenise", nullptr, ScriptRequest::Run,
-     jobBits({Job::Tokenise, Job::DiscTokenise, Job::TapeTokenise})},
-    {"--list", nullptr, ScriptRequest::Run, jobBits({Job::List, Job::DiscList, Job::TapeList})},
-    {"--new", &ScriptOptions::fresh, ScriptRequest::Run, ADD_JOBS},
-    {"--help", nullptr, ScriptRequest::Help, EVERY_JOB},
-    {"--version", nullptr, ScriptRequest::Version, EVERY_JOB},
-};
-
-constexpr std::size_t TEXT_COUNT = std::size(TEXT_OPTIONS);
-constexpr std::size_t FLAG_COUNT = std::size(FLAG_OPTIONS);
 
 // What the reading of the arguments needs beyond the request: which text options and
 // flags were given, in the order of their tables.
 struct OptionsGiven {
-    std::array<bool, TEXT_COUNT> texts{};
-    std::array<bool, FLAG_COUNT> flags{};
+    std::array<bool, TEXT_OPTION_COUNT> texts{};
+    std::array<bool, FLAG_OPTION_COUNT> flags{};
 };
-
-template <typename Option, std::size_t count>
-const Option* findOption(const Option (&table)[count], std::string_view name) {
-    for (const Option& option : table) {
-        if (option.name == name) return &option;
-    }
-    return nullptr;
-}
-
-// "data ou/or system", "44100, 48000 ou/or 22050", "tsv ou/or rien/nothing": the
-// values `words` lists, the empty one as nothing.
-std::string wordList(std::span<const std::string_view> words) {
-    std::string list;
-    for (std::size_t index = 0; index < words.size(); ++index) {
-        if (index > 0) list += index + 1 == words.size() ? " ou/or " : ", ";
-        list += words[index].empty() ? "rien/nothing" : words[index];
-    }
-    return list;
-}
-
-Check takeText(const TextOption& option, std::string_view argument, std::string_view value,
-               ScriptOptions& options) {
-    const auto word = std::find(option.words.begin(), option.words.end(), value);
-    if (!option.words.empty() && !value.empty() && word == option.words.end()) {
-        return wrongUsage(
-            formatText("%s : %s", std::string(argument).c_str(), wordList(option.words).c_str()));
-    }
-    if (!option.valueOptional && value.empty()) {
-        return wrongUsage(
-            formatText("%s : valeur manquante/value missing", std::string(argument).c_str()));
-    }
-    option.store(options, static_cast<std::size_t>(word - option.words.begin()), value);
-    return std::nullopt;
-}
 
 // The value of an option that takes one, from "--name=value" or the next argument.
 Check nextValue(int argumentCount, const char* const* arguments, int& index, std::size_t equals,
@@ -229,18 +46,22 @@ Check readOption(int argumentCount, const char* const* arguments, int& index,
     const std::size_t equals = argument.find('=');
     const std::string_view name = argument.substr(0, equals);
     std::string_view value;
+    switch (valueTaking(name)) {
+        case ValueTaking::EqualsOrNext:
+            if (Check failure = nextValue(argumentCount, arguments, index, equals, value)) {
+                return failure;
+            }
+            break;
+        case ValueTaking::AfterEquals:
+            if (equals != std::string_view::npos) value = argument.substr(equals + 1);
+            break;
+        case ValueTaking::None:
+            break;
+    }
     if (const ValueOption* option = findOption(VALUE_OPTIONS, name)) {
-        if (Check failure = nextValue(argumentCount, arguments, index, equals, value)) {
-            return failure;
-        }
         return takeValue(*option, value, options);
     }
     if (const TextOption* option = findOption(TEXT_OPTIONS, name)) {
-        if (option->valueOptional) {
-            if (equals != std::string_view::npos) value = argument.substr(equals + 1);
-        } else if (Check failure = nextValue(argumentCount, arguments, index, equals, value)) {
-            return failure;
-        }
         given.texts[static_cast<std::size_t>(option - TEXT_OPTIONS)] = true;
         return takeText(*option, arguments[index], value, options);
     }
@@ -295,11 +116,11 @@ std::vector<GivenOption> optionsGiven(const ScriptOptions& options, const Option
     for (const ValueOption& option : VALUE_OPTIONS) {
         if ((options.*option.field).has_value()) list.push_back({option.name, option.jobs});
     }
-    for (std::size_t index = 0; index < TEXT_COUNT; ++index) {
+    for (std::size_t index = 0; index < TEXT_OPTION_COUNT; ++index) {
         if (given.texts[index])
             list.push_back({TEXT_OPTIONS[index].name, TEXT_OPTIONS[index].jobs});
     }
-    for (std::size_t index = 0; index < FLAG_COUNT; ++index) {
+    for (std::size_t index = 0; index < FLAG_OPTION_COUNT; ++index) {
         const FlagOption& option = FLAG_OPTIONS[index];
         if (given.flags[index] && option.request == ScriptRequest::Run) {
             list.push_back({option.name, option.jobs});
@@ -380,13 +201,13 @@ struct Selector {
 std::vector<Selector> selectedJobs(const ScriptOptions& options, const OptionsGiven& given) {
     const Family family = familyNamed(options);
     std::vector<Selector> selectors;
-    for (std::size_t index = 0; index < FLAG_COUNT; ++index) {
+    for (std::size_t index = 0; index < FLAG_OPTION_COUNT; ++index) {
         const FlagOption& option = FLAG_OPTIONS[index];
         const Job job = jobSelected(option.name, option.jobs, family);
         if (given.flags[index] && job != Job::None)
             selectors.push_back({option.name, option.jobs, job});
     }
-    for (std::size_t index = 0; index < TEXT_COUNT; ++index) {
+    for (std::size_t index = 0; index < TEXT_OPTION_COUNT; ++index) {
         const TextOption& option = TEXT_OPTIONS[index];
         const Job job = jobSelected(option.name, option.jobs, family);
         if (given.texts[index] && job != Job::None)
@@ -482,19 +303,6 @@ Check readRequest(const std::vector<const char*>& arguments, ScriptOptions& opti
     if (Check failure = readArguments(count, arguments.data(), options, given)) return failure;
     if (options.request != ScriptRequest::Run) return std::nullopt;
     return checkWholeRequest(options, given);
-}
-
-// The options that start a group of a call: each job that adds files.
-bool startsGroup(std::string_view name) {
-    return name == "--load" || name == "--put" || name == "--tokenise";
-}
-
-// True when the option `argument` takes the next argument as its value.
-bool takesNextArgument(std::string_view argument) {
-    if (argument.find('=') != std::string_view::npos) return false;
-    if (findOption(VALUE_OPTIONS, argument) != nullptr) return true;
-    const TextOption* option = findOption(TEXT_OPTIONS, argument);
-    return option != nullptr && !option->valueOptional;
 }
 
 // A call's arguments split at the options that start a group: those before the first
@@ -596,27 +404,6 @@ Check readGroups(const char* program, const CallParts& parts, std::vector<Script
 
 }  // namespace
 
-ValueResult parseOptionValue(std::string_view text, std::uint32_t maximum, std::uint32_t& value) {
-    if (text.starts_with("&") || text.starts_with("#")) {
-        text.remove_prefix(1);
-    } else if (text.starts_with("0x") || text.starts_with("0X")) {
-        text.remove_prefix(2);
-    }
-    if (text.empty()) return ValueResult::NotANumber;
-    for (const char character : text) {
-        if (!isHexDigit(character)) return ValueResult::NotANumber;
-    }
-    // Leading zeros do not widen a value; past 8 digits parseHex would wrap around.
-    const std::size_t firstSignificant = text.find_first_not_of('0');
-    std::string digits(firstSignificant == std::string_view::npos ? "0"
-                                                                  : text.substr(firstSignificant));
-    if (digits.size() > MAX_DIGITS) return ValueResult::TooWide;
-    const auto number = static_cast<std::uint32_t>(parseHex(digits));
-    if (number > maximum) return ValueResult::TooWide;
-    value = number;
-    return ValueResult::Valid;
-}
-
 Check readScriptCall(int argumentCount, const char* const* arguments,
                      std::vector<ScriptOptions>& groups) {
     groups.clear();
@@ -631,11 +418,4 @@ Check readScriptCall(int argumentCount, const char* const* arguments,
     if (Check failure = readArguments(argumentCount, arguments, options, given)) return failure;
     if (options.request != ScriptRequest::Run) return std::nullopt;
     return checkWholeRequest(options, given);
-}
-
-Check readScriptOptions(int argumentCount, const char* const* arguments, ScriptOptions& options) {
-    std::vector<ScriptOptions> groups;
-    Check failure = readScriptCall(argumentCount, arguments, groups);
-    if (!groups.empty()) options = groups.front();
-    return failure;
 }

@@ -1,6 +1,6 @@
 // The one table of the jobs of scripted use: each job is one row, giving its family
 // (the kind of file it works on), the option that selects it, how many file names it
-// takes and the function that runs it. The option tables (app/cli/options.cpp) name
+// takes and the function that runs it. The option tables (app/cli/option_tables.hpp) name
 // jobs by their rows; the dispatch reads the table. Adding a job is one row here and
 // one function.
 #pragma once

@@ -526,7 +526,7 @@ TEST_F(ScriptTest, HelpDocumentsTheOptionsAndStatuses) {
               "--wav=SON",
               "--rate=N",
               "--cat[=tsv]",
-              "gorbel --tape=CDT --get [--strip] NOM [fichier]"}) {
+              "gorbel --tape=CDT --get [--strip] [--force] NOM [fichier]"}) {
             EXPECT_NE(help.out.find(part), std::string::npos) << part;
         }
         // Each option is described once, its use on a disc and a tape included.

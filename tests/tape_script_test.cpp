@@ -731,6 +731,77 @@ TEST_F(TapeScriptTest, DefaultNamesThatCannotBeFilesHereNeedAFile) {
     }
 }
 
+// A name that gorbel makes up for what it writes (the extension a tape's --get adds,
+// the name --tokenise gives its program) replaces no file, whatever has it; a name
+// typed, and the names a disc stores written into a folder given, replace as ever.
+TEST_F(TapeScriptTest, ANameGorbelMadeUpReplacesNoFile) {
+    const std::string menuFile = cpcFileOf("HELLO.BIN", "the menu's");
+    writeFile(dir_ / "x.bin", "x");
+    writeFile(dir_ / "loader.bas", "10 PRINT \"HI\"\r\n");
+    expectDone({"--tape=game.cdt", "--load=4000", "--as=HELLO", "x.bin"});
+    expectDone({"--tape=game.cdt", "--load=4000", "--as=GAME.BIN", "x.bin"});
+    const std::string taken =
+        "existe déjà ; nommez le fichier pour le remplacer/exists; name "
+        "the file to replace it (--force)";
+    struct Case {
+        std::string what;
+        std::vector<std::string> arguments;
+        std::string output;  // the file the call would write
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"--get adds .BIN", {"--tape=game.cdt", "--get", "HELLO"}, "HELLO.BIN", 5},
+        {"--get --strip adds .BIN",
+         {"--tape=game.cdt", "--get", "--strip", "hello"},
+         "HELLO.BIN",
+         5},
+        {"--force", {"--tape=game.cdt", "--get", "--force", "HELLO"}, "HELLO.BIN", 0},
+        {"FILE typed", {"--tape=game.cdt", "--get", "HELLO", "HELLO.BIN"}, "HELLO.BIN", 0},
+        {"the whole name typed", {"--tape=game.cdt", "--get", "game.bin"}, "GAME.BIN", 0},
+        {"--tokenise makes loader.BAS", {"--tokenise", "loader.bas"}, "loader.BAS", 5},
+        {"--tokenise --force", {"--tokenise", "--force", "loader.bas"}, "loader.BAS", 0},
+        {"CPCFILE typed", {"--tokenise", "loader.bas", "loader.BAS"}, "loader.BAS", 0},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        writeFile(dir_ / test.output, menuFile);
+        if (test.status != 0) {
+            expectRefused(test.arguments, test.status, test.output + " : " + taken);
+            EXPECT_EQ(readFile(dir_ / test.output), menuFile);
+            continue;
+        }
+        expectDone(test.arguments);
+        EXPECT_NE(readFile(dir_ / test.output), menuFile);
+    }
+    // Whatever has the name is kept: a folder, a link (never followed), a link to
+    // nothing.
+    fs::remove(dir_ / "HELLO.BIN");
+    fs::create_directory(dir_ / "HELLO.BIN");
+    expectRefused({"--tape=game.cdt", "--get", "HELLO"}, 5, "HELLO.BIN : " + taken);
+    fs::remove(dir_ / "HELLO.BIN");
+    fs::create_symlink("x.bin", dir_ / "HELLO.BIN");
+    expectRefused({"--tape=game.cdt", "--get", "HELLO"}, 5, "HELLO.BIN : " + taken);
+    fs::remove(dir_ / "HELLO.BIN");
+    fs::create_symlink("nowhere", dir_ / "HELLO.BIN");
+    expectRefused({"--tape=game.cdt", "--get", "HELLO"}, 5, "HELLO.BIN : " + taken);
+    EXPECT_FALSE(fs::exists(dir_ / "nowhere"));
+    fs::remove(dir_ / "HELLO.BIN");
+    // Missing, it is written.
+    fs::remove(dir_ / "loader.BAS");
+    expectDone({"--tokenise", "loader.bas"});
+    EXPECT_EQ(readFile(dir_ / "loader.bas"), "10 PRINT \"HI\"\r\n");
+
+    // A disc's names written into the folder given, as a Makefile does again and again.
+    fs::create_directory(dir_ / "out");
+    writeFile(dir_ / "out/HELLO.BIN", menuFile);
+    writeFile(dir_ / "HELLO.BIN", menuFile);
+    ASSERT_EQ(run({"--disc=game.dsk", "--load=4000", "--as=HELLO.BIN", "x.bin"}).status, 0);
+    expectDone({"--disc=game.dsk", "--get", "--to=out", "*"});
+    expectDone({"--disc=game.dsk", "--get", "HELLO.BIN"});
+    EXPECT_EQ(readFile(dir_ / "out/HELLO.BIN"), readFile(dir_ / "HELLO.BIN"));
+    EXPECT_NE(readFile(dir_ / "HELLO.BIN"), menuFile);
+}
+
 TEST_F(TapeScriptTest, GetWritesNowhereItShouldNot) {
     writeFile(dir_ / "x.bin", "x");
     expectDone({"--tape=game.cdt", "--load=4000", "--as=X", "x.bin"});

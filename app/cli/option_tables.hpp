@@ -123,8 +123,8 @@ struct FlagOption {
 
 inline constexpr FlagOption FLAG_OPTIONS[] = {
     {"--force", &ScriptOptions::force, ScriptRequest::Run,
-     LOAD_JOBS | jobBits({Job::DiscPut, Job::DiscErase, Job::DiscFormat, Job::TapePut,
-                          Job::DiscTokenise, Job::TapeTokenise})},
+     LOAD_JOBS | jobBits({Job::DiscPut, Job::DiscErase, Job::DiscFormat, Job::TapePut, Job::TapeGet,
+                          Job::Tokenise, Job::DiscTokenise, Job::TapeTokenise})},
     {"--info", nullptr, ScriptRequest::Run, jobBits({Job::Info, Job::DiscInfo})},
     // On a disc or a tape it only says how --get writes the files.
     {"--strip", &ScriptOptions::strip, ScriptRequest::Run,

@@ -116,8 +116,13 @@ Check basicListingOfTapeFile(const std::string& label, std::uint32_t fileType,
 
 ExitStatus tokeniseFile(const ScriptOptions& options) {
     const std::string& textName = options.files.front();
-    const std::string cpcName =
-        options.files.size() > 1 ? options.files.back() : basicFileName(textName);
+    const bool madeUp = options.files.size() == 1;
+    const std::string cpcName = madeUp ? basicFileName(textName) : options.files.back();
+    if (madeUp) {
+        if (Check failure = checkMadeUpName(cpcName, options.force)) {
+            return reportFailure(*failure);
+        }
+    }
     if (sameFile(textName, cpcName)) {
         return reportFailure({ExitStatus::WrongUsage,
                               formatText("%s : le fichier CPC serait le texte lui-même/the CPC "

@@ -234,7 +234,8 @@ bool isPlainFileName(const std::string& name) {
 }
 
 // Where --get writes `file`: the name given, or the file's disc name when it can be
-// one here.
+// one here. A disc name that is not the NAME typed (in any case) is made up: it
+// replaces no file (checkMadeUpName).
 Check outputName(const ScriptOptions& options, const TapeEntry& file, std::string& output) {
     if (options.files.size() > 1) {
         output = options.files.back();
@@ -244,7 +245,8 @@ Check outputName(const ScriptOptions& options, const TapeEntry& file, std::strin
     if (!isPlainFileName(output)) {
         return Failure{ExitStatus::WrongUsage, noFileNameHere(shownTapeName(output))};
     }
-    return std::nullopt;
+    if (sameTapeName(output, options.files.front())) return std::nullopt;
+    return checkMadeUpName(output, options.force);
 }
 
 // The pieces of a WAV, given to the writer as they are rendered.

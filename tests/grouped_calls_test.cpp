@@ -202,7 +202,7 @@ TEST_F(GroupedCallsTest, AFailingCallLeavesTheImageAsItWas) {
         // A header already there, refused in the second group without its own --force.
         {{"--new", "--put", "notes.txt", "--load=4000", "HAS.BIN"}, 3, "HAS.BIN"},
         // Two files that would take one name, in two groups.
-        {{"--new", "--put", "code.bin", "--load=4000", "other/code.bin"}, 2, "code.bin"},
+        {{"--new", "--load=4000", "code.bin", "--put", "other/code.bin"}, 2, "code.bin"},
         {{"notes.txt", "--put", "code.bin", "--load=4000", "data.bin"}, 2, "notes.txt"},
         {{"--put", "notes.txt", "--load=4000"}, 2, "file name is missing"},
         {{"--put", "notes.txt", "--load=4000", "--disc=other.dsk", "--tape=other.cdt", "x"},

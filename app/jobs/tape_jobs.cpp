@@ -90,7 +90,7 @@ Check readFileToLoad(const ScriptOptions& options, const std::string& file, Tape
 // type, its addresses and its header's length of bytes, and what is odd about the
 // header to `warnings`; any other goes whole as ASCII, as does one whose bytes 0 to
 // 68 are zero: no header was written there, and its fields would leave the bytes
-// off the tape.
+// off the tape. One that is no text is warned of (headerlessWarning).
 Check readFileToPut(const std::string& file, TapeFile& put, std::vector<std::string>& warnings) {
     Bytes bytes;
     if (Check failure = readInput(file, HEADER_SIZE + TAPE_MAX_FILE, bytes)) return failure;
@@ -99,6 +99,8 @@ Check readFileToPut(const std::string& file, TapeFile& put, std::vector<std::str
         if (bytes.size() > TAPE_MAX_FILE) {
             return Failure{ExitStatus::FileFailed, tooLong(file, TAPE_MAX_FILE)};
         }
+        const std::string warning = headerlessWarning(file, bytes, true);
+        if (!warning.empty()) warnings.push_back(warning);
         put.fileType = TAPE_ASCII_TYPE;
         put.bytes = std::move(bytes);
         return std::nullopt;

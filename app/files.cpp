@@ -218,6 +218,8 @@ std::string notAFile(const std::string& name) {
 
 std::string splitLinks(const std::string& name) {
     std::error_code error;
+    // A folder's links are its own and its subfolders' entries: no replacement splits them.
+    if (!fs::is_regular_file(name, error)) return {};
     const std::uintmax_t count = fs::hard_link_count(name, error);
     if (error || count < 2) return {};
     const auto links = static_cast<unsigned>(count);

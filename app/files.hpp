@@ -69,7 +69,7 @@ std::string notAFile(const std::string& name);
 
 // Returns why the file `name` may not be replaced by a new file: it has several
 // names (hard links), and the others would keep its old bytes. Empty when it has
-// one, or none.
+// one, or none, or is no file (a folder).
 std::string splitLinks(const std::string& name);
 
 // Returns the reason given for a symbolic link that another user planted in a shared

@@ -13,6 +13,9 @@ namespace {
 bool isLetter(std::uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool isNameByte(std::uint8_t c) { return isLetter(c) || (c >= '0' && c <= '9') || c == '.'; }
 
+// The characters that LIST spaces from a word before them (`RUN $`, `PRINT .`).
+bool isSpacedFromWord(std::uint8_t c) { return c == '$' || c == '%' || c == '!' || c == '.'; }
+
 std::string hexByte(std::uint8_t byte) {
     constexpr std::string_view DIGITS = "0123456789ABCDEF";
     return {'&', DIGITS[byte >> 4], DIGITS[byte & 15]};
@@ -44,8 +47,14 @@ std::string lineFault(std::uint32_t number, std::size_t at, const std::string& w
 class LineLister {
   public:
     LineLister(std::span<const std::uint8_t> program, std::size_t start, std::size_t end,
-               std::uint32_t number, const std::map<std::uint32_t, std::uint32_t>& lineAt)
-        : program_(program), at_(start), end_(end), number_(number), lineAt_(lineAt) {}
+               std::uint32_t number, const std::map<std::uint32_t, std::uint32_t>& lineAt,
+               BasicVersion version)
+        : program_(program),
+          at_(start),
+          end_(end),
+          number_(number),
+          lineAt_(lineAt),
+          version_(version) {}
 
     bool run(std::string& text, std::string& reason);
 
@@ -54,7 +63,10 @@ class LineLister {
     bool need(std::size_t bytes);
     bool fail(std::size_t at, const std::string& what);
     bool notAToken(std::uint8_t byte);
-    void spaced(const std::string& shown, bool setsSpace);
+    bool notInVersion(std::string_view name);
+    // What the item before was, for the space LIST puts before the next.
+    enum class Last : std::uint8_t { Other, Word, Name, Number, LineNumber };
+    void spaced(const std::string& shown, Last kind);
     bool keyword(std::string_view name, bool remark);
     bool variable(std::uint8_t type);
     bool number(std::uint8_t kind);
@@ -68,10 +80,11 @@ class LineLister {
     std::size_t end_;
     std::uint32_t number_;
     const std::map<std::uint32_t, std::uint32_t>& lineAt_;
+    BasicVersion version_;
     std::string out_;
     std::string reason_;
-    bool spaceBefore_ = false;  // the item before was a word ending in a letter or
-                                // digit, a variable or a number
+    Last last_ = Last::Other;  // Word: a word ending in a letter or a digit; Name: a
+                               // variable without a type suffix
 };
 
 bool LineLister::run(std::string& text, std::string& reason) {
@@ -104,19 +117,32 @@ bool LineLister::need(std::size_t bytes) {
                 "inside a number, a name or a word");
 }
 
-void LineLister::spaced(const std::string& shown, bool setsSpace) {
-    if (spaceBefore_) out_ += ' ';
+bool LineLister::notInVersion(std::string_view name) {
+    const std::string word(name);
+    return fail(at_, formatText("%s : un mot du BASIC 1.1 que le BASIC 1.0 d'un 464 ne connaît "
+                                "pas (Syntax error)/%s: a BASIC 1.1 word that a 464's BASIC "
+                                "1.0 does not know (Syntax error)",
+                                word.c_str(), word.c_str()));
+}
+
+// A keyword, a variable or a number after a word ending in a letter or a digit, a
+// variable without a suffix or a number has a space before it, unless the body has one.
+void LineLister::spaced(const std::string& shown, Last kind) {
+    if (last_ != Last::Other) out_ += ' ';
     out_ += shown;
-    spaceBefore_ = setsSpace;
+    last_ = kind;
 }
 
 bool LineLister::item() {
     const std::uint8_t byte = program_[at_];
     if (byte == 0x01) {
-        const bool hidden = at_ + 1 < end_ && (program_[at_ + 1] == TOKEN_ELSE ||
-                                               program_[at_ + 1] == TOKEN_QUOTE_REMARK);
+        const bool beforeElse = at_ + 1 < end_ && program_[at_ + 1] == TOKEN_ELSE;
+        const bool hidden =
+            beforeElse || (at_ + 1 < end_ && program_[at_ + 1] == TOKEN_QUOTE_REMARK);
         if (!hidden) out_ += ':';
-        spaceBefore_ = false;
+        // ELSE after a number is spaced from it (`a=1 ELSE 20`).
+        if (!beforeElse || (last_ != Last::Number && last_ != Last::LineNumber))
+            last_ = Last::Other;
         ++at_;
         return true;
     }
@@ -130,8 +156,13 @@ bool LineLister::item() {
         return notAToken(byte);
     }
     if (byte < 0x80) {
+        // `RUN $`, `PRINT .`, `8 !`: a word or a number is spaced from a character that
+        // would read as part of it.
+        if ((last_ == Last::Word || last_ == Last::Number) && isSpacedFromWord(byte)) {
+            out_ += ' ';
+        }
         out_ += static_cast<char>(byte);
-        spaceBefore_ = false;
+        last_ = Last::Other;
         ++at_;
         return true;
     }
@@ -143,6 +174,9 @@ bool LineLister::item() {
                                         "(Syntax error)",
                                         hexByte(program_[at_ + 1]).c_str()));
         }
+        if (version_ == BasicVersion::Basic10 && onlyInBasic11(program_[at_ + 1], true)) {
+            return notInVersion(name);
+        }
         at_ += 2;
         return keyword(name, false);
     }
@@ -150,9 +184,10 @@ bool LineLister::item() {
     if (name.empty()) {
         return notAToken(byte);
     }
+    if (version_ == BasicVersion::Basic10 && onlyInBasic11(byte, false)) return notInVersion(name);
     ++at_;
     if (byte == TOKEN_FN) {
-        spaced(std::string(name), false);  // FNx and FNSQ are shown as one word
+        spaced(std::string(name), Last::Other);  // FNx and FNSQ are shown as one word
         return true;
     }
     if (!keyword(name, byte == TOKEN_REM || byte == TOKEN_QUOTE_REMARK)) return false;
@@ -163,10 +198,10 @@ bool LineLister::item() {
 
 bool LineLister::keyword(std::string_view name, bool remark) {
     if (isLetter(static_cast<std::uint8_t>(name[0]))) {
-        spaced(std::string(name), endsAlphanumeric(name));
+        spaced(std::string(name), endsAlphanumeric(name) ? Last::Word : Last::Other);
     } else {
         out_ += name;
-        spaceBefore_ = false;
+        last_ = Last::Other;
     }
     return remark ? literal(Literal::Remark) : true;
 }
@@ -198,14 +233,16 @@ bool LineLister::variable(std::uint8_t type) {
     }
     shown += type == 0x02 ? "%" : type == 0x03 ? "$" : type == 0x04 ? "!" : "";
     at_ = end;
-    spaced(shown, true);
+    // No space follows a type suffix (`a$b`, `IF a%THEN 10`).
+    spaced(shown, type == 0x02 || type == 0x03 || type == 0x04 ? Last::Other : Last::Name);
     return true;
 }
 
 bool LineLister::number(std::uint8_t kind) {
     if (kind <= 0x18) {
         ++at_;
-        spaced(kind == 0x18 ? "10" : std::string(1, static_cast<char>('0' + kind - 0x0E)), true);
+        spaced(kind == 0x18 ? "10" : std::string(1, static_cast<char>('0' + kind - 0x0E)),
+               Last::Number);
         return true;
     }
     const std::size_t size = kind == 0x19 ? 2 : kind == 0x1F ? 6 : 3;
@@ -227,7 +264,9 @@ bool LineLister::number(std::uint8_t kind) {
         } else if (kind == 0x1C) {
             shown = radixText("&", value, 4);
         } else if (kind == 0x1E) {
-            shown = std::to_string(value);
+            at_ += size;
+            spaced(std::to_string(value), Last::LineNumber);
+            return true;
         } else {
             // A line's address, which only a running program holds: the address of
             // the byte before the line pointed at.
@@ -241,20 +280,27 @@ bool LineLister::number(std::uint8_t kind) {
         }
     }
     at_ += size;
-    spaced(shown, true);
+    spaced(shown, Last::Number);
     return true;
 }
 
+// `|`, a byte that the CPC keeps for the command's address, then the name, the last
+// byte with bit 7 set; `7C 80` is a `|` without a name.
 bool LineLister::extension() {
-    if (!need(3)) return false;
-    std::size_t end = 0;
-    if (!name(at_ + 2, end)) return false;
+    if (!need(2)) return false;
     out_ += '|';
-    for (std::size_t index = at_ + 2; index < end; ++index) {
-        out_ += static_cast<char>(program_[index] & 0x7F);
+    std::size_t end = at_ + 2;
+    std::string shown;
+    if ((program_[at_ + 1] & 0x80) == 0) {
+        if (!need(3) || !name(at_ + 2, end)) return false;
+        for (std::size_t index = at_ + 2; index < end; ++index) {
+            shown += static_cast<char>(program_[index] & 0x7F);
+        }
     }
+    out_ += shown;
     at_ = end;
-    spaceBefore_ = false;
+    // Spaced from what follows as a word is (`|A1 !`).
+    last_ = endsAlphanumeric(shown) ? Last::Word : Last::Other;
     return true;
 }
 
@@ -264,10 +310,23 @@ bool LineLister::literal(Literal kind) {
     if (kind == Literal::String) {
         out_ += '"';
         ++at_;
+    } else if (last_ == Last::Word && at_ < end_ && isSpacedFromWord(program_[at_]) &&
+               (kind == Literal::Items || version_ == BasicVersion::Basic10)) {
+        out_ += ' ';  // `DATA .5`; 1.1 writes `REM!`, 1.0 `REM !`
     }
+    bool quoted = false;
     for (; at_ < end_; ++at_) {
         const std::uint8_t byte = program_[at_];
         if (kind == Literal::Items && byte == 0x01) break;
+        if (byte == '"') quoted = !quoted;
+        // In a remark, the LIST of BASIC 1.0 does not show the byte after a `|` outside
+        // quotes.
+        if (kind == Literal::Remark && version_ == BasicVersion::Basic10 && !quoted &&
+            byte == '|' && at_ + 1 < end_) {
+            out_ += '|';
+            ++at_;
+            continue;
+        }
         if (byte == '\n' || byte == 0) {
             return fail(at_, hexByte(byte) +
                                  " ne peut pas s'écrire dans une ligne de texte/cannot be written "
@@ -279,7 +338,7 @@ bool LineLister::literal(Literal kind) {
             break;
         }
     }
-    spaceBefore_ = false;
+    last_ = Last::Other;
     return true;
 }
 
@@ -318,14 +377,17 @@ bool findLines(std::span<const std::uint8_t> program, std::map<std::uint32_t, st
 
 }  // namespace
 
-bool listProgram(std::span<const std::uint8_t> program, std::string& text, std::string& reason) {
+bool listProgram(std::span<const std::uint8_t> program, std::string& text, std::string& reason,
+                 BasicVersion version) {
     std::map<std::uint32_t, std::uint32_t> lines;
     if (!findLines(program, lines, reason)) return false;
     std::string listing;
     for (const auto& [address, number] : lines) {
         const std::size_t start = address - BASIC_LOAD_ADDRESS;
         const std::size_t end = start + wordAt(program, start) - 1;
-        if (!LineLister(program, start + 4, end, number, lines).run(listing, reason)) return false;
+        if (!LineLister(program, start + 4, end, number, lines, version).run(listing, reason)) {
+            return false;
+        }
     }
     text = std::move(listing);
     return true;

@@ -6,10 +6,14 @@
 #include <span>
 #include <string>
 
+#include "basic/basic_tokens.hpp"
+
 // The text of `program` (its lines from the first, up to the end mark 00 00; what
 // follows the mark is not read), each line ended by "\n". False, with the reason
 // naming the line and the byte (its offset in `program`), when the program cannot
 // be listed: a byte that is no token (LIST's Syntax error), a number, name or line
 // cut short, a line numbered 0, a line feed inside a string or a remark (it would
-// end the line of text), or no end mark.
-bool listProgram(std::span<const std::uint8_t> program, std::string& text, std::string& reason);
+// end the line of text), or no end mark; with BASIC 1.0, a line holding a word that
+// 1.0 lacks (a 464's LIST stops there with Syntax error).
+bool listProgram(std::span<const std::uint8_t> program, std::string& text, std::string& reason,
+                 BasicVersion version = BasicVersion::Basic11);

@@ -22,12 +22,6 @@ std::size_t skipBlanks(std::string_view text, std::size_t at) {
     return at;
 }
 
-// Blanks followed by a digit belong to the number; others end it.
-std::size_t nextDigit(std::string_view text, std::size_t at) {
-    const std::size_t after = skipBlanks(text, at);
-    return after < text.size() && isDigit(text[after]) ? after : text.size();
-}
-
 int bitLength(std::uint64_t value) {
     int bits = 0;
     while (value != 0) {
@@ -242,27 +236,27 @@ DecimalNumber scanDecimal(std::string_view text, std::size_t start) {
         } else if (c == '.' && !number.point) {
             number.point = true;
             ++at;
-        } else if (isBlank(c) && nextDigit(text, at) < text.size()) {
-            at = nextDigit(text, at);
+        } else if (const std::size_t next = skipBlanks(text, at);
+                   isBlank(c) && next < text.size() &&
+                   (isDigit(text[next]) || (text[next] == '.' && !number.point))) {
+            at = next;
         } else {
             break;
         }
     }
     number.end = at;
-    if (at < text.size() && (text[at] == 'E' || text[at] == 'e')) {
-        std::size_t digit = skipBlanks(text, at + 1);
+    if (const std::size_t letter = skipBlanks(text, at);
+        letter < text.size() && (text[letter] == 'E' || text[letter] == 'e')) {
+        std::size_t digit = skipBlanks(text, letter + 1);
         const bool negative = digit < text.size() && text[digit] == '-';
         if (digit < text.size() && (text[digit] == '+' || text[digit] == '-')) {
             digit = skipBlanks(text, digit + 1);
         }
         if (digit < text.size() && isDigit(text[digit])) {
             int value = 0;
-            while (digit < text.size()) {
+            // No blank among the exponent's digits: `1e5 7` is 1e5, then 7.
+            for (; digit < text.size() && isDigit(text[digit]); ++digit) {
                 value = std::min(value * 10 + (text[digit] - '0'), 100000);
-                ++digit;
-                const std::size_t next = nextDigit(text, digit);
-                if (next == text.size()) break;
-                digit = next;
             }
             if (value >= 100) value = 127;
             number.exponent = true;

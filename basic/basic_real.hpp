@@ -14,7 +14,8 @@
 // bit is always 1), then the exponent byte (0: the value 0; else 2^(exponent-128)).
 using CpcReal = std::array<std::uint8_t, 5>;
 
-// The number whose text starts at `start`: a digit, or a `.` then a digit.
+// The number whose text starts at `start`: a digit, or a `.` then a digit (blanks
+// may come between).
 struct DecimalNumber {
     std::uint64_t kept = 0;  // the first 12 significant digits, as an integer
     int significant = 0;     // significant digits seen, cut ones included
@@ -25,10 +26,11 @@ struct DecimalNumber {
     std::size_t end = 0;     // the index just past the number's text
 };
 
-// Reads the number at `start` of `text` as the CPC does: spaces and tabs between
-// its digits skipped, leading zeros dropped, digits after the twelfth cut off but
-// counted; `E` or `e` begins an exponent only when a digit follows it, after an
-// optional sign (spaces may come between).
+// Reads the number at `start` of `text` as the CPC does: spaces and tabs inside it
+// skipped (between its digits, around its point, before and after the `E` and the
+// sign, but not among the exponent's digits), leading zeros dropped, digits after the twelfth cut
+// off but counted; `E` or `e` begins an exponent only when a digit follows it, after an optional
+// sign (spaces may come between).
 DecimalNumber scanDecimal(std::string_view text, std::size_t start);
 
 // True when `number` is stored as an integer token (no point, no exponent, at most

@@ -59,9 +59,22 @@ void pushName(std::vector<std::uint8_t>& out, std::string_view name) {
 
 bool isOperator(std::uint8_t token) { return token >= 0xEE && token <= 0xF9; }
 
+// A `.`, or blanks, then a digit: where a number starts at a point.
+bool digitAfterPoint(std::string_view text, std::size_t at) {
+    for (++at; at < text.size() && (text[at] == ' ' || text[at] == '\t'); ++at) {
+    }
+    return at < text.size() && isDigit(text[at]);
+}
+
+// What the item before makes of digits: a number, a line number (after GOTO and the
+// other words of takesLineNumbers, up to a `:`, a `#`, a name or a word), or plain
+// characters (after a name).
+enum class After : std::uint8_t { Other, LineNumberWord, Name };
+
 class Tokeniser {
   public:
-    Tokeniser(std::string_view text, TokenisedLine& line) : text_(text), line_(line) {}
+    Tokeniser(std::string_view text, TokenisedLine& line, BasicVersion version)
+        : text_(text), line_(line), version_(version) {}
 
     bool run(std::size_t at, BasicNote& refusal);
 
@@ -69,9 +82,10 @@ class Tokeniser {
     bool step(BasicNote& refusal);
     const KeywordSpelling* keywordAt(std::size_t& end) const;
     void keyword(const KeywordSpelling& spelling, std::size_t end);
+    bool lineNumber(bool rightAfterWord, BasicNote& refusal);
     void number();
     void hexadecimal();
-    bool extension(BasicNote& refusal);
+    void extension();
     void variable();
     void string();
     void remark();
@@ -82,9 +96,12 @@ class Tokeniser {
 
     std::string_view text_;
     TokenisedLine& line_;
+    BasicVersion version_;
     std::vector<std::uint8_t>& out_ = line_.body;
     std::size_t at_ = 0;
-    bool lineNumbers_ = false;  // a number here is a line number
+    After after_ = After::Other;
+    std::uint8_t lineWord_ = 0;    // the word that line numbers follow
+    bool rightAfterWord_ = false;  // nothing but blanks since that word
     bool keptWarned_ = false;
     bool dataWarned_ = false;
 };
@@ -112,6 +129,8 @@ bool Tokeniser::step(BasicNote& refusal) {
         ++at_;
         return true;
     }
+    const bool rightAfterWord = rightAfterWord_;
+    rightAfterWord_ = false;
     if (!isPrintable(c)) {
         refusal = {columnOf(text_, at_),
                    formatText("octet %s hors de l'ASCII imprimable, hors d'une chaîne, d'un REM "
@@ -120,46 +139,58 @@ bool Tokeniser::step(BasicNote& refusal) {
                               hexByte(byteOf(c)).c_str())};
         return false;
     }
-    if (c == '"') {
+    const bool numeric = isDigit(c) || (c == '.' && digitAfterPoint(text_, at_));
+    if (after_ == After::Name && (isDigit(c) || c == '.')) {
+        // After a name, digits and dots are no number.
+        out_.push_back(byteOf(c));
+        ++at_;
+    } else if (after_ == After::LineNumberWord && numeric) {
+        return lineNumber(rightAfterWord, refusal);
+    } else if (c == '"') {
         string();
     } else if (c == ':') {
         out_.push_back(SEPARATOR);
-        lineNumbers_ = false;
+        after_ = After::Other;
         ++at_;
-    } else if (isDigit(c) || (c == '.' && at_ + 1 < text_.size() && isDigit(text_[at_ + 1]))) {
+    } else if (numeric) {
         number();
     } else if (c == '&') {
         hexadecimal();
     } else if (c == '|') {
-        return extension(refusal);
+        extension();
     } else if (std::size_t end = 0; const KeywordSpelling* spelling = keywordAt(end)) {
         keyword(*spelling, end);
     } else if (isLetter(c)) {
         variable();
     } else {
+        // Line numbers go on across every symbol but `#`.
         out_.push_back(byteOf(c));
-        if (c != ',') lineNumbers_ = false;
+        if (after_ == After::Name || c == '#') after_ = After::Other;
         ++at_;
     }
     return true;
 }
 
-// The longest word spelt at at_, with the end of its text; a word that ends in a
-// letter or a digit counts only where no letter, digit or dot follows (`PRINTA`),
-// but for FN, which the name of its function follows (`FNsq`).
+// The longest word spelt at at_, with the end of its text, or none. A word that ends
+// in a letter or a digit counts only where no letter, digit or dot follows
+// (`PRINTA`), and the test is made on the longest spelling alone: where it fails,
+// what is typed is a name even if a shorter word would pass (`ON SQR(a)` is the
+// name ON). FN is not tested, since the name of its function follows it (`FNsq`).
 const KeywordSpelling* Tokeniser::keywordAt(std::size_t& end) const {
     const KeywordSpelling* best = nullptr;
     const char first = upper(text_[at_]);
     for (const KeywordSpelling& spelling : keywordSpellings(first)) {
+        if (!spelledIn(spelling, version_)) continue;
         const std::size_t matched = matchPattern(text_, at_, spelling.pattern);
         if (matched == 0 || (best != nullptr && matched <= end)) continue;
-        const bool fn = !spelling.function && spelling.code == TOKEN_FN;
-        if (!fn && endsAlphanumeric(spelling.pattern) && matched < text_.size() &&
-            isNameCharacter(text_[matched])) {
-            continue;
-        }
         best = &spelling;
         end = matched;
+    }
+    if (best == nullptr) return nullptr;
+    const bool fn = !best->function && best->code == TOKEN_FN;
+    if (!fn && endsAlphanumeric(best->pattern) && end < text_.size() &&
+        isNameCharacter(text_[end])) {
+        return nullptr;
     }
     return best;
 }
@@ -169,13 +200,19 @@ void Tokeniser::keyword(const KeywordSpelling& spelling, std::size_t end) {
     if (spelling.function) {
         out_.push_back(FUNCTION_PREFIX);
         out_.push_back(spelling.code);
-        lineNumbers_ = false;
+        after_ = After::Other;
         return;
     }
     const std::uint8_t token = spelling.code;
     if (token == TOKEN_ELSE || token == TOKEN_QUOTE_REMARK) out_.push_back(SEPARATOR);
     out_.push_back(token);
-    lineNumbers_ = takesLineNumbers(token) || (lineNumbers_ && isOperator(token));
+    if (takesLineNumbers(token)) {
+        after_ = After::LineNumberWord;
+        lineWord_ = token;
+        rightAfterWord_ = true;
+    } else if (after_ != After::LineNumberWord || !isOperator(token)) {
+        after_ = After::Other;
+    }
     if (token == TOKEN_REM || token == TOKEN_QUOTE_REMARK) {
         remark();
     } else if (token == TOKEN_DATA || token == TOKEN_DEFINT || token == TOKEN_DEFSTR ||
@@ -184,20 +221,43 @@ void Tokeniser::keyword(const KeywordSpelling& spelling, std::size_t end) {
     }
 }
 
+// Digits only, ended by anything else, a blank too: a line number when they make 1
+// to 65535, else kept as characters. A point in the number right after the word
+// makes the CPC refuse the line (`GOTO 1.5`, `RUN .5`); further on, the point is a
+// character (`RUN=(1.5)`).
+bool Tokeniser::lineNumber(bool rightAfterWord, BasicNote& refusal) {
+    const std::size_t start = at_;
+    std::uint32_t value = 0;
+    for (; at_ < text_.size() && isDigit(text_[at_]); ++at_) {
+        value = std::min<std::uint32_t>(value * 10 + static_cast<std::uint32_t>(text_[at_] - '0'),
+                                        65536);
+    }
+    if (at_ < text_.size() && text_[at_] == '.' && rightAfterWord) {
+        const std::string word(statementName(lineWord_));
+        refusal = {columnOf(text_, start),
+                   formatText("numéro de ligne avec un point après %s : le CPC refuse la ligne "
+                              "(Line too long)/line number with a point after %s: the CPC "
+                              "refuses the line (Line too long)",
+                              word.c_str(), word.c_str())};
+        return false;
+    }
+    if (at_ == start) {
+        out_.push_back('.');  // the point before digits
+        ++at_;
+    } else if (value >= 1 && value <= 65535) {
+        out_.push_back(0x1E);
+        pushWord(out_, value);
+    } else {
+        keepText(start, at_);
+    }
+    return true;
+}
+
 void Tokeniser::number() {
     const DecimalNumber number = scanDecimal(text_, at_);
     const std::size_t start = at_;
     at_ = number.end;
-    if (lineNumbers_ && !number.point && !number.exponent) {
-        if (number.significant <= 5 && number.kept <= 65535) {
-            out_.push_back(0x1E);
-            pushWord(out_, static_cast<std::uint32_t>(number.kept));
-        } else {
-            keepText(start, at_);  // no line number: its digits as characters
-        }
-        return;
-    }
-    lineNumbers_ = false;
+    after_ = After::Other;
     if (isSmallInteger(number)) {
         const auto value = static_cast<std::uint32_t>(number.kept);
         if (value < 10) {
@@ -220,32 +280,45 @@ void Tokeniser::number() {
     out_.insert(out_.end(), real.begin(), real.end());
 }
 
+std::size_t skipBlanks(std::string_view text, std::size_t at) {
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+    return at;
+}
+
+unsigned digitValue(char c) {
+    const char u = upper(c);
+    return isDigit(u)               ? static_cast<unsigned>(u - '0')
+           : (u >= 'A' && u <= 'F') ? static_cast<unsigned>(u - 'A' + 10)
+                                    : 16u;
+}
+
+// `&`, `&H` or `&X` and digits, blanks skipped before the digits (`& ff`), not
+// among them. Without a digit, the `&` and its letter are characters (`&x`).
 void Tokeniser::hexadecimal() {
     const std::size_t start = at_;
-    std::size_t digit = at_ + 1;
+    std::size_t digit = skipBlanks(text_, at_ + 1);
     unsigned base = 16;
-    if (digit < text_.size() && upper(text_[digit]) == 'H') {
-        ++digit;
-    } else if (digit < text_.size() && upper(text_[digit]) == 'X') {
-        base = 2;
-        ++digit;
+    std::size_t letter = 0;
+    if (digit < text_.size() && (upper(text_[digit]) == 'H' || upper(text_[digit]) == 'X')) {
+        base = upper(text_[digit]) == 'X' ? 2 : 16;
+        letter = digit;
+        digit = skipBlanks(text_, digit + 1);
+    }
+    after_ = After::Other;
+    if (digit >= text_.size() || digitValue(text_[digit]) >= base) {
+        if (letter == 0) {
+            out_.push_back('&');
+            ++at_;
+        } else {
+            keepText(at_, letter + 1);
+            at_ = letter + 1;
+        }
+        return;
     }
     std::uint32_t value = 0;
     std::size_t end = digit;
-    for (; end < text_.size(); ++end) {
-        const char c = upper(text_[end]);
-        const unsigned d = isDigit(c)               ? static_cast<unsigned>(c - '0')
-                           : (c >= 'A' && c <= 'F') ? static_cast<unsigned>(c - 'A' + 10)
-                                                    : 16u;
-        if (d >= base) break;
-        value = std::min<std::uint32_t>(value * base + d, 0x10000);
-    }
-    lineNumbers_ = false;
-    if (end == digit) {
-        // No digit: the & alone, and what follows it read as it comes.
-        out_.push_back('&');
-        ++at_;
-        return;
+    for (; end < text_.size() && digitValue(text_[end]) < base; ++end) {
+        value = std::min<std::uint32_t>(value * base + digitValue(text_[end]), 0x10000);
     }
     at_ = end;
     if (value > 0xFFFF) {
@@ -256,19 +329,28 @@ void Tokeniser::hexadecimal() {
     pushWord(out_, value);
 }
 
-bool Tokeniser::extension(BasicNote& refusal) {
+// `|` and the name of a command, stored in upper case as the CPC looks it up; a `|`
+// without a name is kept as the CPC keeps it, `7C 80`, which fails when it runs.
+void Tokeniser::extension() {
     std::size_t end = at_ + 1;
     while (end < text_.size() && isNameCharacter(text_[end])) ++end;
-    if (end == at_ + 1) {
-        refusal = {columnOf(text_, at_), "| sans nom de commande/| without a command name"};
-        return false;
-    }
     out_.push_back('|');
-    out_.push_back(0x00);
-    pushName(out_, text_.substr(at_ + 1, end - at_ - 1));
+    if (end == at_ + 1) {
+        out_.push_back(LAST_NAME_BIT);
+        line_.warnings.push_back(
+            {columnOf(text_, at_),
+             "| sans nom de commande : le CPC le garde, mais la ligne échoue quand elle est "
+             "exécutée/| without a command name: the CPC keeps it, but the line fails when it "
+             "runs"});
+    } else {
+        out_.push_back(0x00);
+        for (std::size_t index = at_ + 1; index < end; ++index) {
+            out_.push_back(byteOf(upper(text_[index])));
+        }
+        out_.back() |= LAST_NAME_BIT;
+    }
     at_ = end;
-    lineNumbers_ = false;
-    return true;
+    after_ = After::Other;
 }
 
 void Tokeniser::variable() {
@@ -285,7 +367,7 @@ void Tokeniser::variable() {
     pushWord(out_, 0);
     pushName(out_, text_.substr(at_, end - at_));
     at_ = after;
-    lineNumbers_ = false;
+    after_ = After::Name;
 }
 
 void Tokeniser::warnOnce(bool& given, std::size_t index, const char* text) {
@@ -310,7 +392,7 @@ void Tokeniser::string() {
         out_.push_back('"');
         ++at_;
     }
-    lineNumbers_ = false;
+    if (after_ == After::Name) after_ = After::Other;
 }
 
 void Tokeniser::remark() {
@@ -362,7 +444,8 @@ void Tokeniser::keepOverflow(std::size_t start) {
 
 }  // namespace
 
-bool tokeniseLine(std::string_view text, TokenisedLine& line, BasicNote& refusal) {
+bool tokeniseLine(std::string_view text, TokenisedLine& line, BasicNote& refusal,
+                  BasicVersion version) {
     line = {};
     if (text.size() > BASIC_MAX_TEXT_LINE) {
         refusal = {columnOf(text, BASIC_MAX_TEXT_LINE),
@@ -382,18 +465,12 @@ bool tokeniseLine(std::string_view text, TokenisedLine& line, BasicNote& refusal
                    "command found)"};
         return false;
     }
-    // Blanks between the digits of the number are dropped (`1 000` is 1000).
+    // Digits only: a blank ends the number (`10 1` is line 10 holding 1).
     std::size_t end = at;
     std::uint32_t value = 0;
-    for (;;) {
-        for (; end < text.size() && isDigit(text[end]); ++end) {
-            value = std::min<std::uint32_t>(
-                value * 10 + static_cast<std::uint32_t>(text[end] - '0'), 65536);
-        }
-        std::size_t next = end;
-        while (next < text.size() && (text[next] == ' ' || text[next] == '\t')) ++next;
-        if (next == end || next == text.size() || !isDigit(text[next])) break;
-        end = next;
+    for (; end < text.size() && isDigit(text[end]); ++end) {
+        value = std::min<std::uint32_t>(value * 10 + static_cast<std::uint32_t>(text[end] - '0'),
+                                        65536);
     }
     if (value == 0 || value > 65535) {
         refusal = {columnOf(text, at),
@@ -403,5 +480,5 @@ bool tokeniseLine(std::string_view text, TokenisedLine& line, BasicNote& refusal
     }
     line.number = value;
     if (end < text.size() && text[end] == ' ') ++end;
-    return Tokeniser(text, line).run(end, refusal);
+    return Tokeniser(text, line, version).run(end, refusal);
 }

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "basic/basic_tokens.hpp"
+
 // The most a typed line holds, and the most body bytes the CPC takes for a line
 // before it says Line too long.
 inline constexpr std::size_t BASIC_MAX_TEXT_LINE = 255;
@@ -35,4 +37,5 @@ struct TokenisedLine {
 // Bytes outside printable ASCII in a string, after REM or ', and in DATA are
 // kept, or dropped, as the CPC does, each with a warning. A real or a hexadecimal
 // number that overflows is kept as its text, with a warning, as the CPC keeps it.
-bool tokeniseLine(std::string_view text, TokenisedLine& line, BasicNote& refusal);
+bool tokeniseLine(std::string_view text, TokenisedLine& line, BasicNote& refusal,
+                  BasicVersion version = BasicVersion::Basic11);

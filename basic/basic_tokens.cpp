@@ -110,6 +110,16 @@ std::span<const KeywordSpelling> keywordSpellings(char first) {
     return {from, to};
 }
 
+bool onlyInBasic11(std::uint8_t code, bool function) {
+    if (function) return code == 0x49 || code == 0x7E;  // DERR, COPYCHR$
+    return code >= 0xDD && code <= 0xE1;                // FILL, GRAPHICS, MASK, FRAME, CURSOR
+}
+
+bool spelledIn(const KeywordSpelling& spelling, BasicVersion version) {
+    return version == BasicVersion::Basic11 ||
+           (!onlyInBasic11(spelling.code, spelling.function) && spelling.pattern != "= <");
+}
+
 bool takesLineNumbers(std::uint8_t token) {
     switch (token) {
         case 0xA0:  // GOTO

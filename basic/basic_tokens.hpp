@@ -29,6 +29,15 @@ std::string_view statementName(std::uint8_t token);
 // The word of the function 0xFF `code`; empty when no function has that code.
 std::string_view functionName(std::uint8_t code);
 
+// The BASIC of the CPC 664 and 6128 (1.1, the default) or of the 464 (1.0), which
+// lacks seven of 1.1's words (FILL, GRAPHICS, MASK, FRAME, CURSOR, DERR and
+// COPYCHR$) and does not take `=<` for `<=`.
+enum class BasicVersion : std::uint8_t { Basic10, Basic11 };
+
+// True for a statement token, or a function code after the prefix, that BASIC 1.0
+// does not have.
+bool onlyInBasic11(std::uint8_t code, bool function);
+
 // One way of typing a word. In `pattern`, letters are upper case and a space
 // stands for any run of spaces, or none (`GO TO`, `> =`).
 struct KeywordSpelling {
@@ -38,8 +47,12 @@ struct KeywordSpelling {
 };
 
 // The spellings the tokeniser knows, the listed names and the spaced forms, that
-// start with `first` (an upper-case letter or a symbol).
+// start with `first` (an upper-case letter or a symbol), of both versions.
 std::span<const KeywordSpelling> keywordSpellings(char first);
+
+// True when `version` knows `spelling`: 1.0 has neither the words of onlyInBasic11
+// nor `= <`.
+bool spelledIn(const KeywordSpelling& spelling, BasicVersion version);
 
 // True for the words after which a number is a line number (GOTO, GOSUB, THEN,
 // ELSE, RESTORE, RUN, LIST, DELETE, EDIT, RENUM, AUTO, RESUME, ERL).

@@ -57,6 +57,10 @@ bool nextKeyIsSecondCode();
 // outside must be shown as printableText shows it.
 bool standardOutputIsTerminal();
 
+// True when standard input is a terminal (a console on Windows), where a job
+// that reads a file from it would wait for what is typed.
+bool standardInputIsTerminal();
+
 // Writes `text` (UTF-8) to standard output; it shows at the latest at the next
 // flushOutput or before the next wait for a key or a line. A Windows console
 // shows its characters whatever its code page; anywhere else the bytes go out as

@@ -282,7 +282,7 @@ class TerminalRead {
 };
 
 // True when standard input is the controlling terminal, the one the keys come from.
-bool standardInputIsTerminal() {
+bool standardInputIsKeyboard() {
     return isatty(STDIN_FILENO) == 1 && tcgetsid(STDIN_FILENO) == getsid(0);
 }
 
@@ -339,7 +339,7 @@ int readKey() {
 bool readInputLine(InputLine& line) {
     // The signal keys go off before the prompt is shown: a paste that answers it
     // at once is passed on without the terminal looking at each byte.
-    if (standardInputIsTerminal()) {
+    if (standardInputIsKeyboard()) {
         const TerminalRead reading;
         if (reading.terminal() >= 0) return readTerminalLine(reading.terminal(), line);
     }
@@ -350,6 +350,8 @@ bool readInputLine(InputLine& line) {
 bool nextKeyIsSecondCode() { return keyDecoder.hasPendingCode(); }
 
 bool standardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+
+bool standardInputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
 
 void writeText(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 

@@ -148,6 +148,8 @@ bool readInputLine(InputLine& line) { return readStreamLine(stdin, line); }
 
 bool standardOutputIsTerminal() { return consoleBehind(STD_OUTPUT_HANDLE) != nullptr; }
 
+bool standardInputIsTerminal() { return consoleBehind(STD_INPUT_HANDLE) != nullptr; }
+
 void writeText(std::string_view text) {
     const HANDLE console = consoleBehind(STD_OUTPUT_HANDLE);
     if (console == nullptr) {

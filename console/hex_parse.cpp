@@ -56,6 +56,18 @@ std::int32_t parseHex(std::string& text) {
     return static_cast<std::int32_t>(total);
 }
 
+std::string_view hexNumberDigits(std::string_view word) {
+    // "&H" before "&": H is no digit, so no word reads both ways.
+    for (const std::string_view prefix : {"&H", "&h", "&", "#", "0x", "0X"}) {
+        if (word.starts_with(prefix)) {
+            word.remove_prefix(prefix.size());
+            break;
+        }
+    }
+    if (word.empty() || !std::all_of(word.begin(), word.end(), isHexDigit)) return {};
+    return word;
+}
+
 std::int32_t indexOfChar(char character, std::string_view text) {
     const auto wanted = static_cast<unsigned char>(character);
     for (std::size_t i = 0; i < text.size() && text[i] != '\0'; ++i) {

@@ -1,7 +1,9 @@
 // The hexadecimal digits: reading the user's answers, and a byte written in them.
 //
-// Only 0-9, A-F and a-f are digits: no prefix, suffix or sign. Arithmetic is
-// 32-bit and wraps around (two's complement), so nothing here ever fails.
+// Only 0-9, A-F and a-f are digits: parseHex takes no prefix, suffix or sign.
+// Arithmetic is 32-bit and wraps around (two's complement), so nothing here ever
+// fails. The notations people write a number in (&4000, #4000, 0x4000, &H4000)
+// are read by hexNumberDigits, ahead of parseHex.
 #pragma once
 
 #include <cstddef>
@@ -31,6 +33,12 @@ bool readEscapedByte(std::string_view text, std::size_t& at, std::uint8_t& byte)
 // a hexadecimal number, or 0 when any character is not a digit. A text of more
 // than 8 digits gives the value of its last 8 digits; FFFFFFFF gives -1.
 std::int32_t parseHex(std::string& text);
+
+// Returns the digits of `word` written as a hexadecimal number, with or without
+// one of the prefixes in use for one: "&H", "&" and "#" (the CPC's BASIC and
+// assemblers) or "0x" (C), in either case. An empty view when what is left is
+// not one or more hexadecimal digits ("&", "0x", "4000h", "-1").
+std::string_view hexNumberDigits(std::string_view word);
 
 // Returns the position of the first character of `text` equal to `character` (as 8-bit
 // values), or -1. The search stops at the end of the text or at a NUL.

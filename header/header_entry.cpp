@@ -9,13 +9,25 @@
 
 namespace {
 
-// One question: what is pending is dropped, the prompt shown, one word read.
+// One question: what is pending is dropped, the prompt shown, one word read. A
+// word that is no hexadecimal number, in any notation hexNumberDigits reads, is
+// told in one line and the prompt's last line asked again; the empty word of an
+// input that ended is 0, as it has no answer to wait for.
 std::int32_t askHex(std::string_view prompt) {
-    discardPendingInput();
-    writeText(prompt);
-    flushOutput();
-    std::string answer = readWord();
-    return parseHex(answer);
+    std::string_view question = prompt;
+    while (true) {
+        discardPendingInput();
+        writeText(question);
+        flushOutput();
+        const std::string answer = readWord();
+        if (answer.empty()) return 0;
+        std::string digits(hexNumberDigits(answer));
+        if (!digits.empty()) return parseHex(digits);
+        writeText(
+            formatText("%s : pas un nombre hexadécimal/not a hexadecimal number (4000, &4000)\n",
+                       printableText(answer).c_str()));
+        question = prompt.substr(prompt.rfind('\n') + 1);
+    }
 }
 
 }  // namespace

@@ -13,8 +13,9 @@
 // Asks for the user number, file type, load and execution addresses in
 // hexadecimal, builds `header` from them with `cpcName` and `dosSize`, shows the
 // checksum and asks for confirmation. Returns true when the user confirmed with O
-// or Y (either case). Answers that are not hexadecimal count as 0; each
-// value keeps the low bits its field holds.
+// or Y (either case). An answer may carry a prefix (&4000, #4000, 0x4000,
+// &H4000); one that is still no hexadecimal number is asked again. Each value
+// keeps the low bits its field holds.
 bool enterHeader(AmsdosHeader& header, std::string_view cpcName, std::int32_t dosSize);
 
 // Reads the `dosSize` bytes of `dosFile` again, from its start, into `dataBuffer`:

@@ -120,6 +120,11 @@ TEST(AmsdosHeaderRule, WhatIsOddAboutAHeader) {
         {"byte 15 alone", changed(gameHeader(), 15, 1), notEightThree},
         {"an escape in the extension", changed(gameHeader(), 11, 0x1B), control},
         {"a DEL in the name", changed(gameHeader(), 1, 0x7F), control},
+        // The ends of the control range, and the bytes just past it.
+        {"0x01 in the name", changed(gameHeader(), 2, 0x01), control},
+        {"0x1F in the name", changed(gameHeader(), 8, 0x1F), control},
+        {"a space, the first byte past the controls", changed(gameHeader(), 8, ' '), ""},
+        {"0x7E, the last byte before DEL", changed(gameHeader(), 2, 0x7E), ""},
     };
     for (const auto& [what, header, oddity] : cases) {
         EXPECT_EQ(headerOddity(header), oddity) << what;

@@ -35,7 +35,9 @@ TEST(BasicLister, ASpaceGoesBetweenWordsNamesAndNumbersThatWouldRunTogether) {
         // A name or a number, then a name, a number or a word.
         {"0D 00 00 E1 FA 0D 00 00 E2", "10 a AND b"},
         {"0F EB", "10 1 THEN"},
-        {"03 00 00 E1 FA 0F", "10 a$ AND 1"},
+        // No space after a type suffix.
+        {"03 00 00 E1 FA 0F", "10 a$AND 1"},
+        {"02 00 00 E1 EB 1E 0A 00", "10 a%THEN 10"},
         // A space in the body is shown as stored, and no second one is added.
         {"BF 20 0D 00 00 E1", "10 PRINT a"},
         {"BF 20 20 0F", "10 PRINT  1"},
@@ -48,7 +50,17 @@ TEST(BasicLister, ASpaceGoesBetweenWordsNamesAndNumbersThatWouldRunTogether) {
         {"E4 FF 17 28 0D 00 00 F8 29", "10 FNSQ(x)"},
         // The separator is shown as a colon, but before ELSE and '.
         {"8A 01 8A", "10 CLS:CLS"},
-        {"0F 01 97 0F", "10 1ELSE 1"},
+        {"0F 01 97 0F", "10 1 ELSE 1"},
+        {"0D 00 00 E1 01 97 0F", "10 aELSE 1"},
+        // A word or a number is spaced from $ % ! . after it, a line number is not.
+        {"CA 24", "10 RUN $"},
+        {"BF 2E", "10 PRINT ."},
+        {"E4 0F 25", "10 FN1 %"},
+        {"A0 1E 0A 00 2E", "10 GOTO 10."},
+        {"8C 21", "10 DATA !"},
+        {"C5 21", "10 REM!"},
+        // A | without a name.
+        {"7C 80 20 0F", "10 | 1"},
         {"8A 20 01 C0 20 78", "10 CLS ' x"},
         {"8A 01 01 97", "10 CLS:ELSE"},
         // Literal text is as stored, keywords and colons included.
@@ -135,6 +147,42 @@ TEST(BasicLister, ProgramsThatCannotBeListedSayWhichLineAndByte) {
         EXPECT_NE(reason.find(c.reason), std::string::npos) << hexText(c.program) << ": " << reason;
         EXPECT_EQ(text, "untouched");
     }
+}
+
+TEST(BasicLister, BasicOneZeroRefusesALineWithAWordItLacksNamingTheLineAndTheWord) {
+    struct Case {
+        std::string_view body;
+        std::string_view word;
+    };
+    const std::vector<Case> cases = {
+        {"DD", "FILL"},
+        {"DE", "GRAPHICS"},
+        {"BF 20 DF", "MASK"},
+        {"E0", "FRAME"},
+        {"E1", "CURSOR"},
+        {"FF 49", "DERR"},
+        {"BF FF 7E 28 23 0E 29", "COPYCHR$"},
+    };
+    for (const Case& c : cases) {
+        const BasicBytes program = programFromLines({{10, hexBytes("8A")}, {20, hexBytes(c.body)}});
+        std::string text;
+        std::string reason;
+        EXPECT_TRUE(listProgram(program, text, reason)) << c.body << ": " << reason;
+        EXPECT_FALSE(listProgram(program, text, reason, BasicVersion::Basic10)) << c.body;
+        EXPECT_NE(reason.find("ligne/line 20"), std::string::npos) << reason;
+        EXPECT_NE(reason.find(std::string(c.word) + ": a BASIC 1.1 word"), std::string::npos)
+            << reason;
+    }
+    // In 1.0, a remark hides the byte after a | outside quotes; `REM !` is spaced.
+    const BasicBytes remarks = programFromLines({{10, hexBytes("C5 20 7C 64 3A 6C")},
+                                                 {20, hexBytes("C5 22 7C 64")},
+                                                 {30, hexBytes("C5 21")}});
+    std::string text;
+    std::string reason;
+    ASSERT_TRUE(listProgram(remarks, text, reason, BasicVersion::Basic10)) << reason;
+    EXPECT_EQ(text, "10 REM |:l\n20 REM\"|d\n30 REM !\n");
+    ASSERT_TRUE(listProgram(remarks, text, reason)) << reason;
+    EXPECT_EQ(text, "10 REM |d:l\n20 REM\"|d\n30 REM!\n");
 }
 
 TEST(BasicLister, WhatFollowsTheEndMarkIsNotRead) {

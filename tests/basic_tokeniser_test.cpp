@@ -193,7 +193,9 @@ TEST(BasicTokeniser, LiteralTextIsKeptByteForByte) {
         {"10 DEFREAL r", "8F 20 72"},
         // A resident system extension.
         {"10 |DIR", "7C 00 44 49 D2"},
-        {"10 |DISC:|a,1", "7C 00 44 49 53 C3 01 7C 00 E1 2C 0F"},
+        // Its name in upper case, as the CPC looks it up.
+        {"10 |DISC:|a,1", "7C 00 44 49 53 C3 01 7C 00 C1 2C 0F"},
+        {"10 |dir.x", "7C 00 44 49 52 2E D8"},
     });
 }
 
@@ -239,9 +241,14 @@ TEST(BasicTokeniser, HexadecimalAndBinary) {
         {"10 PRINT &0", "BF 20 1C 00 00"},
         {"10 PRINT &X101", "BF 20 1B 05 00"},
         {"10 PRINT &x1111111111111111", "BF 20 1B FF FF"},
-        // Without a digit the & is itself and what follows is read as it comes.
+        // Blanks before the digits are skipped, not among them.
+        {"10 PRINT & ff", "BF 20 1C FF 00"},
+        {"10 PRINT &h 1f", "BF 20 1C 1F 00"},
+        {"10 PRINT &1 2", "BF 20 1C 01 00 20 10"},
+        // Without a digit the & and its letter are characters.
         {"10 PRINT &", "BF 20 26"},
-        {"10 PRINT &X2", "BF 20 26 0D 00 00 58 B2"},
+        {"10 PRINT &x", "BF 20 26 78"},
+        {"10 PRINT &X2", "BF 20 26 58 10"},
     });
 }
 
@@ -255,7 +262,15 @@ TEST(BasicTokeniser, LineNumbersAfterTheirWords) {
         {"10 EDIT 10", "96 20 1E 0A 00"},
         {"10 RESUME 10", "C8 20 1E 0A 00"},
         {"10 IF ERL=100", "A1 20 E3 EF 1E 64 00"},
-        {"10 GOTO 0", "A0 20 1E 00 00"},
+        // Digits only, ended by a blank; 0 is no line number.
+        {"10 GOTO 10 20", "A0 20 1E 0A 00 20 1E 14 00"},
+        {"10 GOTO 0", "A0 20 30"},
+        {"10 GOTO 1e3", "A0 20 1E 01 00 0D 00 00 65 B3", true},
+        // Across every symbol and string, a point too once past the first number.
+        {"10 LIST(10)", "A7 28 1E 0A 00 29"},
+        {"10 GOSUB%=10", "9F 25 EF 1E 0A 00", true},
+        {"10 RUN=(1.5)", "CA EF 28 1E 01 00 2E 1E 05 00 29"},
+        {"10 GOTO \"a\"10", "A0 20 22 61 22 1E 0A 00"},
         // Across commas and minus signs, up to a colon, a # or another word.
         {"10 ON a GOTO 10,20, 30",
          "B2 20 0D 00 00 E1 20 A0 20 1E 0A 00 2C 1E 14 00 2C 20 1E 1E 00"},
@@ -332,7 +347,11 @@ TEST(BasicTokeniser, RefusedLinesSayWhereAndWhy) {
         {"10 PRINT \x1B[2J", 10, "octet &1B"},
         {"10 PRINT \x7F", 10, "octet &7F"},
         {std::string("10 PRINT \"\0\"", 12), 11, "octet &00"},
-        {"10 | a", 4, "| sans nom"},
+        // A point in the line number after the word: the CPC says Line too long.
+        {"10 GOTO 1.5", 9, "un point après GOTO"},
+        {"10 RUN .5", 8, "un point après RUN"},
+        {"10 IF a THEN 1 ELSE 2.5", 21, "un point après ELSE"},
+        {"10 ON a GOSUB 10.", 15, "un point après GOSUB"},
         {tooLong, 1, "Line too long"},
     };
     for (const Case& c : cases) {
@@ -349,10 +368,83 @@ TEST(BasicTokeniser, RefusedLinesSayWhereAndWhy) {
     EXPECT_EQ(line.body.size(), 299u);
 }
 
-TEST(BasicTokeniser, ALineNumberAloneHasAnEmptyBody) {
+TEST(BasicTokeniser, ALineNumberIsItsDigitsOnlyAndAloneHasAnEmptyBody) {
+    struct Case {
+        std::string_view line;
+        std::uint32_t number;
+        std::string_view body;
+    };
+    const std::vector<Case> cases = {
+        {"10 1", 10, "0F"},
+        {"10 65535", 10, "1F 00 00 FF 7F 90"},
+        {"01026 CLS", 1026, "8A"},
+        {"1 000 ", 1, "0E 20"},
+        {"10", 10, ""},
+        {"10 ", 10, ""},
+    };
+    for (const Case& c : cases) {
+        TokenisedLine line;
+        BasicNote refusal;
+        ASSERT_TRUE(tokeniseLine(c.line, line, refusal)) << c.line << ": " << refusal.text;
+        EXPECT_EQ(line.number, c.number) << c.line;
+        EXPECT_EQ(hexText(line.body), hexText(hexBytes(c.body))) << c.line;
+    }
+}
+
+TEST(BasicTokeniser, WhatTheCpcStoresButCannotRunIsStoredWithAWarning) {
     TokenisedLine line;
     BasicNote refusal;
-    ASSERT_TRUE(tokeniseLine("1 000 ", line, refusal));
-    EXPECT_EQ(line.number, 1000u);
-    EXPECT_TRUE(line.body.empty());
+    ASSERT_TRUE(tokeniseLine("10 | a", line, refusal)) << refusal.text;
+    EXPECT_EQ(hexText(line.body), "7C 80 20 0D 00 00 E1");
+    ASSERT_EQ(line.warnings.size(), 1u);
+    EXPECT_EQ(line.warnings[0].column, 4u);
+    EXPECT_NE(line.warnings[0].text.find("fails when it runs"), std::string::npos);
+    EXPECT_EQ(listedBody(line.body), "10 | a");
+}
+
+TEST(BasicTokeniser, NumbersAfterANameAndAfterTheOthers) {
+    expectRows({
+        // After a name, digits and dots are characters up to a symbol or a word.
+        {"10 a 1", "0D 00 00 E1 20 31"},
+        {"10 a 1.5:PRINT 1", "0D 00 00 E1 20 31 2E 35 01 BF 20 0F"},
+        {"10 a 1e3", "0D 00 00 E1 20 31 0D 00 00 65 B3"},
+        {"10 a+1", "0D 00 00 E1 F4 0F"},
+        // Blanks inside a number are skipped, around its point and exponent too, but
+        // not among the exponent's digits.
+        {"10 PRINT 1 .5", "BF 20 1F 00 00 00 40 81"},
+        {"10 PRINT 1 E 3", "BF 20 1F 00 00 00 7A 8A", true},
+        {"10 PRINT 1e5 7", "BF 20 1F 00 00 50 43 91 20 15", true},
+        // After a number too large, a number is read again.
+        {"10 PRINT 1e39 5", "BF 20 31 65 33 39 20 13"},
+        // A multi-word word takes the letter test as a whole: the name ON.
+        {"10 ON SQR(a)", "0D 00 00 4F CE 20 FF 18 28 0D 00 00 E1 29"},
+    });
+}
+
+TEST(BasicTokeniser, BasicOneZeroStoresTheSevenWordsAsNamesAndDoesNotFoldEqualsLess) {
+    struct Case {
+        std::string_view line;
+        std::string_view body11;
+        std::string_view body10;
+    };
+    const std::vector<Case> cases = {
+        {"10 FRAME", "E0", "0D 00 00 46 52 41 4D C5"},
+        {"10 a$=COPYCHR$(#0)", "03 00 00 E1 EF FF 7E 28 23 0E 29",
+         "03 00 00 E1 EF 03 00 00 43 4F 50 59 43 48 D2 28 23 0E 29"},
+        {"10 GRAPHICS PEN 1", "DE 20 BB 20 0F", "0D 00 00 47 52 41 50 48 49 43 D3 20 BB 20 0F"},
+        {"10 IF a=<b", "A1 20 0D 00 00 E1 F3 0D 00 00 E2", "A1 20 0D 00 00 E1 EF F1 0D 00 00 E2"},
+        {"10 IF a=>b", "A1 20 0D 00 00 E1 F0 0D 00 00 E2", "A1 20 0D 00 00 E1 F0 0D 00 00 E2"},
+        {"10 PRINT DEC$(1,\"#\")", "BF 20 FF 72 28 0F 2C 22 23 22 29",
+         "BF 20 FF 72 28 0F 2C 22 23 22 29"},
+    };
+    for (const Case& c : cases) {
+        for (const auto version : {BasicVersion::Basic11, BasicVersion::Basic10}) {
+            TokenisedLine line;
+            BasicNote refusal;
+            ASSERT_TRUE(tokeniseLine(c.line, line, refusal, version)) << c.line;
+            EXPECT_EQ(hexText(line.body),
+                      hexText(hexBytes(version == BasicVersion::Basic11 ? c.body11 : c.body10)))
+                << c.line;
+        }
+    }
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <filesystem>
+#include <span>
 #include <string>
 
 #include "cpc_bytes.hpp"
@@ -112,7 +113,7 @@ struct AnswerCase {
 }  // namespace
 
 // Answers as people type them: the header holds the hexadecimal value of each
-// answer's first word, 0 for anything that is not hexadecimal, cut to its field.
+// answer's first word, in any notation in use for one, cut to its field.
 TEST_F(EntryTest, AnswersAsTyped) {
     const std::vector<AnswerCase> cases = {
         {"lower case and leading zeros", {"ff", "3", "0fa0", "fA0"}, 0xFF, 3, 0xFA0, 0xFA0},
@@ -123,15 +124,25 @@ TEST_F(EntryTest, AnswersAsTyped) {
          2,
          0x6789,
          0x1234},
-        {"CPC prefixes and suffixes count as 0", {"&1", "#2", "&4000", "4000h"}, 0, 0, 0, 0},
-        {"C prefix and sign count as 0", {"0x1", "-1", "0x4000", "+4000"}, 0, 0, 0, 0},
+        {"the CPC's prefixes", {"&1", "#2", "&4000", "&fa0"}, 1, 2, 0x4000, 0xFA0},
+        {"BASIC's and C's prefixes, either case",
+         {"&hFF", "0X3", "&H170", "0xbe00"},
+         0xFF,
+         3,
+         0x170,
+         0xBE00},
+        {"a prefix before a long word",
+         {"&0000000001", "#104", "0x123456789", "&HFFFFFFFF"},
+         1,
+         4,
+         0x6789,
+         0xFFFF},
         {"extra words are dropped",
          {"12 34", "2 3", "4000 8000", "  8000\t9000"},
          0x12,
          2,
          0x4000,
          0x8000},
-        {"odd characters", {"1g", "\xc3\xa9", "40;00", "$(ls)"}, 0, 0, 0, 0},
     };
     for (const AnswerCase& answer : cases) {
         TempDir dir;
@@ -143,6 +154,106 @@ TEST_F(EntryTest, AnswersAsTyped) {
                   builtHeader(answer.user, answer.type, answer.load, answer.exec, "GAME.CPC", 5))
             << answer.what;
         EXPECT_EQ(file.substr(HEADER_SIZE), patternBytes(5)) << answer.what;
+        EXPECT_TRUE(quitFromMenu(session));
+    }
+}
+
+namespace {
+
+// What the dialog shows after a word that is no hexadecimal number: the echo of
+// the word, one line that names it, and the question's last line again.
+std::string askedAgain(const std::string& shownWord, std::size_t question) {
+    const std::string& text = QUESTIONS[question];
+    return shownWord + "\n" + shownWord +
+           " : pas un nombre hexadécimal/not a hexadecimal number (4000, &4000)\n" +
+           text.substr(text.rfind('\n') + 1);
+}
+
+}  // namespace
+
+// A word that is still no hexadecimal number once a prefix is read is refused,
+// and its question asked again, whichever question it answers, as often as it
+// takes; the answer that follows is the one the header holds.
+TEST_F(EntryTest, AWordThatIsNoHexadecimalNumberIsAskedAgain) {
+    const std::string refused[] = {"4000h",    "-1",     "+4000",   "&",     "0x",
+                                   "&H",       "&&4000", "0x&4000", "#0x10", "1g",
+                                   "\xc3\xa9", "40;00",  "$(ls)"};
+    const std::array<std::string, 4> good = {"0", "2", "4000", "4000"};
+    for (std::size_t question = 0; question < QUESTIONS.size(); ++question) {
+        TempDir dir;
+        writeFile(dir / "GAME.BIN", GAME_1000_BYTES);
+        PtySession session(dir.path(), {"GAME.BIN", "GAME.CPC"});
+        ASSERT_TRUE(reachMenu(session));
+        ASSERT_TRUE(session.pressKey("1"));
+        std::array<std::string, 4> echoes;
+        for (std::size_t index = 0; index < QUESTIONS.size(); ++index) {
+            ASSERT_TRUE(session.waitFor(crlf(QUESTIONS[index]))) << session.sinceMark();
+            session.mark();
+            for (const std::string& word :
+                 index == question ? std::span(refused) : std::span<const std::string>()) {
+                session.send(word + "\r");
+                const std::string again = askedAgain(word, index);
+                ASSERT_TRUE(session.waitFor(crlf(again))) << word << ": " << session.sinceMark();
+                ASSERT_TRUE(session.waitForRawMode());
+                session.mark();
+                echoes[index] += again;
+            }
+            session.send(good[index] + "\r");
+            echoes[index] += good[index] + "\n";
+        }
+        ASSERT_TRUE(session.waitFor(crlf(CONFIRM_PROMPT)));
+        EXPECT_EQ(session.screen(), crlf(dialogScreen(1000, echoes, "448"))) << question;
+        ASSERT_TRUE(session.pressKey("O"));
+        ASSERT_TRUE(reachMenu(session));
+        EXPECT_EQ(readFile(dir / "GAME.CPC"), headerBytes(WORKED_EXAMPLE) + GAME_1000_BYTES)
+            << question;
+        EXPECT_TRUE(quitFromMenu(session));
+    }
+}
+
+// Answers read from a file: a refused word is asked again and the next line
+// answers it; where the input ends instead, the answer is empty (0) and the
+// dialog goes on, so that it never waits without end.
+TEST_F(EntryTest, ARefusedWordFromARedirectedInputTakesTheNextLine) {
+    struct Case {
+        const char* what;
+        std::string answers;
+        std::int32_t user, type, load, exec;
+        std::size_t refusals;
+    };
+    const Case cases[] = {
+        {"the next line answers", "&H7\nBIN\n2\n$4000\n&4000\n170\n", 7, 2, 0x4000, 0x170, 2},
+        {"rest of a refused line dropped", "zz 5\n1\n4\n4000\n", 1, 4, 0x4000, 0, 1},
+        {"the input ends", "3\n2\n4000\nnope\n", 3, 2, 0x4000, 0, 1},
+        // The word is named in its safe form: an escape in it cannot clear the window.
+        {"a control byte", "\x1b[2J\n1\n2\n3\n4\n", 1, 2, 3, 4, 1},
+    };
+    for (const Case& input : cases) {
+        TempDir dir;
+        writeFile(dir / "GAME.BIN", patternBytes(5));
+        writeFile(dir / "answers", input.answers);
+        StartOptions fromFile;
+        fromFile.input = Input::File;
+        fromFile.inputFile = dir / "answers";
+        PtySession session(dir.path(), {"GAME.BIN", "GAME.CPC"}, fromFile);
+        ASSERT_TRUE(reachMenu(session)) << input.what;
+        session.mark();
+        ASSERT_TRUE(session.pressKey("1"));
+        ASSERT_TRUE(session.waitFor(crlf(CONFIRM_PROMPT))) << input.what;
+        const std::string shown = session.sinceMark();
+        std::size_t refusals = 0;
+        for (std::size_t at = 0;
+             (at = shown.find("not a hexadecimal number", at)) != std::string::npos; ++at) {
+            ++refusals;
+        }
+        EXPECT_EQ(refusals, input.refusals) << input.what;
+        EXPECT_EQ(shown.find('\x1b', shown.find("Taille/Size")), std::string::npos) << input.what;
+        session.mark();
+        ASSERT_TRUE(session.pressKey("o"));
+        ASSERT_TRUE(reachMenu(session));
+        EXPECT_EQ(readFile(dir / "GAME.CPC").substr(0, HEADER_SIZE),
+                  builtHeader(input.user, input.type, input.load, input.exec, "GAME.CPC", 5))
+            << input.what;
         EXPECT_TRUE(quitFromMenu(session));
     }
 }

@@ -5,6 +5,10 @@
 
 #include <array>
 #include <cstddef>
+#include <string>
+#include <vector>
+
+#include "app/cli/help.hpp"
 
 namespace {
 
@@ -26,10 +30,25 @@ TEST(WorseStatus, EveryPairKeepsTheOneEarlierInThePromisedOrder) {
     }
 }
 
+// The order that --help promises, read off its text: "the worst, 1 > 5 > ...".
 TEST(WorseStatus, TheStatusesAreThoseTheHelpGives) {
-    const std::array<int, 7> values = {1, 5, 4, 3, 6, 2, 0};
-    for (std::size_t index = 0; index < values.size(); ++index) {
-        EXPECT_EQ(static_cast<int>(WORST_FIRST[index]), values[index]);
+    const std::string help = scriptHelpText();
+    const std::string lead = "Several files: the worst, ";
+    const std::size_t start = help.find(lead);
+    ASSERT_NE(start, std::string::npos) << help;
+    const std::size_t end = help.find('.', start);
+    ASSERT_NE(end, std::string::npos);
+    std::vector<int> promised;
+    for (const char character : help.substr(start + lead.size(), end - start - lead.size())) {
+        if (character >= '0' && character <= '9') promised.push_back(character - '0');
+    }
+    promised.push_back(0);  // done, which every other status outweighs
+    std::vector<int> kept;
+    for (const ExitStatus status : WORST_FIRST) kept.push_back(static_cast<int>(status));
+    EXPECT_EQ(kept, promised);
+    // Each is one of the exit statuses the help lists.
+    for (const int status : kept) {
+        EXPECT_NE(help.find("\n  " + std::to_string(status) + "  "), std::string::npos) << status;
     }
 }
 

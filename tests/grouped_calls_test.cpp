@@ -195,14 +195,38 @@ TEST_F(GroupedCallsTest, AFailingCallLeavesTheImageAsItWas) {
         std::vector<std::string> arguments;  // after the image
         int status;
         std::string named;
+        // A tape keeps two files of one name, as a CPC would write them: the call
+        // goes on.
+        bool discOnly = false;
     };
     const std::vector<Case> cases = {
         {{"--new", "--put", "notes.txt", "--load=4000", "missing.bin"}, 1, "missing.bin"},
         {{"--put", "notes.txt", "--load=4000", "missing.bin"}, 1, "missing.bin"},
         // A header already there, refused in the second group without its own --force.
         {{"--new", "--put", "notes.txt", "--load=4000", "HAS.BIN"}, 3, "HAS.BIN"},
-        // Two files that would take one name, in two groups.
-        {{"--new", "--load=4000", "code.bin", "--put", "other/code.bin"}, 2, "code.bin"},
+        // Two entries that would take one name, in two groups: two files, or one
+        // file with other fields, or as a program and as a text.
+        {{"--new", "--load=4000", "code.bin", "--put", "other/code.bin"},
+         2,
+         "other/code.bin : même nom sur le disque que/same name on the disc as code.bin "
+         "(CODE.BIN)",
+         true},
+        {{"--load=4000", "code.bin", "--load=8000", "code.bin"},
+         2,
+         "code.bin : même nom sur le disque que/same name on the disc as code.bin (CODE.BIN)",
+         true},
+        {{"--new", "--tokenise", "loader.bas", "--put", "loader.bas"},
+         2,
+         "loader.bas : même nom sur le disque que/same name on the disc as loader.bas "
+         "(LOADER.BAS)",
+         true},
+        // Two titles, where one would be dropped.
+        {{"--new", "--text=One", "--put", "notes.txt", "--text=Two", "--put", "code.bin"},
+         2,
+         "--text"},
+        {{"--put", "notes.txt", "--text=One", "--load=4000", "--text=Two", "code.bin"},
+         2,
+         "--text"},
         {{"notes.txt", "--put", "code.bin", "--load=4000", "data.bin"}, 2, "notes.txt"},
         {{"--put", "notes.txt", "--load=4000"}, 2, "file name is missing"},
         {{"--put", "notes.txt", "--load=4000", "--disc=other.dsk", "--tape=other.cdt", "x"},
@@ -226,8 +250,7 @@ TEST_F(GroupedCallsTest, AFailingCallLeavesTheImageAsItWas) {
             if (refused.named == "--text" && image == "game.dsk") {
                 // --text is a tape's: refused on a disc too.
                 EXPECT_EQ(failed.status, 2) << call;
-            } else if (refused.named == "code.bin" && image == "game.cdt") {
-                // A tape keeps two files of one name, as a CPC would write them.
+            } else if (refused.discOnly && image == "game.cdt") {
                 EXPECT_EQ(failed.status, 0) << call << failed.err;
                 writeFile(dir_ / image, before);
                 continue;
@@ -242,16 +265,48 @@ TEST_F(GroupedCallsTest, AFailingCallLeavesTheImageAsItWas) {
     }
 }
 
-// --new replaces a disc or a tape, never a file of another kind named by mistake.
+// --new replaces a disc or a tape, never a file of another kind named by mistake;
+// only a --force before the first group lets it: a group's own is for its files.
 TEST_F(GroupedCallsTest, NewKeepsAFileThatIsNoImageWithoutForce) {
+    const std::vector<std::vector<std::string>> calls = {
+        {"--new", "--put", "code.bin"},
+        {"--new", "--put", "--force", "code.bin"},
+        {"--new", "--load=4000", "--force", "code.bin", "--put", "data.bin"},
+        {"--new", "--load=4000", "code.bin", "--put", "--force", "data.bin"},
+    };
     for (const std::string option : {"--disc=notes.txt", "--tape=notes.txt"}) {
-        const ScriptedRun refused = run({option, "--new", "--put", "code.bin"});
-        EXPECT_EQ(refused.status, 5) << option;
-        EXPECT_NE(refused.err.find("--force"), std::string::npos) << refused.err;
-        EXPECT_EQ(readFile(dir_ / "notes.txt"), NOTES) << option;
+        for (const std::vector<std::string>& call : calls) {
+            std::vector<std::string> arguments{option};
+            arguments.insert(arguments.end(), call.begin(), call.end());
+            const ScriptedRun refused = run(arguments);
+            EXPECT_EQ(refused.status, 5) << option << " " << call[2] << " " << call[3];
+            EXPECT_NE(refused.err.find("--force"), std::string::npos) << refused.err;
+            EXPECT_EQ(readFile(dir_ / "notes.txt"), NOTES) << option;
+        }
     }
     EXPECT_EQ(run({"--disc=notes.txt", "--new", "--force", "--put", "code.bin"}).status, 0);
     EXPECT_NE(run({"--disc=notes.txt", "--cat"}).out.find("CODE.BIN"), std::string::npos);
+}
+
+// A title is the call's, wherever it is given; a second one is refused above.
+TEST_F(GroupedCallsTest, TheTitleOfALaterGroupIsTheCallsAndAFileNamedTwiceInAGroupGoesOnOnce) {
+    const ScriptedRun titled = run({"--tape=game.cdt", "--new", "--put", "notes.txt", "--load=4000",
+                                    "--text=Late", "code.bin"});
+    ASSERT_EQ(titled.status, 0) << titled.err;
+    const TapeBytes tape = readBytes(dir_ / "game.cdt");
+    ASSERT_GT(tape.size(), 16u);
+    EXPECT_EQ(tape[10], 0x30);
+    EXPECT_EQ(std::string(tape.begin() + 12, tape.begin() + 16), "Late");
+    EXPECT_EQ(tapeFiles().size(), 2u);
+
+    const ScriptedRun put =
+        run({"--disc=game.dsk", "--load=4000", "code.bin", "./code.bin", "--put", "notes.txt"});
+    ASSERT_EQ(put.status, 0) << put.err;
+    // Said once, for the one file put with a header.
+    EXPECT_TRUE(put.out.starts_with("CODE.BIN : Somme des octets/CheckSum Header : ")) << put.out;
+    EXPECT_EQ(std::count(put.out.begin(), put.out.end(), '\n'), 1) << put.out;
+    const ScriptedRun listed = run({"--disc=game.dsk", "--cat=tsv"});
+    EXPECT_EQ(std::count(listed.out.begin(), listed.out.end(), '\n'), 4) << listed.out;
 }
 
 TEST_F(GroupedCallsTest, FormatGoesOnlyWithNewOnADisc) {

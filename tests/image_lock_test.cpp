@@ -187,6 +187,7 @@ namespace {
 struct HeldCase {
     const char* what;
     bool imageExists;
+    std::vector<std::string> environment = {};  // GORBEL_LOCK_WAIT, when given
 };
 
 }  // namespace
@@ -196,6 +197,9 @@ TEST(ImageLock, AWriterKeptWaitingGivesUpWithTheImageAsItWas) {
     const std::vector<HeldCase> cases = {
         {"an existing image", true},
         {"an image still to be made", false},
+        // What is no wait the environment may ask for leaves the one of every call.
+        {"a wait past an hour asked for", false, {"GORBEL_LOCK_WAIT=3601"}},
+        {"a wait that is no number", false, {"GORBEL_LOCK_WAIT=5s"}},
     };
     std::vector<std::unique_ptr<TempDir>> dirs;
     std::vector<std::unique_ptr<ImageLock>> locks;
@@ -222,8 +226,10 @@ TEST(ImageLock, AWriterKeptWaitingGivesUpWithTheImageAsItWas) {
     std::vector<std::thread> threads;
     for (std::size_t index = 0; index < cases.size(); ++index) {
         threads.emplace_back([&, index] {
+            StartOptions options;
+            options.environment = cases[index].environment;
             writers[index] = runScripted(dirs[index]->path(), {"--disc=c.dsk", "--put", "NEW.BIN"},
-                                         {}, RUN_WAIT);
+                                         options, RUN_WAIT);
             ++writersDone;
         });
     }

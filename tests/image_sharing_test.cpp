@@ -98,6 +98,8 @@ struct SharedCase {
 
 // Another user is made for the test (as root); without one the test says so and
 // skips.
+static_assert(SHORT_LOCK_WAIT_SECONDS == 1, "the read lock's line says 1 s");
+
 TEST(ImageSharing, AUserWhoMayOnlyReadKeepsNoWriterOut) {
     const std::optional<User> other = otherUser();
     if (!other) GTEST_SKIP() << "needs a second user of the machine, which only root can make";
@@ -105,9 +107,10 @@ TEST(ImageSharing, AUserWhoMayOnlyReadKeepsNoWriterOut) {
         {"a flock on the image", Hold::FlockImage, true, 0, ""},
         {"a flock on the folder of an existing image", Hold::FlockFolder, true, 0, ""},
         {"a flock on the folder of an image still to be made", Hold::FlockFolder, false, 0, ""},
+        // The line of a writer run with a short wait.
         {"a read lock on the image", Hold::ReadLock, true, 1,
-         "gorbel: c.dsk : image verrouillée par un autre programme, 10 s d'attente/image locked "
-         "by another program, waited 10 s\n"},
+         "gorbel: c.dsk : image verrouillée par un autre programme, 1 s d'attente/image locked "
+         "by another program, waited 1 s\n"},
     };
     std::vector<std::unique_ptr<TempDir>> dirs;
     std::vector<std::unique_ptr<Holder>> holders;
@@ -134,8 +137,8 @@ TEST(ImageSharing, AUserWhoMayOnlyReadKeepsNoWriterOut) {
     std::vector<Clock::duration> took(cases.size());
     for (std::size_t index = 0; index < cases.size(); ++index) {
         const Clock::time_point start = Clock::now();
-        writers[index] =
-            runScripted(dirs[index]->path(), {"--disc=c.dsk", "--put", "NEW.BIN"}, {}, RUN_WAIT);
+        writers[index] = runScripted(dirs[index]->path(), {"--disc=c.dsk", "--put", "NEW.BIN"},
+                                     withShortLockWait(), RUN_WAIT);
         took[index] = Clock::now() - start;
     }
     for (std::size_t index = 0; index < cases.size(); ++index) {
@@ -168,15 +171,19 @@ namespace {
 
 struct LinkedCase {
     const char* what;
-    std::vector<std::string> call;  // the image or tape is "a", its other name "b"
-    std::string image;
+    std::vector<std::string> call;
+    std::string linked;  // the file written, given a second name "other-NAME" beside it
+    // Whether a --force at the end of the call writes it: not in a call of groups,
+    // where it is the last group's own.
+    bool forced = true;
 };
 
 }  // namespace
 
-// The image or tape keeps its bytes under both names, and the call says how many
-// names it has; with --force it is written, and the other name keeps the old bytes.
-TEST(ImageSharing, AnImageOfSeveralNamesIsNotSplit) {
+// Every file that a call replaces, an image, a tape or a file it writes, keeps its
+// bytes under both names, and the call says how many names it has; with --force it
+// is written, and the other name keeps the old bytes.
+TEST(ImageSharing, AFileOfSeveralNamesIsNotSplit) {
     const std::vector<LinkedCase> cases = {
         {"--disc --put", {"--disc=a.dsk", "--put", "NEW.BIN"}, "a.dsk"},
         {"--disc --load", {"--disc=a.dsk", "--load=4000", "NEW.BIN"}, "a.dsk"},
@@ -184,6 +191,30 @@ TEST(ImageSharing, AnImageOfSeveralNamesIsNotSplit) {
         {"--disc --format", {"--disc=a.dsk", "--format"}, "a.dsk"},
         {"--tape --put", {"--tape=a.cdt", "--put", "NEW.BIN"}, "a.cdt"},
         {"--tape --load", {"--tape=a.cdt", "--load=4000", "NEW.BIN"}, "a.cdt"},
+        {"--disc, two groups",
+         {"--disc=a.dsk", "--put", "NEW.BIN", "--load=4000", "prog.txt"},
+         "a.dsk",
+         false},
+        {"--disc --new, a group", {"--disc=a.dsk", "--new", "--put", "NEW.BIN"}, "a.dsk", false},
+        {"--tape, two groups",
+         {"--tape=a.cdt", "--put", "NEW.BIN", "--tokenise", "prog.txt"},
+         "a.cdt",
+         false},
+        {"--load in place", {"--load=4000", "NEW.BIN"}, "NEW.BIN"},
+        {"--load to a CPCFILE", {"--load=4000", "NEW.BIN", "OUT.BIN"}, "OUT.BIN"},
+        {"--strip to a DOSFILE", {"--strip", "CPC.BIN", "OUT.BIN"}, "OUT.BIN"},
+        {"--strip in place", {"--strip", "CPC.BIN"}, "CPC.BIN"},
+        {"--tokenise to a CPCFILE", {"--tokenise", "prog.txt", "OUT.BIN"}, "OUT.BIN"},
+        {"--disc --get NAME FILE", {"--disc=a.dsk", "--get", "OLD.BIN", "OUT.BIN"}, "OUT.BIN"},
+        {"--disc --get into a folder",
+         {"--disc=a.dsk", "--get", "OLD.*", "--to=out"},
+         "out/OLD.BIN"},
+        {"--tape --get NAME FILE", {"--tape=a.cdt", "--get", "OLD.BIN", "OUT.BIN"}, "OUT.BIN"},
+        {"--tape --wav", {"--tape=a.cdt", "--wav=OUT.WAV"}, "OUT.WAV"},
+    };
+    const auto entries = [](const fs::path& folder) {
+        return std::distance(fs::recursive_directory_iterator(folder),
+                             fs::recursive_directory_iterator{});
     };
     for (const LinkedCase& test : cases) {
         SCOPED_TRACE(test.what);
@@ -191,33 +222,39 @@ TEST(ImageSharing, AnImageOfSeveralNamesIsNotSplit) {
             TempDir dir;
             writeFile(dir / "OLD.BIN", "old");
             writeFile(dir / "NEW.BIN", "new");
-            const std::string kind = test.image.ends_with(".dsk") ? "--disc=" : "--tape=";
-            ASSERT_EQ(runScripted(dir.path(), {kind + test.image, "--put", "OLD.BIN"}).status, 0);
-            std::string otherName = test.image;
-            otherName.front() = 'b';
-            const fs::path other = dir / otherName;
-            fs::create_hard_link(dir / test.image, other);
-            const std::string before = readFile(dir / test.image);
+            writeFile(dir / "prog.txt", "10 PRINT\r\n");
+            for (const char* image : {"--disc=a.dsk", "--tape=a.cdt"}) {
+                ASSERT_EQ(runScripted(dir.path(), {image, "--put", "OLD.BIN"}).status, 0);
+            }
+            ASSERT_EQ(runScripted(dir.path(), {"--load=4000", "OLD.BIN", "CPC.BIN"}).status, 0);
+            fs::create_directory(dir / "out");
+            for (const char* output : {"OUT.BIN", "OUT.WAV", "out/OLD.BIN"}) {
+                writeFile(dir / output, "what was there");
+            }
+            const fs::path linked = dir / test.linked;
+            const fs::path other = linked.parent_path() / ("other-" + linked.filename().string());
+            fs::create_hard_link(linked, other);
+            const std::string before = readFile(linked);
+            const auto entriesBefore = entries(dir.path());
             std::vector<std::string> call = test.call;
             if (force) call.push_back("--force");
             const ScriptedRun run = runScripted(dir.path(), call);
             EXPECT_EQ(readFile(other), before) << "the other name keeps its bytes";
-            if (force) {
+            if (force && test.forced) {
                 EXPECT_EQ(run.status, 0) << run.err;
-                EXPECT_NE(readFile(dir / test.image), before);
+                EXPECT_NE(readFile(linked), before);
                 EXPECT_EQ(fs::hard_link_count(other), 1u);
                 continue;
             }
             EXPECT_EQ(run.status, 1);
-            EXPECT_EQ(run.err, "gorbel: " + test.image +
+            EXPECT_EQ(run.err, "gorbel: " + test.linked +
                                    " : fichier à 2 noms (liens physiques), une écriture les "
                                    "séparerait/file of 2 names (hard links), a write would split "
                                    "them (--force)\n");
-            EXPECT_EQ(readFile(dir / test.image), before);
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(readFile(linked), before);
             EXPECT_EQ(fs::hard_link_count(other), 2u);
-            EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}),
-                      4)
-                << "no temporary file left";
+            EXPECT_EQ(entries(dir.path()), entriesBefore) << "no file made, no temporary file left";
         }
     }
 }

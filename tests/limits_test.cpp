@@ -243,13 +243,15 @@ TEST_F(LimitsTest, TheMenuThatRunsOutOfMemoryEndsInOneLineAndTouchesNothing) {
     if (!MEMORY_CAN_BE_LIMITED) GTEST_SKIP() << "AddressSanitizer: no memory limit can be set";
     // No file makes the menu's memory grow (its DOS file is 64 KiB at most, an
     // answer is read in a few KB): the least limit under which it shows and quits
-    // is found, and a step below it the memory runs out wherever the menu is.
+    // is found, and a step below it the memory runs out wherever the menu is. It is
+    // looked for within 8 MiB above what --version needs, far more than the menu's
+    // own.
     writeFile(dir_ / "GAME.BIN", GAME_1000_BYTES);
     writeFile(dir_ / "GAME.CPC", cpcFileOf("GAME.CPC", "old"));
     const Snapshot before = snapshot(dir_.path());
     const long starting = startingLimit(dir_);
     long tooLittle = starting - LIMIT_STEP;
-    long enough = 256L << 20;
+    long enough = starting + (8L << 20);
     std::string output;
     ASSERT_EQ(quitMenuUnder(dir_, enough, output), 0) << output;
     while (enough - tooLittle > LIMIT_STEP) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "cpc_bytes.hpp"
@@ -111,4 +112,44 @@ TEST(Manual, RendersWithoutAWarning) {
                      MANUAL.string() + "' 2>&1 >/dev/null");
         EXPECT_EQ(shown, "") << "at width " << width;
     }
+}
+
+// The Makefile of EXAMPLES, copied from the page as man shows it (where a tab is
+// spaces), runs: the sample made a CPC file, put on a disc and on a tape.
+TEST(Manual, MakefileRunsAsCopiedFromTheShownPage) {
+    if (!fs::exists("/usr/bin/man")) GTEST_SKIP() << "man is not installed (man-db)";
+    if (!fs::exists("/usr/bin/make")) GTEST_SKIP() << "make is not installed";
+    const std::string shown =
+        outputOf("LC_ALL=C.UTF-8 MANWIDTH=80 man -l '" + MANUAL.string() + "' 2>/dev/null");
+    // The lines shown below the paragraph that starts "A Makefile", up to a blank one;
+    // man may justify its first line with more than one space between the words.
+    std::smatch paragraph;
+    ASSERT_TRUE(std::regex_search(shown, paragraph, std::regex("\n {7}A +Makefile"))) << shown;
+    std::istringstream lines(shown.substr(static_cast<std::size_t>(paragraph.position(0)) + 1));
+    std::string makefile;
+    bool inExample = false;
+    for (std::string line; std::getline(lines, line);) {
+        const bool example = line.compare(0, 8, std::string(8, ' ')) == 0;
+        if (inExample && !example) break;
+        inExample = example;
+        if (example) makefile += line + "\n";
+    }
+    ASSERT_NE(makefile.find("hello.dsk"), std::string::npos) << shown;
+    TempDir dir;
+    writeFile(dir / "Makefile", makefile);
+    fs::create_directory(dir / "samples");
+    fs::copy_file(fs::path(GORBEL_SOURCE_DIR) / "samples/HELLO.BIN", dir / "samples/HELLO.BIN");
+    fs::create_directory(dir / "bin");
+    fs::create_symlink(gorbelBinary(), dir / "bin/gorbel");
+    const std::string make =
+        "cd '" + dir.path().string() + "' && PATH=\"$PWD/bin:$PATH\" timeout 30 make -s; echo $?";
+    EXPECT_EQ(outputOf(make), "Somme des octets/CheckSum Header : 301\n0\n") << makefile;
+    const std::string cpcFile = readFile(dir / "HELLO.BIN");
+    EXPECT_EQ(cpcFile.size(), 128u + 25u);
+    const std::string gorbel = "cd '" + dir.path().string() + "' && bin/gorbel ";
+    EXPECT_EQ(
+        outputOf(gorbel + "--disc=hello.dsk --get HELLO.BIN got && cmp got HELLO.BIN && echo same"),
+        "same\n");
+    EXPECT_NE(outputOf(gorbel + "--tape=hello.cdt --cat=tsv").find("\t4000\t4000\t25\t"),
+              std::string::npos);
 }

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "case_name.hpp"
 #include "dialog.hpp"
 #include "pty_session.hpp"
 #include "screens.hpp"
@@ -60,45 +61,50 @@ struct RedrawCase {
     std::size_t redraws;
 };
 
+const RedrawCase REDRAW_CASES[] = {
+    {"a letter", "x", "x", 1},
+    {"a digit that is no choice", "7", "7", 1},
+    {"zero", "0", "0", 1},
+    {"Enter", "\r", "", 1},
+    {"a lone Escape", "\x1b", "", 1},
+    {"an accented letter", "\xc3\xa9", "\xc3\xa9", 1},
+    {"choice 2 before any header", "2", "2", 1},
+    {"an arrow key", "\x1b[A", "", 2},
+    {"an arrow key in application mode", "\x1bOB", "", 2},
+    {"a function key", "\x1b[15~", "", 2},
+    {"Alt+x, that is Escape then x", "\x1bx", "", 2},
+    {"Alt+3, that is Escape then 3",
+     "\x1b"
+     "3",
+     "", 2},
+    {"Alt+Shift+O, that is ESC O alone", "\x1bO", "", 2},
+};
+
+class KeyThatIsNoChoice : public MenuTest, public ::testing::WithParamInterface<RedrawCase> {};
+
 }  // namespace
 
 // Keys that are no choice draw the menu again: once for a key with a character,
 // twice for a key of two codes. Choice 2 with an empty CPC file does the same.
-TEST_F(MenuTest, KeysThatAreNoChoiceRedrawTheMenu) {
-    const std::vector<RedrawCase> cases = {
-        {"a letter", "x", "x", 1},
-        {"a digit that is no choice", "7", "7", 1},
-        {"zero", "0", "0", 1},
-        {"Enter", "\r", "", 1},
-        {"a lone Escape", "\x1b", "", 1},
-        {"an accented letter", "\xc3\xa9", "\xc3\xa9", 1},
-        {"choice 2 before any header", "2", "2", 1},
-        {"an arrow key", "\x1b[A", "", 2},
-        {"an arrow key in application mode", "\x1bOB", "", 2},
-        {"a function key", "\x1b[15~", "", 2},
-        {"Alt+x, that is Escape then x", "\x1bx", "", 2},
-        {"Alt+3, that is Escape then 3",
-         "\x1b"
-         "3",
-         "", 2},
-        {"Alt+Shift+O, that is ESC O alone", "\x1bO", "", 2},
-    };
-    for (const RedrawCase& redraw : cases) {
-        auto session = start();
-        session->mark();
-        ASSERT_TRUE(session->pressKey(redraw.keys)) << redraw.what;
-        ASSERT_TRUE(session->waitFor(std::string(CLEAR))) << redraw.what;
-        EXPECT_EQ(session->sinceMark().substr(0, redraw.echo.size() + CLEAR.size()),
-                  redraw.echo + std::string(CLEAR))
-            << redraw.what;
-        // Let every redraw come, then check there were exactly as many as expected.
-        ASSERT_TRUE(session->waitForRawMode()) << redraw.what;
-        session->drain(300ms);
-        EXPECT_EQ(session->clearCount(), 1 + redraw.redraws) << redraw.what;
-        EXPECT_EQ(session->screen(), crlf(menuFor("GAME.BIN", 1000, "GAME.CPC", 0))) << redraw.what;
-        EXPECT_TRUE(quitFromMenu(*session)) << redraw.what;
-    }
+TEST_P(KeyThatIsNoChoice, RedrawsTheMenu) {
+    const RedrawCase& redraw = GetParam();
+    auto session = start();
+    session->mark();
+    ASSERT_TRUE(session->pressKey(redraw.keys)) << redraw.what;
+    ASSERT_TRUE(session->waitFor(std::string(CLEAR))) << redraw.what;
+    EXPECT_EQ(session->sinceMark().substr(0, redraw.echo.size() + CLEAR.size()),
+              redraw.echo + std::string(CLEAR))
+        << redraw.what;
+    // Let every redraw come, then check there were exactly as many as expected.
+    ASSERT_TRUE(session->waitForRawMode()) << redraw.what;
+    session->drain(300ms);
+    EXPECT_EQ(session->clearCount(), 1 + redraw.redraws) << redraw.what;
+    EXPECT_EQ(session->screen(), crlf(menuFor("GAME.BIN", 1000, "GAME.CPC", 0))) << redraw.what;
+    EXPECT_TRUE(quitFromMenu(*session)) << redraw.what;
 }
+
+INSTANTIATE_TEST_SUITE_P(MenuTest, KeyThatIsNoChoice, ::testing::ValuesIn(REDRAW_CASES),
+                         CaseNamed());
 
 TEST_F(MenuTest, WithoutTerminalTheMenuEndsWithStatusOne) {
     for (const Input input : {Input::DevNull, Input::Closed}) {

@@ -27,6 +27,8 @@ TEST(ScriptOptions, ValuesAreHexadecimalWithinTheirField) {
         {"#bb5a", 0xFFFF, ValueResult::Valid, 0xBB5A},
         {"0x4000", 0xFFFF, ValueResult::Valid, 0x4000},
         {"0X4000", 0xFFFF, ValueResult::Valid, 0x4000},
+        {"&H4000", 0xFFFF, ValueResult::Valid, 0x4000},  // BASIC's notation
+        {"&hff", 0xFF, ValueResult::Valid, 0xFF},
         {"0", 0xFF, ValueResult::Valid, 0},
         {"0x0", 0xFF, ValueResult::Valid, 0},
         {"FFFF", 0xFFFF, ValueResult::Valid, 0xFFFF},
@@ -43,6 +45,8 @@ TEST(ScriptOptions, ValuesAreHexadecimalWithinTheirField) {
         {"&", 0xFFFF, ValueResult::NotANumber, 0},
         {"#", 0xFFFF, ValueResult::NotANumber, 0},
         {"0x", 0xFFFF, ValueResult::NotANumber, 0},
+        {"&H", 0xFFFF, ValueResult::NotANumber, 0},
+        {"&H&4000", 0xFFFF, ValueResult::NotANumber, 0},
         {"&&4000", 0xFFFF, ValueResult::NotANumber, 0},
         {"0x&4000", 0xFFFF, ValueResult::NotANumber, 0},
         {"4000h", 0xFFFF, ValueResult::NotANumber, 0},

@@ -31,25 +31,39 @@ std::vector<std::string> cleanEnvironment() {
     return environment;
 }
 
-// Never returns: replaces the child process by the program.
-[[noreturn]] void execGorbel(const std::filesystem::path& workDir,
-                             const std::vector<std::string>& arguments,
-                             const std::vector<std::string>& wrapper = {}) {
-    if (chdir(workDir.c_str()) != 0) _exit(126);
-    const std::string binary = gorbelBinary();
-    std::vector<char*> argv;
-    for (const std::string& word : wrapper) argv.push_back(const_cast<char*>(word.c_str()));
-    argv.push_back(const_cast<char*>(binary.c_str()));
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    std::vector<std::string> environment = cleanEnvironment();
-    std::vector<char*> envp;
-    for (std::string& entry : environment) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    execve(argv.front(), argv.data(), envp.data());
-    _exit(127);
-}
+// What execve takes to run the program, made before the fork: the child of a test
+// that runs the program from several threads may not allocate, since another
+// thread may have held the allocator's lock at the fork.
+class ProgramCall {
+  public:
+    ProgramCall(const std::vector<std::string>& arguments, const StartOptions& options)
+        : environment_(cleanEnvironment()) {
+        words_ = options.wrapper;
+        words_.push_back(gorbelBinary());
+        words_.insert(words_.end(), arguments.begin(), arguments.end());
+        environment_.insert(environment_.end(), options.environment.begin(),
+                            options.environment.end());
+        for (std::string& word : words_) argv_.push_back(word.data());
+        argv_.push_back(nullptr);
+        for (std::string& entry : environment_) envp_.push_back(entry.data());
+        envp_.push_back(nullptr);
+    }
+    ProgramCall(const ProgramCall&) = delete;
+    ProgramCall& operator=(const ProgramCall&) = delete;
+
+    // Never returns: replaces the child process by the program, run in `workDir`.
+    [[noreturn]] void exec(const std::filesystem::path& workDir) const {
+        if (chdir(workDir.c_str()) != 0) _exit(126);
+        execve(argv_.front(), argv_.data(), envp_.data());
+        _exit(127);
+    }
+
+  private:
+    std::vector<std::string> words_;
+    std::vector<std::string> environment_;
+    std::vector<char*> argv_;
+    std::vector<char*> envp_;
+};
 
 // `stty -a` run on the terminal `fd`.
 std::string sttySettings(int fd) {
@@ -85,18 +99,19 @@ winsize windowSize() {
     return size;
 }
 
-// In the child, before the program starts: standard input and limits.
-void applyOptions(const StartOptions& options) {
+// In the child, before the program starts: standard input as `input` says (the
+// terminal when none), and the limits of `options`. It allocates nothing.
+void applyOptions(const StartOptions& options, std::optional<Input> input) {
     // A signal that dumps core leaves no core file behind.
     const rlimit noCore{0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
-    if (options.input == Input::DevNull) {
+    if (input == Input::DevNull) {
         const int null = open("/dev/null", O_RDONLY);
         dup2(null, STDIN_FILENO);
         close(null);
-    } else if (options.input == Input::Closed) {
+    } else if (input == Input::Closed) {
         close(STDIN_FILENO);
-    } else if (options.input == Input::File) {
+    } else if (input == Input::File) {
         const int file = open(options.inputFile.c_str(), O_RDONLY);
         if (file < 0) _exit(124);
         dup2(file, STDIN_FILENO);
@@ -179,13 +194,14 @@ PtySession::PtySession(const std::filesystem::path& workDir,
         options.terminalModes(modes);
         tcsetattr(terminal, TCSANOW, &modes);
     }
+    const ProgramCall call(arguments, options);
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
         close(master_);
         if (login_tty(terminal) != 0) _exit(123);
-        applyOptions(options);
-        execGorbel(workDir, arguments, options.wrapper);
+        applyOptions(options, options.input);
+        call.exec(workDir);
     }
     slave_ = terminal;
     tcgetattr(slave_, &initialModes_);
@@ -219,12 +235,27 @@ bool PtySession::readSome(std::chrono::milliseconds timeout) {
     return true;
 }
 
+bool PtySession::hasEnded() const {
+    if (ended_) return true;
+    siginfo_t info{};
+    // WNOWAIT: the program stays to be waited for, its status kept for waitExit.
+    return waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == pid_;
+}
+
 bool PtySession::waitFor(std::string_view text, std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
     while (output_.find(text, mark_) == std::string::npos) {
         if (remainingMs(deadline) == 0) return false;
-        readSome(
-            std::chrono::milliseconds(remainingMs(deadline) < 50 ? remainingMs(deadline) : 50));
+        if (readSome(std::chrono::milliseconds(remainingMs(deadline) < 50 ? remainingMs(deadline)
+                                                                          : 50)) ||
+            !hasEnded()) {
+            continue;
+        }
+        // A program that has ended shows nothing more than what is left to read.
+        while (readSome(0ms)) {
+        }
+        return output_.find(text, mark_) != std::string::npos;
     }
     return true;
 }
@@ -328,6 +359,12 @@ StartOptions withFileSizeLimit(long bytes) {
     return options;
 }
 
+StartOptions withShortLockWait() {
+    StartOptions options;
+    options.environment.push_back("GORBEL_LOCK_WAIT=" + std::to_string(SHORT_LOCK_WAIT_SECONDS));
+    return options;
+}
+
 StartOptions signalledOn(const std::string& call, int signalNumber) {
     StartOptions options;
     options.wrapper = {"/usr/bin/strace",
@@ -357,21 +394,24 @@ ScriptedRun runDetached(const std::filesystem::path& workDir,
     const bool apart = errors == Errors::Apart;
     int outFds[2];
     int errFds[2] = {-1, -1};
-    if (pipe(outFds) != 0 || (apart && pipe(errFds) != 0)) throw std::runtime_error("pipe failed");
+    // Closed on exec: a run started meanwhile from another thread keeps none of them
+    // open, which would hold this run's reader until that run ends.
+    if (pipe2(outFds, O_CLOEXEC) != 0 || (apart && pipe2(errFds, O_CLOEXEC) != 0)) {
+        throw std::runtime_error("pipe failed");
+    }
+    const ProgramCall call(arguments, options);
     const pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
         setsid();  // no controlling terminal, whatever the test runner has
-        StartOptions childOptions = options;
-        if (!childOptions.input) childOptions.input = Input::DevNull;
-        applyOptions(childOptions);
+        applyOptions(options, options.input.value_or(Input::DevNull));
         dup2(outFds[1], STDOUT_FILENO);
         dup2(apart ? errFds[1] : outFds[1], STDERR_FILENO);
         for (const int fd : {outFds[0], outFds[1], errFds[0], errFds[1]}) {
             if (fd >= 0) close(fd);
         }
         if (options.closeOutput) close(STDOUT_FILENO);
-        execGorbel(workDir, arguments, options.wrapper);
+        call.exec(workDir);
     }
     close(outFds[1]);
     if (apart) close(errFds[1]);

@@ -47,7 +47,14 @@ struct StartOptions {
     // Changes the terminal's modes before the program starts, as the user's stty
     // would (a PtySession only); none: a new terminal's modes.
     std::function<void(termios&)> terminalModes = {};
+    // Variables added to the clean environment, each "NAME=value".
+    std::vector<std::string> environment = {};
 };
+
+// How long a writer waits for another's hold on an image in the program's tests
+// (GORBEL_LOCK_WAIT), and the start options that give it.
+inline constexpr int SHORT_LOCK_WAIT_SECONDS = 1;
+StartOptions withShortLockWait();
 
 // Start options with only standard input, or only the file-size limit, set.
 StartOptions withInput(Input input);
@@ -75,7 +82,8 @@ class PtySession {
     // Waits until the terminal is in raw mode (the program waits for one key),
     // then types `keys`. False when raw mode did not come in time.
     bool pressKey(std::string_view keys, std::chrono::milliseconds timeout = DEFAULT_WAIT);
-    // Waits until `text` has been shown since the last mark; false after `timeout`.
+    // Waits until `text` has been shown since the last mark; false after `timeout`,
+    // or as soon as the program has ended without showing it.
     bool waitFor(std::string_view text, std::chrono::milliseconds timeout = DEFAULT_WAIT);
     // Waits until the terminal is in raw mode; false after `timeout`.
     bool waitForRawMode(std::chrono::milliseconds timeout = DEFAULT_WAIT);
@@ -108,6 +116,8 @@ class PtySession {
 
   private:
     bool readSome(std::chrono::milliseconds timeout);
+    // True when the program has ended, whether or not waitExit has seen it yet.
+    bool hasEnded() const;
 
     int master_ = -1;
     int slave_ = -1;  // kept open so that the modes can be read after the end

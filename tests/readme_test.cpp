@@ -2,12 +2,16 @@
 // them, its session at the menu screen for screen, its Makefile run with make
 // against the program under test, found on the PATH as an installed gorbel would
 // be: the CPC file, the disc, the tape and its sound.
+#include <fnmatch.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -56,7 +60,8 @@ bool startsWith(const std::string& text, std::string_view start) {
 }
 
 // The examples of `readme`, in order. An indented block is a run of lines that
-// start with four spaces, blank lines inside it included; fenced blocks hold none.
+// start with four spaces or more, blank lines inside it included; fenced blocks
+// hold none.
 std::vector<Example> examplesOf(const std::string& readme) {
     std::vector<std::string> lines;
     std::istringstream stream(readme);
@@ -75,23 +80,35 @@ std::vector<Example> examplesOf(const std::string& readme) {
         std::size_t end = index;
         while (end < lines.size() && (startsWith(lines[end], "    ") || lines[end].empty())) ++end;
         while (end > index && lines[end - 1].empty()) --end;
-        std::string block;
+        // Within a list item the block is indented further: its least indented line
+        // says how far.
+        std::size_t indent = line.size();
         for (std::size_t at = index; at < end; ++at) {
-            block += lines[at].empty() ? "\n" : lines[at].substr(4) + "\n";
+            if (!lines[at].empty()) indent = std::min(indent, lines[at].find_first_not_of(' '));
         }
-        if (startsWith(block, "$ ")) {
-            for (std::size_t at = index; at < end; ++at) {
-                const std::string text = lines[at].empty() ? "" : lines[at].substr(4);
-                if (startsWith(text, "$ ")) {
-                    examples.push_back({at + 1, section, text.substr(2), "", false, {}});
-                } else if (text == "...") {
-                    examples.back().outputGoesOn = true;
-                } else {
-                    examples.back().output += text + "\n";
-                }
-            }
-        } else if (!examples.empty() && examples.back().section == section) {
+        const auto dedented = [&lines, indent](std::size_t at) {
+            return lines[at].size() < indent ? std::string() : lines[at].substr(indent);
+        };
+        // The block's text up to its first "$ " line, if any, shows no example: a
+        // screen, or a file's text (blank lines before the "$ " left out).
+        std::size_t first = index;
+        while (first < end && !startsWith(dedented(first), "$ ")) ++first;
+        std::size_t textEnd = first;
+        while (textEnd > index && lines[textEnd - 1].empty()) --textEnd;
+        std::string block;
+        for (std::size_t at = index; at < textEnd; ++at) block += dedented(at) + "\n";
+        if (!block.empty() && !examples.empty() && examples.back().section == section) {
             examples.back().screens.push_back(block);
+        }
+        for (std::size_t at = first; at < end; ++at) {
+            const std::string text = dedented(at);
+            if (startsWith(text, "$ ")) {
+                examples.push_back({at + 1, section, text.substr(2), "", false, {}});
+            } else if (text == "...") {
+                examples.back().outputGoesOn = true;
+            } else {
+                examples.back().output += text + "\n";
+            }
         }
         index = end;
     }
@@ -132,6 +149,36 @@ std::string shownText(const std::string& output) {
         }
     }
     return shown;
+}
+
+// The patterns of .gitignore for the top of a clone ("/NAME" or "/NAME/"), as the
+// names they match there.
+std::vector<std::string> ignoredAtTop() {
+    std::vector<std::string> patterns;
+    std::istringstream lines(readFile(fs::path(GORBEL_SOURCE_DIR) / ".gitignore"));
+    for (std::string line; std::getline(lines, line);) {
+        if (!startsWith(line, "/")) continue;
+        if (line.back() == '/') line.pop_back();
+        patterns.push_back(line.substr(1));
+    }
+    return patterns;
+}
+
+// Every file that a section's examples left at the top of `dir`, beyond the clone's
+// own, is one that git ignores: a reader who follows README in the clone finds
+// `git status` as it was.
+void expectIgnored(const TempDir& dir, const std::string& section) {
+    const std::vector<std::string> patterns = ignoredAtTop();
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        const std::string name = entry.path().filename().string();
+        if (name == "samples" || name == "example.sh" || name == "output.txt") continue;
+        const bool ignored =
+            std::any_of(patterns.begin(), patterns.end(), [&name](const std::string& pattern) {
+                return fnmatch(pattern.c_str(), name.c_str(), 0) == 0;
+            });
+        EXPECT_TRUE(ignored) << "section \"" << section << "\" leaves " << name
+                             << ", which .gitignore does not name";
+    }
 }
 
 // The README's session at the menu: choice 1, user 0, type 2, 4000 twice, O, then
@@ -273,6 +320,7 @@ TEST(Readme, ExamplesRunAsWritten) {
     for (const Example& example : examples) {
         SCOPED_TRACE("README.md:" + std::to_string(example.line) + ": $ " + example.command);
         if (!dir || example.section != section) {
+            if (dir) expectIgnored(*dir, section);
             dir = std::make_unique<TempDir>();
             prepareClone(*dir);
             section = example.section;
@@ -300,6 +348,7 @@ TEST(Readme, ExamplesRunAsWritten) {
             EXPECT_EQ(output, example.output);
         }
     }
+    if (dir) expectIgnored(*dir, section);
     EXPECT_TRUE(sessionRun) << "no session at the menu among the examples";
 }
 
@@ -318,4 +367,62 @@ TEST(Readme, HeaderNamesAreTheBytesItTells) {
     ASSERT_EQ(runIn(dir, "./build/gorbel --disc=hello.dsk --get HELLO.BIN got"), 0)
         << readFile(dir / "output.txt");
     EXPECT_EQ(readFile(dir / "got").substr(1, 11), "HELLO   BIN");
+}
+
+// The loader's text that the README shows is the sample's.
+TEST(Readme, ShowsTheSampleLoaderAsItIs) {
+    const fs::path source = GORBEL_SOURCE_DIR;
+    const std::string readme = readFile(source / "README.md");
+    const std::string opening = "The loader kept in `samples/loader.bas`:\n\n";
+    const std::size_t start = readme.find(opening);
+    ASSERT_NE(start, std::string::npos);
+    std::istringstream lines(readme.substr(start + opening.size()));
+    std::string shown;
+    for (std::string line; std::getline(lines, line) && startsWith(line, "    ");) {
+        shown += line.substr(4) + "\n";
+    }
+    EXPECT_EQ(shown, readFile(source / "samples/loader.bas"));
+}
+
+// The anchor GitHub gives a heading: lower case, spaces as '-', punctuation left out.
+std::string anchorOf(const std::string& heading) {
+    std::string anchor;
+    for (const char c : heading) {
+        if (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_') {
+            anchor += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        } else if (c == ' ') {
+            anchor += '-';
+        }
+    }
+    return anchor;
+}
+
+// The first screen ends with the contents, which name every section in order, each
+// link to its heading.
+TEST(Readme, FirstScreenEndsWithTheContentsOfEverySection) {
+    const std::string readme = readFile(fs::path(GORBEL_SOURCE_DIR) / "README.md");
+    std::vector<std::string> lines;
+    std::istringstream stream(readme);
+    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    std::vector<std::string> sections;
+    std::size_t contents = lines.size();
+    for (std::size_t index = 0; index < lines.size(); ++index) {
+        if (lines[index] == "## Contents") {
+            contents = index;
+        } else if (startsWith(lines[index], "## ")) {
+            sections.push_back(lines[index].substr(3));
+        }
+    }
+    ASSERT_LT(contents, 40u) << "the contents start past the first screen";
+    std::vector<std::string> listed;
+    const std::regex link(R"(^[0-9]+\. \[([^\]]+)\]\(#([^)]+)\))");
+    for (std::size_t index = contents + 1; index < lines.size(); ++index) {
+        if (startsWith(lines[index], "## ")) break;
+        std::smatch match;
+        if (std::regex_search(lines[index], match, link)) {
+            listed.push_back(match[1]);
+            EXPECT_EQ(match[2].str(), anchorOf(match[1])) << lines[index];
+        }
+    }
+    EXPECT_EQ(listed, sections);
 }

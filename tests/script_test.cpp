@@ -251,6 +251,27 @@ TEST_F(ScriptTest, RefusalsGiveTheirStatusAndTouchNothing) {
          1,
          cannotWrite("NODIR/GAME.CPC", "No such file or directory")},
         {{"--load=4000", "GAME.BIN", "DIR"}, 1, cannotWrite("DIR", "Is a directory")},
+        // An image or a tape named by a folder gets the line of any other output,
+        // and no --force writes it.
+        {{"--disc=DIR", "--put", "GAME.BIN"}, 1, cannotWrite("DIR", "Is a directory")},
+        {{"--disc=DIR", "--load=4000", "GAME.BIN"}, 1, cannotWrite("DIR", "Is a directory")},
+        {{"--disc=DIR", "--erase", "--force", "GAME.BIN"}, 1, cannotWrite("DIR", "Is a directory")},
+        {{"--disc=DIR", "--format", "--force"}, 1, cannotWrite("DIR", "Is a directory")},
+        {{"--disc=DIR", "--new", "--force", "--put", "GAME.BIN"},
+         1,
+         cannotWrite("DIR", "Is a directory")},
+        {{"--tape=DIR", "--put", "GAME.BIN"}, 1, cannotWrite("DIR", "Is a directory")},
+        {{"--tape=DIR", "--new", "--put", "GAME.BIN"}, 1, cannotWrite("DIR", "Is a directory")},
+        {{"--tape=DIR", "--tokenise", "--force", "GAME.BIN"},
+         1,
+         cannotWrite("DIR", "Is a directory")},
+        {{"--disc=PIPE", "--put", "GAME.BIN"}, 1, cannotWrite("PIPE", "not a file")},
+        {{"--disc=OLD.LNK", "--put", "GAME.BIN"}, 1, cannotWrite("OLD.LNK", "symbolic link")},
+        {{"--tape=PIPE.LNK", "--load=4000", "GAME.BIN"},
+         1,
+         cannotWrite("PIPE.LNK", "symbolic link")},
+        {{"--disc=DIR", "--cat"}, 1, cannotRead("DIR", "Is a directory")},
+        {{"--tape=DIR", "--get", "GAME"}, 1, cannotRead("DIR", "Is a directory")},
         // Only a file can be replaced: a pipe or a device stays, and a link is
         // not followed, whatever it leads to.
         {{"--load=4000", "GAME.BIN", "PIPE"}, 1, cannotWrite("PIPE", "not a file")},
@@ -666,14 +687,17 @@ TEST_F(ScriptTest, APipePutInThePlaceOfAFileAfterItsLookIsRefusedAtOnce) {
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     const std::string disc = formatText("--disc=%s", pipe.c_str());
     const std::string tape = formatText("--tape=%s", pipe.c_str());
-    const std::vector<std::vector<std::string>> commandLines = {
-        {"--info", pipe},
-        {"--load=4000", pipe, "OUT.CPC"},
-        {"--strip", pipe, "OUT.BIN"},
-        // The writers of an image look at it first to lock it.
-        {disc, "--erase", "GAME.BIN"},
-        {tape, "--put", "GAME.BIN"},
-        {tape, "--wav=OUT.WAV"},
+    const std::string read = formatText("gorbel: %s", notAFile(pipe).c_str());
+    // The writers of an image look at it first to lock it, and refuse it as an output.
+    const std::string written =
+        "gorbel: " + pipe + " : écriture impossible/cannot write (not a file)\n";
+    const std::vector<std::pair<std::vector<std::string>, std::string>> commandLines = {
+        {{"--info", pipe}, read},
+        {{"--load=4000", pipe, "OUT.CPC"}, read},
+        {{"--strip", pipe, "OUT.BIN"}, read},
+        {{disc, "--erase", "GAME.BIN"}, written},
+        {{tape, "--put", "GAME.BIN"}, written},
+        {{tape, "--wav=OUT.WAV"}, read},
     };
     StartOptions traced;
     traced.wrapper = {"/usr/bin/strace",
@@ -689,12 +713,12 @@ TEST_F(ScriptTest, APipePutInThePlaceOfAFileAfterItsLookIsRefusedAtOnce) {
                       "-E",
                       "ASAN_OPTIONS=detect_leaks=0"};
     const auto before = snapshot(dir_.path());
-    for (const std::vector<std::string>& arguments : commandLines) {
+    for (const auto& [arguments, line] : commandLines) {
         SCOPED_TRACE(arguments.front());
         const ScriptedRun refused = run(arguments, traced);
         EXPECT_EQ(refused.status, 1);
         EXPECT_EQ(refused.out, "");
-        EXPECT_EQ(refused.err, formatText("gorbel: %s", notAFile(pipe).c_str()));
+        EXPECT_EQ(refused.err, line);
         EXPECT_EQ(snapshot(dir_.path()), before);
     }
     const ScriptedRun menu = run({pipe, "OUT.CPC"}, traced);

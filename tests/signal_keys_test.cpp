@@ -132,9 +132,19 @@ TEST(SignalKeys, AKeyThatIsNoSignalKeyIsTyped) {
         StartOptions options;
         options.terminalModes = userModes;
         PtySession session(dir.path(), {"GAME.BIN", "GAME.CPC"}, options);
-        ASSERT_TRUE(openAndAnswerDialog(session, {"\x03\x1c\x1a", "2", "4000", "4000"}));
-        EXPECT_NE(session.output().find(crlf(QUESTIONS[0] + "^C^\\^Z\n")), std::string::npos)
-            << session.output();
+        ASSERT_TRUE(reachMenu(session));
+        ASSERT_TRUE(session.pressKey("1"));
+        ASSERT_TRUE(session.waitFor(crlf(QUESTIONS[0])));
+        session.mark();
+        // Typed into the answer, which is no number: the question comes again.
+        session.send("\x03\x1c\x1a\r");
+        ASSERT_TRUE(
+            session.waitFor(crlf("^C^\\^Z\n??? : pas un nombre hexadécimal/not a "
+                                 "hexadecimal number (4000, &4000)\n" +
+                                 QUESTIONS[0])))
+            << session.sinceMark();
+        session.send("0\r2\r4000\r4000\r");  // typed ahead, each line one answer
+        ASSERT_TRUE(session.waitFor(crlf(CONFIRM_PROMPT)));
         ASSERT_TRUE(session.pressKey("N"));
         ASSERT_TRUE(reachMenu(session));
         EXPECT_TRUE(quitFromMenu(session));

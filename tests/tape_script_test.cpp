@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "console/text_format.hpp"
@@ -117,17 +118,29 @@ std::vector<LoadRow> loadRows() {
          2000,
          "HELLO   .BIN",
          "HELLO.BIN"},
-        {"empty, BASIC",
-         "empty.bas",
-         "EMPTY.BAS",
-         "",
+        {"BASIC",
+         "prog.bas",
+         "PROG.BAS",
+         patternBytes(40),
          {"--load=170", "--exec=0", "--type=0"},
          0,
          0x170,
          0,
          2000,
-         "EMPTY   .BAS",
-         "EMPTY.BAS"},
+         "PROG    .BAS",
+         "PROG.BAS"},
+        // Type 1, BASIC still: the protection bit leaves the contents as they are.
+        {"a protected BASIC program",
+         "secret.bas",
+         "SECRET.BAS",
+         patternBytes(300),
+         {"--load=170", "--exec=0", "--type=1"},
+         1,
+         0x170,
+         0,
+         2000,
+         "SECRET  .BAS",
+         "SECRET.BAS"},
         {"1 byte",
          "one.bin",
          "ONE.BIN",
@@ -250,11 +263,48 @@ TEST_F(TapeScriptTest, PutTakesTheFieldsOfAnAmsdosHeaderAndLeavesTheHeaderOff) {
     EXPECT_EQ(stripped("game.cdt", "LISTING.TXT"), text);
     EXPECT_EQ(stripped("game.cdt", "HELLO.BIN"), sampleBytes());
 
-    // A header that promises more than the file holds is refused, the tape as it was.
+    // A header that promises more than the file holds, within a tape's file or past
+    // it, is refused as --strip refuses it.
     writeFile(dir_ / "CUT.BIN", builtHeader(0, 2, 0x4000, 0x4000, "CUT.BIN", 1000) + "short");
-    expectRefused({"--tape=game.cdt", "--put", "CUT.BIN"}, 3, "CUT.BIN");
-    // On --load, a file that already has a header is refused unless --force.
-    expectRefused({"--tape=game.cdt", "--load=4000", "HELLO.BIN"}, 3, "HELLO.BIN");
+    writeFile(dir_ / "HUGE.BIN", builtHeader(0, 2, 0x4000, 0x4000, "HUGE.BIN", 65541) + "four");
+    // No CPC loads a file of no bytes from a tape: the firmware takes a data record
+    // of none for one of 256 segments.
+    writeFile(dir_ / "EMPTY.BIN", "");
+    writeFile(dir_ / "NOUGHT.BIN", builtHeader(0, 2, 0x4000, 0x4000, "NOUGHT.BIN", 0));
+    const std::string cut = "plus court que son header ne le dit/shorter than its header says";
+    const std::string empty = "empty file: a CPC cannot load it from a tape";
+    const std::vector<std::tuple<std::vector<std::string>, int, std::string>> refusals = {
+        {{"--put", "CUT.BIN"},
+         3,
+         "CUT.BIN : " + cut +
+             " (5 octets au lieu de/bytes instead of "
+             "1000)"},
+        {{"--put", "HUGE.BIN"}, 3, "HUGE.BIN : " + cut},
+        {{"--put", "listing.txt", "HUGE.BIN"}, 3, "HUGE.BIN : " + cut},
+        {{"--put", "EMPTY.BIN"},
+         3,
+         "EMPTY.BIN : fichier vide, qu'un CPC ne peut charger d'une "
+         "cassette/" +
+             empty},
+        {{"--load=4000", "EMPTY.BIN"}, 3, "EMPTY.BIN : fichier vide"},
+        {{"--put", "NOUGHT.BIN"}, 3, "NOUGHT.BIN : fichier vide"},
+        {{"--new", "--put", "listing.txt", "--load=4000", "EMPTY.BIN"},
+         3,
+         "EMPTY.BIN : fichier vide"},
+        // On --load, a file that already has a header is refused unless --force.
+        {{"--load=4000", "HELLO.BIN"}, 3, "HELLO.BIN : a déjà un header"},
+    };
+    for (const auto& [call, status, line] : refusals) {
+        std::vector<std::string> arguments = {"--tape=game.cdt"};
+        arguments.insert(arguments.end(), call.begin(), call.end());
+        expectRefused(arguments, status, "gorbel: " + line);
+    }
+    // Each job tells the short file alike.
+    expectRefused({"--strip", "HUGE.BIN", "huge.out"}, 3, "gorbel: HUGE.BIN : " + cut);
+    // A disc takes an empty file, with a warning.
+    const ScriptedRun disc = run({"--disc=game.dsk", "--put", "EMPTY.BIN"});
+    EXPECT_EQ(disc.status, 0);
+    EXPECT_EQ(disc.err, "gorbel: EMPTY.BIN : attention, fichier vide/warning: empty file\n");
 }
 
 TEST_F(TapeScriptTest, FilesAreAppendedInOrderAndEveryEarlierByteStays) {
@@ -885,7 +935,7 @@ struct ExaminedFile {
 };
 
 const std::vector<ExaminedFile> EXAMINED = {
-    {"EMPTY.BIN", 0, 2000},   {"ONE.BIN", 1, 1000},     {"FULL.BIN", 2048, 2000},
+    {"TWO.BIN", 2, 2000},     {"ONE.BIN", 1, 1000},     {"FULL.BIN", 2048, 2000},
     {"OVER.BIN", 2049, 1000}, {"LONG.BIN", 5000, 2000},
 };
 

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "case_name.hpp"
 #include "cpc_bytes.hpp"
 #include "dialog.hpp"
 #include "pty_session.hpp"
@@ -190,47 +191,51 @@ struct SplitCase {
     std::size_t redraws;
 };
 
+const SplitCase SPLIT_CASES[] = {
+    {"Delete split after the Escape", {"\x1b", "[3~"}, 2},
+    {"Delete split in the middle", {"\x1b[", "3~"}, 2},
+    {"an arrow split after the Escape", {"\x1b", "[B"}, 2},
+    {"F1 split twice", {"\x1b", "O", "P"}, 2},
+    {"Alt+3 split", {"\x1b", "3"}, 2},
+    {"Alt+1 split", {"\x1b", "1"}, 2},
+    {"Escape alone", {"\x1b"}, 1},
+    // Keys pasted in one write whose last key is split from the next read.
+    {"a paste that ends after ESC [, before 3~", {"55\x1b[", "3~"}, 4},
+    {"a paste that ends after ESC, before OP", {"\x1b[B5\x1b", "OP"}, 5},
+    {"a paste that ends inside a character", {"5\xc3", "\xa9"}, 2},
+    {"a paste that ends with Escape alone", {"5\x1b"}, 2},
+};
+
+class KeySplitBy300Ms : public ::testing::TestWithParam<SplitCase> {};
+
 }  // namespace
 
 // Over ssh or on a loaded machine a key's bytes come apart: split by 300 ms they
 // are still one key, never a menu choice, also when they end a paste whose
 // other keys one read took at once.
-TEST(TypeAhead, AKeySplitBy300MsIsStillOneKey) {
-    const std::vector<SplitCase> cases = {
-        {"Delete split after the Escape", {"\x1b", "[3~"}, 2},
-        {"Delete split in the middle", {"\x1b[", "3~"}, 2},
-        {"an arrow split after the Escape", {"\x1b", "[B"}, 2},
-        {"F1 split twice", {"\x1b", "O", "P"}, 2},
-        {"Alt+3 split", {"\x1b", "3"}, 2},
-        {"Alt+1 split", {"\x1b", "1"}, 2},
-        {"Escape alone", {"\x1b"}, 1},
-        // Keys pasted in one write whose last key is split from the next read.
-        {"a paste that ends after ESC [", {"55\x1b[", "3~"}, 4},
-        {"a paste that ends after ESC", {"\x1b[B5\x1b", "OP"}, 5},
-        {"a paste that ends inside a character", {"5\xc3", "\xa9"}, 2},
-        {"a paste that ends with Escape alone", {"5\x1b"}, 2},
-    };
-    for (const SplitCase& split : cases) {
-        TempDir dir;
-        writeFile(dir / "GAME.BIN", patternBytes(10));
-        PtySession session(dir.path(), {"GAME.BIN", "GAME.CPC"});
-        ASSERT_TRUE(reachMenu(session)) << split.what;
-        for (std::size_t index = 0; index < split.parts.size(); ++index) {
-            if (index > 0) session.drain(300ms);
-            session.send(split.parts[index]);
-        }
-        // A lone Escape shows after a second at most; let every redraw come.
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
-        while (session.clearCount() < 1 + split.redraws &&
-               std::chrono::steady_clock::now() < deadline) {
-            session.drain(20ms);
-        }
-        session.drain(300ms);
-        EXPECT_EQ(session.clearCount(), 1 + split.redraws) << split.what;
-        EXPECT_EQ(session.screen(), crlf(menuFor("GAME.BIN", 10, "GAME.CPC", 0))) << split.what;
-        EXPECT_TRUE(quitFromMenu(session));
+TEST_P(KeySplitBy300Ms, IsStillOneKey) {
+    const SplitCase& split = GetParam();
+    TempDir dir;
+    writeFile(dir / "GAME.BIN", patternBytes(10));
+    PtySession session(dir.path(), {"GAME.BIN", "GAME.CPC"});
+    ASSERT_TRUE(reachMenu(session)) << split.what;
+    for (std::size_t index = 0; index < split.parts.size(); ++index) {
+        if (index > 0) session.drain(300ms);
+        session.send(split.parts[index]);
     }
+    // A lone Escape shows after a second at most; let every redraw come.
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (session.clearCount() < 1 + split.redraws &&
+           std::chrono::steady_clock::now() < deadline) {
+        session.drain(20ms);
+    }
+    session.drain(300ms);
+    EXPECT_EQ(session.clearCount(), 1 + split.redraws) << split.what;
+    EXPECT_EQ(session.screen(), crlf(menuFor("GAME.BIN", 10, "GAME.CPC", 0))) << split.what;
+    EXPECT_TRUE(quitFromMenu(session));
 }
+
+INSTANTIATE_TEST_SUITE_P(TypeAhead, KeySplitBy300Ms, ::testing::ValuesIn(SPLIT_CASES), CaseNamed());
 
 TEST(TypeAhead, ANulEndsTheAnswer) {
     TempDir dir;

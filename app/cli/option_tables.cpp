@@ -76,15 +76,8 @@ Check takeText(const TextOption& option, std::string_view argument, std::string_
 }
 
 ValueResult parseOptionValue(std::string_view text, std::uint32_t maximum, std::uint32_t& value) {
-    if (text.starts_with("&") || text.starts_with("#")) {
-        text.remove_prefix(1);
-    } else if (text.starts_with("0x") || text.starts_with("0X")) {
-        text.remove_prefix(2);
-    }
+    text = hexNumberDigits(text);
     if (text.empty()) return ValueResult::NotANumber;
-    for (const char character : text) {
-        if (!isHexDigit(character)) return ValueResult::NotANumber;
-    }
     // Leading zeros do not widen a value; past 8 digits parseHex would wrap around.
     const std::size_t firstSignificant = text.find_first_not_of('0');
     std::string digits(firstSignificant == std::string_view::npos ? "0"

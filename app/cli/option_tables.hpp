@@ -77,6 +77,8 @@ inline constexpr std::string_view SPEED_WORDS[] = {"1000", "2000"};
 inline constexpr TapeSpeed SPEEDS[] = {TapeSpeed::Baud1000, TapeSpeed::Baud2000};
 inline constexpr std::string_view RATE_WORDS[] = {"44100", "48000", "22050"};
 inline constexpr unsigned RATES[] = {44100, 48000, 22050};
+inline constexpr std::string_view CHANNEL_WORDS[] = {"left", "right", "mix"};
+inline constexpr WavChannel CHANNELS[] = {WavChannel::Left, WavChannel::Right, WavChannel::Mix};
 
 // Keeps in `field` the value of `values` at the index of the word given, or `alone`
 // for the option given alone.
@@ -111,6 +113,8 @@ inline constexpr TextOption TEXT_OPTIONS[] = {
     {"--rate", jobBit(Job::TapeWav), false, RATE_WORDS,
      storeWord<&ScriptOptions::rate, RATES, RATES[0]>},
     {"--text", TAPE_ADD_JOBS, false, {}, storeName<&ScriptOptions::text>},
+    {"--channel", jobBits({Job::TapeCat, Job::TapeGet, Job::TapeList}), false, CHANNEL_WORDS,
+     storeWord<&ScriptOptions::channel, CHANNELS, WavChannel::Louder>},
 };
 
 // Options that take no value.
@@ -123,8 +127,9 @@ struct FlagOption {
 
 inline constexpr FlagOption FLAG_OPTIONS[] = {
     {"--force", &ScriptOptions::force, ScriptRequest::Run,
-     LOAD_JOBS | jobBits({Job::DiscPut, Job::DiscErase, Job::DiscFormat, Job::TapePut, Job::TapeGet,
-                          Job::Tokenise, Job::DiscTokenise, Job::TapeTokenise})},
+     LOAD_JOBS | jobBits({Job::Strip, Job::DiscPut, Job::DiscGet, Job::DiscErase, Job::DiscFormat,
+                          Job::TapePut, Job::TapeGet, Job::TapeWav, Job::Tokenise,
+                          Job::DiscTokenise, Job::TapeTokenise})},
     {"--info", nullptr, ScriptRequest::Run, jobBits({Job::Info, Job::DiscInfo})},
     // On a disc or a tape it only says how --get writes the files.
     {"--strip", &ScriptOptions::strip, ScriptRequest::Run,
@@ -183,6 +188,6 @@ Check takeText(const TextOption& option, std::string_view argument, std::string_
 enum class ValueResult { Valid, NotANumber, TooWide };
 
 // Returns how the option value `text` reads: hexadecimal digits (either case), after an optional
-// prefix "&" or "#" (the CPC's notations) or "0x". NotANumber for anything else,
+// prefix as hexNumberDigits takes it (&4000, #4000, 0x4000, &H4000). NotANumber for anything else,
 // TooWide when the value is greater than `maximum`; `value` is set only when Valid.
 ValueResult parseOptionValue(std::string_view text, std::uint32_t maximum, std::uint32_t& value);

@@ -314,6 +314,7 @@ struct CallParts {
     bool image = false;                      // --disc or --tape given: groups only go on one
     std::vector<const char*> format;         // --format[=FORMAT], which --new takes
     const char* fileBeforeGroups = nullptr;  // a file name before the first group
+    std::size_t titles = 0;                  // how many --text, which a call takes once
 };
 
 CallParts splitCall(int argumentCount, const char* const* arguments) {
@@ -337,6 +338,7 @@ CallParts splitCall(int argumentCount, const char* const* arguments) {
         }
         if (argument == "--new") parts.fresh = true;
         if (name == "--disc" || name == "--tape") parts.image = true;
+        if (name == "--text") ++parts.titles;
         if (startsGroup(name)) {
             parts.groups.emplace_back();
             current = &parts.groups.back();
@@ -349,9 +351,27 @@ CallParts splitCall(int argumentCount, const char* const* arguments) {
     return parts;
 }
 
+// True when --force comes before the first group of the call, where it acts on the
+// image; a group's own acts on its files alone.
+bool forcedBeforeGroups(const char* program, const CallParts& parts) {
+    std::vector<const char*> arguments{program};
+    arguments.insert(arguments.end(), parts.whole.begin(), parts.whole.end());
+    ScriptOptions call;
+    OptionsGiven given;
+    return !readArguments(static_cast<int>(arguments.size()), arguments.data(), call, given) &&
+           call.force;
+}
+
+// The refusal of a call that gives its title twice, where one would be dropped.
+Check oneTitle(const CallParts& parts) {
+    if (parts.titles < 2) return std::nullopt;
+    return wrongUsage("--text : un seul titre par appel/one title per call");
+}
+
 // Reads the groups of a call of several jobs that add files (or one with --new) into
 // `groups`: each group a whole request made of the options before the first group
-// and its own, all on one image, each with the call's --new and --format.
+// and its own, all on one image, each with the call's --new, --format and the
+// --force that acts on the image.
 Check readGroups(const char* program, const CallParts& parts, std::vector<ScriptOptions>& groups) {
     for (const std::vector<const char*>& own : parts.groups) {
         std::vector<const char*> arguments{program};
@@ -395,11 +415,13 @@ Check readGroups(const char* program, const CallParts& parts, std::vector<Script
             return failure;
         }
     }
+    const bool forceImage = forcedBeforeGroups(program, parts);
     for (ScriptOptions& group : groups) {
         group.fresh = parts.fresh;
         group.format = call.format;
+        group.forceImage = forceImage;
     }
-    return std::nullopt;
+    return oneTitle(parts);
 }
 
 }  // namespace
@@ -417,5 +439,7 @@ Check readScriptCall(int argumentCount, const char* const* arguments,
     ScriptOptions& options = groups.front();
     if (Check failure = readArguments(argumentCount, arguments, options, given)) return failure;
     if (options.request != ScriptRequest::Run) return std::nullopt;
-    return checkWholeRequest(options, given);
+    options.forceImage = options.force;
+    if (Check failure = checkWholeRequest(options, given)) return failure;
+    return oneTitle(parts);
 }

@@ -17,7 +17,8 @@
 // of the options before the first group and those after its own, each with the
 // call's --new and --format. Fails (status 2, one line) for an unknown option, a
 // missing or wrong value, options that do not go together, a wrong number of file
-// names, a file name before the first group, a group of another job or image, or
-// --format without --new.
+// names, a file name before the first group, a group of another job or image,
+// --format without --new, or --text given twice. `forceImage` is set by a --force
+// before the first group only, or anywhere in a call of one job.
 Check readScriptCall(int argumentCount, const char* const* arguments,
                      std::vector<ScriptOptions>& groups);

@@ -9,6 +9,7 @@
 #include "app/cli/options.hpp"
 #include "app/jobs/job_table.hpp"
 #include "app/jobs/report.hpp"
+#include "app/jobs/standard_files.hpp"
 #include "console/console.hpp"
 #include "console/text_format.hpp"
 #include "system/replace_file.hpp"
@@ -18,8 +19,7 @@ namespace {
 // Standard output is a result like any file: a failure to write it is reported.
 ExitStatus flushResults(ExitStatus status) {
     if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
-    report(formatText("sortie standard/standard output : écriture impossible/cannot write (%s)",
-                      reasonText(errno).c_str()));
+    report(cannotWriteStandardOutput(errno));
     return status == ExitStatus::Done ? ExitStatus::FileFailed : status;
 }
 
@@ -36,6 +36,11 @@ ExitStatus runRequest(const std::vector<ScriptOptions>& groups) {
             break;
     }
     if (groups.size() == 1) return jobRow(options.job).run(options);
+    std::vector<std::string> files;
+    for (const ScriptOptions& group : groups) {
+        files.insert(files.end(), group.files.begin(), group.files.end());
+    }
+    if (Check failure = standardInputOnce(files)) return reportFailure(*failure);
     return options.disc ? putGroupsOnDisc(groups) : appendGroupsToTape(groups);
 }
 

@@ -5,12 +5,14 @@
 #include "app/jobs/image_file.hpp"
 #include "app/jobs/inputs.hpp"
 #include "app/jobs/report.hpp"
+#include "app/jobs/standard_files.hpp"
 #include "basic/basic_lister.hpp"
 #include "basic/basic_program.hpp"
 #include "console/console.hpp"
 #include "console/text_format.hpp"
 #include "disc/amsdos_name.hpp"
 #include "system/file_query.hpp"
+#include "system/standard_streams.hpp"
 
 namespace fs = std::filesystem;
 
@@ -116,14 +118,19 @@ Check basicListingOfTapeFile(const std::string& label, std::uint32_t fileType,
 
 ExitStatus tokeniseFile(const ScriptOptions& options) {
     const std::string& textName = options.files.front();
-    const bool madeUp = options.files.size() == 1;
+    // Standard input alone has no name to make a CPC file's from: it goes to standard output.
+    const bool madeUp = options.files.size() == 1 && !isStandardStream(textName);
     const std::string cpcName = madeUp ? basicFileName(textName) : options.files.back();
     if (madeUp) {
         if (Check failure = checkMadeUpName(cpcName, options.force)) {
             return reportFailure(*failure);
         }
     }
-    if (sameFile(textName, cpcName)) {
+    std::string named;
+    if (Check failure = fileNamingTheHeader(textName, cpcName, named)) {
+        return reportFailure(*failure);
+    }
+    if (!isStandardStream(cpcName) && sameFile(textName, cpcName)) {
         return reportFailure({ExitStatus::WrongUsage,
                               formatText("%s : le fichier CPC serait le texte lui-même/the CPC "
                                          "file would be the text itself",
@@ -132,15 +139,18 @@ ExitStatus tokeniseFile(const ScriptOptions& options) {
     std::string headerName;
     std::vector<std::uint8_t> program;
     std::vector<std::string> warnings;
-    Check failure = headerNameOf(cpcName, headerName);
+    Check failure =
+        headerNameOf(isStandardStream(cpcName) ? basicFileName(named) : named, headerName);
     if (!failure) failure = readBasicText(textName, program, warnings);
     for (const std::string& warning : warnings) report(warning);
+    if (!failure) failure = notSplit(cpcName, options.force);
     if (failure) return reportFailure(*failure);
     return reportIfFailed(writeWhole(cpcName, {savedBasicFile(program, headerName)}));
 }
 
 ExitStatus listFiles(const ScriptOptions& options) {
     const std::vector<std::string>& files = options.files;
+    if (Check failure = standardInputOnce(files)) return reportFailure(*failure);
     ExitStatus status = ExitStatus::Done;
     for (std::size_t index = 0; index < files.size(); ++index) {
         if (files.size() > 1) writeText(fileBanner(index, files[index]));

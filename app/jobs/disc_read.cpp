@@ -86,7 +86,7 @@ ExitStatus getOneFile(const ScriptOptions& options) {
         return reportFailure({ExitStatus::WrongUsage, noFileNameHere(output)});
     }
     return reportIfFailed(
-        writeSparing(output, {bytes}, spareImage(*options.disc, ImageKind::Disc)));
+        writeSparing(output, {bytes}, spareImage(*options.disc, ImageKind::Disc), options.force));
 }
 
 // True when `output` and `other` would be one file in a folder where names differ
@@ -144,6 +144,8 @@ FileToGet fileToGet(const ScriptOptions& options, const AmsdosDisc& disc, const 
         return get;
     }
     get.output = folder.empty() ? name : (fs::path(folder) / name).string();
+    // The image is spared by the writer, and told as such.
+    if (!sameFile(get.output, *options.disc)) get.failure = notSplit(get.output, options.force);
     return get;
 }
 

@@ -10,6 +10,7 @@
 #include "app/jobs/image_file.hpp"
 #include "app/jobs/inputs.hpp"
 #include "app/jobs/report.hpp"
+#include "app/jobs/standard_files.hpp"
 #include "basic/basic_program.hpp"
 #include "console/console.hpp"
 #include "console/text_format.hpp"
@@ -92,15 +93,32 @@ Check readTextAsProgram(const std::string& file, DiscFileToPut& put) {
     return std::nullopt;
 }
 
-// Two FILEs of one call that take one name on the disc: the later one would replace
-// the earlier, which the call would still report as put. Status 2 when file `index`
-// takes the name of another file before it; the same file named twice goes on the
-// disc once as it is.
+// True when the two files take one entry on the disc: one name in one user area.
+bool sameEntry(const DiscFileToPut& first, const DiscFileToPut& second) {
+    return first.name == second.name && userOf(*first.group) == userOf(*second.group);
+}
+
+// True when file `index` is one named before it in its own group: it goes on the
+// disc once.
+bool namedBeforeInItsGroup(const std::vector<std::string>& paths,
+                           const std::vector<DiscFileToPut>& files, std::size_t index) {
+    for (std::size_t earlier = 0; earlier < index; ++earlier) {
+        if (files[earlier].group == files[index].group && sameEntry(files[earlier], files[index]) &&
+            sameFile(paths[earlier], paths[index])) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Two entries of one call that take one name on the disc: the later one would
+// replace the earlier, which the call would still report as put. Status 2 when
+// file `index` takes the name of another entry before it: another file, or the same
+// file in another group (given other fields, or as a program and as a text).
 Check checkNameNotTaken(const std::vector<std::string>& paths,
                         const std::vector<DiscFileToPut>& files, std::size_t index) {
     for (std::size_t earlier = 0; earlier < index; ++earlier) {
-        if (files[earlier].name != files[index].name) continue;
-        if (sameFile(paths[earlier], paths[index])) continue;
+        if (!sameEntry(files[earlier], files[index])) continue;
         const std::string name = amsdosNameText(files[index].name);
         return Failure{
             ExitStatus::WrongUsage,
@@ -117,15 +135,24 @@ Check readFilesToPut(const ScriptOptions& options, const AmsdosDisc& disc,
     const std::size_t start = files.size();
     files.resize(start + options.files.size());
     paths.insert(paths.end(), options.files.begin(), options.files.end());
+    if (Check failure = standardInputOnce(paths)) return failure;
     for (std::size_t index = start; index < files.size(); ++index) {
         const std::string name = fs::path(paths[index]).filename().string();
         const std::string text = options.as                         ? *options.as
                                  : options.job == Job::DiscTokenise ? basicFileName(name)
                                                                     : name;
         files[index].group = &options;
+        if (Check failure = nameForStandardInput(paths[index], options.as.has_value())) {
+            return failure;
+        }
         if (Check failure = nameFromText(text, files[index].name)) return failure;
     }
-    for (std::size_t index = start; index < files.size(); ++index) {
+    for (std::size_t index = start; index < files.size();) {
+        if (namedBeforeInItsGroup(paths, files, index)) {
+            files.erase(files.begin() + static_cast<std::ptrdiff_t>(index));
+            paths.erase(paths.begin() + static_cast<std::ptrdiff_t>(index));
+            continue;
+        }
         if (Check failure = checkNameNotTaken(paths, files, index)) return failure;
         const std::string& file = paths[index];
         Check failure = options.job == Job::DiscLoad
@@ -134,6 +161,7 @@ Check readFilesToPut(const ScriptOptions& options, const AmsdosDisc& disc,
                             ? readTextAsProgram(file, files[index])
                             : readFileAsItIs(file, disc.image().size(), files[index]);
         if (failure) return failure;
+        ++index;
     }
     return std::nullopt;
 }
@@ -177,8 +205,8 @@ ExitStatus putGroupsOnDisc(std::span<const ScriptOptions> groups) {
     std::vector<DiscFileToPut> files;
     Check failure = options.fresh
                         ? openNewDisc(imageName, options.format.value_or(DiscFormat::Data),
-                                      options.force, lock, disc)
-                        : openDiscForChange(imageName, true, options.force, lock, disc);
+                                      options.forceImage, lock, disc)
+                        : openDiscForChange(imageName, true, options.forceImage, lock, disc);
     for (const ScriptOptions& group : groups) {
         if (!failure) failure = readFilesToPut(group, disc, paths, files);
     }

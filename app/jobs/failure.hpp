@@ -11,7 +11,8 @@ enum class ExitStatus {
     FileFailed = 1,  // a file could not be read or written
     WrongUsage = 2,  // an unknown option, a missing or wrong value
     // The file's header is not what the job needs: none that holds (--info, --strip),
-    // or one already there (--load).
+    // one already there (--load), or one that says more than the file holds; or a
+    // file that no CPC could load from a tape (an empty one).
     HeaderMismatch = 3,
     DiscFull = 4,  // the disc or its directory is full, the tape past 16 MiB: nothing changed
     // No CPC disc or a damaged one; no .cdt tape, or a file on it that cannot be

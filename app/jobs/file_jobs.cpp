@@ -10,10 +10,12 @@
 #include "app/jobs/image_file.hpp"
 #include "app/jobs/inputs.hpp"
 #include "app/jobs/report.hpp"
+#include "app/jobs/standard_files.hpp"
 #include "console/console.hpp"
 #include "header/amsdos_header.hpp"
 #include "header/header_text.hpp"
 #include "system/replace_file.hpp"
+#include "system/standard_streams.hpp"
 
 namespace fs = std::filesystem;
 
@@ -24,12 +26,16 @@ constexpr std::size_t MAX_CPC_SIZE = HEADER_SIZE + 0x1000000;
 
 // Writes `parts` to `output` whole. When `source` and `output` denote one file,
 // its `bytes` go to the backup first, whole, so that replacing the file loses
-// nothing; an output that would be refused is refused before the backup is made.
+// nothing; an output that would be refused, or split from its other names without
+// `force` (notSplit), is refused before the backup is made. Standard output ("-")
+// is no file: nothing to back up, nothing to refuse.
 Check writeOutput(const std::string& source, const std::string& output,
                   std::span<const std::uint8_t> bytes,
-                  const std::vector<std::span<const std::uint8_t>>& parts) {
+                  const std::vector<std::span<const std::uint8_t>>& parts, bool force) {
+    if (isStandardStream(output)) return writeWhole(output, parts);
     const std::string refusal = replaceRefusal(output);
     if (!refusal.empty()) return Failure{ExitStatus::FileFailed, cannotWrite(output, refusal)};
+    if (Check failure = notSplit(output, force)) return failure;
     const std::optional<std::string> backupName = makeBackupName(source, output);
     if (backupName) {
         std::string line = checkBackup(source, bytes.size(), *backupName);
@@ -59,21 +65,24 @@ ExitStatus showFileHeader(const std::string& name) {
 ExitStatus convertFile(const ScriptOptions& options) {
     const std::string& dosName = options.files.front();
     const std::string& cpcName = options.files.back();
+    std::string named;
     LoadedDosFile loaded;
-    if (Check failure =
-            loadDosFile(options, dosName, fs::path(cpcName).filename().string(), loaded)) {
-        return reportFailure(*failure);
-    }
+    Check failure = fileNamingTheHeader(dosName, cpcName, named);
+    if (!failure)
+        failure = loadDosFile(options, dosName, fs::path(named).filename().string(), loaded);
+    if (failure) return reportFailure(*failure);
     if (!loaded.warning.empty()) report(loaded.warning);
-    if (Check failure = writeOutput(dosName, cpcName, loaded.data, {loaded.header, loaded.data})) {
-        return reportFailure(*failure);
-    }
-    writeText(checksumLine(loaded.sum));
+    failure =
+        writeOutput(dosName, cpcName, loaded.data, {loaded.header, loaded.data}, options.force);
+    if (failure) return reportFailure(*failure);
+    // Standard output holds the file itself, whose header holds the sum.
+    if (!isStandardStream(cpcName)) writeText(checksumLine(loaded.sum));
     return ExitStatus::Done;
 }
 
 ExitStatus showFileHeaders(const ScriptOptions& options) {
     const std::vector<std::string>& files = options.files;
+    if (Check failure = standardInputOnce(files)) return reportFailure(*failure);
     ExitStatus status = ExitStatus::Done;
     for (std::size_t index = 0; index < files.size(); ++index) {
         if (files.size() > 1) writeText(fileBanner(index, files[index]));
@@ -93,5 +102,5 @@ ExitStatus stripFile(const ScriptOptions& options) {
     if (bytes.size() > MAX_CPC_SIZE) {
         return reportFailure({ExitStatus::FileFailed, tooLong(cpcName, MAX_CPC_SIZE)});
     }
-    return reportIfFailed(writeOutput(cpcName, dosName, bytes, {data}));
+    return reportIfFailed(writeOutput(cpcName, dosName, bytes, {data}, options.force));
 }

@@ -1,12 +1,17 @@
 #include "app/jobs/image_file.hpp"
 
+#include <chrono>
+#include <cstdlib>
+#include <string_view>
 #include <utility>
 
 #include "app/files.hpp"
 #include "app/jobs/inputs.hpp"
+#include "app/jobs/standard_files.hpp"
 #include "console/text_format.hpp"
 #include "system/file_query.hpp"
 #include "system/replace_file.hpp"
+#include "system/standard_streams.hpp"
 #include "tape/cpc_tape.hpp"
 
 namespace {
@@ -14,6 +19,24 @@ namespace {
 // An extended disc image of the largest format, 80 tracks of 10 sectors on two
 // sides, is 860416 bytes; anything far larger is no disc. A tape: TAPE_MAX_SIZE.
 constexpr std::size_t MAX_DISC_IMAGE_SIZE = std::size_t{1024} * 1024;
+
+// The longest wait that GORBEL_LOCK_WAIT may ask for: an hour.
+constexpr int LOCK_WAIT_MOST = 3600;
+
+// How many seconds a writer waits for another's hold: GORBEL_LOCK_WAIT's, when it
+// is a whole number of seconds up to LOCK_WAIT_MOST, else IMAGE_LOCK_WAIT_SECONDS.
+int lockWaitSeconds() {
+    const char* given = std::getenv("GORBEL_LOCK_WAIT");
+    if (given == nullptr) return IMAGE_LOCK_WAIT_SECONDS;
+    const std::string_view text = given;
+    if (text.empty() || text.size() > 4) return IMAGE_LOCK_WAIT_SECONDS;
+    int seconds = 0;
+    for (const char digit : text) {
+        if (digit < '0' || digit > '9') return IMAGE_LOCK_WAIT_SECONDS;
+        seconds = seconds * 10 + (digit - '0');
+    }
+    return seconds <= LOCK_WAIT_MOST ? seconds : IMAGE_LOCK_WAIT_SECONDS;
+}
 
 }  // namespace
 
@@ -23,29 +46,38 @@ std::string imageLine(const std::string& image, const std::string& reason) {
 
 Check holdImage(const std::string& name, bool mayCreate, bool force, ImageLock& lock) {
     std::string reason;
-    switch (lockImage(name, mayCreate, lock, reason)) {
+    const int wait = lockWaitSeconds();
+    switch (lockImage(name, mayCreate, lock, reason, std::chrono::seconds(wait))) {
         case LockOutcome::Held:
-            reason = force ? std::string() : splitLinks(name);
-            if (reason.empty()) return std::nullopt;
-            reason += " (--force)";
-            break;
+            // What the writer would refuse (a folder, a link) is refused as it would
+            // be, before anything is read: no --force writes it.
+            if (const std::string refusal = replaceRefusal(name); !refusal.empty()) {
+                return Failure{ExitStatus::FileFailed, cannotWrite(name, refusal)};
+            }
+            return notSplit(name, force);
         case LockOutcome::InUse:
             reason = formatText(
                 "image en cours de modification par un autre appel, %d s d'attente/image in use "
                 "by another call, waited %d s",
-                IMAGE_LOCK_WAIT_SECONDS, IMAGE_LOCK_WAIT_SECONDS);
+                wait, wait);
             break;
         case LockOutcome::HeldByAnotherProgram:
             reason = formatText(
                 "image verrouillée par un autre programme, %d s d'attente/image locked by "
                 "another program, waited %d s",
-                IMAGE_LOCK_WAIT_SECONDS, IMAGE_LOCK_WAIT_SECONDS);
+                wait, wait);
             break;
         case LockOutcome::Failed:
             reason = "verrouillage impossible/cannot lock (" + reason + ")";
             break;
     }
     return Failure{ExitStatus::FileFailed, imageLine(name, reason)};
+}
+
+Check notSplit(const std::string& name, bool force) {
+    const std::string reason = force || isStandardStream(name) ? std::string() : splitLinks(name);
+    if (reason.empty()) return std::nullopt;
+    return Failure{ExitStatus::FileFailed, imageLine(name, reason + " (--force)")};
 }
 
 Check readImage(const std::string& name, ImageKind kind, bool mayBeMissing,
@@ -71,6 +103,7 @@ Check readImage(const std::string& name, ImageKind kind, bool mayBeMissing,
 }
 
 Check writeWhole(const std::string& name, const std::vector<std::span<const std::uint8_t>>& parts) {
+    if (isStandardStream(name)) return writeStandardOutputFile(parts);
     std::string line;
     if (replaceFile(name, parts, line)) return std::nullopt;
     return Failure{ExitStatus::FileFailed, line};
@@ -82,12 +115,24 @@ SparedFile spareImage(const std::string& image, ImageKind kind) {
 }
 
 Check notSpared(const std::string& output, const SparedFile& spared) {
-    if (!sameFile(output, spared.name)) return std::nullopt;
+    if (isStandardStream(output) || !sameFile(output, spared.name)) return std::nullopt;
     return Failure{ExitStatus::FileFailed, imageLine(output, spared.reason)};
 }
 
+Check writeWholeFrom(const std::string& name, ByteSource& bytes) {
+    if (isStandardStream(name)) return writeStandardOutputFrom(bytes);
+    std::string line;
+    if (replaceFileFrom(name, bytes, line)) return std::nullopt;
+    return Failure{ExitStatus::FileFailed, line};
+}
+
 Check writeSparing(const std::string& name, const std::vector<std::span<const std::uint8_t>>& parts,
-                   const SparedFile& spared) {
+                   const SparedFile& spared, bool force) {
+    if (isStandardStream(name)) return writeStandardOutputFile(parts);
+    // The image itself is told as such first: no --force writes it.
+    Check failure = notSpared(name, spared);
+    if (!failure) failure = notSplit(name, force);
+    if (failure) return failure;
     const FileToReplace file[] = {{name, parts}};
     std::string line = replaceFiles(file, spared).front();
     if (line.empty()) return std::nullopt;

@@ -22,9 +22,16 @@ std::string imageLine(const std::string& image, const std::string& reason);
 // Holds the image `name` in `lock` for a job that changes it, waiting for another
 // writer; one that is missing is made empty to be held when the job `mayCreate` it
 // (lockImage). Fails with status 1 when the other writer or another program keeps
-// it past the wait, the system cannot lock it, or the image has several names (hard
-// links) that its replacement would split, unless `force`.
+// it past the wait, the system cannot lock it, the writer would refuse to replace it
+// (a folder, a symbolic link, a pipe: replaceRefusal), or the image has several
+// names (hard links) that its replacement would split, unless `force`.
 Check holdImage(const std::string& name, bool mayCreate, bool force, ImageLock& lock);
+
+// Fails with status 1 when the file `name`, which a job is about to replace, has
+// several names (hard links): the new file would take only `name`, and the others
+// would keep the old bytes. None when `force`, when `name` has one name or none, or
+// is standard output ("-").
+Check notSplit(const std::string& name, bool force);
 
 // Reads the image `name` of `kind` whole into `bytes`. `exists` tells whether there
 // was one to read; a missing or empty image (as the lock makes one still to be
@@ -34,8 +41,12 @@ Check readImage(const std::string& name, ImageKind kind, bool mayBeMissing,
                 std::vector<std::uint8_t>& bytes, bool& exists);
 
 // Writes `parts`, one after the other, over the file `name`, whole or not at all
-// (system/replace_file.hpp); fails with status 1.
+// (system/replace_file.hpp); fails with status 1. The name "-" writes them to
+// standard output (writeStandardOutputFile), which no whole-or-nothing holds.
 Check writeWhole(const std::string& name, const std::vector<std::span<const std::uint8_t>>& parts);
+
+// As writeWhole, the bytes taken from `bytes` a piece at a time as they are made.
+Check writeWholeFrom(const std::string& name, ByteSource& bytes);
 
 // The image `image` of `kind` as a file that what a job takes off it never replaces,
 // under any name: the image would lose every other file it holds.
@@ -43,11 +54,13 @@ SparedFile spareImage(const std::string& image, ImageKind kind);
 
 // Fails with status 1 when `output` denotes the file `spared` now, as replaceFiles
 // tells it: for a file written as it is made, which no writer can look at first.
+// Standard output ("-") is never the file.
 Check notSpared(const std::string& output, const SparedFile& spared);
 
-// As writeWhole, but fails with status 1 when `name` denotes the file `spared`.
+// As writeWhole, but fails with status 1 when `name` denotes the file `spared`, or
+// has several names unless `force` (notSplit); standard output ("-") never does.
 Check writeSparing(const std::string& name, const std::vector<std::span<const std::uint8_t>>& parts,
-                   const SparedFile& spared);
+                   const SparedFile& spared, bool force);
 
 // True when `name`, a file's name on an image, can name a file here: not empty, not
 // "." or "..", and without a slash that would name another folder.

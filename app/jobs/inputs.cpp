@@ -3,10 +3,12 @@
 #include <algorithm>
 
 #include "app/files.hpp"
+#include "app/jobs/standard_files.hpp"
 #include "console/text_format.hpp"
 #include "header/header_text.hpp"
 #include "system/file_read.hpp"
 #include "system/replace_file.hpp"
+#include "system/standard_streams.hpp"
 
 namespace {
 
@@ -32,6 +34,7 @@ std::string pastEndWarning(const std::string& name, std::uint32_t load, std::siz
 }  // namespace
 
 Check readInput(const std::string& name, std::size_t limit, std::vector<std::uint8_t>& bytes) {
+    if (isStandardStream(name)) return readStandardInputFile(limit, bytes);
     int error = 0;
     switch (readFileStart(name, limit, bytes, error)) {
         case ReadOutcome::Read:

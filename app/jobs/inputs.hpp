@@ -17,7 +17,8 @@
 
 // Appends the first `limit` bytes of the file `name` to `bytes`, and one more when
 // it holds more (system/file_read.hpp). Only a file is read: anything else (a pipe,
-// a device) and a file that cannot be read fail with status 1.
+// a device) and a file that cannot be read fail with status 1. The name "-" reads
+// standard input, a pipe or a file, as readStandardInputFile does.
 Check readInput(const std::string& name, std::size_t limit, std::vector<std::uint8_t>& bytes);
 
 // Returns the message line of a file `name` longer than `limit` bytes.

@@ -10,6 +10,7 @@
 
 #include "disc/dsk_image.hpp"
 #include "tape/cdt_container.hpp"
+#include "tape/wav_reader.hpp"
 
 // The jobs of scripted use: on PC files, with --disc on a disc image, or with
 // --tape on a tape image; each is a row of JOB_TABLE (app/jobs/job_table.hpp), in
@@ -50,6 +51,10 @@ struct ScriptOptions {
     ScriptRequest request = ScriptRequest::Run;
     Job job = Job::None;
     bool force = false;
+    // --force where it acts on the image itself (a file there that is no image, one
+    // of several names): anywhere in a call of one job, before the first group in a
+    // call of groups, whose own --force acts on their files only.
+    bool forceImage = false;
     bool strip = false;     // --strip, which --get takes on a disc and on a tape
     bool readOnly = false;  // --put, --load on a disc: the file's attributes
     bool system = false;
@@ -64,9 +69,10 @@ struct ScriptOptions {
     std::optional<Listing> cat;
     std::optional<std::string> to;  // the folder --get writes several files into
     std::optional<TapeSpeed> speed;
-    std::optional<std::string> wav;   // the WAV that --wav writes
-    std::optional<unsigned> rate;     // in Hz
-    bool fresh = false;               // --new: the image made anew from the call's files
-    std::optional<std::string> text;  // --text: the tape's title, before the call's files
+    std::optional<std::string> wav;     // the WAV that --wav writes
+    std::optional<unsigned> rate;       // in Hz
+    std::optional<WavChannel> channel;  // of a stereo recording read as a tape
+    bool fresh = false;                 // --new: the image made anew from the call's files
+    std::optional<std::string> text;    // --text: the tape's title, before the call's files
     std::vector<std::string> files;
 };

@@ -10,7 +10,9 @@
 #include "app/jobs/basic_jobs.hpp"
 #include "app/jobs/image_file.hpp"
 #include "app/jobs/inputs.hpp"
+#include "app/jobs/recording.hpp"
 #include "app/jobs/report.hpp"
+#include "app/jobs/standard_files.hpp"
 #include "basic/basic_program.hpp"
 #include "console/console.hpp"
 #include "console/text_format.hpp"
@@ -22,6 +24,7 @@
 #include "tape/tape_pulses.hpp"
 #include "tape/tape_records.hpp"
 #include "tape/tape_wav.hpp"
+#include "tape/wav_signal.hpp"
 
 namespace fs = std::filesystem;
 
@@ -52,6 +55,7 @@ Check readTape(const std::string& name, bool mayBeMissing, Bytes& tape) {
 // upper-cased, its extension kept (`BAS` for the program of a text). Status 2 when
 // it can name no file on a tape.
 Check tapeNameOf(const ScriptOptions& options, const std::string& file, std::string& name) {
+    if (Check failure = nameForStandardInput(file, options.as.has_value())) return failure;
     if (options.as) {
         name = *options.as;
     } else {
@@ -71,6 +75,14 @@ void takeHeaderFields(const AmsdosHeader& header, TapeFile& put) {
     put.fileType = static_cast<std::uint8_t>(fields.fileType);
     put.loadAddress = static_cast<std::uint16_t>(fields.loadAddress);
     put.execAddress = static_cast<std::uint16_t>(fields.execAddress);
+}
+
+// The refusal of a FILE that would go on a tape without a byte.
+std::string emptyOnTape(const std::string& file) {
+    return formatText(
+        "%s : fichier vide, qu'un CPC ne peut charger d'une cassette/empty file: a CPC cannot "
+        "load it from a tape",
+        file.c_str());
 }
 
 // Reads `file` for --load: its type and addresses as the AMSDOS header that --load
@@ -106,12 +118,15 @@ Check readFileToPut(const std::string& file, TapeFile& put, std::vector<std::str
         return std::nullopt;
     }
     const std::size_t length = headerFileLength(*header);
+    const std::span<const std::uint8_t> past = bytesPastHeader(bytes);
+    // A file read whole that holds fewer bytes than its header says is short, as
+    // --strip finds it, whatever length the header gives.
+    const bool readWhole = bytes.size() <= HEADER_SIZE + TAPE_MAX_FILE;
+    if (readWhole && past.size() < length) {
+        return Failure{ExitStatus::HeaderMismatch, shorterThanItsHeader(file, past.size(), length)};
+    }
     if (length > TAPE_MAX_FILE) {
         return Failure{ExitStatus::FileFailed, tooLong(file, HEADER_SIZE + TAPE_MAX_FILE)};
-    }
-    const std::span<const std::uint8_t> past = bytesPastHeader(bytes);
-    if (past.size() < length) {
-        return Failure{ExitStatus::HeaderMismatch, shorterThanItsHeader(file, past.size(), length)};
     }
     const std::string warning = headerWarning(file, *header);
     if (!warning.empty()) warnings.push_back(warning);
@@ -132,9 +147,11 @@ Check readTextToTokenise(const std::string& file, TapeFile& put,
 }
 
 // Reads every FILE of the call into `files`, named as they go on the tape, as far as
-// one that cannot be read; the warnings of those read go to `warnings`.
+// one that cannot be read or would go on it empty (status 3); the warnings of those
+// read go to `warnings`.
 Check readFilesToAppend(const ScriptOptions& options, std::vector<TapeFile>& files,
                         std::vector<std::string>& warnings) {
+    if (Check failure = standardInputOnce(options.files)) return failure;
     files.resize(options.files.size());
     for (std::size_t index = 0; index < files.size(); ++index) {
         if (Check failure = tapeNameOf(options, options.files[index], files[index].name)) {
@@ -148,6 +165,11 @@ Check readFilesToAppend(const ScriptOptions& options, std::vector<TapeFile>& fil
             : options.job == Job::TapeTokenise ? readTextToTokenise(file, files[index], warnings)
                                                : readFileToPut(file, files[index], warnings);
         if (failure) return failure;
+        // The firmware reads a data record of no bytes as one of 256 segments, and
+        // its own SAVE of nothing writes none: no CPC could load the file.
+        if (files[index].bytes.empty()) {
+            return Failure{ExitStatus::HeaderMismatch, emptyOnTape(file)};
+        }
     }
     return std::nullopt;
 }
@@ -276,18 +298,67 @@ ExitStatus statusOf(TapeOutcome outcome) {
     return ExitStatus::NotAnImage;
 }
 
+// The records of the tape of --tape as they are read, whichever kind it is: a .cdt
+// read whole, or a recording read as it comes.
+class TapeReading {
+  public:
+    // Opens the tape of `options`. Fails with status 5 for no tape, 1 for one that
+    // cannot be read, 2 for --channel on a .cdt.
+    Check open(const ScriptOptions& options);
+    RecordSource& records() { return *source_; }
+    // The tape's length, in seconds, to the nearest.
+    unsigned seconds() const;
+    // The failure of a read of the recording on the way, if any.
+    Check readFailure() const { return recording_ ? recording_->readFailure() : std::nullopt; }
+
+  private:
+    Bytes tape_;
+    std::optional<Recording> recording_;
+    std::optional<WavPulses> signal_;
+    std::optional<CdtRecords> cdtRecords_;
+    std::optional<RecordDecoder> decoder_;
+    RecordSource* source_ = nullptr;
+};
+
+Check TapeReading::open(const ScriptOptions& options) {
+    const std::string& name = *options.tape;
+    if (!isRecording(name)) {
+        if (options.channel) {
+            return Failure{ExitStatus::WrongUsage,
+                           "--channel : seulement pour un enregistrement WAV/only for a WAV "
+                           "recording"};
+        }
+        if (Check failure = readTape(name, false, tape_)) return failure;
+        source_ = &cdtRecords_.emplace(tape_);
+        return std::nullopt;
+    }
+    if (Check failure = openRecording(name, recording_.emplace())) return failure;
+    signal_.emplace(*recording_, recording_->format(),
+                    options.channel.value_or(WavChannel::Louder));
+    source_ = &decoder_.emplace(*signal_);
+    return std::nullopt;
+}
+
+unsigned TapeReading::seconds() const {
+    if (!recording_) {
+        return static_cast<unsigned>((playingTime(tape_) + TAPE_CLOCK_HZ / 2) / TAPE_CLOCK_HZ);
+    }
+    const WavFormat& format = recording_->format();
+    return static_cast<unsigned>((format.frames + format.rate / 2) / format.rate);
+}
+
 // The first file of the tape of --tape named NAME, the call's first name, that reads
 // whole. Fails with status 5 for no tape or a file of that name that cannot be read
-// whole, 6 for no file of that name.
+// whole, 6 for no file of that name, 1 for a recording that cannot be read.
 Check tapeFileNamed(const ScriptOptions& options, TapeEntry& file) {
     const std::string& tapeName = *options.tape;
-    Bytes tape;
-    if (Check failure = readTape(tapeName, false, tape)) return failure;
+    TapeReading tape;
+    if (Check failure = tape.open(options)) return failure;
     const std::string& name = options.files.front();
     std::string reason;
-    // Read as far as the file; readTape has taken the container.
-    CdtRecords records(tape);
-    const TapeOutcome outcome = findTapeFile(records, name, file, reason);
+    // Read as far as the file.
+    const TapeOutcome outcome = findTapeFile(tape.records(), name, file, reason);
+    if (Check failure = tape.readFailure()) return failure;
     if (outcome == TapeOutcome::Damaged) reason = name + " : " + reason;
     if (outcome == TapeOutcome::Done) return std::nullopt;
     return Failure{statusOf(outcome), imageLine(tapeName, reason)};
@@ -299,7 +370,7 @@ Check tapeFileNamed(const ScriptOptions& options, TapeEntry& file) {
 // call makes it anew (--new). A file there that is no tape is kept, refused
 // (status 5), unless --force: --new replaces a tape, not any file named by mistake.
 Check tapeToAddTo(const ScriptOptions& options, Bytes& tape) {
-    if (options.fresh && options.force) return std::nullopt;
+    if (options.fresh && options.forceImage) return std::nullopt;
     Check failure = readTape(*options.tape, true, tape);
     if (failure && options.fresh) failure->line += " (--force)";
     if (options.fresh) tape.clear();
@@ -317,7 +388,7 @@ ExitStatus appendGroupsToTape(std::span<const ScriptOptions> groups) {
     Bytes tape;
     // The files of each group, read whole before the tape is changed.
     std::vector<std::vector<TapeFile>> files;
-    Check failure = holdImage(tapeName, true, options.force, lock);
+    Check failure = holdImage(tapeName, true, options.forceImage, lock);
     if (!failure) failure = tapeToAddTo(options, tape);
     std::vector<std::string> warnings;
     const std::optional<std::string>* title = &options.text;
@@ -347,13 +418,12 @@ ExitStatus appendGroupsToTape(std::span<const ScriptOptions> groups) {
 
 ExitStatus listTapeFiles(const ScriptOptions& options) {
     const std::string& tapeName = *options.tape;
-    Bytes tape;
-    if (Check failure = readTape(tapeName, false, tape)) return reportFailure(*failure);
+    TapeReading tape;
+    if (Check failure = tape.open(options)) return reportFailure(*failure);
     const bool tsv = options.cat == Listing::Tsv;
     std::string text = tsv ? std::string(TSV_HEADINGS) : "";
-    // The files are read as they come, one at a time; readTape has taken the container.
-    CdtRecords records(tape);
-    TapeFiles files(records);
+    // The files are read as they come, one at a time.
+    TapeFiles files(tape.records());
     std::vector<std::string> faults;
     bool damaged = false;
     unsigned count = 0;
@@ -371,8 +441,11 @@ ExitStatus listTapeFiles(const ScriptOptions& options) {
         text.clear();
     }
     reportAll(faults);
-    const auto seconds =
-        static_cast<unsigned>((playingTime(tape) + TAPE_CLOCK_HZ / 2) / TAPE_CLOCK_HZ);
+    if (Check failure = tape.readFailure()) {
+        writeText(text);
+        return reportFailure(*failure);
+    }
+    const unsigned seconds = tape.seconds();
     text += tsv ? formatText("# files\t%u\tseconds\t%u\n", count, seconds)
                 : frenchCount(count, "fichier", "fichiers") + (count == 1 ? "/file" : "/files") +
                       formatText(", %u s\n", seconds);
@@ -389,12 +462,12 @@ ExitStatus getFromTape(const ScriptOptions& options) {
     const SparedFile tapeItself = spareImage(*options.tape, ImageKind::Tape);
     // An ASCII file goes without a header, as AMSDOS keeps one on a disc.
     if (options.strip || file.fileType == TAPE_ASCII_TYPE) {
-        return reportIfFailed(writeSparing(output, {file.bytes}, tapeItself));
+        return reportIfFailed(writeSparing(output, {file.bytes}, tapeItself, options.force));
     }
     AmsdosHeader header{};
     buildHeader(header, 0, file.fileType, file.loadAddress, file.execAddress, headerNameOf(file),
                 static_cast<std::int32_t>(file.bytes.size()));
-    return reportIfFailed(writeSparing(output, {header, file.bytes}, tapeItself));
+    return reportIfFailed(writeSparing(output, {header, file.bytes}, tapeItself, options.force));
 }
 
 ExitStatus listTapeProgram(const ScriptOptions& options) {
@@ -417,6 +490,7 @@ ExitStatus writeTapeWav(const ScriptOptions& options) {
     Check failure = readTape(tapeName, false, tape);
     // Written as it is rendered: looked at before, as no writer can look at it first.
     if (!failure) failure = notSpared(wavName, spareImage(tapeName, ImageKind::Tape));
+    if (!failure) failure = notSplit(wavName, options.force);
     if (failure) return reportFailure(*failure);
     CdtSignal signal(tape);
     // The option tables let through only the rates a WAV is rendered at.
@@ -426,7 +500,5 @@ ExitStatus writeTapeWav(const ScriptOptions& options) {
         return reportFailure({ExitStatus::FileFailed, imageLine(wavName, reason)});
     }
     WavPieces pieces(render);
-    std::string line;
-    if (replaceFileFrom(wavName, pieces, line)) return ExitStatus::Done;
-    return reportFailure({ExitStatus::FileFailed, line});
+    return reportIfFailed(writeWholeFrom(wavName, pieces));
 }

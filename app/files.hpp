@@ -14,7 +14,7 @@
 #include "header/amsdos_header.hpp"
 #include "system/file_read.hpp"
 
-inline constexpr std::int32_t MAX_DOS_SIZE = 65536;
+inline constexpr auto MAX_DOS_SIZE = static_cast<std::int32_t>(CPC_ADDRESS_SPACE);
 
 // Everything the program works on between start-up and its end.
 struct ProgramState {

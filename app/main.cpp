@@ -4,8 +4,10 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/banner.hpp"
+#include "app/cli/options.hpp"
 #include "app/cli/script.hpp"
 #include "app/files.hpp"
 #include "app/jobs/failure.hpp"
@@ -102,6 +104,21 @@ int menuLoop(ProgramState& state) {
     return 0;
 }
 
+// The names of the menu's command line: every argument but the "--" that ends the
+// options, after which a name may start with "--".
+std::vector<std::string> menuNames(int argumentCount, const char* const* arguments) {
+    std::vector<std::string> names;
+    bool optionsEnded = false;
+    for (int index = 1; index < argumentCount; ++index) {
+        if (!optionsEnded && std::string_view(arguments[index]) == END_OF_OPTIONS) {
+            optionsEnded = true;
+            continue;
+        }
+        names.emplace_back(arguments[index]);
+    }
+    return names;
+}
+
 }  // namespace
 
 void printUsage() {
@@ -116,16 +133,21 @@ void printUsage() {
 int runGorbel(int argumentCount, const char* const* arguments) {
     std::set_new_handler(endOutOfMemory);
     initConsole();
-    if (argumentCount > 1 && std::string_view(arguments[1]).starts_with("--")) {
-        return runScript(argumentCount, arguments);
+    if (argumentCount > 1 && std::string_view(arguments[1]) == "/?") {
+        printUsage();
+        return 0;
     }
-    if (argumentCount < 2 || std::string_view(arguments[1]) == "/?") {
+    // GNU's way: an option anywhere before "--" makes the call scripted, so that
+    // `gorbel prog.bin --load=4000` never makes a CPC file named --load=4000.
+    if (isScriptedCall(argumentCount, arguments)) return runScript(argumentCount, arguments);
+    const std::vector<std::string> names = menuNames(argumentCount, arguments);
+    if (names.empty()) {
         printUsage();
         return 0;
     }
     ProgramState state;
-    state.dosName = arguments[1];
-    state.cpcName = argumentCount > 2 ? arguments[2] : arguments[1];
+    state.dosName = names.front();
+    state.cpcName = names.size() > 1 ? names[1] : names.front();
     state.dataBuffer.assign(MAX_DOS_SIZE, 0);
     std::string message;
     int status = openFiles(state, message) ? menuLoop(state) : 1;

@@ -57,6 +57,8 @@ class LineLister {
           version_(version) {}
 
     bool run(std::string& text, std::string& reason);
+    // The word that made run() fail in BASIC 1.0, if that was the reason.
+    std::string_view missingWord() const { return missing_; }
 
   private:
     bool item();
@@ -83,6 +85,7 @@ class LineLister {
     BasicVersion version_;
     std::string out_;
     std::string reason_;
+    std::string_view missing_;
     Last last_ = Last::Other;  // Word: a word ending in a letter or a digit; Name: a
                                // variable without a type suffix
 };
@@ -118,6 +121,7 @@ bool LineLister::need(std::size_t bytes) {
 }
 
 bool LineLister::notInVersion(std::string_view name) {
+    missing_ = name;
     const std::string word(name);
     return fail(at_, formatText("%s : un mot du BASIC 1.1 que le BASIC 1.0 d'un 464 ne connaît "
                                 "pas (Syntax error)/%s: a BASIC 1.1 word that a 464's BASIC "
@@ -391,4 +395,23 @@ bool listProgram(std::span<const std::uint8_t> program, std::string& text, std::
     }
     text = std::move(listing);
     return true;
+}
+
+bool findBasic11Word(std::span<const std::uint8_t> program, std::uint32_t& line,
+                     std::string& word) {
+    std::map<std::uint32_t, std::uint32_t> lines;
+    std::string reason;
+    if (!findLines(program, lines, reason)) return false;
+    std::string text;
+    for (const auto& [address, number] : lines) {
+        const std::size_t start = address - BASIC_LOAD_ADDRESS;
+        const std::size_t end = start + wordAt(program, start) - 1;
+        LineLister lister(program, start + 4, end, number, lines, BasicVersion::Basic10);
+        if (lister.run(text, reason)) continue;
+        if (lister.missingWord().empty()) return false;
+        line = number;
+        word = lister.missingWord();
+        return true;
+    }
+    return false;
 }

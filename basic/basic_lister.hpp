@@ -17,3 +17,8 @@
 // 1.0 lacks (a 464's LIST stops there with Syntax error).
 bool listProgram(std::span<const std::uint8_t> program, std::string& text, std::string& reason,
                  BasicVersion version = BasicVersion::Basic11);
+
+// The first line of `program` that holds one of the words that BASIC 1.0 lacks, and
+// that word: a 464 stops there with Syntax error. False when no line holds one, or
+// when the program cannot be listed up to such a line.
+bool findBasic11Word(std::span<const std::uint8_t> program, std::uint32_t& line, std::string& word);

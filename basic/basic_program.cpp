@@ -39,33 +39,51 @@ std::vector<std::uint8_t> programBytes(const std::map<std::uint32_t, StoredLine>
     return program;
 }
 
-// Puts `line` of text line `textLine` into `lines` as the CPC does with a typed line.
+void addWarning(BasicWarnings& warnings, BasicMessage warning) {
+    if (warnings.kept.size() < BASIC_WARNINGS_KEPT) {
+        warnings.kept.push_back(std::move(warning));
+    } else {
+        ++warnings.more;
+    }
+}
+
+// The bytes a stored line takes in the program: its length, number and terminator.
+std::size_t storedSize(const std::vector<std::uint8_t>& body) { return body.size() + 5; }
+
+// Puts `line` of text line `textLine` into `lines` as the CPC does with a typed line,
+// `size` keeping the bytes of the program.
 void storeLine(TokenisedLine& line, std::size_t textLine, std::uint32_t& highest,
-               std::map<std::uint32_t, StoredLine>& lines, std::vector<BasicMessage>& warnings) {
+               std::map<std::uint32_t, StoredLine>& lines, std::size_t& size,
+               BasicWarnings& warnings) {
     const unsigned number = line.number;
     const auto earlier = lines.find(line.number);
     if (line.body.empty()) {
-        warnings.push_back({textLine, 0, line.number,
-                            formatText("ligne sans instruction : le CPC efface la ligne %u/line "
-                                       "without a statement: the CPC deletes line %u",
-                                       number, number)});
-        if (earlier != lines.end()) lines.erase(earlier);
+        addWarning(warnings, {textLine, 0, line.number,
+                              formatText("ligne sans instruction : le CPC efface la ligne "
+                                         "%u/line without a statement: the CPC deletes line %u",
+                                         number, number)});
+        if (earlier != lines.end()) {
+            size -= storedSize(earlier->second.body);
+            lines.erase(earlier);
+        }
         return;
     }
     if (earlier != lines.end()) {
         const auto first = static_cast<unsigned>(earlier->second.textLine);
-        warnings.push_back({textLine, 0, number,
-                            formatText("ligne %u déjà donnée ligne %u du texte : celle-ci la "
-                                       "remplace/line %u already given at line %u of the text: "
-                                       "this one replaces it",
-                                       number, first, number, first)});
+        addWarning(warnings, {textLine, 0, number,
+                              formatText("ligne %u déjà donnée ligne %u du texte : celle-ci la "
+                                         "remplace/line %u already given at line %u of the "
+                                         "text: this one replaces it",
+                                         number, first, number, first)});
+        size -= storedSize(earlier->second.body);
     } else if (number < highest) {
-        warnings.push_back({textLine, 0, number,
-                            formatText("ligne %u après la ligne %u : elle est rangée à sa "
-                                       "place/line %u after line %u: it is put in its place",
-                                       number, highest, number, highest)});
+        addWarning(warnings, {textLine, 0, number,
+                              formatText("ligne %u après la ligne %u : elle est rangée à sa "
+                                         "place/line %u after line %u: it is put in its place",
+                                         number, highest, number, highest)});
     }
     highest = std::max(highest, line.number);
+    size += storedSize(line.body);
     lines[line.number] = {std::move(line.body), textLine};
 }
 
@@ -83,14 +101,15 @@ std::string describeMessage(const BasicMessage& message) {
 }
 
 bool tokeniseText(std::span<const std::uint8_t> text, std::vector<std::uint8_t>& program,
-                  std::vector<BasicMessage>& warnings, BasicMessage& refusal) {
+                  BasicWarnings& warnings, BasicMessage& refusal, BasicVersion version) {
     std::string_view rest = asText(text);
     if (rest.starts_with("\xEF\xBB\xBF")) rest.remove_prefix(3);
     // A text saved by a CPC (SAVE"X",A) ends at its first 0x1A, the padding after it.
     rest = rest.substr(0, rest.find('\x1A'));
     std::map<std::uint32_t, StoredLine> lines;
-    std::vector<BasicMessage> found;
+    BasicWarnings found;
     std::uint32_t highest = 0;
+    std::size_t size = 2;  // the end mark
     for (std::size_t textLine = 1; !rest.empty(); ++textLine) {
         const std::size_t end = std::min(rest.find('\n'), rest.size());
         std::string_view line = rest.substr(0, end);
@@ -99,27 +118,29 @@ bool tokeniseText(std::span<const std::uint8_t> text, std::vector<std::uint8_t>&
         if (onlyBlanks(line)) continue;
         TokenisedLine tokenised;
         BasicNote note;
-        if (!tokeniseLine(line, tokenised, note)) {
+        if (!tokeniseLine(line, tokenised, note, version)) {
             refusal = {textLine, note.column, tokenised.number, note.text};
             return false;
         }
-        for (const BasicNote& warning : tokenised.warnings) {
-            found.push_back({textLine, warning.column, tokenised.number, warning.text});
+        for (BasicNote& warning : tokenised.warnings) {
+            addWarning(found,
+                       {textLine, warning.column, tokenised.number, std::move(warning.text)});
         }
-        storeLine(tokenised, textLine, highest, lines, found);
+        const std::uint32_t number = tokenised.number;
+        storeLine(tokenised, textLine, highest, lines, size, found);
+        if (size > BASIC_MAX_PROGRAM) {
+            const auto bytes = static_cast<unsigned>(size);
+            const auto most = static_cast<unsigned>(BASIC_MAX_PROGRAM);
+            refusal = {textLine, 0, number,
+                       formatText("programme de %u octets, %u au plus dans la mémoire du "
+                                  "CPC/program of %u bytes, at most %u in the CPC's memory",
+                                  bytes, most, bytes, most)};
+            return false;
+        }
     }
-    std::vector<std::uint8_t> bytes = programBytes(lines);
-    if (bytes.size() > BASIC_MAX_PROGRAM) {
-        const auto size = static_cast<unsigned>(bytes.size());
-        const auto most = static_cast<unsigned>(BASIC_MAX_PROGRAM);
-        refusal = {0, 0, 0,
-                   formatText("programme de %u octets, %u au plus dans la mémoire du "
-                              "CPC/program of %u bytes, at most %u in the CPC's memory",
-                              size, most, size, most)};
-        return false;
-    }
-    program = std::move(bytes);
-    warnings.insert(warnings.end(), found.begin(), found.end());
+    program = programBytes(lines);
+    for (BasicMessage& warning : found.kept) addWarning(warnings, std::move(warning));
+    warnings.more += found.more;
     return true;
 }
 

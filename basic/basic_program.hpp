@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "basic/basic_tokens.hpp"
+
 // Where a program lies in the CPC's memory, which the saved header tells.
 inline constexpr std::uint32_t BASIC_LOAD_ADDRESS = 0x0170;
 inline constexpr std::uint8_t BASIC_FILE_TYPE = 0;
@@ -31,16 +33,28 @@ struct BasicMessage {
 // "3:5 (ligne/line 30) : " and the text, the parts that are not known left out.
 std::string describeMessage(const BasicMessage& message);
 
+// The warnings about a text: the first BASIC_WARNINGS_KEPT of them, and how many
+// more there were, so that a text of a million faulty lines takes no more memory
+// than one of a hundred.
+inline constexpr std::size_t BASIC_WARNINGS_KEPT = 100;
+struct BasicWarnings {
+    std::vector<BasicMessage> kept;
+    std::size_t more = 0;
+};
+
 // The program that `text` makes: a UTF-8 byte order mark at its start skipped, the
 // text ended at its first 0x1A (as AMSDOS ends a text file), lines ended by LF or
 // CR LF (the last may have none), empty lines and lines of blanks
-// skipped, each other line tokenised by tokeniseLine. A line number met again
-// replaces the earlier line, a number alone deletes its line, and lines are sorted
-// by number, each with a warning. False, with the first refusal, when a line is
-// refused or the program passes BASIC_MAX_PROGRAM bytes; `program` is then as it
-// was. The program is its lines then 00 00, as the CPC holds it from &0170.
+// skipped, each other line tokenised by tokeniseLine for `version`. A line number
+// met again replaces the earlier line, a number alone deletes its line, and lines
+// are sorted by number, each with a warning. False, with the first refusal, when a
+// line is refused or the program passes BASIC_MAX_PROGRAM bytes (at the line that
+// takes it past, as the CPC runs out of memory there); `program` and `warnings` are
+// then as they were. The program is its lines then 00 00, as the CPC holds it from
+// &0170.
 bool tokeniseText(std::span<const std::uint8_t> text, std::vector<std::uint8_t>& program,
-                  std::vector<BasicMessage>& warnings, BasicMessage& refusal);
+                  BasicWarnings& warnings, BasicMessage& refusal,
+                  BasicVersion version = BasicVersion::Basic11);
 
 // The file that SAVE"NAME" writes for `program`: the AMSDOS header (type 0, load
 // &0170, entry 0, the length of the whole program) named `cpcName` by buildHeader's

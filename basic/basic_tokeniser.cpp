@@ -104,6 +104,7 @@ class Tokeniser {
     bool rightAfterWord_ = false;  // nothing but blanks since that word
     bool keptWarned_ = false;
     bool dataWarned_ = false;
+    bool barWarned_ = false;
 };
 
 bool Tokeniser::run(std::size_t at, BasicNote& refusal) {
@@ -337,11 +338,10 @@ void Tokeniser::extension() {
     out_.push_back('|');
     if (end == at_ + 1) {
         out_.push_back(LAST_NAME_BIT);
-        line_.warnings.push_back(
-            {columnOf(text_, at_),
-             "| sans nom de commande : le CPC le garde, mais la ligne échoue quand elle est "
-             "exécutée/| without a command name: the CPC keeps it, but the line fails when it "
-             "runs"});
+        warnOnce(barWarned_, at_,
+                 "| sans nom de commande : le CPC le garde, mais la ligne échoue quand elle est "
+                 "exécutée/| without a command name: the CPC keeps it, but the line fails when "
+                 "it runs");
     } else {
         out_.push_back(0x00);
         for (std::size_t index = at_ + 1; index < end; ++index) {

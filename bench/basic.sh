@@ -14,11 +14,11 @@ gorbel=$(realpath "${1:-build/gorbel}")
 rounds=${2:-21}
 job="--tokenise of a 40 KB listing on tmpfs vs cp"
 if ! "$gorbel" --help | grep -q -- --tokenise; then
-    result "$job" - x 2.0 "this gorbel has no --tokenise"
+    result "$job" - x 1.5 "this gorbel has no --tokenise"
     exit 0
 fi
 if [ "$(stat -f -c %T /dev/shm 2>/dev/null)" != tmpfs ]; then
-    result "$job" - x 2.0 "no tmpfs at /dev/shm"
+    result "$job" - x 1.5 "no tmpfs at /dev/shm"
     exit 0
 fi
 work=$(mktemp -d /dev/shm/gorbel-bench.XXXXXX)
@@ -40,4 +40,4 @@ tokenise
 "$gorbel" --list LISTING.BAS | cmp -s - listing.bas || { echo "the listing does not come back" >&2; exit 1; }
 paired "$rounds" 20 nothing tokenise copy
 cmp -s listing.bas copy.bas || { echo "cp did not copy the listing" >&2; exit 1; }
-ratio_result "$job" 2.0
+ratio_result "$job" 1.5

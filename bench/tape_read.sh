@@ -6,7 +6,8 @@
 # - --cat of a tape of 20 files of 16 KB: at most 1.0x tzxlist;
 # - --cat of a 16 MB tape of each kind (records of 20 bytes, one block of 16 MB,
 #   files with no pause between their records, records without a header and
-#   without a pause, which the pulse decoder reads): at most 2x tzxlist;
+#   without a pause, which the pulse decoder reads, long tones between records of
+#   two bytes): at most 2x tzxlist;
 # - every job (--cat, --cat=tsv, --get, --put) on each of those tapes and on one
 #   of 16 million blocks of a byte: at most 64 MB;
 # - the 20th --put of a 16 KB file to a tape: at most 1.3x the first.
@@ -39,6 +40,10 @@ hostile() {
 # A record of 20 bytes: a tone, then the sync bit and the sync byte of a header as
 # pure data, and a pause of 1 ms.
 hostile records.cdt '\x12\x8f\x04\x2c\x01\x14\x47\x02\x8f\x04\x01\x01\x00\x02\x00\x00\x16\x00'
+# 932,066 records of 18 bytes: pure data of two bytes, a sync bit and the sync byte
+# of a header, then a pure tone of 33,324 pulses, which is read as the header's
+# segment of equal bits and then as the next record's leader.
+hostile tones.cdt '\x14\x47\x02\x8f\x04\x08\x00\x00\x02\x00\x00\x16\x2c\x12\x8f\x04\x2c\x82'
 # 16 million blocks of one byte (group end).
 hostile blocks.cdt '\x22'
 # A block 0x11 of 16 MB at 2000 baud.
@@ -67,7 +72,7 @@ if command -v tzxlist > /dev/null; then
     tape=twenty.cdt
     paired "$rounds" 5 nothing cat_of tzxlist_of
     ratio_result "--cat of 20 files of 16 KB vs tzxlist" 1.0
-    for tape in records.cdt big.cdt nopause.cdt runon.cdt; do
+    for tape in records.cdt big.cdt nopause.cdt runon.cdt tones.cdt; do
         paired 3 1 nothing cat_of tzxlist_of
         ratio_result "--cat of a 16 MB tape ($tape) vs tzxlist" 2.0
     done
@@ -77,7 +82,7 @@ fi
 
 if [ -x /usr/bin/time ]; then
     peak=0
-    for tape in records.cdt blocks.cdt big.cdt nopause.cdt runon.cdt; do
+    for tape in records.cdt blocks.cdt big.cdt nopause.cdt runon.cdt tones.cdt; do
         for job in --cat --cat=tsv "--get NOPE" "--put FILE1.BIN"; do
             cp "$tape" job.cdt
             # shellcheck disable=SC2086

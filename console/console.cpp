@@ -9,8 +9,13 @@
 
 namespace {
 
-// What is left of the current line of standard input.
-InputLine pendingLine;
+// What is left of the current line of standard input. Made at its first use, not
+// before main: its queue takes memory, which must be refused only once the
+// program's own handler of that is in place.
+InputLine& pendingLine() {
+    static InputLine line;
+    return line;
+}
 
 }  // namespace
 
@@ -27,13 +32,14 @@ bool readStreamLine(std::FILE* stream, InputLine& line) {
     return readAny;
 }
 
-void discardPendingInput() { pendingLine.clear(); }
+void discardPendingInput() { pendingLine().clear(); }
 
 std::string readWord() {
-    while (!pendingLine.hasWord()) {
-        if (!readInputLine(pendingLine)) return {};
+    InputLine& line = pendingLine();
+    while (!line.hasWord()) {
+        if (!readInputLine(line)) return {};
     }
-    return pendingLine.takeWord();
+    return line.takeWord();
 }
 
 int readKeyEcho() {

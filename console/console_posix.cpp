@@ -239,11 +239,13 @@ SignalKeys signalKeys(const termios& modes) {
     return {key(VINTR), key(VQUIT), key(VSUSP)};
 }
 
-// What the terminal does on a signal key: unless the user's modes say noflsh, the
-// bytes not read yet, ours and the terminal's, are dropped; then the signal goes
-// to the terminal's foreground process group, which holds the program and those
-// that wait for it (a make, a shell's pipeline).
+// What the terminal does on a signal key: the echo of what came before it is
+// shown (a paste that holds the key shows what typing shows); unless the user's
+// modes say noflsh, the bytes not read yet, ours and the terminal's, are dropped;
+// then the signal goes to the terminal's foreground process group, which holds
+// the program and those that wait for it (a make, a shell's pipeline).
 void raiseSignalKey(int fd, SignalKey key) {
+    terminalInput.flushEcho(fd);
     if ((rawMode.savedModes().c_lflag & NOFLSH) == 0) {
         terminalInput.discard();
         tcflush(fd, TCIFLUSH);

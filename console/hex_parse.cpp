@@ -20,6 +20,21 @@ bool isHexDigit(char character) { return indexOfChar(upperCaseAscii(character), 
 
 std::string escapedByte(std::uint8_t value) { return "\\x" + hexByteText(value); }
 
+std::string escapedText(std::string_view text) {
+    std::string shown;
+    for (const char character : text) {
+        const auto byte = static_cast<std::uint8_t>(character);
+        if (byte == '\\') {
+            shown += "\\\\";
+        } else if (byte < 0x20 || byte > 0x7E) {
+            shown += escapedByte(byte);
+        } else {
+            shown.push_back(character);
+        }
+    }
+    return shown;
+}
+
 bool readEscapedByte(std::string_view text, std::size_t& at, std::uint8_t& byte) {
     if (text.substr(at, 2) == "\\\\") {
         byte = '\\';

@@ -24,6 +24,11 @@ bool isHexDigit(char character);
 // "\xNN", two upper-case hexadecimal digits.
 std::string escapedByte(std::uint8_t value);
 
+// Returns `text` as the listings show a name: each byte outside printable ASCII
+// (below 0x20, above 0x7E) as escapedByte writes it, a backslash as two, every
+// other byte as it is; readEscapedByte reads it back.
+std::string escapedText(std::string_view text);
+
 // Reads the escape that starts at `text[at]`, "\\" (a backslash) or "\xNN" (either
 // case), into `byte` and moves `at` past it. False, with both unchanged, when no
 // escape starts there.

@@ -1,5 +1,6 @@
 #include "console/text_format.hpp"
 
+#include <array>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -36,17 +37,22 @@ std::size_t utf8Length(std::string_view text) {
 std::string formatText(const char* format, ...) {
     std::va_list arguments;
     va_start(arguments, format);
-    std::va_list measuring;
-    va_copy(measuring, arguments);
-    const int length = std::vsnprintf(nullptr, 0, format, measuring);
-    va_end(measuring);
+    std::va_list again;
+    va_copy(again, arguments);
+    // Most texts are a line: formatted once, into room of a line's size, and only
+    // a longer one a second time, into room of its own length.
+    std::array<char, 256> line{};
+    const int length = std::vsnprintf(line.data(), line.size(), format, arguments);
+    va_end(arguments);
     std::string text;
-    if (length > 0) {
+    if (length > 0 && static_cast<std::size_t>(length) < line.size()) {
+        text.assign(line.data(), static_cast<std::size_t>(length));
+    } else if (length > 0) {
         text.resize(static_cast<std::size_t>(length) + 1);
-        std::vsnprintf(text.data(), text.size(), format, arguments);
+        std::vsnprintf(text.data(), text.size(), format, again);
         text.resize(static_cast<std::size_t>(length));
     }
-    va_end(arguments);
+    va_end(again);
     return text;
 }
 

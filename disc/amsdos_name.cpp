@@ -7,6 +7,7 @@
 
 #include "console/hex_parse.hpp"
 #include "console/text_format.hpp"
+#include "header/amsdos_header.hpp"
 
 namespace {
 
@@ -240,4 +241,23 @@ bool matchesPattern(const NamePattern& pattern, const AmsdosName& name) {
 
 std::string notAnAmsdosName(std::string_view text, const std::string& reason) {
     return std::string(text) + " : pas un nom Amsdos/no AMSDOS name (" + reason + ")";
+}
+
+std::string headerNameField(const AmsdosName& name) {
+    const std::string field(name.begin(), name.end());
+    return field.substr(0, AMSDOS_NAME_LENGTH) + "." + field.substr(AMSDOS_NAME_LENGTH);
+}
+
+std::string discFileNameOf(std::string_view name, std::uint8_t fileType) {
+    AmsdosName field{};
+    std::string reason;
+    if (name.find('.') != std::string_view::npos && amsdosNameFromText(name, field, reason)) {
+        return amsdosNameText(field);
+    }
+    std::string shown(name.substr(0, std::min(name.find('.'), AMSDOS_NAME_LENGTH)));
+    for (char& character : shown) character = upperCaseAscii(character);
+    shown.erase(shown.find_last_not_of(' ') + 1);
+    const unsigned contents = (fileType >> 1) & 0x07;
+    if (contents == 0) return shown + ".BAS";
+    return fileType == ASCII_FILE_TYPE ? shown : shown + ".BIN";
 }

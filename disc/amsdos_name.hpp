@@ -22,6 +22,22 @@ bool parseAmsdosName(std::string_view name, AmsdosName& field, std::string& reas
 // last component) or a name the user asks for. Returns false with the reason otherwise.
 bool amsdosNameFromText(std::string_view text, AmsdosName& field, std::string& reason);
 
+// The 8 bytes of a name before its extension.
+inline constexpr std::size_t AMSDOS_NAME_LENGTH = 8;
+
+// Returns the name field of the AMSDOS header of the file `name`: its 8 + 3 bytes,
+// padded with spaces, as "NAME    .EXT", the form buildHeader's position rule splits.
+std::string headerNameField(const AmsdosName& name);
+
+// Returns the name that a file named `name` elsewhere (on a tape), of `fileType`,
+// takes on a disc, as `--disc --put` takes a PC file's name, so that `RUN"NAME` finds
+// it there: a name with a dot that is an AMSDOS name (`prog.bin`, as a disc gives it
+// to a tape) as AMSDOS holds it, upper-cased, with no second extension; any other,
+// up to its first dot, its first 8 characters, a-z upper-cased, spaces after them
+// left off, and the extension of its contents: BAS for BASIC (contents 0, protected
+// or not), none for ASCII (ASCII_FILE_TYPE), else BIN.
+std::string discFileNameOf(std::string_view name, std::uint8_t fileType);
+
 // Returns the name as --cat shows it and the lookups take it back: "NAME.EXT", or
 // "NAME" for an empty extension, the spaces that pad each part dropped. A byte that a
 // shell or a terminal could not pass as it is (below 0x21, above 0x7E) and a dot inside

@@ -9,13 +9,14 @@
 _gorbel_options() {
     printf '%s\n' --load= --exec= --user= --type= --force --info --strip --help --version \
         --disc= --put --cat --cat= --get --to= --erase --format --format= --as= \
-        --read-only --system --tape= --speed= --wav= --rate= --tokenise --list --new --text= --
+        --read-only --system --tape= --speed= --wav= --rate= --tokenise --list --basic= --new --text= \
+        --quiet --
 }
 
 # True when option $1 takes its value from the next word as well as after "=".
 _gorbel_takes_next() {
     case $1 in
-        --load | --exec | --user | --type | --disc | --as | --to | --tape | --speed | --wav | --rate | --text)
+        --load | --exec | --user | --type | --disc | --as | --to | --tape | --speed | --wav | --rate | --text | --basic)
             return 0 ;;
     esac
     return 1
@@ -48,6 +49,7 @@ _gorbel_values() {
         --cat) printf '%s\n' tsv ;;
         --speed) printf '%s\n' 1000 2000 ;;
         --rate) printf '%s\n' 44100 48000 22050 ;;
+        --basic) printf '%s\n' 1.0 1.1 ;;
     esac
 }
 
@@ -125,6 +127,8 @@ _gorbel_user() {
             --user) value=${words[index + 1]-} ;;
         esac
     done
+    # The prefixes the program reads: &H (BASIC's), & and # (the CPC's), 0x.
+    value=${value#&[hH]}
     value=${value#[&#]}
     value=${value#0[xX]}
     [[ $value =~ ^[0-9A-Fa-f]+$ ]] && printf '%d' "$((16#$value))"

@@ -5,7 +5,9 @@
 // (which typing joins to the line number); and a text made of words, names,
 // strings and integers, each separated from the next, tokenises back from its
 // listing to the same bytes. (A listing keeps 9 digits of a real, so reals are
-// left out of that text: they do not always come back, on the CPC either.)
+// left out of that text: they do not always come back, on the CPC either.) And a
+// line of characters that can be typed on the CPC, tokenised by either BASIC, lists
+// back in that BASIC without a refusal.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -111,7 +113,7 @@ bool allLinesFit(const std::string& listing) {
 void checkItemRoundTrip(std::span<const std::uint8_t> data) {
     const std::string text = itemText(data);
     Bytes program;
-    std::vector<BasicMessage> warnings;
+    BasicWarnings warnings;
     BasicMessage refusal;
     if (!tokeniseText(Bytes(text.begin(), text.end()), program, warnings, refusal)) return;
     std::string listing;
@@ -123,6 +125,27 @@ void checkItemRoundTrip(std::span<const std::uint8_t> data) {
     requireProperty(again == program, "a text of items tokenises back from its listing");
 }
 
+// A line of printable ASCII, as typed on the CPC, made of the input: what either
+// BASIC stores for it is a program that BASIC lists.
+void checkTypedLineLists(std::span<const std::uint8_t> data) {
+    std::string line = "10 ";
+    for (const std::uint8_t byte : data.first(std::min<std::size_t>(data.size(), 252))) {
+        line += static_cast<char>(0x20 + byte % 0x5F);
+    }
+    for (const BasicVersion version : {BasicVersion::Basic11, BasicVersion::Basic10}) {
+        Bytes program;
+        BasicWarnings warnings;
+        BasicMessage refusal;
+        if (!tokeniseText(Bytes(line.begin(), line.end()), program, warnings, refusal, version)) {
+            continue;
+        }
+        std::string listing;
+        std::string reason;
+        requireProperty(listProgram(program, listing, reason, version),
+                        "a typed line that is stored lists back in its BASIC");
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -130,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Bytes bytes(data, data + size);
 
     Bytes program;
-    std::vector<BasicMessage> warnings;
+    BasicWarnings warnings;
     BasicMessage refusal;
     if (tokeniseText(bytes, program, warnings, refusal)) {
         std::string listing;
@@ -138,9 +161,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         requireProperty(listProgram(program, listing, reason), "every tokenised program lists");
         // A byte dropped from a DATA can leave it glued to what followed (`DATA\x80` `10`
         // lists as DATA10, a name when typed again), on the CPC too.
-        const bool dropped = std::any_of(warnings.begin(), warnings.end(), [](const auto& w) {
-            return w.text.find("DATA") != std::string::npos;
-        });
+        const bool dropped =
+            std::any_of(warnings.kept.begin(), warnings.kept.end(),
+                        [](const auto& w) { return w.text.find("DATA") != std::string::npos; });
         if (!dropped) checkListingTokenises(listing);
     } else {
         requireProperty(!refusal.text.empty(), "a refused text says why");
@@ -158,5 +181,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     checkItemRoundTrip(bytes);
+    checkTypedLineLists(bytes);
     return 0;
 }

@@ -17,6 +17,12 @@ inline constexpr std::size_t HEADER_SIZE = 128;
 
 using AmsdosHeader = std::array<std::uint8_t, HEADER_SIZE>;
 
+// The memory a CPC addresses, 64 KiB: the most bytes one file loads into, and so the
+// most that a DOS file, a tape file or a BASIC program holds.
+inline constexpr std::size_t CPC_ADDRESS_SPACE = 0x10000;
+// One past the largest length a header holds, in its 24 bits (bytes 64-66).
+inline constexpr std::size_t HEADER_LENGTH_LIMIT = std::size_t{1} << 24;
+
 // Bytes 16 to 27 of the header, which a tape's block header holds alike (the
 // header was modelled on it): block number, last block, file type, this block's
 // data length, load address, first block, logical length, execution address.
@@ -62,6 +68,9 @@ bool verifyHeader(const AmsdosHeader& header);
 // Returns the label shown for a file type code: four labels for 0 to 3, "????"
 // otherwise.
 std::string_view fileTypeLabel(std::uint32_t fileType);
+
+// The file type of an ASCII file: contents 3 (bits 1-3), version 1 (bits 4-7).
+inline constexpr std::uint8_t ASCII_FILE_TYPE = 0x16;
 
 // Returns the 24-bit length stored in bytes 64-66 (low byte first).
 std::uint32_t headerRealLength(const AmsdosHeader& header);

@@ -13,8 +13,8 @@
 inline constexpr int IMAGE_LOCK_WAIT_SECONDS = 10;
 
 // What lockImage could do. HeldByAnotherProgram: what kept the image out of
-// reach to the end of the wait cannot be a writer of ours (a read lock that a
-// program of a user who may only read the image put on it, say).
+// reach to the end of the wait cannot be a writer of ours (a lock that another
+// program of a user who may write the image put on its hold, say).
 enum class LockOutcome { Held, InUse, HeldByAnotherProgram, Failed };
 
 // The hold on one image, given back when it is destroyed (and by the system when
@@ -31,16 +31,20 @@ class ImageLock {
                                  std::string& reason, std::chrono::milliseconds wait);
     // What the platform holds: a descriptor or a mutex; -1 for nothing.
     std::intptr_t handle_ = -1;
-    // The name of the image that the lock made empty to hold it, or none.
-    std::string made_;
+    // The name of the file that the platform holds, removed as the hold ends; none
+    // where it holds no file.
+    std::string lockFile_;
+    // The guard that removes that file on a signal that ends the program, or -1.
+    int guard_ = -1;
 };
 
 // Waits, `wait` at most (IMAGE_LOCK_WAIT_SECONDS unless a test says less), until no other process
 // holds the image `name`, then holds it in `lock`, which must hold nothing yet: Held. Only a
-// process that may write the image can hold it. An image still to be made, when
-// `mayCreate`, is made empty to be held (on POSIX systems: a process that may not
-// make it holds nothing), and removed when the lock ends with it still empty; an
-// empty image is a new one to the jobs that may make one. InUse when another
+// process that may write the image can hold it, or keep another from holding it: a
+// user who may only read the image cannot. An image still to be made is held when
+// `mayCreate` (on POSIX systems: by a process that may make files in its folder);
+// nothing of the hold is left once it ends, and what a killed holder leaves keeps
+// no later writer out. InUse when another
 // writer still holds it after the wait, HeldByAnotherProgram when what holds it
 // is none of ours; Failed with the system's reason in `reason` when the system
 // cannot lock it. Nothing is held, and Held is returned, when the name denotes no

@@ -1,15 +1,17 @@
-// The image is locked by an open-file-description write lock (fcntl F_OFD_SETLK)
-// on one byte far past its end, which the kernel gives back when the process
-// ends. A write lock can be taken only through a descriptor open for writing, so
-// a user who may only read the image cannot hold it; the flock of a reader does
-// not touch it at all. A read lock that another program puts over that byte still
-// keeps a writer out: it cannot be one of ours, and is reported as another
-// program's. A lock lives on a file, and a writer replaces the image by a new
-// file: a lock taken on the image is kept only once the name is seen to denote
-// still the file locked. An image still to be made is made first, empty, by the
-// writer that may make it (O_EXCL: one writer alone makes it), then locked like
-// any other; the writer's rename fills it, and a writer that ends without one
-// removes it. No other file is ever made.
+// The image is locked through a lock file beside it, ".NAME.gorbel-lock", by an
+// open-file-description write lock (fcntl F_OFD_SETLK) that the kernel gives back
+// when the process ends. The lock file is made by the first writer (O_EXCL: one
+// alone makes it) with no read permission at all, and write permission for those
+// who may write the image alone: a user who may only read the image can neither
+// open it nor make it, so that no lock of such a user, on the image, its folder
+// or anywhere, keeps a writer out. Its holder removes it while it still holds it;
+// a writer that got the lock on a file no longer named so looks again. A writer
+// killed while it held the image leaves the lock file, unlocked: the next writer
+// opens it, locks it and removes it in its turn. A read lock that another program
+// put on the lock file still keeps a writer out: it cannot be one of ours, and is
+// reported as another program's; so is a lock file that the writer may not open.
+// A signal that ends the program removes the lock file, as it removes a temporary
+// file, and so does a failed allocation.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -19,7 +21,10 @@
 #include <chrono>
 #include <system_error>
 
+#include "system/fatal_signals.hpp"
+#include "system/file_guards.hpp"
 #include "system/image_lock.hpp"
+#include "system/safe_open_posix.hpp"
 
 namespace {
 
@@ -29,83 +34,107 @@ using Clock = std::chrono::steady_clock;
 // milliseconds, and trying costs one system call.
 constexpr int RETRY_MILLISECONDS = 15;
 
-// The byte that writers lock: past the end of any image, so that a program that
-// locks the bytes it reads keeps no writer out.
-constexpr off_t LOCKED_BYTE = off_t{1} << 40;
-
 bool sameFile(const struct stat& first, const struct stat& second) {
     return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
-bool nothingNamed(const std::string& name) {
-    struct stat status {};
-    return lstat(name.c_str(), &status) != 0 && errno == ENOENT;
+std::string lockFileOf(const std::string& image) {
+    const std::string folder = folderOf(image);
+    return (folder == "/" ? folder : folder + "/") + "." + leafOf(image) + ".gorbel-lock";
 }
 
-// The image `name`, open for writing to be locked, made empty when it is missing
-// and `mayCreate` (`made` then set). -1 when there is nothing that can be locked
-// (the caller may not write the image or make it, a link that leads nowhere),
-// or with errno EAGAIN when the name changed between two looks at it, so that
-// it is looked at again.
-int openWhatToLock(const std::string& name, bool mayCreate, bool& made) {
-    made = false;
-    struct stat status {};
-    if (stat(name.c_str(), &status) != 0) {
-        if (!mayCreate || !nothingNamed(name)) {
-            // A link that leads nowhere, which stays so, or made meanwhile.
-            struct stat again {};
-            errno = stat(name.c_str(), &again) == 0 ? EAGAIN : ENOENT;
-            return -1;
-        }
-        // Without O_NOFOLLOW a link planted meanwhile would make its target.
-        const int fd =
-            open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
-        made = fd >= 0;
-        if (fd < 0) errno = errno == EEXIST ? EAGAIN : EINVAL;
-        return fd;
+// True when the caller may change the image `name` and so must hold it: a
+// regular file that it may write, or, when `mayCreate`, no file at all.
+bool mustHold(const std::string& name, bool mayCreate, struct stat& image) {
+    if (stat(name.c_str(), &image) != 0) {
+        struct stat link {};
+        // A link that leads nowhere is no image to make.
+        image.st_mode = 0;
+        return mayCreate && errno == ENOENT && lstat(name.c_str(), &link) != 0;
     }
-    // No file to lock (a folder, a pipe): an errno of its own, so that one left by
-    // an earlier look (EAGAIN) does not send the caller round again.
-    if (!S_ISREG(status.st_mode)) {
+    return S_ISREG(image.st_mode) && faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+// Gives the lock file just made on `fd` the writers of the image `image` (none
+// yet when its st_mode is 0): write permission for its owner and for the classes
+// that may write the image, in the image's group, and no read permission.
+void giveWriters(int fd, const struct stat& image) {
+    if (image.st_mode == 0) {
+        const mode_t mask = umask(0);
+        umask(mask);
+        fchmod(fd, 0222 & ~mask);
+        return;
+    }
+    // Run as root, the lock file is the image's owner's; else its group is the
+    // image's where the caller belongs to it (best effort, as for the image).
+    if (geteuid() == 0) {
+        static_cast<void>(fchown(fd, image.st_uid, image.st_gid));
+    } else if (image.st_gid != getegid()) {
+        static_cast<void>(fchown(fd, static_cast<uid_t>(-1), image.st_gid));
+    }
+    fchmod(fd, S_IWUSR | (image.st_mode & (S_IWGRP | S_IWOTH)));
+}
+
+enum class Opened { File, Again, Foreign, NoHold, Failed };
+
+// Opens the lock file `name` for writing, or makes it when there is none: File
+// with `fd`; Again when it came or went meanwhile; Foreign when there is one that
+// the caller may not open; NoHold when the caller may make none in the folder
+// (it cannot write there: the job that follows cannot either, and says why);
+// Failed with errno on any other failure.
+Opened openLockFile(const std::string& name, const struct stat& image, int& fd) {
+    // Without O_NONBLOCK a pipe put there would keep the open waiting; without
+    // O_NOFOLLOW a link put there would be followed.
+    fd = open(name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) {
+        struct stat status {};
+        if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) return Opened::File;
+        close(fd);
         errno = EINVAL;
-        return -1;
+        return Opened::Failed;
     }
-    // Without O_NONBLOCK, a pipe put there meanwhile would keep the open waiting.
-    const int fd = open(name.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) errno = errno == ENOENT ? EAGAIN : EINVAL;
-    return fd;
+    if (errno == EACCES || errno == EPERM) return Opened::Foreign;
+    if (errno != ENOENT) return Opened::Failed;
+    fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0200);
+    if (fd >= 0) {
+        giveWriters(fd, image);
+        return Opened::File;
+    }
+    if (errno == EEXIST) return Opened::Again;
+    if (errno == EACCES || errno == EPERM || errno == EROFS || errno == ENOENT) {
+        return Opened::NoHold;
+    }
+    return Opened::Failed;
 }
 
 // True once `fd`, locked, is still what `name` denotes.
 bool stillNamed(int fd, const std::string& name) {
     struct stat locked {};
     struct stat named {};
-    return fstat(fd, &locked) == 0 && stat(name.c_str(), &named) == 0 && sameFile(locked, named);
+    return fstat(fd, &locked) == 0 && lstat(name.c_str(), &named) == 0 && sameFile(locked, named);
 }
 
-struct flock lockedByte(short type) {
+struct flock wholeFile(short type) {
     struct flock range {};
     range.l_type = type;
     range.l_whence = SEEK_SET;
-    range.l_start = LOCKED_BYTE;
-    range.l_len = 1;
     return range;
 }
 
 // One try at the lock: 0, or -1 with errno (EAGAIN while another holds it).
 int tryLock(int fd) {
-    struct flock range = lockedByte(F_WRLCK);
+    struct flock range = wholeFile(F_WRLCK);
     const int result = fcntl(fd, F_OFD_SETLK, &range);
     if (result != 0 && errno == EACCES) errno = EAGAIN;
     return result;
 }
 
-// True when the lock that keeps `fd` out of the image cannot be a writer's of
-// ours: anything but a write lock on the very byte that writers lock.
+// True when the lock that keeps `fd` out cannot be a writer's of ours: anything
+// but a write lock over the whole lock file.
 bool heldByAnotherProgram(int fd) {
-    struct flock range = lockedByte(F_WRLCK);
+    struct flock range = wholeFile(F_WRLCK);
     if (fcntl(fd, F_OFD_GETLK, &range) != 0 || range.l_type == F_UNLCK) return false;
-    return range.l_type != F_WRLCK || range.l_start != LOCKED_BYTE || range.l_len != 1;
+    return range.l_type != F_WRLCK || range.l_start != 0 || range.l_len != 0;
 }
 
 enum class Wait { Locked, TimedOut, Failed };
@@ -125,32 +154,47 @@ Wait lockBefore(int fd, Clock::time_point deadline, bool& foreign) {
 ImageLock::~ImageLock() {
     if (handle_ < 0) return;
     const int fd = static_cast<int>(handle_);
-    // An image made here and still empty is removed, while it is still held: the
-    // job wrote nothing.
-    struct stat status {};
-    if (!made_.empty() && stillNamed(fd, made_) && fstat(fd, &status) == 0 && status.st_size == 0)
-        unlink(made_.c_str());
+    // Removed while it is held: a writer that waited on it looks again, and finds
+    // the next lock file or none. No signal comes between the removal and the end
+    // of its guard, which would remove the next writer's lock file.
+    {
+        const SignalsHeld held;
+        if (stillNamed(fd, lockFile_)) unlink(lockFile_.c_str());
+        releaseTemporaryFile(guard_);
+    }
     close(fd);
 }
 
 LockOutcome lockImage(const std::string& name, bool mayCreate, ImageLock& lock, std::string& reason,
                       std::chrono::milliseconds wait) {
     const Clock::time_point deadline = Clock::now() + wait;
+    struct stat image {};
+    if (!mustHold(name, mayCreate, image)) return LockOutcome::Held;
+    const std::string lockFile = lockFileOf(name);
     bool foreign = false;
     for (;;) {
-        bool made = false;
-        const int fd = openWhatToLock(name, mayCreate, made);
-        // An image removed between its stat and its open, or made between two
-        // looks at its name, is looked at again.
-        if (fd < 0 && errno == EAGAIN) {
-            if (Clock::now() < deadline) continue;
-            return foreign ? LockOutcome::HeldByAnotherProgram : LockOutcome::InUse;
+        int fd = -1;
+        const Opened opened = openLockFile(lockFile, image, fd);
+        if (opened == Opened::NoHold) return LockOutcome::Held;
+        if (opened == Opened::Failed) {
+            reason = std::generic_category().message(errno);
+            return LockOutcome::Failed;
         }
-        if (fd < 0) return LockOutcome::Held;
+        if (opened != Opened::File) {
+            foreign = opened == Opened::Foreign;
+            if (Clock::now() >= deadline) {
+                return foreign ? LockOutcome::HeldByAnotherProgram : LockOutcome::InUse;
+            }
+            if (foreign) poll(nullptr, 0, RETRY_MILLISECONDS);
+            continue;
+        }
         const Wait waited = lockBefore(fd, deadline, foreign);
-        if (waited == Wait::Locked && stillNamed(fd, name)) {
+        if (waited == Wait::Locked && stillNamed(fd, lockFile)) {
             lock.handle_ = fd;
-            if (made) lock.made_ = name;
+            lock.lockFile_ = lockFile;
+            // A signal that ends the program removes it too (none where no guard
+            // is free: the next writer takes it over all the same).
+            lock.guard_ = guardTemporaryFile(AT_FDCWD, lockFile);
             return LockOutcome::Held;
         }
         const int error = errno;
@@ -159,8 +203,8 @@ LockOutcome lockImage(const std::string& name, bool mayCreate, ImageLock& lock, 
             reason = std::generic_category().message(error);
             return LockOutcome::Failed;
         }
-        // Another writer replaced the image meanwhile: the lock goes to what the
-        // name denotes now, within the same wait.
+        // The holder removed it as it let go: the lock goes to the next lock
+        // file, within the same wait.
         if (waited == Wait::TimedOut || Clock::now() >= deadline)
             return foreign ? LockOutcome::HeldByAnotherProgram : LockOutcome::InUse;
     }

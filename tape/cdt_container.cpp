@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "console/hex_parse.hpp"
 #include "console/text_format.hpp"
 
 namespace {
@@ -17,6 +18,77 @@ constexpr std::size_t PREAMBLE_SIZE = 10;  // the signature and the version
 constexpr std::uint8_t MAJOR_VERSION = 1;
 constexpr std::uint8_t MINOR_VERSION = 20;
 
+// The block IDs that this file names.
+enum BlockId : std::uint8_t {
+    STANDARD_SPEED_DATA = 0x10,
+    TURBO_SPEED_DATA = 0x11,
+    PURE_TONE = 0x12,
+    PULSE_SEQUENCE = 0x13,
+    PURE_DATA = 0x14,
+    DIRECT_RECORDING = 0x15,
+    CSW_RECORDING = 0x18,
+    GENERALIZED_DATA = 0x19,
+    PAUSE = 0x20,
+    TEXT_DESCRIPTION = 0x30,
+};
+
+// The fields of block 0x11, the one that gorbel writes, at their offsets in its body.
+enum TurboField : std::size_t {
+    TURBO_PILOT = 0x00,
+    TURBO_SYNC_1 = 0x02,
+    TURBO_SYNC_2 = 0x04,
+    TURBO_ZERO = 0x06,
+    TURBO_ONE = 0x08,
+    TURBO_PILOT_PULSES = 0x0A,
+    TURBO_LAST_BITS = 0x0C,
+    TURBO_PAUSE = 0x0D,
+    TURBO_DATA_LENGTH = 0x0F,
+    TURBO_DATA = 0x12,
+};
+
+// The part of a record's signal that a block plays: a whole record (a leader, its
+// sync bit and its data bits), or a tone, pulses or data bits alone; or none.
+enum class BlockRole { None, Record, Tone, Pulses, DataBits };
+
+// What a block plays, read once from its fields: a tone of `pilotPulses` pulses
+// of `pilot` T-states, the two sync pulses when `syncPulses`, the pulses of a
+// sequence (their 2-byte lengths in `sequence`), the data bits (of the last byte
+// only its first `lastBits`), then a pause. All of it is optional: a block that
+// gives no signal decodes to nothing. `makesSignal` for the blocks whose signal is
+// made; `carriesSignal` also for those that hold one that is not (a recording).
+struct DecodedBlock {
+    std::uint8_t id = 0;
+    BlockRole role = BlockRole::None;
+    std::uint32_t pilot = 0;
+    std::uint64_t pilotPulses = 0;
+    bool syncPulses = false;
+    std::uint32_t sync1 = 0;
+    std::uint32_t sync2 = 0;
+    Bytes sequence;
+    Bytes data;
+    std::uint32_t zero = 0;
+    std::uint32_t one = 0;
+    unsigned lastBits = 8;
+    std::uint64_t pauseMs = 0;
+    bool makesSignal = false;
+    bool carriesSignal = false;
+};
+
+// A block's body: `fixed` bytes, then `unit` times the number of `lengthSize` bytes
+// at `lengthAt` (no such number when `lengthSize` is 0). `decode` reads what it
+// plays from a body that checkCdt took, or is null for a block that plays
+// nothing of its own; `carriesSignal` for a block that holds signal however it is
+// read.
+struct BlockLayout {
+    std::uint8_t id;
+    std::size_t fixed;
+    std::size_t lengthAt;
+    std::size_t lengthSize;
+    std::size_t unit;
+    void (*decode)(Bytes body, DecodedBlock& block) = nullptr;
+    bool carriesSignal = false;
+};
+
 // The Spectrum's timings of block 0x10.
 constexpr std::uint32_t STANDARD_PILOT = 2168;
 constexpr std::uint32_t STANDARD_SYNC_1 = 667;
@@ -26,28 +98,90 @@ constexpr std::uint32_t STANDARD_ONE = 1710;
 constexpr std::uint64_t HEADER_PILOT_PULSES = 8063;
 constexpr std::uint64_t DATA_PILOT_PULSES = 3223;
 
-// A block's body: `fixed` bytes, then `unit` times the number of `lengthSize` bytes
-// at `lengthAt` (no such number when `lengthSize` is 0).
-struct BlockLayout {
-    std::uint8_t id;
-    std::size_t fixed;
-    std::size_t lengthAt;
-    std::size_t lengthSize;
-    std::size_t unit;
-};
+std::uint64_t littleEndian(Bytes bytes, std::size_t at, std::size_t size) {
+    std::uint64_t value = 0;
+    for (std::size_t i = size; i > 0; --i) value = value << 8 | bytes[at + i - 1];
+    return value;
+}
 
+std::uint32_t word(Bytes body, std::size_t at) {
+    return static_cast<std::uint32_t>(littleEndian(body, at, 2));
+}
+
+unsigned lastBits(std::uint8_t used) { return used == 0 || used > 8 ? 8 : used; }
+
+void decodeStandardSpeed(Bytes body, DecodedBlock& block) {
+    block.role = BlockRole::Record;
+    block.data = body.subspan(4);
+    const bool header = block.data.empty() || block.data[0] < 128;
+    block.pilot = STANDARD_PILOT;
+    block.pilotPulses = header ? HEADER_PILOT_PULSES : DATA_PILOT_PULSES;
+    block.syncPulses = true;
+    block.sync1 = STANDARD_SYNC_1;
+    block.sync2 = STANDARD_SYNC_2;
+    block.zero = STANDARD_ZERO;
+    block.one = STANDARD_ONE;
+    block.pauseMs = word(body, 0);
+}
+
+void decodeTurboSpeed(Bytes body, DecodedBlock& block) {
+    block.role = BlockRole::Record;
+    block.pilot = word(body, TURBO_PILOT);
+    block.pilotPulses = word(body, TURBO_PILOT_PULSES);
+    block.syncPulses = true;
+    block.sync1 = word(body, TURBO_SYNC_1);
+    block.sync2 = word(body, TURBO_SYNC_2);
+    block.data = body.subspan(TURBO_DATA);
+    block.zero = word(body, TURBO_ZERO);
+    block.one = word(body, TURBO_ONE);
+    block.lastBits = lastBits(body[TURBO_LAST_BITS]);
+    block.pauseMs = word(body, TURBO_PAUSE);
+}
+
+void decodePureTone(Bytes body, DecodedBlock& block) {
+    block.role = BlockRole::Tone;
+    block.pilot = word(body, 0);
+    block.pilotPulses = word(body, 2);
+}
+
+void decodePulseSequence(Bytes body, DecodedBlock& block) {
+    block.role = BlockRole::Pulses;
+    block.sequence = body.subspan(1, std::size_t{body[0]} * 2);
+}
+
+void decodePureData(Bytes body, DecodedBlock& block) {
+    block.role = BlockRole::DataBits;
+    block.data = body.subspan(0x0A);
+    block.zero = word(body, 0);
+    block.one = word(body, 2);
+    block.lastBits = lastBits(body[4]);
+    block.pauseMs = word(body, 5);
+}
+
+void decodePause(Bytes body, DecodedBlock& block) { block.pauseMs = word(body, 0); }
+
+// The blocks of the format: a new kind of block is a row here, and its decoder.
 // clang-format off
 constexpr std::array<BlockLayout, 25> LAYOUTS = {{
-    {0x10, 4, 2, 2, 1},  {0x11, 0x12, 0x0F, 3, 1}, {0x12, 4, 0, 0, 0},  {0x13, 1, 0, 1, 2},
-    {0x14, 0x0A, 7, 3, 1}, {0x15, 8, 5, 3, 1}, {0x18, 4, 0, 4, 1},  {0x19, 4, 0, 4, 1},
-    {0x20, 2, 0, 0, 0},  {0x21, 1, 0, 1, 1},  {0x22, 0, 0, 0, 0},  {0x23, 2, 0, 0, 0},
+    {STANDARD_SPEED_DATA, 4, 2, 2, 1, decodeStandardSpeed, true},
+    {TURBO_SPEED_DATA, TURBO_DATA, TURBO_DATA_LENGTH, 3, 1, decodeTurboSpeed, true},
+    {PURE_TONE, 4, 0, 0, 0, decodePureTone, true},
+    {PULSE_SEQUENCE, 1, 0, 1, 2, decodePulseSequence, true},
+    {PURE_DATA, 0x0A, 7, 3, 1, decodePureData, true},
+    {DIRECT_RECORDING, 8, 5, 3, 1, nullptr, true},
+    {CSW_RECORDING, 4, 0, 4, 1, nullptr, true},
+    {GENERALIZED_DATA, 4, 0, 4, 1, nullptr, true},
+    {PAUSE, 2, 0, 0, 0, decodePause, false},
+    {0x21, 1, 0, 1, 1},  {0x22, 0, 0, 0, 0},  {0x23, 2, 0, 0, 0},
     {0x24, 2, 0, 0, 0},  {0x25, 0, 0, 0, 0},  {0x26, 2, 0, 2, 2},  {0x27, 0, 0, 0, 0},
-    {0x28, 2, 0, 2, 1},  {0x2A, 4, 0, 4, 1},  {0x2B, 4, 0, 4, 1},  {0x30, 1, 0, 1, 1},
+    {0x28, 2, 0, 2, 1},  {0x2A, 4, 0, 4, 1},  {0x2B, 4, 0, 4, 1},
+    {TEXT_DESCRIPTION, 1, 0, 1, 1},
     {0x31, 2, 1, 1, 1},  {0x32, 2, 0, 2, 1},  {0x33, 1, 0, 1, 3},  {0x35, 0x14, 0x10, 4, 1},
     {0x5A, 9, 0, 0, 0},
 }};
 // clang-format on
-constexpr BlockLayout EXTENSION_RULE = {0, 4, 0, 4, 1};
+// An ID the format does not list may hold anything, signal included.
+constexpr BlockLayout EXTENSION_RULE = {0, 4, 0, 4, 1, nullptr, true};
 
 std::string number(std::size_t value) { return std::to_string(value); }
 
@@ -56,21 +190,10 @@ std::string hexByte(std::uint8_t value) {
     return std::string("0x") + DIGITS[value >> 4] + DIGITS[value & 0x0F];
 }
 
-std::uint64_t littleEndian(Bytes bytes, std::size_t at, std::size_t size) {
-    std::uint64_t value = 0;
-    for (std::size_t i = size; i > 0; --i) value = value << 8 | bytes[at + i - 1];
-    return value;
-}
-
 const BlockLayout& layoutOf(std::uint8_t id) {
     const auto found = std::find_if(LAYOUTS.begin(), LAYOUTS.end(),
                                     [id](const BlockLayout& layout) { return layout.id == id; });
     return found == LAYOUTS.end() ? EXTENSION_RULE : *found;
-}
-
-bool isListed(std::uint8_t id) {
-    return std::any_of(LAYOUTS.begin(), LAYOUTS.end(),
-                       [id](const BlockLayout& layout) { return layout.id == id; });
 }
 
 // The size of the body that starts `body`, as its layout and its length field say;
@@ -86,7 +209,8 @@ bool checkPreamble(Bytes tape, std::string& reason) {
     const std::string_view found(reinterpret_cast<const char*>(tape.data()),
                                  std::min(tape.size(), SIGNATURE.size()));
     if (tape.size() < PREAMBLE_SIZE || found != SIGNATURE) {
-        const std::string shown = printableText(found.substr(0, 7));
+        // As a listing shows a name: a byte of a binary file, a PNG's 0x89, never raw.
+        const std::string shown = escapedText(found.substr(0, 7));
         reason = tape.size() < PREAMBLE_SIZE
                      ? "fichier de " + number(tape.size()) + " octets, pas une cassette .cdt/" +
                            number(tape.size()) + "-byte file, no .cdt tape"
@@ -112,45 +236,18 @@ std::string cutShort(std::uint8_t id, std::size_t index, std::size_t offset, std
            number(there) + " there";
 }
 
-unsigned lastBits(std::uint8_t used) { return used == 0 || used > 8 ? 8 : used; }
-
-std::uint32_t word(Bytes body, std::size_t at) {
-    return static_cast<std::uint32_t>(littleEndian(body, at, 2));
-}
-
-// Adds to `pulses` what comes before the data bits of a block of `id`, and gives the
-// rest: the data bits and the pause after them.
-BlockTail startBlock(std::vector<TapePulse>& pulses, std::uint8_t id, Bytes body) {
-    switch (id) {
-        case 0x10: {
-            const Bytes data = body.subspan(4);
-            const bool header = data.empty() || data[0] < 128;
-            addPulses(pulses, STANDARD_PILOT, header ? HEADER_PILOT_PULSES : DATA_PILOT_PULSES);
-            addPulses(pulses, STANDARD_SYNC_1, 1);
-            addPulses(pulses, STANDARD_SYNC_2, 1);
-            return {data, STANDARD_ZERO, STANDARD_ONE, 8,
-                    std::uint64_t{word(body, 0)} * TSTATES_PER_MS};
-        }
-        case 0x11:
-            addPulses(pulses, word(body, 0x00), word(body, 0x0A));
-            addPulses(pulses, word(body, 0x02), 1);
-            addPulses(pulses, word(body, 0x04), 1);
-            return {body.subspan(0x12), word(body, 0x06), word(body, 0x08), lastBits(body[0x0C]),
-                    std::uint64_t{word(body, 0x0D)} * TSTATES_PER_MS};
-        case 0x12:
-            addPulses(pulses, word(body, 0), word(body, 2));
-            return {};
-        case 0x13:
-            for (std::size_t i = 0; i < body[0]; ++i) addPulses(pulses, word(body, 1 + 2 * i), 1);
-            return {};
-        case 0x14:
-            return {body.subspan(0x0A), word(body, 0), word(body, 2), lastBits(body[4]),
-                    std::uint64_t{word(body, 5)} * TSTATES_PER_MS};
-        case 0x20:
-            return {{}, 0, 0, 8, std::uint64_t{word(body, 0)} * TSTATES_PER_MS};
-        default:
-            return {};  // text, archive information and the rest carry no signal
+// Adds to `pulses` what `block` plays before its data bits, and gives the rest: the
+// data bits and the pause after them.
+BlockTail startBlock(std::vector<TapePulse>& pulses, const DecodedBlock& block) {
+    addPulses(pulses, block.pilot, block.pilotPulses);
+    if (block.syncPulses) {
+        addPulses(pulses, block.sync1, 1);
+        addPulses(pulses, block.sync2, 1);
     }
+    for (std::size_t at = 0; at < block.sequence.size(); at += 2) {
+        addPulses(pulses, word(block.sequence, at), 1);
+    }
+    return {block.data, block.zero, block.one, block.lastBits, block.pauseMs * TSTATES_PER_MS};
 }
 
 // The size of the block that starts at `at`, ID byte included; it may be more than
@@ -161,6 +258,17 @@ std::uint64_t blockSize(Bytes tape, std::size_t at) {
 
 Bytes bodyOf(Bytes tape, const CdtBlock& block) {
     return tape.subspan(block.offset + 1, block.size - 1);
+}
+
+// What `block` of `tape`, which checkCdt took, plays.
+DecodedBlock decodedBlock(Bytes tape, const CdtBlock& block) {
+    const BlockLayout& layout = layoutOf(block.id);
+    DecodedBlock decoded;
+    decoded.id = block.id;
+    decoded.carriesSignal = layout.carriesSignal;
+    decoded.makesSignal = layout.decode != nullptr && layout.carriesSignal;
+    if (layout.decode != nullptr) layout.decode(bodyOf(tape, block), decoded);
+    return decoded;
 }
 
 // The data bits of a block that the pulse decoder reads as its bytes, when it starts
@@ -193,16 +301,14 @@ bool leaderThenSyncBit(std::uint64_t pilot, std::uint64_t count, std::uint64_t s
            sync1 * 4 < pilot * 3 && sync2 <= longest && (sync1 + sync2) * 2 < pilot * 3;
 }
 
-// Whether pure data (block 0x14) of `body` holds whole bytes of bits that
-// bitsReadAsSent reads after `leader`.
-bool pureDataReadAsSent(Bytes body, std::uint64_t leader) {
-    const std::uint64_t zero = word(body, 0);
-    const std::uint64_t one = word(body, 2);
-    if (lastBits(body[4]) != 8) return false;
+// Whether the data bits of `block`, alone after `leader`, are whole bytes of bits
+// that bitsReadAsSent reads.
+bool dataReadAsSent(const DecodedBlock& block, std::uint64_t leader) {
+    if (block.lastBits != 8) return false;
     // With no leader, a record can start only within the bits: they need only keep
     // their two lengths apart.
-    if (leader == 0) return zero > 0 && one * 3 > zero * 4;
-    return bitsReadAsSent(leader, zero, one);
+    if (leader == 0) return block.zero > 0 && block.one * 3 > block.zero * 4;
+    return bitsReadAsSent(leader, block.zero, block.one);
 }
 
 // The data bits of the block at `at` of `tape`, or of the pure tone, the two sync
@@ -212,54 +318,44 @@ std::optional<DirectBlock> directBlockAt(Bytes tape, std::size_t at) {
     CdtBlocks blocks(tape, at, tape.size());
     CdtBlock block;
     blocks.next(block);
-    const Bytes body = bodyOf(tape, block);
+    const DecodedBlock decoded = decodedBlock(tape, block);
     const bool endsTape = block.offset + block.size == tape.size();
-    switch (block.id) {
-        case 0x10:
-            // The Spectrum's timings pass leaderThenSyncBit and bitsReadAsSent.
-            return DirectBlock{body.subspan(4), STANDARD_PILOT, block.size,
-                               STANDARD_ZERO,   STANDARD_ONE,   word(body, 0) > 0 || endsTape};
-        case 0x11: {
-            const std::uint32_t pilot = word(body, 0x00);
-            if (lastBits(body[0x0C]) != 8 ||
-                !leaderThenSyncBit(pilot, word(body, 0x0A), word(body, 0x02), word(body, 0x04)) ||
-                !bitsReadAsSent(pilot, word(body, 0x06), word(body, 0x08))) {
-                return std::nullopt;
-            }
-            return DirectBlock{body.subspan(0x12), pilot,
-                               block.size,         word(body, 0x06),
-                               word(body, 0x08),   word(body, 0x0D) > 0 || endsTape};
-        }
-        case 0x12: {
-            // The way of tools without block 0x11: a tone, a sync bit, pure data.
-            CdtBlock sync;
-            CdtBlock data;
-            if (!blocks.next(sync) || !blocks.next(data) || sync.id != 0x13 || data.id != 0x14) {
-                return std::nullopt;
-            }
-            const Bytes syncBody = bodyOf(tape, sync);
-            const Bytes dataBody = bodyOf(tape, data);
-            const std::uint32_t pilot = word(body, 0);
-            if (syncBody[0] != 2 ||
-                !leaderThenSyncBit(pilot, word(body, 2), word(syncBody, 1), word(syncBody, 3)) ||
-                !pureDataReadAsSent(dataBody, pilot)) {
-                return std::nullopt;
-            }
-            return DirectBlock{dataBody.subspan(0x0A),
-                               pilot,
-                               data.offset + data.size - at,
-                               word(dataBody, 0),
-                               word(dataBody, 2),
-                               word(dataBody, 5) > 0 || data.offset + data.size == tape.size()};
-        }
-        case 0x14:
-            if (!pureDataReadAsSent(body, 0)) return std::nullopt;
-            return DirectBlock{body.subspan(0x0A), 0,
-                               block.size,         word(body, 0),
-                               word(body, 2),      word(body, 5) > 0 || endsTape};
-        default:
+    if (decoded.role == BlockRole::Record) {
+        // The Spectrum's timings of block 0x10 pass both.
+        if (!dataReadAsSent(decoded, decoded.pilot) ||
+            !leaderThenSyncBit(decoded.pilot, decoded.pilotPulses, decoded.sync1, decoded.sync2)) {
             return std::nullopt;
+        }
+        return DirectBlock{decoded.data, decoded.pilot, block.size,
+                           decoded.zero, decoded.one,   decoded.pauseMs > 0 || endsTape};
     }
+    if (decoded.role == BlockRole::Tone) {
+        // The way of tools without block 0x11: a tone, a sync bit, data bits.
+        CdtBlock sync;
+        CdtBlock data;
+        if (!blocks.next(sync) || !blocks.next(data)) return std::nullopt;
+        const DecodedBlock syncPulses = decodedBlock(tape, sync);
+        const DecodedBlock dataBits = decodedBlock(tape, data);
+        if (syncPulses.role != BlockRole::Pulses || syncPulses.sequence.size() != 4 ||
+            dataBits.role != BlockRole::DataBits ||
+            !leaderThenSyncBit(decoded.pilot, decoded.pilotPulses, word(syncPulses.sequence, 0),
+                               word(syncPulses.sequence, 2)) ||
+            !dataReadAsSent(dataBits, decoded.pilot)) {
+            return std::nullopt;
+        }
+        return DirectBlock{dataBits.data,
+                           decoded.pilot,
+                           data.offset + data.size - at,
+                           dataBits.zero,
+                           dataBits.one,
+                           dataBits.pauseMs > 0 || data.offset + data.size == tape.size()};
+    }
+    if (decoded.role == BlockRole::DataBits) {
+        if (!dataReadAsSent(decoded, 0)) return std::nullopt;
+        return DirectBlock{decoded.data, 0,           block.size,
+                           decoded.zero, decoded.one, decoded.pauseMs > 0 || endsTape};
+    }
+    return std::nullopt;
 }
 
 // Whether the decoder, having read the record of `direct` up to `consumed` and found
@@ -284,25 +380,13 @@ bool handsOver(Bytes tape, const DirectBlock& direct, std::size_t consumed, std:
     return distance * 4 > last && 2 * (bits + 8) < TAPE_MIN_LEADER_PULSES;
 }
 
-// Whether the signal ends in a silence after the block, when it did before it
-// (`before`): a block without signal changes nothing; a pure tone or a pulse sequence
-// is taken as ending in signal.
-bool silenceAfter(std::uint8_t id, Bytes body, bool before) {
-    switch (id) {
-        case 0x10:
-            return word(body, 0) > 0;
-        case 0x11:
-            return word(body, 0x0D) > 0;
-        case 0x14:
-            return word(body, 5) > 0;
-        case 0x20:
-            return before || word(body, 0) > 0;
-        case 0x12:
-        case 0x13:
-            return false;
-        default:
-            return before;
-    }
+// Whether the signal ends in a silence after `block`, when it did before it
+// (`before`): a block that makes signal ends in one when a pause follows it (a
+// pure tone or a pulse sequence is taken as ending in signal); any other block
+// changes nothing, but for a pause of more than 0 ms.
+bool silenceAfter(const DecodedBlock& block, bool before) {
+    if (block.makesSignal) return block.pauseMs > 0;
+    return before || block.pauseMs > 0;
 }
 
 // True when `bytes`, sent as data bits, may hold a leader: 15 bytes 0xFF in a row.
@@ -347,47 +431,14 @@ std::uint64_t bitsTime(Bytes data, std::uint64_t zero, std::uint64_t one, unsign
 
 // With `signalToo` false, the signal of data blocks is left at 0: their bits need
 // not be counted to learn where the tape's silences are.
-BlockTime timeOf(std::uint8_t id, Bytes body, bool signalToo) {
-    const auto bits = [signalToo](Bytes data, std::uint64_t zero, std::uint64_t one,
-                                  unsigned last) -> std::uint64_t {
-        return signalToo ? bitsTime(data, zero, one, last) : 0;
-    };
-    switch (id) {
-        case 0x10: {
-            const Bytes data = body.subspan(4);
-            const bool header = data.empty() || data[0] < 128;
-            const std::uint64_t pilot =
-                STANDARD_PILOT * (header ? HEADER_PILOT_PULSES : DATA_PILOT_PULSES);
-            return {pilot + STANDARD_SYNC_1 + STANDARD_SYNC_2 +
-                        bits(data, STANDARD_ZERO, STANDARD_ONE, 8),
-                    word(body, 0), true};
-        }
-        case 0x11:
-            return {std::uint64_t{word(body, 0x00)} * word(body, 0x0A) + word(body, 0x02) +
-                        word(body, 0x04) +
-                        bits(body.subspan(0x12), word(body, 0x06), word(body, 0x08),
-                             lastBits(body[0x0C])),
-                    word(body, 0x0D), true};
-        case 0x12:
-            return {std::uint64_t{word(body, 0)} * word(body, 2), 0, true};
-        case 0x13: {
-            std::uint64_t total = 0;
-            for (std::size_t i = 0; i < body[0]; ++i) total += word(body, 1 + 2 * i);
-            return {total, 0, true};
-        }
-        case 0x14:
-            return {bits(body.subspan(0x0A), word(body, 0), word(body, 2), lastBits(body[4])),
-                    word(body, 5), true};
-        case 0x20:
-            return {0, word(body, 0), false};
-        case 0x15:
-        case 0x18:
-        case 0x19:
-            return {0, 0, true};
-        default:
-            // An ID the format does not list may hold anything.
-            return {0, 0, !isListed(id)};
+BlockTime timeOf(const DecodedBlock& block, bool signalToo) {
+    std::uint64_t signal = block.pilot * block.pilotPulses;
+    if (block.syncPulses) signal += std::uint64_t{block.sync1} + block.sync2;
+    for (std::size_t at = 0; at < block.sequence.size(); at += 2) {
+        signal += word(block.sequence, at);
     }
+    if (signalToo) signal += bitsTime(block.data, block.zero, block.one, block.lastBits);
+    return {signal, block.pauseMs, block.carriesSignal};
 }
 
 void putLittleEndian(std::vector<std::uint8_t>& bytes, std::uint64_t value, std::size_t size) {
@@ -479,7 +530,7 @@ bool CdtSignal::makeMore() {
     }
     CdtBlock block;
     if (!blocks_.next(block)) return false;
-    tail_ = startBlock(made_, block.id, bodyOf(tape_, block));
+    tail_ = startBlock(made_, decodedBlock(tape_, block));
     return true;
 }
 
@@ -543,12 +594,11 @@ void CdtRecords::startDecoder() {
     CdtBlocks blocks(tape_, at_, tape_.size());
     CdtBlock block;
     blocks.next(block);
-    silentAtEnd_ = silenceAfter(block.id, bodyOf(tape_, block), freshStart_);
+    silentAtEnd_ = silenceAfter(decodedBlock(tape_, block), freshStart_);
     to_ = block.offset + block.size;
     while (blocks.next(block)) {
-        const Bytes body = bodyOf(tape_, block);
         if (silentAtEnd_ && directBlockAt(tape_, block.offset)) break;
-        silentAtEnd_ = silenceAfter(block.id, body, silentAtEnd_);
+        silentAtEnd_ = silenceAfter(decodedBlock(tape_, block), silentAtEnd_);
         to_ = block.offset + block.size;
     }
     signal_.emplace(tape_, at_, to_);
@@ -559,7 +609,7 @@ std::uint64_t playingTime(Bytes tape) {
     std::uint64_t total = 0;
     CdtBlocks blocks(tape);
     for (CdtBlock block; blocks.next(block);) {
-        const BlockTime time = timeOf(block.id, bodyOf(tape, block), true);
+        const BlockTime time = timeOf(decodedBlock(tape, block), true);
         total += time.signal + time.pauseMs * TSTATES_PER_MS;
     }
     return total;
@@ -569,8 +619,8 @@ std::uint64_t endingSilenceMs(Bytes tape) {
     std::uint64_t silence = 0;
     CdtBlocks blocks(tape);
     for (CdtBlock block; blocks.next(block);) {
-        const BlockTime time = timeOf(block.id, bodyOf(tape, block), false);
-        if (block.id == 0x20) {
+        const BlockTime time = timeOf(decodedBlock(tape, block), false);
+        if (block.id == PAUSE) {
             silence += time.pauseMs;
         } else if (time.carriesSignal) {
             silence = time.pauseMs;
@@ -589,26 +639,33 @@ std::vector<std::uint8_t> newCdt() {
 void appendRecordBlock(std::vector<std::uint8_t>& tape, Bytes record, TapeSpeed speed,
                        std::uint16_t pauseMs) {
     const TapeTimings timings = timingsOf(speed);
-    tape.push_back(0x11);
-    putLittleEndian(tape, timings.onePulse, 2);   // pilot: the leader's one-bits
-    putLittleEndian(tape, timings.zeroPulse, 2);  // both sync pulses: the sync bit
-    putLittleEndian(tape, timings.zeroPulse, 2);
-    putLittleEndian(tape, timings.zeroPulse, 2);
-    putLittleEndian(tape, timings.onePulse, 2);
-    putLittleEndian(tape, TAPE_PILOT_PULSES, 2);
-    tape.push_back(8);
-    putLittleEndian(tape, pauseMs, 2);
-    putLittleEndian(tape, record.size(), 3);
+    tape.push_back(TURBO_SPEED_DATA);
+    const std::size_t body = tape.size();
+    tape.resize(body + TURBO_DATA);
+    const auto put = [&tape, body](std::size_t field, std::uint64_t value, std::size_t size) {
+        for (std::size_t i = 0; i < size; ++i) {
+            tape[body + field + i] = static_cast<std::uint8_t>(value >> (8 * i));
+        }
+    };
+    put(TURBO_PILOT, timings.onePulse, 2);    // the leader's one-bits
+    put(TURBO_SYNC_1, timings.zeroPulse, 2);  // both sync pulses: the sync bit
+    put(TURBO_SYNC_2, timings.zeroPulse, 2);
+    put(TURBO_ZERO, timings.zeroPulse, 2);
+    put(TURBO_ONE, timings.onePulse, 2);
+    put(TURBO_PILOT_PULSES, TAPE_PILOT_PULSES, 2);
+    put(TURBO_LAST_BITS, 8, 1);
+    put(TURBO_PAUSE, pauseMs, 2);
+    put(TURBO_DATA_LENGTH, record.size(), 3);
     tape.insert(tape.end(), record.begin(), record.end());
 }
 
 void appendPauseBlock(std::vector<std::uint8_t>& tape, std::uint16_t pauseMs) {
-    tape.push_back(0x20);
+    tape.push_back(PAUSE);
     putLittleEndian(tape, pauseMs, 2);
 }
 
 void appendTextBlock(std::vector<std::uint8_t>& tape, std::string_view text) {
-    tape.push_back(0x30);
+    tape.push_back(TEXT_DESCRIPTION);
     tape.push_back(static_cast<std::uint8_t>(text.size()));
     tape.insert(tape.end(), text.begin(), text.end());
 }

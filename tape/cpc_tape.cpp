@@ -68,7 +68,8 @@ std::string sequenceFault(const ReadFile& file, std::size_t index) {
                                     : blockState(expected, "absent", "missing");
 }
 
-std::string dataFault(const ReadBlock& block) {
+// `crcs`: whether a data segment whose CRC fails is a fault.
+std::string dataFault(const ReadBlock& block, bool crcs) {
     const std::size_t numberRead = block.header.blockNumber;
     if (!block.data) {
         return blockFault(numberRead, "enregistrement de données absent", "data record missing");
@@ -78,24 +79,24 @@ std::string dataFault(const ReadBlock& block) {
         return blockFault(numberRead, "enregistrement de données coupé", "data record cut short");
     }
     for (std::size_t i = 0; i < segments; ++i) {
-        if (block.data->segments[i].crcHolds) continue;
+        if (!crcs || block.data->segments[i].crcHolds) continue;
         return blockFault(numberRead, "CRC faux, segment " + number(i + 1),
                           "bad CRC, segment " + number(i + 1));
     }
     return "";
 }
 
-std::string blockFaultAt(const ReadFile& file, std::size_t index) {
+std::string blockFaultAt(const ReadFile& file, std::size_t index, bool crcs) {
     if (!file[index].headerHolds) {
         return blockFault(index + 1, "CRC de l'en-tête faux", "bad header CRC");
     }
     const std::string sequence = sequenceFault(file, index);
-    return sequence.empty() ? dataFault(file[index]) : sequence;
+    return sequence.empty() ? dataFault(file[index], crcs) : sequence;
 }
 
-std::string firstFault(const ReadFile& file) {
+std::string firstFault(const ReadFile& file, bool crcs) {
     for (std::size_t i = 0; i < file.size(); ++i) {
-        std::string fault = blockFaultAt(file, i);
+        std::string fault = blockFaultAt(file, i, crcs);
         if (!fault.empty()) return fault;
     }
     if (file.back().header.last) return "";
@@ -130,13 +131,14 @@ TapeEntry entryOf(const ReadFile& file) {
     entry.blocks = file.size();
     entry.baud = baudOf(file.front().leaderPulse);
     for (const ReadBlock& block : file) addBytes(entry, block);
-    entry.fault = firstFault(file);
+    entry.fault = firstFault(file, true);
+    entry.heardWhole = entry.fault.empty() || firstFault(file, false).empty();
     return entry;
 }
 
 bool checkFile(const TapeFile& file, std::string& reason) {
     if (!checkTapeName(file.name, reason)) return false;
-    if (file.bytes.size() <= TAPE_MAX_FILE) return true;
+    if (file.bytes.size() <= CPC_ADDRESS_SPACE) return true;
     const std::string name = printableText(file.name);
     reason = name + " : " + number(file.bytes.size()) + " octets, 65536 au plus sur cassette/" +
              name + ": " + number(file.bytes.size()) + " bytes, at most 65536 on tape";
@@ -242,17 +244,18 @@ TapeOutcome findTapeFile(RecordSource& records, std::string_view name, TapeEntry
                          std::string& reason) {
     TapeFiles files(records);
     const std::string wanted = tapeNameOfShown(name);
-    std::optional<std::string> damaged;
+    std::optional<TapeEntry> damaged;
     for (TapeEntry entry; files.next(entry);) {
         if (!sameTapeName(entry.name, wanted)) continue;
         if (entry.fault.empty()) {
             file = std::move(entry);
             return TapeOutcome::Done;
         }
-        if (!damaged) damaged = entry.fault;
+        if (!damaged) damaged = std::move(entry);
     }
     if (damaged) {
-        reason = *damaged;
+        reason = damaged->fault;
+        file = std::move(*damaged);
         return TapeOutcome::Damaged;
     }
     const std::string shown = printableText(name);

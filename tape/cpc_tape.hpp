@@ -28,10 +28,13 @@ struct TapeEntry {
     std::uint16_t loadAddress = 0;
     std::uint16_t execAddress = 0;
     std::uint16_t logicalLength = 0;
-    std::size_t blocks = 0;           // header records read
-    unsigned baud = 0;                // of its first record's leader
-    bool crcsHold = true;             // every segment read had a CRC that holds
-    std::string fault;                // why it cannot be read whole; empty when it can
+    std::size_t blocks = 0;  // header records read
+    unsigned baud = 0;       // of its first record's leader
+    bool crcsHold = true;    // every segment read had a CRC that holds
+    std::string fault;       // why it cannot be read whole; empty when it can
+    // Every block was read, each with its data record whole: at most the CRCs of
+    // data segments fail, and `bytes` are the file's as they were heard.
+    bool heardWhole = false;
     std::vector<std::uint8_t> bytes;  // the data of its blocks, in the order read
 };
 
@@ -94,7 +97,7 @@ enum class TapeOutcome {
 // (tapeNameOfShown; a-z and A-Z alike), that can be read whole, in `file`; the tape
 // is read no further. Anything but Done comes with the reason: `tape` is no .cdt, no
 // file has that name, or (Damaged) the first of that name has a fault, told with its
-// block.
+// block; that file is then in `file`, as it was read.
 TapeOutcome findTapeFile(std::span<const std::uint8_t> tape, std::string_view name, TapeEntry& file,
                          std::string& reason);
 // The same among `records`, those of a tape that checkCdt has taken already (CdtRecords),
@@ -109,7 +112,7 @@ TapeOutcome findTapeFile(RecordSource& records, std::string_view name, TapeEntry
 // the silence that the tape ends with (endingSilenceMs) up to DATA_PAUSE_MS, so that
 // the firmware hears it once the motor is up to speed. Anything but Done comes with
 // the reason and `tape` unchanged: NotTape when `tape` is no .cdt, a name fails
-// checkTapeName or a file holds more than TAPE_MAX_FILE bytes, TooLarge when the tape
+// checkTapeName or a file holds more than CPC_ADDRESS_SPACE bytes, TooLarge when the tape
 // would be larger than TAPE_MAX_SIZE, so that every tape written can be read again.
 TapeOutcome appendToTape(std::vector<std::uint8_t>& tape, std::span<const TapeFile> files,
                          TapeSpeed speed, std::string& reason);

@@ -77,9 +77,12 @@ bool readByte(PulseReader& reader, std::uint64_t leaderPulse, std::uint8_t& byte
     return true;
 }
 
-// Reads up to 258 bytes: a segment and its CRC. The number of bytes read.
-std::size_t readSegment(PulseReader& reader, std::uint64_t leaderPulse, DecodedSegment& segment) {
-    std::array<std::uint8_t, 2> crc{};
+// Reads up to 258 bytes: a segment and its CRC. The number of bytes read. A segment
+// and CRC as the last ones read (as a long tone read as data gives, record after
+// record) are checked as they were, in `last`.
+std::size_t readSegment(PulseReader& reader, std::uint64_t leaderPulse, DecodedSegment& segment,
+                        SegmentCheck& last) {
+    TapeCrcBytes crc{};
     for (std::size_t i = 0; i < TAPE_SEGMENT_SIZE + crc.size();) {
         const std::span<std::uint8_t> rest = i < TAPE_SEGMENT_SIZE
                                                  ? std::span(segment.bytes).subspan(i)
@@ -89,11 +92,14 @@ std::size_t readSegment(PulseReader& reader, std::uint64_t leaderPulse, DecodedS
         if (taken == 0 && !readByte(reader, leaderPulse, rest[0])) return i;
         i += std::max<std::size_t>(taken, 1);
     }
-    segment.crcHolds = tapeCrc(segment.bytes) == (crc[0] << 8 | crc[1]);
+    if (!last.known || last.bytes != segment.bytes || last.stored != crc) {
+        last = {segment.bytes, crc, tapeCrcHolds(segment.bytes, crc), true};
+    }
+    segment.crcHolds = last.holds;
     return TAPE_SEGMENT_SIZE + crc.size();
 }
 
-constexpr std::size_t SEGMENT_WITH_CRC = TAPE_SEGMENT_SIZE + 2;
+constexpr std::size_t SEGMENT_WITH_CRC = TAPE_SEGMENT_SIZE + TAPE_CRC_SIZE;
 
 // Whether a record whose segment read stopped after `read` bytes of its next segment
 // is cut short; `expected` 0 means as many segments as are there.
@@ -103,11 +109,12 @@ bool cutAt(std::size_t expected, std::size_t segments, std::size_t read) {
 }
 
 // Reads the segments of a record; `expected` 0 means as many as are there.
-void readSegments(PulseReader& reader, TapeRecord& record, std::size_t expected) {
+void readSegments(PulseReader& reader, TapeRecord& record, std::size_t expected,
+                  SegmentCheck& last) {
     const std::size_t wanted = expected == 0 ? TAPE_MAX_SEGMENTS : expected;
     while (record.segments.size() < wanted) {
         DecodedSegment segment;
-        const std::size_t read = readSegment(reader, record.leaderPulse, segment);
+        const std::size_t read = readSegment(reader, record.leaderPulse, segment, last);
         if (read < SEGMENT_WITH_CRC) {
             record.cut = cutAt(expected, record.segments.size(), read);
             return;
@@ -224,8 +231,22 @@ std::uint64_t PulseReader::next() {
     return length;
 }
 
+std::size_t PulseReader::runBytes(std::uint64_t leaderPulse, std::span<std::uint8_t> bytes) {
+    // Sixteen pulses of one length are a byte of eight equal bits, as readBit tells
+    // each of them: the bytes that the run holds whole are counted at once.
+    if (atEnd_ || run_.silence || run_.length == 0 || run_.length > leaderPulse * 3 / 2) return 0;
+    const auto taken =
+        static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), (run_.count - used_) / 16));
+    if (taken == 0) return 0;
+    const bool one = std::uint64_t{run_.length} * 4 >= leaderPulse * 3;
+    std::fill_n(bytes.begin(), taken, one ? std::uint8_t{0xFF} : std::uint8_t{0x00});
+    skip(16 * std::uint64_t{taken});
+    return taken;
+}
+
 std::size_t PulseReader::wholeBytes(std::uint64_t leaderPulse, std::span<std::uint8_t> bytes) {
-    if (bits_.bytes.empty() || used_ != 0) return 0;
+    if (bits_.bytes.empty()) return runBytes(leaderPulse, bytes);
+    if (used_ != 0) return 0;
     // A zero-bit's pulses are short of three quarters of the leader pulse, a one-bit's
     // not, and neither is longer than one and a half.
     const std::uint64_t longest = leaderPulse * 3 / 2;
@@ -309,7 +330,7 @@ bool RecordDecoder::next(TapeRecord& record) {
         const std::optional<bool> syncBit = readBit(reader_, leaderPulse);
         if (!syncBit || *syncBit || !readByte(reader_, leaderPulse, record.sync)) continue;
         if (record.sync != HEADER_SYNC && record.sync != DATA_SYNC) continue;
-        readSegments(reader_, record, expectedSegments(record.sync, dataSegments_));
+        readSegments(reader_, record, expectedSegments(record.sync, dataSegments_), lastCheck_);
         dataSegments_ = segmentsAfter(record);
         return true;
     }
@@ -335,8 +356,8 @@ bool recordOfBytes(std::span<const std::uint8_t> bytes, std::size_t dataSegments
         DecodedSegment& segment = record.segments.emplace_back();
         const auto at = bytes.begin() + static_cast<std::ptrdiff_t>(consumed);
         std::copy(at, at + TAPE_SEGMENT_SIZE, segment.bytes.begin());
-        segment.crcHolds = tapeCrc(segment.bytes) == (bytes[consumed + TAPE_SEGMENT_SIZE] << 8 |
-                                                      bytes[consumed + TAPE_SEGMENT_SIZE + 1]);
+        segment.crcHolds =
+            tapeCrcHolds(segment.bytes, bytes.subspan(consumed + TAPE_SEGMENT_SIZE, TAPE_CRC_SIZE));
         consumed += SEGMENT_WITH_CRC;
     }
     return true;

@@ -85,6 +85,14 @@ struct DecodedSegment {
     bool crcHolds = false;
 };
 
+// Whether the CRC `stored` holds for the segment `bytes`, once checked (`known`).
+struct SegmentCheck {
+    TapeSegment bytes{};
+    TapeCrcBytes stored{};
+    bool holds = false;
+    bool known = false;
+};
+
 // A record as read from the signal.
 struct TapeRecord {
     std::uint8_t sync = 0;  // HEADER_SYNC or DATA_SYNC
@@ -128,10 +136,13 @@ class PulseReader {
     std::uint64_t next();
     // Takes the next bits whole into `bytes`, 8 a byte, as far as they are data bits
     // that a decoder of leader pulse `leaderPulse` reads as sent (as readBit tells each
-    // of them), from a bit's first pulse; the bytes taken, 0 when none can be.
+    // of them), from a bit's first pulse, or bytes of equal bits that a run of pulses
+    // holds whole; the bytes taken, 0 when none can be.
     std::size_t wholeBytes(std::uint64_t leaderPulse, std::span<std::uint8_t> bytes);
 
   private:
+    // wholeBytes on a run of pulses that are no data bits: 16 pulses a byte.
+    std::size_t runBytes(std::uint64_t leaderPulse, std::span<std::uint8_t> bytes);
     void fetch();
     // The run of equal bits at bitAt_ of bits_.
     void bitsRun();
@@ -170,6 +181,7 @@ class RecordDecoder final : public RecordSource {
   private:
     PulseReader reader_;
     std::size_t dataSegments_;
+    SegmentCheck lastCheck_;  // of the last segment read
 };
 
 // The dataSegments that follow `record`.

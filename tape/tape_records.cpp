@@ -23,10 +23,9 @@ std::uint16_t word(std::span<const std::uint8_t> bytes, std::size_t at) {
 void appendSegment(std::vector<std::uint8_t>& record, std::span<const std::uint8_t> part) {
     TapeSegment segment{};
     std::copy(part.begin(), part.end(), segment.begin());
-    const std::uint16_t crc = tapeCrc(segment);
+    const TapeCrcBytes crc = tapeCrcBytes(tapeCrc(segment));
     record.insert(record.end(), segment.begin(), segment.end());
-    record.push_back(static_cast<std::uint8_t>(crc >> 8));
-    record.push_back(static_cast<std::uint8_t>(crc & 0xFF));
+    record.insert(record.end(), crc.begin(), crc.end());
 }
 
 }  // namespace
@@ -64,18 +63,8 @@ std::string tapeNameText(std::span<const std::uint8_t, TAPE_NAME_SIZE> field) {
 }
 
 std::string shownTapeName(std::string_view name) {
-    std::string shown;
-    for (std::size_t at = 0; at < name.size(); ++at) {
-        const auto byte = static_cast<std::uint8_t>(name[at]);
-        if (byte == '\\') {
-            shown += "\\\\";
-        } else if (byte < 0x20 || byte > 0x7E || (byte == '#' && at == 0)) {
-            shown += escapedByte(byte);
-        } else {
-            shown.push_back(name[at]);
-        }
-    }
-    return shown;
+    if (!name.starts_with('#')) return escapedText(name);
+    return escapedByte('#') + escapedText(name.substr(1));
 }
 
 std::string tapeNameOfShown(std::string_view text) {
@@ -111,6 +100,15 @@ std::uint16_t tapeCrc(std::span<const std::uint8_t> bytes) {
         crc = static_cast<std::uint16_t>(crc << 8 ^ TABLE[(crc >> 8 ^ byte) & 0xFF]);
     }
     return static_cast<std::uint16_t>(~crc);
+}
+
+TapeCrcBytes tapeCrcBytes(std::uint16_t crc) {
+    return {static_cast<std::uint8_t>(crc >> 8), static_cast<std::uint8_t>(crc & 0xFF)};
+}
+
+bool tapeCrcHolds(std::span<const std::uint8_t> segment, std::span<const std::uint8_t> stored) {
+    const TapeCrcBytes crc = tapeCrcBytes(tapeCrc(segment));
+    return stored.size() == crc.size() && std::equal(crc.begin(), crc.end(), stored.begin());
 }
 
 std::array<std::uint8_t, TAPE_HEADER_SIZE> encodeBlockHeader(const TapeBlockHeader& header) {

@@ -14,18 +14,17 @@
 #include <string_view>
 #include <vector>
 
+#include "header/amsdos_header.hpp"
+
 inline constexpr std::size_t TAPE_BLOCK_SIZE = 2048;
 inline constexpr std::size_t TAPE_SEGMENT_SIZE = 256;
 inline constexpr std::size_t TAPE_MAX_SEGMENTS = TAPE_BLOCK_SIZE / TAPE_SEGMENT_SIZE;
 inline constexpr std::size_t TAPE_HEADER_SIZE = 64;
 inline constexpr std::size_t TAPE_NAME_SIZE = 16;
-// The largest file a tape takes: the whole memory a CPC addresses.
-inline constexpr std::size_t TAPE_MAX_FILE = 65536;
 inline constexpr std::uint8_t HEADER_SYNC = 0x2C;
 inline constexpr std::uint8_t DATA_SYNC = 0x16;
 inline constexpr std::size_t TRAILER_BYTES = 4;
-// The file types of an ASCII file and of a binary file.
-inline constexpr std::uint8_t TAPE_ASCII_TYPE = 0x16;
+// The file type of a binary file; an ASCII file's is ASCII_FILE_TYPE.
 inline constexpr std::uint8_t TAPE_BINARY_TYPE = 0x02;
 
 using TapeSegment = std::array<std::uint8_t, TAPE_SEGMENT_SIZE>;
@@ -49,7 +48,7 @@ struct TapeFile {
     std::uint8_t fileType = TAPE_BINARY_TYPE;
     std::uint16_t loadAddress = 0;
     std::uint16_t execAddress = 0;
-    std::vector<std::uint8_t> bytes;  // at most TAPE_MAX_FILE
+    std::vector<std::uint8_t> bytes;  // at most CPC_ADDRESS_SPACE
 };
 
 // True when `name` can name a file on tape: 1 to 16 characters, each printable ASCII
@@ -78,6 +77,16 @@ std::string tapeNameOfShown(std::string_view text);
 // start 0xFFFF, most significant bit first) over `bytes`, inverted.
 std::uint16_t tapeCrc(std::span<const std::uint8_t> bytes);
 
+// The two bytes that follow a segment on the tape and hold its CRC.
+inline constexpr std::size_t TAPE_CRC_SIZE = 2;
+using TapeCrcBytes = std::array<std::uint8_t, TAPE_CRC_SIZE>;
+
+// The CRC `crc` as the tape holds it after its segment: high byte first.
+TapeCrcBytes tapeCrcBytes(std::uint16_t crc);
+
+// True when `stored`, the two bytes after `segment` on the tape, hold its CRC.
+bool tapeCrcHolds(std::span<const std::uint8_t> segment, std::span<const std::uint8_t> stored);
+
 // The 64 bytes of a header record; bytes 28-63 are 0.
 std::array<std::uint8_t, TAPE_HEADER_SIZE> encodeBlockHeader(const TapeBlockHeader& header);
 
@@ -87,7 +96,7 @@ TapeBlockHeader decodeBlockHeader(std::span<const std::uint8_t> bytes);
 // The block headers of `file`: one block for each 2048 bytes or part of them, one
 // (of length 0) for an empty file; the load address grows by 2048 a block (modulo
 // 65536), the logical length is the file's length modulo 65536. Flags hold 0xFF
-// when set. `file` must pass checkTapeName and hold at most TAPE_MAX_FILE bytes.
+// when set. `file` must pass checkTapeName and hold at most CPC_ADDRESS_SPACE bytes.
 std::vector<TapeBlockHeader> cutIntoBlocks(const TapeFile& file);
 
 // A record's bytes as they follow its sync bit: `sync`, `content` in segments of

@@ -1,5 +1,7 @@
-// A tape's signal as a WAV: 8-bit unsigned mono PCM, a square wave whose level
-// changes at each pulse (0x20 and 0xE0), silences at the middle level 0x80. Each
+// A tape's signal as a WAV: 8-bit unsigned mono PCM, a square wave at full scale
+// whose level changes at each pulse (0x00 and 0xFF, the least and the most a
+// sample holds, for the most margin over the noise of a line or a cable),
+// silences at the middle level 0x80. Each
 // pulse ends on the sample nearest its true end, so that rounding is carried from
 // pulse to pulse and the mean length stays true. The WAV is made a piece at a time,
 // as it is written out, so that a WAV of any length takes the memory of one piece.
@@ -14,8 +16,8 @@
 
 #include "tape/tape_pulses.hpp"
 
-inline constexpr std::uint8_t WAV_LOW = 0x20;
-inline constexpr std::uint8_t WAV_HIGH = 0xE0;
+inline constexpr std::uint8_t WAV_LOW = 0x00;
+inline constexpr std::uint8_t WAV_HIGH = 0xFF;
 inline constexpr std::uint8_t WAV_SILENCE = 0x80;
 // The most samples a WAV is made of: 1 GiB, over 6 hours at 44100 Hz.
 inline constexpr std::uint64_t WAV_MAX_SAMPLES = 1ull << 30;

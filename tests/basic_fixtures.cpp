@@ -64,7 +64,7 @@ std::string listedBody(const BasicBytes& body, std::uint32_t number) {
 BasicBytes programOf(std::string_view text, std::string* refusal,
                      std::vector<std::string>* warnings) {
     BasicBytes program;
-    std::vector<BasicMessage> found;
+    BasicWarnings found;
     BasicMessage reason;
     const BasicBytes bytes(text.begin(), text.end());
     if (!tokeniseText(bytes, program, found, reason)) {
@@ -72,7 +72,10 @@ BasicBytes programOf(std::string_view text, std::string* refusal,
         return {};
     }
     if (warnings != nullptr) {
-        for (const BasicMessage& warning : found) warnings->push_back(describeMessage(warning));
+        for (const BasicMessage& warning : found.kept) {
+            warnings->push_back(describeMessage(warning));
+        }
+        if (found.more != 0) warnings->push_back("+" + std::to_string(found.more));
     }
     return program;
 }

@@ -103,9 +103,10 @@ TEST(BasicProgram, AProgramOfMoreThan42KbIsRefused) {
     std::string refusal;
     EXPECT_EQ(programOf(text + last, &refusal).size(), BASIC_MAX_PROGRAM) << refusal;
     EXPECT_TRUE(programOf(text + last + "x", &refusal).empty());
-    EXPECT_EQ(refusal,
-              "programme de 43009 octets, 43008 au plus dans la mémoire du "
-              "CPC/program of 43009 bytes, at most 43008 in the CPC's memory");
+    EXPECT_EQ(
+        refusal,
+        "172 (ligne/line 20000) : programme de 43009 octets, 43008 au plus dans la mémoire du "
+        "CPC/program of 43009 bytes, at most 43008 in the CPC's memory");
 }
 
 TEST(BasicProgram, TheSavedFileIsTheHeaderOfSaveThenTheProgram) {

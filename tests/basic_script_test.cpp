@@ -118,8 +118,15 @@ TEST_F(BasicScriptTest, RefusalsAreOneLineTheirStatusAndNothingWritten) {
     writeFile(dir_ / "HELLO.BIN", readFile(fs::path(GORBEL_SOURCE_DIR) / "samples/HELLO.BIN"));
     writeFile(dir_ / "binary.bin", savedLoader("BINARY  .BIN", 2));
     writeFile(dir_ / "protected.bas", savedLoader("PROTECTEBAS", 1));
-    ASSERT_EQ(run({"--disc=game.dsk", "--load=4000", "HELLO.BIN"}).status, 0);
-    ASSERT_EQ(run({"--tape=game.cdt", "--load=4000", "HELLO.BIN"}).status, 0);
+    writeFile(dir_ / "point.bas", "10 CLS\n20 GOTO 10.5\n");
+    writeFile(dir_ / "frame.bas", "10 CLS\n20 FRAME\n");
+    ASSERT_EQ(run({"--tokenise", "frame.bas"}).status, 0);
+    ASSERT_EQ(
+        run({"--disc=game.dsk", "--load=4000", "HELLO.BIN", "--tokenise", "frame.bas"}).status, 0);
+    ASSERT_EQ(run({"--tape=game.cdt", "--load=4000", "HELLO.BIN", "--tokenise", "--basic=1.1",
+                   "frame.bas"})
+                  .status,
+              0);
     struct Case {
         std::vector<std::string> arguments;
         int status;
@@ -143,6 +150,23 @@ TEST_F(BasicScriptTest, RefusalsAreOneLineTheirStatusAndNothingWritten) {
         {{"--tape=game.cdt", "--list", "HELLO.BIN"}, 3, "game.cdt : HELLO.BIN : fichier de type 2"},
         {{"--tape=game.cdt", "--list", "NONE"}, 6, "game.cdt : "},
         {{"--tape=game.cdt", "--list", "HELLO.BIN", "NONE"}, 2, ""},
+        // The CPC refuses a point in a line number right after its word.
+        {{"--tokenise", "point.bas"},
+         3,
+         "point.bas:2:9 (ligne/line 20) : numéro de ligne avec un point après GOTO"},
+        {{"--disc=game.dsk", "--tokenise", "point.bas"}, 3, "point.bas:2:9 (ligne/line 20) : "},
+        {{"--tokenise", "--basic=1.2", "loader.bas"}, 2, "--basic=1.2 : 1.0 ou/or 1.1"},
+        {{"--tokenise", "--basic", "loader.bas"}, 2, "loader.bas : 1.0 ou/or 1.1"},
+        {{"--list", "--basic=1.0", "frame.BAS"},
+         3,
+         "frame.BAS : ligne/line 20, octet/byte 10 : FRAME : un mot du BASIC 1.1"},
+        {{"--disc=game.dsk", "--list", "--basic=1.0", "FRAME.BAS"},
+         3,
+         "game.dsk : FRAME.BAS : ligne/line 20, octet/byte 10 : FRAME : "},
+        {{"--tape=game.cdt", "--list", "--basic=1.0", "FRAME.BAS"},
+         3,
+         "game.cdt : FRAME.BAS : ligne/line 20, octet/byte 10 : FRAME : "},
+        {{"--disc=game.dsk", "--cat", "--basic=1.0"}, 2, "--basic : "},
     };
     for (const Case& c : cases) {
         const Snapshot before = snapshot(dir_.path());
@@ -210,4 +234,97 @@ TEST_F(BasicScriptTest, AtATerminalTheBytesOfAProgramCannotDriveIt) {
     EXPECT_EQ(session.output().find('\x1B'), std::string::npos) << session.output();
     // Into a file or a pipe, the listing is the program's bytes as they are.
     expectListed({"--list", "evil.bas"}, "10 PRINT \"" + string + "\"\n");
+}
+
+// The same text made by each BASIC, and listed by each: a 464 stores FRAME as a name
+// and =< as two symbols; its LIST stops at a line that holds 1.1's FRAME.
+TEST_F(BasicScriptTest, BasicOneZeroIsWhatA464StoresAndLists) {
+    writeFile(dir_ / "words.bas", "10 FRAME:IF a=<1 THEN 10\n");
+    const std::string body11 = "E0 01 A1 20 0D 00 00 E1 F3 0F 20 EB 20 1E 0A 00";
+    const std::string body10 =
+        "0D 00 00 46 52 41 4D C5 01 A1 20 0D 00 00 E1 EF F1 0F 20 EB 20 1E 0A 00";
+    const auto programOfFile = [this](const std::string& name) {
+        const std::string file = readFile(dir_ / name);
+        return hexText(BasicBytes(file.begin() + 128, file.end()));
+    };
+    const auto lineOf = [](const std::string& body) {
+        return hexText(programFromLines({{10, hexBytes(body)}}));
+    };
+    expectDone({"--tokenise", "words.bas", "w11.bas"});
+    expectDone({"--tokenise", "--basic=1.1", "words.bas", "w11b.bas"});
+    expectDone({"--tokenise", "--basic=1.0", "words.bas", "w10.bas"});
+    expectDone({"--tokenise", "--basic", "1.0", "words.bas", "w10b.bas"});
+    EXPECT_EQ(programOfFile("w11.bas"), lineOf(body11));
+    EXPECT_EQ(programOfFile("w11b.bas"), lineOf(body11));
+    EXPECT_EQ(programOfFile("w10.bas"), lineOf(body10));
+    EXPECT_EQ(programOfFile("w10b.bas"), lineOf(body10));
+    expectListed({"--list", "w10.bas"}, "10 FRAME:IF a=<1 THEN 10\n");
+    expectListed({"--list", "--basic=1.0", "w10.bas"}, "10 FRAME:IF a=<1 THEN 10\n");
+    expectListed({"--list", "w11.bas"}, "10 FRAME:IF a<=1 THEN 10\n");
+
+    // On a disc and on a tape, in a group of its own among others.
+    expectDone({"--disc=w.dsk", "--new", "--tokenise", "--basic=1.0", "--as=W10.BAS", "words.bas",
+                "--tokenise", "--as=W11.BAS", "words.bas"});
+    expectListed({"--disc=w.dsk", "--list", "--basic=1.0", "W10.BAS"},
+                 "10 FRAME:IF a=<1 THEN 10\n");
+    expectListed({"--disc=w.dsk", "--list", "W11.BAS"}, "10 FRAME:IF a<=1 THEN 10\n");
+    expectDone({"--tape=w.cdt", "--new", "--tokenise", "--basic=1.0", "--as=W10", "words.bas"});
+    expectListed({"--tape=w.cdt", "--list", "--basic=1.0", "W10"}, "10 FRAME:IF a=<1 THEN 10\n");
+    std::vector<TapeEntry> files;
+    std::string reason;
+    ASSERT_TRUE(listTape(readBytes(dir_ / "w.cdt"), files, reason)) << reason;
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(hexText(files[0].bytes), lineOf(body10));
+}
+
+// Most tapes are loaded by a 464: a program that holds a word it lacks is warned of
+// when it goes onto a tape, unless --basic says which BASIC it is for.
+TEST_F(BasicScriptTest, OnATapeAWordThatA464LacksIsWarnedOfWithoutBasic) {
+    writeFile(dir_ / "gfx.bas", "10 CLS\n20 PRINT \"FRAME\":GRAPHICS PEN 1:FRAME\n");
+    const ScriptedRun warned = run({"--tape=gfx.cdt", "--tokenise", "gfx.bas"});
+    EXPECT_EQ(warned.status, 0) << warned.err;
+    EXPECT_EQ(warned.err,
+              "gorbel: gfx.bas (ligne/line 20) : GRAPHICS est un mot du BASIC 1.1 : un 464 "
+              "s'arrête là (Syntax error)/GRAPHICS is a BASIC 1.1 word: a 464 stops there "
+              "(Syntax error)\n");
+    // The file went on all the same, as 1.1 stores it.
+    expectListed({"--tape=gfx.cdt", "--list", "GFX.BAS"},
+                 "10 CLS\n20 PRINT \"FRAME\":GRAPHICS PEN 1:FRAME\n");
+    expectDone({"--tape=gfx.cdt", "--tokenise", "--basic=1.1", "--as=GFX11", "gfx.bas"});
+    expectDone({"--tape=gfx.cdt", "--tokenise", "--basic=1.0", "--as=GFX10", "gfx.bas"});
+    expectDone({"--tape=gfx.cdt", "--tokenise", "--as=PLAIN", "loader.bas"});
+    // A disc is read by a 664 or a 6128: no warning.
+    expectDone({"--disc=gfx.dsk", "--tokenise", "gfx.bas"});
+}
+
+TEST_F(BasicScriptTest, ABarWithoutANameIsStoredAsTheCpcStoresItWithAWarning) {
+    writeFile(dir_ / "bar.bas", "10 | :CLS\n");
+    const ScriptedRun done = run({"--tokenise", "bar.bas"});
+    EXPECT_EQ(done.status, 0) << done.err;
+    EXPECT_EQ(done.err,
+              "gorbel: bar.bas:1:4 (ligne/line 10) : | sans nom de commande : le CPC le garde, "
+              "mais la ligne échoue quand elle est exécutée/| without a command name: the CPC "
+              "keeps it, but the line fails when it runs\n");
+    const std::string file = readFile(dir_ / "bar.BAS");
+    EXPECT_EQ(hexText(BasicBytes(file.begin() + 128, file.end())),
+              hexText(programFromLines({{10, hexBytes("7C 80 20 01 8A")}})));
+    expectListed({"--list", "bar.BAS"}, "10 | :CLS\n");
+}
+
+// A text of many faulty lines: the first hundred warnings, then one line that counts
+// the rest.
+TEST_F(BasicScriptTest, PastAHundredWarningsOneLineCountsTheRest) {
+    std::string text;
+    for (int line = 0; line < 250; ++line) text += "10 CLS\n";
+    writeFile(dir_ / "many.bas", text);
+    const ScriptedRun done = run({"--tokenise", "many.bas"});
+    EXPECT_EQ(done.status, 0) << done.err;
+    EXPECT_EQ(std::count(done.err.begin(), done.err.end(), '\n'), 101) << done.err;
+    EXPECT_NE(done.err.find("gorbel: many.bas:101 (ligne/line 10) : ligne 10 déjà donnée"),
+              std::string::npos);
+    EXPECT_EQ(done.err.find("many.bas:102 "), std::string::npos);
+    EXPECT_TRUE(done.err.ends_with(
+        "gorbel: many.bas : et 149 avertissements de plus/and 149 more warnings\n"))
+        << done.err;
+    expectListed({"--list", "many.BAS"}, "10 CLS\n");
 }

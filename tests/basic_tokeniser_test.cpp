@@ -394,12 +394,12 @@ TEST(BasicTokeniser, ALineNumberIsItsDigitsOnlyAndAloneHasAnEmptyBody) {
 TEST(BasicTokeniser, WhatTheCpcStoresButCannotRunIsStoredWithAWarning) {
     TokenisedLine line;
     BasicNote refusal;
-    ASSERT_TRUE(tokeniseLine("10 | a", line, refusal)) << refusal.text;
-    EXPECT_EQ(hexText(line.body), "7C 80 20 0D 00 00 E1");
+    ASSERT_TRUE(tokeniseLine("10 | a:|", line, refusal)) << refusal.text;
+    EXPECT_EQ(hexText(line.body), "7C 80 20 0D 00 00 E1 01 7C 80");
     ASSERT_EQ(line.warnings.size(), 1u);
     EXPECT_EQ(line.warnings[0].column, 4u);
     EXPECT_NE(line.warnings[0].text.find("fails when it runs"), std::string::npos);
-    EXPECT_EQ(listedBody(line.body), "10 | a");
+    EXPECT_EQ(listedBody(line.body), "10 | a:|");
 }
 
 TEST(BasicTokeniser, NumbersAfterANameAndAfterTheOthers) {

@@ -154,6 +154,8 @@ TEST(Completion, NamesFromTheListingForScripts) {
             {{"--disc", "game.dsk", "--erase", "g"}, {"GAME.BIN", "game2.bas"}},
             {{"--disc=game.dsk", "--info", "--user=5", ""}, {"LEVEL.DAT"}},
             {{"--disc=game.dsk", "--user", "&5", "--get", "l"}, {"LEVEL.DAT"}},
+            {{"--disc=game.dsk", "--user=&H0", "--get", ""},
+             {"GAME.BIN", "MY\\\\x20GAME.BIN", "game2.bas"}},
             {{"--disc=game.dsk", "--get", "my"}, {"MY\\\\x20GAME.BIN"}},
             {{"--disc=game.dsk", "--get", "GAME.BIN", "n"}, {"notes.txt"}},
             {{"--tape=game.cdt", "--get", "L"}, {"LEVEL.DAT"}},
@@ -161,6 +163,7 @@ TEST(Completion, NamesFromTheListingForScripts) {
             {{"--disc=game.dsk", "--put", "n"}, {"notes.txt"}},
         });
     EXPECT_EQ(readFile(dir / "calls.txt"),
+              "--disc=game.dsk --cat=tsv\n"
               "--disc=game.dsk --cat=tsv\n"
               "--disc=game.dsk --cat=tsv\n"
               "--disc=game.dsk --cat=tsv\n"

@@ -623,9 +623,11 @@ TEST_F(DiscScriptTest, UsageOfTheDiscOptions) {
         {{"--load=4000", "--system", "GAME.BIN"}, "--system : seulement avec/only with --disc\n"},
         {{"--cat=tsv"}, "--cat : seulement avec/only with --disc ou/or --tape\n"},
         {{"--disc=game.dsk", "--cat", "GAME.BIN"},
-         "GAME.BIN : nom de fichier en trop/one file name too many\n"},
+         "GAME.BIN : nom de fichier en trop/one file name too many : --cat n'en prend "
+         "aucun/--cat takes none (les options vont avant --/options go before --)\n"},
         {{"--disc=game.dsk", "--cat", "--user=1"}, "--user : pas avec/not with --cat\n"},
-        {{"--disc=game.dsk", "--put"}, "il manque le nom du fichier/the file name is missing\n"},
+        {{"--disc=game.dsk", "--put"},
+         "--put : il manque le nom du fichier/the file name is missing (gorbel --help)\n"},
         {{"--disc"}, "--disc : valeur manquante/value missing\n"},
     };
     for (const UsageCase& usage : cases) {

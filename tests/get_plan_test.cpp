@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/jobs/disc_read.hpp"
+#include "app/jobs/image_file.hpp"
 
 namespace {
 
@@ -136,3 +137,38 @@ TEST(GetPlan, FilesGoOutTogetherUnlessTheirNamesMeetInAFolderThatIgnoresCase) {
 }
 
 }  // namespace
+
+// The one rule for a name that --get takes from a disc or a tape as a file's name
+// here: on every system, and never a folder, a hidden file or a stream.
+TEST(GetPlan, ANameOnAnImageNamesAFileHereOnlyAsItIs) {
+    const std::vector<std::pair<std::string, bool>> names = {
+        {"GAME.BIN", true},
+        {"MY GAME.BAS", true},
+        {"A-B_C.1", true},
+        {"~", true},
+        {"", false},
+        {".", false},
+        {"..", false},
+        {".HIDDEN", false},
+        {"A/B", false},
+        {"A\\B", false},
+        {"A:B", false},
+        {"A*", false},
+        {"A?", false},
+        {"A\"B", false},
+        {"A<B", false},
+        {"A>B", false},
+        {"A|B", false},
+        {" X", false},
+        {"X ", false},
+        {"   ", false},
+        {"A\x07"
+         "B",
+         false},
+        {"A\x7F", false},
+        {"A\xC3\xA9", false},
+    };
+    for (const auto& [name, here] : names) {
+        EXPECT_EQ(isFileNameHere(name), here) << name;
+    }
+}

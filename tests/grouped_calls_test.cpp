@@ -146,7 +146,7 @@ TEST_F(GroupedCallsTest, NewTapeHoldsItsTitleThenTheCallsFilesEachWithItsOwnFiel
     EXPECT_EQ(data.baud, 2000u);
     EXPECT_EQ(std::string(data.bytes.begin(), data.bytes.end()), DATA);
     EXPECT_EQ(files[3].name, "NOTES.TXT");
-    EXPECT_EQ(files[3].fileType, TAPE_ASCII_TYPE);
+    EXPECT_EQ(files[3].fileType, ASCII_FILE_TYPE);
     for (const TapeEntry& file : files) EXPECT_EQ(file.fault, "") << file.name;
 
     if (haveTool("tzxlist")) {

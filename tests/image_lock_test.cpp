@@ -4,7 +4,9 @@
 // The CP/M tools, when installed, list what is on the disc.
 #include "system/image_lock.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -242,8 +244,7 @@ TEST(ImageLock, AWriterKeptWaitingGivesUpWithTheImageAsItWas) {
     EXPECT_EQ(cat.status, 0) << cat.err;
     EXPECT_EQ(get.status, 0) << get.err;
     for (std::thread& thread : threads) thread.join();
-    // An image still to be made was made empty to be held; the end of the hold
-    // removes it.
+    // The end of the hold removes what it held by.
     locks.clear();
     // They gave up after the wait, not before it (a loaded machine may make them
     // later: the bound above is the run's own).
@@ -265,22 +266,14 @@ TEST(ImageLock, AWriterKeptWaitingGivesUpWithTheImageAsItWas) {
     }
 }
 
-// A writer that waits reads the image once it holds it: what another writer
+// A writer that waits reads the image once it holds it: what the writer before it
 // renamed into place meanwhile, not the image it found when it began to wait.
-// The lock it waited for was on the file replaced: it waits again, for the
-// holder of the image now in place.
 TEST(ImageLock, AWriterThatWaitedReadsTheImageAfresh) {
     TempDir dir;
-    for (const char* name : {"FIRST.BIN", "SECOND.BIN", "THIRD.BIN", "FOURTH.BIN"}) {
-        writeFile(dir / name, name);
-    }
+    for (const char* name : {"FIRST.BIN", "SECOND.BIN", "THIRD.BIN"}) writeFile(dir / name, name);
     ASSERT_EQ(runScripted(dir.path(), {"--disc=c.dsk", "--put", "FIRST.BIN"}).status, 0);
     ASSERT_EQ(
         runScripted(dir.path(), {"--disc=next.dsk", "--put", "FIRST.BIN", "SECOND.BIN"}).status, 0);
-    ASSERT_EQ(runScripted(dir.path(),
-                          {"--disc=last.dsk", "--put", "FIRST.BIN", "SECOND.BIN", "FOURTH.BIN"})
-                  .status,
-              0);
     const std::string image = (dir / "c.dsk").string();
     auto first = std::make_unique<ImageLock>();
     std::string reason;
@@ -289,20 +282,16 @@ TEST(ImageLock, AWriterThatWaitedReadsTheImageAfresh) {
     std::thread thread([&] {
         writer = runScripted(dir.path(), {"--disc=c.dsk", "--put", "THIRD.BIN"}, {}, RUN_WAIT);
     });
-    // Two holders one after the other, each renaming its image into place
-    // before it lets go, as a writer does.
+    // The holder renames its image into place before it lets go, as a writer does.
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
     fs::rename(dir / "next.dsk", image);
-    auto second = std::make_unique<ImageLock>();
-    ASSERT_EQ(lockImage(image, true, *second, reason), LockOutcome::Held) << reason;
     first.reset();
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    fs::rename(dir / "last.dsk", image);
-    second.reset();
     thread.join();
     EXPECT_EQ(writer.status, 0) << writer.err;
     EXPECT_EQ(catNames(dir.path(), "c.dsk"),
-              (std::vector<std::string>{"FIRST.BIN", "FOURTH.BIN", "SECOND.BIN", "THIRD.BIN"}));
+              (std::vector<std::string>{"FIRST.BIN", "SECOND.BIN", "THIRD.BIN"}));
+    EXPECT_EQ(entriesOf(dir.path()),
+              (std::vector<std::string>{"FIRST.BIN", "SECOND.BIN", "THIRD.BIN", "c.dsk"}));
 }
 
 // The wait is the one asked for: a second hold on a held image, existing or still to
@@ -327,5 +316,32 @@ TEST(ImageLock, ASecondHoldGivesUpAfterTheWaitAskedFor) {
         first.reset();
         ImageLock third;
         EXPECT_EQ(lockImage(image, true, third, reason, WAIT), LockOutcome::Held) << reason;
+    }
+}
+
+// A lock on the lock file that no writer of ours takes (a read lock, a lock on
+// part of it) keeps a writer out to the end of its wait, and is named as another
+// program's.
+TEST(ImageLock, ALockThatIsNoneOfOursIsAnotherProgramsAfterTheWait) {
+    constexpr std::chrono::milliseconds WAIT{500};
+    for (const int type : {F_RDLCK, F_WRLCK}) {
+        SCOPED_TRACE(type == F_RDLCK ? "a read lock" : "a write lock on its first byte");
+        const TempDir dir;
+        writeFile(dir / "c.dsk", "disc");
+        const int fd = open((dir / ".c.dsk.gorbel-lock").c_str(), O_RDWR | O_CREAT, 0600);
+        ASSERT_GE(fd, 0);
+        struct flock range {};
+        range.l_type = static_cast<short>(type);
+        range.l_whence = SEEK_SET;
+        range.l_len = type == F_RDLCK ? 0 : 1;
+        ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &range), 0);
+        ImageLock lock;
+        std::string reason;
+        EXPECT_EQ(lockImage((dir / "c.dsk").string(), true, lock, reason, WAIT),
+                  LockOutcome::HeldByAnotherProgram);
+        close(fd);
+        ImageLock after;
+        EXPECT_EQ(lockImage((dir / "c.dsk").string(), true, after, reason, WAIT), LockOutcome::Held)
+            << reason;
     }
 }

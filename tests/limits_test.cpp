@@ -226,6 +226,120 @@ TEST_F(LimitsTest, EveryJobThatRunsOutOfMemoryEndsInOneLineWithItsStatus) {
                rows);
 }
 
+// True for the end of a program that was never mapped, before any code of it
+// ran: status 127 from the system's loader, which cannot map its libraries or
+// their thread-local data, or, below what exec needs to map the program at all,
+// SIGSEGV from the kernel.
+bool loaderFailed(int status) { return status == 127 || status == 128 + SIGSEGV; }
+
+// The least RLIMIT_AS, to 4 KiB, under which the system's loader maps the program
+// and its libraries, so that the program's own code runs at all.
+long loaderLimit(const TempDir& dir) {
+    constexpr long PAGE = 4L << 10;
+    long tooLittle = PAGE;
+    long enough = startingLimit(dir);
+    const auto loadsUnder = [&dir](long limit) {
+        StartOptions options;
+        options.memoryLimit = limit;
+        return !loaderFailed(runScripted(dir.path(), {"--version"}, options).status);
+    };
+    while (enough - tooLittle > PAGE) {
+        const long middle = tooLittle + (enough - tooLittle) / 2 / PAGE * PAGE;
+        (loadsUnder(middle) ? enough : tooLittle) = middle;
+    }
+    return enough;
+}
+
+TEST_F(LimitsTest, FromTheLeastMemoryThatLoadsItEveryCallRunsOutOfMemoryOrWorks) {
+    if (!MEMORY_CAN_BE_LIMITED) GTEST_SKIP() << "AddressSanitizer: no memory limit can be set";
+    writeFile(dir_ / "A.BIN", "abc");
+    ASSERT_EQ(runScripted(dir_.path(), {"--disc=a.dsk", "--put", "A.BIN"}).status, 0);
+    ASSERT_EQ(runScripted(dir_.path(), {"--tape=a.cdt", "--put", "A.BIN"}).status, 0);
+    const std::vector<std::vector<std::string>> calls = {
+        {"--version"},       {"--help"},  {"--disc=a.dsk", "--cat"}, {"--tape=a.cdt", "--cat"},
+        {"--info", "A.BIN"}, {"--bogus"},
+    };
+    // Up to where the program's start has long passed: every allocation of a
+    // start, static or not, comes to be refused on the way.
+    constexpr long SPAN = 1L << 20;
+    constexpr long STEP = 8L << 10;
+    // Where the libraries are mapped changes from run to run: near the least, the
+    // loader may fail once more.
+    constexpr long LOADER_MARGIN = 64L << 10;
+    const long loads = loaderLimit(dir_);
+    ASSERT_GT(loads, 0);
+    for (const std::vector<std::string>& call : calls) {
+        SCOPED_TRACE(call.front());
+        const ScriptedRun free = runScripted(dir_.path(), call);
+        for (long limit = loads; limit < loads + SPAN; limit += STEP) {
+            SCOPED_TRACE(limit);
+            StartOptions options;
+            options.memoryLimit = limit;
+            const ScriptedRun run = runScripted(dir_.path(), call, options);
+            if (loaderFailed(run.status) && limit < loads + LOADER_MARGIN) continue;
+            if (run.status == 7) {
+                EXPECT_EQ(run.err, OUT_OF_MEMORY);
+            } else {
+                EXPECT_EQ(run.status, free.status) << run.err;
+                EXPECT_EQ(run.err, free.err);
+                EXPECT_EQ(run.out, free.out);
+            }
+        }
+    }
+}
+
+// Texts of BASIC as large as --tokenise reads (65535 lines of 255 characters and
+// their line ends), each tokenised within 64 MiB more than the program needs to
+// start: a warning on every line, a line deleted by every line, and lines that make
+// a program far past the CPC's memory. Warnings past the first hundred are counted.
+TEST_F(LimitsTest, AnyTextWithinTheLimitIsTokenisedInBoundedMemory) {
+    if (!MEMORY_CAN_BE_LIMITED) GTEST_SKIP() << "AddressSanitizer: no memory limit can be set";
+    constexpr std::size_t MOST = std::size_t{65535} * 257;
+    const auto repeated = [](const std::string& line) {
+        std::string text;
+        text.reserve(MOST);
+        while (text.size() + line.size() <= MOST) text += line;
+        return text;
+    };
+    std::string longLines;
+    longLines.reserve(MOST);
+    for (unsigned number = 1; number <= 65535; ++number) {
+        std::string line = std::to_string(number) + " REM ";
+        line.resize(255, 'x');
+        longLines += line + "\n";
+    }
+    struct Case {
+        std::string what;
+        std::string text;
+        int status;
+        std::string last;  // a part of the last line on standard error
+    };
+    const std::vector<Case> cases = {
+        {"one line given again and again", repeated("1 A\n"), 0, "more warnings"},
+        {"a line number alone, again and again", repeated("1\n"), 0, "more warnings"},
+        {"a | without a name on every line", repeated("1 |\n"), 0, "more warnings"},
+        {"65535 lines of 255 characters", longLines, 3, "at most 43008 in the CPC's memory"},
+    };
+    StartOptions options;
+    options.memoryLimit = startingLimit(dir_) + (64L << 20);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_LE(c.text.size(), MOST);
+        writeFile(dir_ / "big.txt", c.text);
+        const ScriptedRun run = runScripted(dir_.path(), {"--tokenise", "big.txt", "big.bas"},
+                                            options, std::chrono::seconds(60));
+        EXPECT_EQ(run.status, c.status) << run.err.substr(0, 2000);
+        EXPECT_LE(std::count(run.err.begin(), run.err.end(), '\n'), 101);
+        const std::size_t last = run.err.rfind('\n', run.err.size() - 2);
+        EXPECT_NE(run.err.find(c.last, last == std::string::npos ? 0 : last), std::string::npos)
+            << run.err.substr(0, 2000);
+        EXPECT_EQ(fs::exists(dir_ / "big.bas"), c.status == 0);
+        fs::remove(dir_ / "big.bas");
+    }
+    fs::remove(dir_ / "big.txt");
+    EXPECT_TRUE(snapshot(dir_.path()).empty()) << "a temporary file is left";
+}
+
 // The menu on GAME.BIN and GAME.CPC under `limit`: quit (3) as soon as it shows.
 // Returns the exit status, and in `output` what the terminal showed.
 int quitMenuUnder(const TempDir& dir, long limit, std::string& output) {

@@ -40,7 +40,9 @@ class ScriptTest : public ::testing::Test {
 };
 
 // The one-line messages of scripted use, after "gorbel: ".
-const std::string NO_NAME = "il manque le nom du fichier/the file name is missing\n";
+std::string noName(const std::string& job) {
+    return job + " : il manque le nom du fichier/the file name is missing (gorbel --help)\n";
+}
 const std::string NO_ACTION =
     "il manque/missing : --load, --info, --strip, --tokenise ou/or --list (gorbel --help)\n";
 
@@ -190,6 +192,60 @@ TEST_F(ScriptTest, OptionFormsAreEquivalent) {
     EXPECT_EQ(readFile(dir_ / "out/GAME.CPC"), expected);
 }
 
+// --quiet drops the lines that tell what a write did, wherever it stands, and
+// nothing else: the files are the same, warnings and errors are told, and what a
+// job that reads shows is shown.
+TEST_F(ScriptTest, QuietKeepsOnlyWarningsAndErrors) {
+    writeFile(dir_ / "EMPTY.BIN", "");
+    struct Case {
+        std::vector<std::string> call;  // --quiet goes in at `at`
+        std::size_t at;
+        bool keepsOutput;     // what the call without --quiet writes to standard output
+        std::string written;  // the file compared
+    };
+    const Case cases[] = {
+        {{"--load=4000", "GAME.BIN", "out/GAME.CPC"}, 3, false, "out/GAME.CPC"},
+        {{"--load=4000", "GAME.BIN", "out/GAME.CPC"}, 0, false, "out/GAME.CPC"},
+        {{"--disc=out/a.dsk", "--load=4000", "GAME.BIN"}, 1, false, "out/a.dsk"},
+        // Before the first group it holds for all of them; a warning is still told.
+        {{"--disc=out/b.dsk", "--load=4000", "GAME.BIN", "--load=8000", "EMPTY.BIN"},
+         1,
+         false,
+         "out/b.dsk"},
+        {{"--info", "out/GAME.CPC"}, 1, true, ""},
+        {{"--disc=out/a.dsk", "--cat"}, 2, true, ""},
+    };
+    for (const Case& quiet : cases) {
+        const std::string what = quiet.call[0] + " " + std::to_string(quiet.at);
+        fs::remove(dir_ / "out/a.dsk");
+        fs::remove(dir_ / "out/b.dsk");
+        if (!quiet.written.empty()) fs::remove(dir_ / quiet.written);
+        ASSERT_EQ(run({"--load=4000", "GAME.BIN", "out/GAME.CPC"}).status, 0);
+        if (quiet.call[0] == "--disc=out/a.dsk" && quiet.call[1] == "--cat") {
+            ASSERT_EQ(run({"--disc=out/a.dsk", "--put", "GAME.BIN"}).status, 0);
+        }
+        if (!quiet.written.empty()) fs::remove(dir_ / quiet.written);
+        const ScriptedRun loud = run(quiet.call);
+        ASSERT_EQ(loud.status, 0) << what << loud.err;
+        ASSERT_NE(loud.out, "") << what;
+        const std::string loudFile = quiet.written.empty() ? "" : readFile(dir_ / quiet.written);
+        if (!quiet.written.empty()) fs::remove(dir_ / quiet.written);
+        std::vector<std::string> arguments = quiet.call;
+        arguments.insert(arguments.begin() + static_cast<std::ptrdiff_t>(quiet.at), "--quiet");
+        const ScriptedRun hushed = run(arguments);
+        EXPECT_EQ(hushed.status, 0) << what;
+        EXPECT_EQ(hushed.err, loud.err) << what;
+        if (quiet.call[0] == "--disc=out/b.dsk") {
+            EXPECT_NE(hushed.err.find("EMPTY.BIN : attention, fichier vide/warning: empty file"),
+                      std::string::npos);
+        }
+        EXPECT_EQ(hushed.out, quiet.keepsOutput ? loud.out : "") << what;
+        if (!quiet.written.empty()) {
+            EXPECT_TRUE(readFile(dir_ / quiet.written) == loudFile) << what;
+        }
+    }
+}
+
 // Each refusal: its exit status, one line on standard error naming the file or the
 // option, nothing on standard output, and every file as it was.
 TEST_F(ScriptTest, RefusalsGiveTheirStatusAndTouchNothing) {
@@ -213,9 +269,9 @@ TEST_F(ScriptTest, RefusalsGiveTheirStatusAndTouchNothing) {
     writeFile(dir_ / "outbak", "unrelated");
     const std::vector<RefusalCase> cases = {
         // Wrong usage or value.
-        {{"--load=4000"}, 2, NO_NAME},
-        {{"--info"}, 2, NO_NAME},
-        {{"--strip"}, 2, NO_NAME},
+        {{"--load=4000"}, 2, noName("--load")},
+        {{"--info"}, 2, noName("--info")},
+        {{"--strip"}, 2, noName("--strip")},
         {{"--bogus", "GAME.BIN"}, 2, unknownOption("--bogus")},
         {{"--lo=4000", "GAME.BIN"}, 2, unknownOption("--lo")},
         {{"--load=4000", "GAME.BIN", "--exec"}, 2, "--exec : valeur manquante/value missing\n"},
@@ -227,7 +283,7 @@ TEST_F(ScriptTest, RefusalsGiveTheirStatusAndTouchNothing) {
         {{"--load=4000", "--user=100", "GAME.BIN"}, 2, greaterThan("--user=100", "FF")},
         {{"--load=4000", "--type=&1FF", "GAME.BIN"}, 2, greaterThan("--type=&1FF", "FF")},
         {{"--exec=4000", "GAME.BIN"}, 2, NO_ACTION},
-        {{"--", "--load=4000", "GAME.BIN"}, 2, NO_ACTION},
+        {{"--exec=4000", "--", "--load=4000", "GAME.BIN"}, 2, NO_ACTION},
         {{"--info", "--strip", "GAME.CPC"},
          2,
          "--info, --strip : une seule à la fois/only one at a time\n"},
@@ -238,7 +294,13 @@ TEST_F(ScriptTest, RefusalsGiveTheirStatusAndTouchNothing) {
          "--force=yes : cette option ne prend pas de valeur/takes no value\n"},
         {{"--load=4000", "GAME.BIN", "A.CPC", "B.CPC"},
          2,
-         "B.CPC : nom de fichier en trop/one file name too many\n"},
+         "B.CPC : nom de fichier en trop/one file name too many : --load en prend 2 au "
+         "plus/--load takes 2 at most (les options vont avant --/options go before --)\n"},
+        // An option after "--" is a name: the line says where options go.
+        {{"--load=4000", "GAME.BIN", "A.CPC", "--", "--force"},
+         2,
+         "--force : nom de fichier en trop/one file name too many : --load en prend 2 au "
+         "plus/--load takes 2 at most (les options vont avant --/options go before --)\n"},
         // A file that cannot be read or written.
         {{"--load=4000", "NOTHERE.BIN", "OLD.CPC"},
          1,

@@ -49,7 +49,7 @@ void chosenKeys(termios& modes) {
     modes.c_cc[VSUSP] = 0x14;
 }
 
-enum class Place { Menu, Answer };
+enum class Place { Menu, Answer, LoadAddress };
 
 struct KeyCase {
     const char* what;
@@ -57,16 +57,27 @@ struct KeyCase {
     std::function<void(termios&)> userModes;
     std::string key;
     int signalNumber;
+    // What the screen shows once the key has acted: the echo of what came before it.
+    std::string shown;
 };
 
-// Brings the program to where it reads the terminal: the menu's key, or the
-// dialog's first answer.
+// Brings the program to where it reads the terminal: the menu's key, the
+// dialog's first answer, or its load address (the user 0, a binary file).
 [[nodiscard]] testing::AssertionResult bringTo(PtySession& session, Place place) {
     if (auto menu = reachMenu(session); !menu) return menu;
-    if (place == Place::Answer) {
+    if (place != Place::Menu) {
         session.mark();
         if (!session.pressKey("1") || !session.waitFor(crlf(QUESTIONS[0]))) {
             return testing::AssertionFailure() << "no question; shown: " << session.sinceMark();
+        }
+    }
+    if (place == Place::LoadAddress) {
+        for (const char* answer : {"0\r", "2\r"}) {
+            if (auto read = waitForSignalKeysRead(session); !read) return read;
+            session.send(answer);
+        }
+        if (!session.waitFor(crlf(QUESTIONS[2]))) {
+            return testing::AssertionFailure() << "no load address; shown: " << session.sinceMark();
         }
     }
     return waitForSignalKeysRead(session);
@@ -75,18 +86,33 @@ struct KeyCase {
 }  // namespace
 
 // Each signal key ends the program with its signal, or stops it until fg, at the
-// menu's key and in an answer alike: the usual keys, or those the user chose.
+// menu's key and in an answer alike: the usual keys, or those the user chose. A
+// paste that holds one shows the echo of what came before it, as typing does.
 TEST(SignalKeys, EachRaisesItsSignalWhereverTheTerminalIsRead) {
     const std::vector<KeyCase> cases = {
-        {"Ctrl-C at the menu", Place::Menu, {}, "\x03", SIGINT},
-        {"Ctrl-\\ at the menu", Place::Menu, {}, "\x1c", SIGQUIT},
-        {"Ctrl-Z at the menu", Place::Menu, {}, "\x1a", SIGTSTP},
-        {"Ctrl-C in an answer", Place::Answer, {}, "12\x03", SIGINT},
-        {"Ctrl-\\ in an answer", Place::Answer, {}, "12\x1c", SIGQUIT},
-        {"Ctrl-Z in an answer", Place::Answer, {}, "12\x1a", SIGTSTP},
-        {"stty intr ^X, at the menu", Place::Menu, chosenKeys, "\x18", SIGINT},
-        {"stty quit ^B, in an answer", Place::Answer, chosenKeys, "12\x02", SIGQUIT},
-        {"stty susp ^T, in an answer", Place::Answer, chosenKeys, "12\x14", SIGTSTP},
+        {"Ctrl-C at the menu", Place::Menu, {}, "\x03", SIGINT, MENU_PROMPT},
+        {"Ctrl-\\ at the menu", Place::Menu, {}, "\x1c", SIGQUIT, MENU_PROMPT},
+        {"Ctrl-Z at the menu", Place::Menu, {}, "\x1a", SIGTSTP, MENU_PROMPT},
+        {"Ctrl-C in an answer", Place::Answer, {}, "12\x03", SIGINT, QUESTIONS[0] + "12"},
+        {"Ctrl-\\ in an answer", Place::Answer, {}, "12\x1c", SIGQUIT, QUESTIONS[0] + "12"},
+        {"Ctrl-Z in an answer", Place::Answer, {}, "12\x1a", SIGTSTP, QUESTIONS[0] + "12"},
+        {"a paste of 40 and Ctrl-C at the load address",
+         Place::LoadAddress,
+         {},
+         "40\x03",
+         SIGINT,
+         QUESTIONS[2] + "40"},
+        {"a paste of 40 and Ctrl-Z at the load address",
+         Place::LoadAddress,
+         {},
+         "40\x1a",
+         SIGTSTP,
+         QUESTIONS[2] + "40"},
+        {"stty intr ^X, at the menu", Place::Menu, chosenKeys, "\x18", SIGINT, MENU_PROMPT},
+        {"stty quit ^B, in an answer", Place::Answer, chosenKeys, "12\x02", SIGQUIT,
+         QUESTIONS[0] + "12"},
+        {"stty susp ^T, in an answer", Place::Answer, chosenKeys, "12\x14", SIGTSTP,
+         QUESTIONS[0] + "12"},
     };
     for (const KeyCase& key : cases) {
         SCOPED_TRACE(key.what);
@@ -100,14 +126,25 @@ TEST(SignalKeys, EachRaisesItsSignalWhereverTheTerminalIsRead) {
         if (key.signalNumber != SIGTSTP) {
             EXPECT_EQ(session.waitExit(), 128 + key.signalNumber);
             EXPECT_TRUE(userModesBack(session));
+            EXPECT_TRUE(session.output().ends_with(crlf(key.shown))) << session.output();
             continue;
         }
         ASSERT_TRUE(session.waitStopped());
         EXPECT_TRUE(userModesBack(session));
+        session.drain(10ms);
+        EXPECT_TRUE(session.output().ends_with(crlf(key.shown))) << session.output();
         kill(session.pid(), SIGCONT);
         // After fg the program reads on where it was.
         if (key.place == Place::Answer) {
             ASSERT_TRUE(answerDialog(session, {"", "2", "4000", "4000"}));
+            session.mark();
+            ASSERT_TRUE(session.pressKey("N"));
+        }
+        if (key.place == Place::LoadAddress) {
+            ASSERT_TRUE(waitForSignalKeysRead(session));
+            session.mark();
+            session.send("\r4000\r");
+            ASSERT_TRUE(session.waitFor(crlf(CONFIRM_PROMPT)));
             session.mark();
             ASSERT_TRUE(session.pressKey("N"));
         }

@@ -257,3 +257,32 @@ TEST_F(StandardStreams, AFailedWriteToStandardOutputIsTold) {
     EXPECT_EQ(run({"--tape=game.cdt", "--wav=-"}, readerGone).status, 128 + SIGPIPE);
     EXPECT_EQ(snapshot(dir_.path()), before);
 }
+
+// The names the system gives the streams are links, refused as every link is
+// (a pipe or a device behind them, never a file to replace whole): the line says
+// that "-" is the way.
+TEST_F(StandardStreams, TheSystemsNamesOfTheStreamsPointToTheDash) {
+    const std::string toOutput =
+        " : écriture impossible/cannot write (symbolic link) ; - pour la sortie standard/- for "
+        "standard output\n";
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"--disc=game.dsk", "--get", "GAME.CPC", "/dev/stdout"}, "/dev/stdout" + toOutput},
+        {{"--tape=game.cdt", "--get", "GAME.BIN", "/dev/fd/1"}, "/dev/fd/1" + toOutput},
+        {{"--tape=game.cdt", "--wav=/dev/stdout"}, "/dev/stdout" + toOutput},
+        {{"--strip", "GAME.CPC", "/proc/self/fd/1"}, "/proc/self/fd/1" + toOutput},
+        // Standard input is /dev/null here: a device.
+        {{"--info", "/dev/stdin"},
+         "/dev/stdin n'est pas un fichier/is not a file ; - pour l'entrée standard/- for "
+         "standard input\n"},
+    };
+    for (const Case& link : cases) {
+        const ScriptedRun result = run(link.arguments);
+        EXPECT_EQ(result.status, 1) << link.arguments.back();
+        EXPECT_EQ(result.err, "gorbel: " + link.err);
+        EXPECT_EQ(result.out, "");
+    }
+}

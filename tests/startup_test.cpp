@@ -10,6 +10,8 @@
 
 #include "cpc_bytes.hpp"
 #include "dialog.hpp"
+#include "header/amsdos_header.hpp"
+#include "header/header_text.hpp"
 #include "pty_session.hpp"
 #include "screens.hpp"
 #include "temp_dir.hpp"
@@ -151,6 +153,78 @@ TEST(Startup, FurtherArgumentsAreIgnored) {
     EXPECT_FALSE(fs::exists(dir / "THIRD.CPC"));
     EXPECT_FALSE(fs::exists(dir / "GAME.bak"));
     EXPECT_EQ(readFile(dir / "GAME.BIN"), GAME_12_BYTES);
+}
+
+// An option anywhere before "--" makes the call scripted, as GNU tools read their
+// options: a word that starts with "--" never becomes a CPC file's name, and an
+// option that is no option is refused, status 2, before any file is touched.
+TEST(Startup, AnOptionAfterTheNamesMakesTheCallScripted) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string out, err;
+        std::vector<std::string> files;  // in the folder afterwards
+    };
+    const std::string outFile = cpcFileOf("OUT.BIN", GAME_12_BYTES);
+    const std::string checksum = checksumLine(headerChecksum(headerOf(outFile)));
+    const Case cases[] = {
+        {{"GAME.BIN", "--load=4000", "OUT.BIN"}, 0, checksum, "", {"GAME.BIN", "OUT.BIN"}},
+        {{"GAME.BIN", "OUT.BIN", "--load", "4000"}, 0, checksum, "", {"GAME.BIN", "OUT.BIN"}},
+        {{"GAME.BIN", "GAME.CPC", "--bogus"},
+         2,
+         "",
+         "gorbel: --bogus : option inconnue/unknown option (gorbel --help)\n",
+         {"GAME.BIN"}},
+        {{"GAME.BIN", "--info"},
+         3,
+         "",
+         "gorbel: GAME.BIN : trop court pour un header Amsdos/too short for an AMSDOS header\n",
+         {"GAME.BIN"}},
+        // "/?" first is the usage text, whatever follows it.
+        {{"/?", "--load=4000", "GAME.BIN"}, 0, USAGE_TEXT, "", {"GAME.BIN"}},
+    };
+    for (const Case& call : cases) {
+        TempDir dir;
+        writeFile(dir / "GAME.BIN", GAME_12_BYTES);
+        const ScriptedRun run = runScripted(dir.path(), call.arguments);
+        EXPECT_EQ(run.status, call.status) << call.arguments[1];
+        EXPECT_EQ(run.out, call.out) << call.arguments[1];
+        EXPECT_EQ(run.err, call.err) << call.arguments[1];
+        EXPECT_EQ(filesIn(dir), call.files) << call.arguments[1];
+        EXPECT_EQ(readFile(dir / "GAME.BIN"), GAME_12_BYTES);
+        if (call.status == 0 && call.files.size() > 1) {
+            EXPECT_EQ(readFile(dir / "OUT.BIN"), outFile);
+        }
+    }
+}
+
+// After "--" every word is a name, the menu's too: a name that starts with "--"
+// is the menu's file only when "--" comes before it.
+TEST(Startup, NamesAfterTheEndOfTheOptionsAreTheMenus) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string dosLineName, cpcName;
+    };
+    const Case cases[] = {
+        {{"--", "--odd.bin", "GAME.CPC"}, "--odd.bin", "GAME.CPC"},
+        {{"GAME.BIN", "--", "--x.cpc"}, "GAME.BIN", "--x.cpc"},
+        {{"--", "GAME.BIN", "--"}, "GAME.BIN", "--"},
+        {{"GAME.BIN", "--"}, "GAME.bak", "GAME.BIN"},
+    };
+    for (const Case& call : cases) {
+        TempDir dir;
+        writeFile(dir / "GAME.BIN", GAME_12_BYTES);
+        writeFile(dir / "--odd.bin", GAME_12_BYTES);
+        PtySession session(dir.path(), call.arguments);
+        ASSERT_TRUE(reachMenu(session)) << call.cpcName;
+        EXPECT_EQ(session.screen(), crlf(menuFor(call.dosLineName, 12, call.cpcName, 0)));
+        EXPECT_TRUE(quitFromMenu(session));
+    }
+    TempDir dir;
+    const PlainRun alone = runWithoutTerminal(dir.path(), {"--"});
+    EXPECT_EQ(alone.status, 0);
+    EXPECT_EQ(alone.output, USAGE_TEXT);
+    EXPECT_EQ(filesIn(dir), std::vector<std::string>{});
 }
 
 namespace {

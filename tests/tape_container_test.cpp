@@ -484,3 +484,52 @@ TEST(TapeContainer, DataBitsAreTwoPulsesABitJoinedIntoRunsOfOneLength) {
         }
     }
 }
+
+// A tone that follows a sync byte is read as data, as the firmware reads it: each 16
+// of its pulses a byte of eight equal bits, ones or zeros by the pulses' length as
+// against the leader's, up to a pulse too long for a bit. The bytes are those that
+// the bits give one by one, the CRC of such a segment checked as any other, and
+// a tone of any length costs the decoder its bytes, not its pulses.
+TEST(TapeContainer, AToneReadAsDataGivesBytesOfEqualBits) {
+    struct ToneCase {
+        const char* what;
+        std::uint16_t length;  // of the tone's pulses, the leader's being 1167
+        std::uint16_t count;
+        std::uint8_t byte;     // each byte of the segment
+        std::size_t segments;  // read whole
+        bool cut;
+    };
+    const std::vector<ToneCase> cases = {
+        {"one-bits, a segment and its CRC", 1167, 16 * 258, 0xFF, 1, false},
+        {"one-bits, far more than a segment", 1167, 60000, 0xFF, 1, false},
+        {"zero-bits", 583, 16 * 258 + 7, 0x00, 1, false},
+        {"the shortest one-bits", 876, 16 * 300, 0xFF, 1, false},
+        {"the longest zero-bits", 875, 16 * 300, 0x00, 1, false},
+        {"a tone that ends within the segment", 1167, 16 * 100 + 9, 0xFF, 0, true},
+        {"pulses too long for a bit", 1751, 16 * 300, 0xFF, 0, true},
+    };
+    for (const ToneCase& test : cases) {
+        SCOPED_TRACE(test.what);
+        const TapeBytes tape = CdtBuilder()
+                                   .tone(1167, 4096)
+                                   .pulses({583, 583})
+                                   .pureData(583, 1167, 0, {0x2C})
+                                   .tone(test.length, test.count)
+                                   .pause(100)
+                                   .bytes();
+        CdtSignal signal(tape);
+        const std::vector<TapeRecord> records = decodeRecords(signal);
+        ASSERT_EQ(records.size(), 1u);
+        const TapeRecord& record = records[0];
+        EXPECT_EQ(record.sync, 0x2C);
+        EXPECT_EQ(record.cut, test.cut);
+        ASSERT_EQ(record.segments.size(), test.segments);
+        if (test.segments == 0) continue;
+        const TapeBytes segment(TAPE_SEGMENT_SIZE, test.byte);
+        EXPECT_EQ(TapeBytes(record.segments[0].bytes.begin(), record.segments[0].bytes.end()),
+                  segment);
+        // The CRC read is two more bytes of the tone.
+        EXPECT_EQ(record.segments[0].crcHolds,
+                  referenceCrc(segment) == (test.byte << 8 | test.byte));
+    }
+}

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -142,6 +143,27 @@ TEST(TapeExaminers, TheModulesOwnWavDecodesBackToTheSameFiles) {
         EXPECT_EQ(wav[24] | wav[25] << 8 | wav[26] << 16, static_cast<int>(rate));
         expectExaminedFiles(filesOfWav(wav));
     }
+}
+
+// The pulses are at the sample's full scale, its least and its most, and silence
+// at its middle: the firmware still loads the WAV through a noise that takes a
+// sample up to 94 levels towards the middle, past which a WAV at three quarters
+// of full scale (0x20 and 0xE0) would go.
+TEST(TapeExaminers, TheWavIsAtFullScaleAndLoadsThroughNoise) {
+    TapeBytes wav;
+    std::string reason;
+    ASSERT_TRUE(tapeToWav(examinedTape(), 44100, wav, reason)) << reason;
+    std::set<std::uint8_t> levels(wav.begin() + 44, wav.end());
+    EXPECT_EQ(levels, (std::set<std::uint8_t>{0x00, 0x80, 0xFF}));
+    // The same noise from run to run: a linear congruential sequence.
+    std::uint32_t seed = 12345;
+    for (std::size_t i = 44; i < wav.size(); ++i) {
+        if (wav[i] == WAV_SILENCE) continue;
+        seed = seed * 1103515245u + 12345u;
+        const int noise = static_cast<int>((seed >> 16) % 95);
+        wav[i] = static_cast<std::uint8_t>(wav[i] == WAV_HIGH ? wav[i] - noise : wav[i] + noise);
+    }
+    expectExaminedFiles(filesOfWav(wav));
 }
 
 TEST(TapeExaminers, TheWavCarriesRoundingFromPulseToPulse) {

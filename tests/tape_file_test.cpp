@@ -190,7 +190,7 @@ TEST(TapeFile, AppendingKeepsEveryByteAlreadyOnTheTape) {
     const std::vector<TapeFile> more = {
         binaryFile("SECOND", sampleBytes()),
         TapeFile{
-            "notes.txt", TAPE_ASCII_TYPE, 0x170, 0, {'1', '0', ' ', 'R', 'E', 'M', '\r', '\n'}},
+            "notes.txt", ASCII_FILE_TYPE, 0x170, 0, {'1', '0', ' ', 'R', 'E', 'M', '\r', '\n'}},
     };
     std::string reason;
     ASSERT_EQ(appendToTape(tape, more, TapeSpeed::Baud1000, reason), TapeOutcome::Done) << reason;

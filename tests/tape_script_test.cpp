@@ -665,6 +665,11 @@ TEST_F(TapeScriptTest, ATapeThatIsNoCdtIsRefusedWithWhatWasFoundAndNothingChange
     const std::vector<std::pair<TapeBytes, std::string>> tapes = {
         {bytesOf(std::string("MV - CPCEMU Disk-File\r\n") + std::string(300, '\0')),
          "signature \"MV - CP\" instead of \"ZXTape!\""},
+        // Bytes outside printable ASCII shown as a listing shows them, never raw.
+        {bytesOf(std::string("\x89PNG\r\n\x1a\n") + std::string(300, '\0')),
+         "signature \"\\x89PNG\\x0D\\x0A\\x1A\" instead of \"ZXTape!\""},
+        {bytesOf(std::string("\xcd\xbc\\ZXTap") + std::string(300, '\0')),
+         "signature \"\\xCD\\xBC\\\\ZXTa\" instead of \"ZXTape!\""},
         {cutShort, "cut short"},
         {{}, "0-byte file"},
     };
@@ -881,9 +886,10 @@ TEST_F(TapeScriptTest, UsageOfTheTapeOptions) {
          "--exec : pas avec/not with --put\n"},
         {{"--tape=game.cdt", "--cat", "--speed=1000"}, "--speed : pas avec/not with --cat\n"},
         {{"--tape=game.cdt", "--get", "--strip"},
-         "il manque le nom du fichier/the file name is missing\n"},
+         "--get : il manque le nom du fichier/the file name is missing (gorbel --help)\n"},
         {{"--tape=game.cdt", "--wav=a.wav", "x.bin"},
-         "x.bin : nom de fichier en trop/one file name too many\n"},
+         "x.bin : nom de fichier en trop/one file name too many : --wav n'en prend "
+         "aucun/--wav takes none (les options vont avant --/options go before --)\n"},
         {{"--load=4000", "--speed=1000", "x.bin"}, "--speed : seulement avec/only with --tape\n"},
         {{"--disc=game.dsk", "--load=4000", "--speed=1000", "x.bin"},
          "--speed : seulement avec/only with --tape\n"},

@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "basic/basic_program.hpp"
+#include "console/text_format.hpp"
 #include "folder_snapshot.hpp"
 #include "pty_session.hpp"
 #include "recordings.hpp"
+#include "tape/cdt_container.hpp"
 #include "tape_fixtures.hpp"
 #include "temp_dir.hpp"
 
@@ -43,7 +45,7 @@ class WavScriptTest : public ::testing::Test {
         notes.fileType = 0;
         notes.loadAddress = 0x170;
         const std::string text = "10 PRINT \"HELLO\"\r\n";
-        std::vector<BasicMessage> warnings;
+        BasicWarnings warnings;
         BasicMessage refusal;
         EXPECT_TRUE(
             tokeniseText(TapeBytes(text.begin(), text.end()), notes.bytes, warnings, refusal));
@@ -115,6 +117,71 @@ TEST_F(WavScriptTest, TheChannelOfAStereoRecordingIsTheLouderOrTheOneAskedFor) {
     const ScriptedRun badWord = run({"--tape=rec.wav", "--cat", "--channel=centre"});
     EXPECT_EQ(badWord.status, 2);
     EXPECT_NE(badWord.err.find("left, right ou/or mix"), std::string::npos) << badWord.err;
+}
+
+TEST_F(WavScriptTest, CatTellsLongSilencesAndTonesThatGaveNoRecordWithTheirPlace) {
+    Samples sound(12 * 44100, 0.0f);
+    const Samples first = renderedTape(tapeOf({binaryFile("FIRST", 10, 1)}, TapeSpeed::Baud1000));
+    sound.insert(sound.end(), first.begin(), first.end());
+    // The next tape's 3 s of silence, then 1 s of its leader, broken off.
+    Samples cut = renderedTape(tapeOf({binaryFile("SECOND", 10, 2)}, TapeSpeed::Baud1000));
+    cut.resize(4 * 44100);
+    sound.insert(sound.end(), cut.begin(), cut.end());
+    writeBytes(path("rec.wav"), wavOf(sound, 44100));
+    const double leader = 12.0 + static_cast<double>(first.size()) / 44100 + 3;
+
+    const ScriptedRun cat = run({"--tape=rec.wav", "--cat"});
+    EXPECT_EQ(cat.status, 0) << cat.err;
+    EXPECT_NE(cat.out.find("\n     0.0 - 15.0 s  pas de signal/no signal\n"), std::string::npos)
+        << cat.out;
+    const std::string unreadable =
+        formatText("%8.1f - %.1f s  signal illisible/unreadable signal\n", leader, leader + 1);
+    EXPECT_NE(cat.out.find(unreadable), std::string::npos) << cat.out;
+    const ScriptedRun tsv = run({"--tape=rec.wav", "--cat=tsv"});
+    EXPECT_NE(tsv.out.find("\n# no signal\t0.0\t15.0\n"), std::string::npos) << tsv.out;
+    EXPECT_NE(tsv.out.find(formatText("\n# unreadable signal\t%.1f\t%.1f\n", leader, leader + 1)),
+              std::string::npos)
+        << tsv.out;
+}
+
+// A recording of a tape whose block 2 of GAME had its byte 100 changed, once its CRC
+// was written: heard whole, with a CRC that fails.
+TEST_F(WavScriptTest, AFileWithABadCrcIsListedAsDamagedAndTakenOnlyWithForce) {
+    const TapeFile game = binaryFile("GAME", 4500, 9);
+    std::vector<std::uint8_t> cdt = tapeOf({game}, TapeSpeed::Baud2000);
+    CdtBlocks blocks(cdt);
+    std::size_t records = 0;
+    for (CdtBlock block; blocks.next(block);) {
+        // The data record of block 2: the sync byte, then the block's bytes from 2048.
+        if (block.id == 0x11 && ++records == 4) cdt[block.offset + 0x13 + 1 + 100] ^= 0x10;
+    }
+    ASSERT_EQ(records, 6u);
+    writeBytes(path("rec.wav"), wavOf(renderedTape(cdt), 44100, 8));
+
+    const ScriptedRun cat = run({"--tape=rec.wav", "--cat"});
+    EXPECT_EQ(cat.status, 5);
+    EXPECT_EQ(cat.err,
+              "gorbel: rec.wav : GAME : bloc 2 : CRC faux, segment 1/block 2: bad CRC, "
+              "segment 1\n");
+    EXPECT_NE(cat.out.find("non/no"), std::string::npos) << cat.out;
+
+    const Snapshot before = snapshot(dir_.path());
+    const ScriptedRun refused = run({"--tape=rec.wav", "--get", "GAME", "game.bin"});
+    EXPECT_EQ(refused.status, 5);
+    EXPECT_EQ(refused.err,
+              "gorbel: rec.wav : GAME : bloc 2 : CRC faux, segment 1/block 2: bad "
+              "CRC, segment 1\n");
+    EXPECT_EQ(snapshot(dir_.path()), before);
+
+    const ScriptedRun forced =
+        run({"--tape=rec.wav", "--get", "--force", "--strip", "GAME", "game.bin"});
+    EXPECT_EQ(forced.status, 0);
+    EXPECT_EQ(forced.err,
+              "gorbel: rec.wav : GAME : attention, pris tel qu'entendu/warning: taken as "
+              "heard (bloc 2 : CRC faux, segment 1/block 2: bad CRC, segment 1)\n");
+    TapeBytes heard = game.bytes;
+    heard[2048 + 100] ^= 0x10;
+    EXPECT_EQ(readBytes(path("game.bin")), heard);
 }
 
 // A WAV header of the format `tag` with those fields, then `data` bytes of zeros.

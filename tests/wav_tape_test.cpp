@@ -7,6 +7,7 @@
 
 #include "recordings.hpp"
 #include "tape/cpc_tape.hpp"
+#include "tape/heard_tape.hpp"
 
 namespace {
 
@@ -74,6 +75,62 @@ TEST(WavTape, EveryFileOfADamagedRecordingIsReadAsWritten) {
             expectSameFiles(filesHeard(wavOf(samples, 44100)), cdt, what);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+struct Heard {
+    std::vector<TapeEntry> files;
+    std::vector<HeardStretch> stretches;
+};
+
+Heard heardWithPlaces(const Samples& samples) {
+    const WavBytes wav = wavOf(samples, 44100);
+    WavFormat format;
+    std::string reason;
+    EXPECT_TRUE(readWavFormat(wav, wav.size(), format, reason)) << reason;
+    MemoryFrames frames(wav, format, 4096);
+    WavPulses signal(frames, format, WavChannel::Louder);
+    HeardRecords records(signal);
+    TapeFiles files(records);
+    Heard heard;
+    for (TapeEntry file; files.next(file);) heard.files.push_back(std::move(file));
+    heard.stretches = records.stretches();
+    return heard;
+}
+
+double seconds(std::uint64_t tstates) { return static_cast<double>(tstates) / TAPE_CLOCK_HZ; }
+
+TEST(WavTape, StretchesWithoutARecordAreToldWithTheirPlaceInSeconds) {
+    const std::vector<std::uint8_t> first = tapeOf({fileOf("FIRST", 100, 3)}, TapeSpeed::Baud2000);
+    const Samples firstSound = renderedTape(first);
+    const double firstSeconds = static_cast<double>(firstSound.size()) / 44100;
+    // The second tape only as far as 1 s into its first leader (3 s of silence
+    // first): a record that breaks off before its sync byte.
+    Samples cut = renderedTape(tapeOf({fileOf("SECOND", 100, 4)}, TapeSpeed::Baud2000));
+    cut.resize(4 * 44100);
+    Samples sound(12 * 44100, 0.0f);
+    sound.insert(sound.end(), firstSound.begin(), firstSound.end());
+    sound.insert(sound.end(), cut.begin(), cut.end());
+    sound.resize(sound.size() + 44100, 0.0f);
+
+    const Heard heard = heardWithPlaces(sound);
+    ASSERT_EQ(heard.files.size(), 1u);
+    EXPECT_EQ(heard.files[0].bytes, fileOf("FIRST", 100, 3).bytes);
+    // Before the header record, between it and its data record (the header record's
+    // trailer of 32 one-bits and a pause of 20 ms), after the data record up to the end.
+    ASSERT_EQ(heard.stretches.size(), 3u);
+    EXPECT_FALSE(heard.stretches[0].signal);
+    EXPECT_EQ(heard.stretches[0].from, 0u);
+    EXPECT_NEAR(seconds(heard.stretches[0].to), 15.0, 0.01);
+    EXPECT_FALSE(heard.stretches[1].signal);
+    EXPECT_NEAR(seconds(heard.stretches[1].to - heard.stretches[1].from),
+                0.020 + seconds(32 * 2 * 1167), 0.002);
+    EXPECT_TRUE(heard.stretches[2].signal);
+    EXPECT_NEAR(seconds(heard.stretches[2].from), 12 + firstSeconds + 3, 0.01);
+    EXPECT_NEAR(seconds(heard.stretches[2].to), 12 + firstSeconds + 4, 0.01);
 }
 
 }  // namespace

@@ -79,6 +79,8 @@ inline constexpr std::string_view RATE_WORDS[] = {"44100", "48000", "22050"};
 inline constexpr unsigned RATES[] = {44100, 48000, 22050};
 inline constexpr std::string_view CHANNEL_WORDS[] = {"left", "right", "mix"};
 inline constexpr WavChannel CHANNELS[] = {WavChannel::Left, WavChannel::Right, WavChannel::Mix};
+inline constexpr std::string_view BASIC_WORDS[] = {"1.0", "1.1"};
+inline constexpr BasicVersion BASIC_VERSIONS[] = {BasicVersion::Basic10, BasicVersion::Basic11};
 
 // Keeps in `field` the value of `values` at the index of the word given, or `alone`
 // for the option given alone.
@@ -115,6 +117,10 @@ inline constexpr TextOption TEXT_OPTIONS[] = {
     {"--text", TAPE_ADD_JOBS, false, {}, storeName<&ScriptOptions::text>},
     {"--channel", jobBits({Job::TapeCat, Job::TapeGet, Job::TapeList}), false, CHANNEL_WORDS,
      storeWord<&ScriptOptions::channel, CHANNELS, WavChannel::Louder>},
+    {"--basic",
+     jobBits({Job::Tokenise, Job::List, Job::DiscTokenise, Job::DiscList, Job::TapeTokenise,
+              Job::TapeList}),
+     false, BASIC_WORDS, storeWord<&ScriptOptions::basic, BASIC_VERSIONS, BasicVersion::Basic11>},
 };
 
 // Options that take no value.
@@ -145,6 +151,9 @@ inline constexpr FlagOption FLAG_OPTIONS[] = {
      jobBits({Job::Tokenise, Job::DiscTokenise, Job::TapeTokenise})},
     {"--list", nullptr, ScriptRequest::Run, jobBits({Job::List, Job::DiscList, Job::TapeList})},
     {"--new", &ScriptOptions::fresh, ScriptRequest::Run, ADD_JOBS},
+    // Every job takes it, so that a Makefile may give it to all; only warnings and
+    // errors are told, and what a job that reads was asked to show.
+    {"--quiet", &ScriptOptions::quiet, ScriptRequest::Run, EVERY_JOB},
     {"--help", nullptr, ScriptRequest::Help, EVERY_JOB},
     {"--version", nullptr, ScriptRequest::Version, EVERY_JOB},
 };

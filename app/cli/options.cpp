@@ -87,12 +87,12 @@ Check readArguments(int argumentCount, const char* const* arguments, ScriptOptio
     bool optionsEnded = false;
     for (int index = 1; index < argumentCount; ++index) {
         const std::string_view argument = arguments[index];
-        if (optionsEnded || !argument.starts_with("--")) {
-            options.files.emplace_back(argument);
+        if (!optionsEnded && argument == END_OF_OPTIONS) {
+            optionsEnded = true;
             continue;
         }
-        if (argument == "--") {
-            optionsEnded = true;
+        if (optionsEnded || !isOption(argument)) {
+            options.files.emplace_back(argument);
             continue;
         }
         if (Check failure = readOption(argumentCount, arguments, index, options, given)) {
@@ -258,12 +258,25 @@ Check checkOptionsFit(const ScriptOptions& options, const OptionsGiven& given,
 
 Check checkNames(const ScriptOptions& options) {
     const JobRow& row = jobRow(options.job);
+    const std::string selector(row.selector);
     if (options.files.size() < row.leastNames) {
-        return wrongUsage("il manque le nom du fichier/the file name is missing");
+        return wrongUsage(
+            formatText("%s : il manque le nom du fichier/the file name is missing (gorbel --help)",
+                       selector.c_str()));
     }
     if (options.files.size() > row.mostNames) {
-        return wrongUsage(formatText("%s : nom de fichier en trop/one file name too many",
-                                     options.files[row.mostNames].c_str()));
+        // Most often an option written after "--", or a name too many for the job.
+        const char* extra = options.files[row.mostNames].c_str();
+        const std::string count =
+            row.mostNames == 0 ? formatText("%s n'en prend aucun/%s takes none", selector.c_str(),
+                                            selector.c_str())
+                               : formatText("%s en prend %u au plus/%s takes %u at most",
+                                            selector.c_str(), static_cast<unsigned>(row.mostNames),
+                                            selector.c_str(), static_cast<unsigned>(row.mostNames));
+        return wrongUsage(formatText(
+            "%s : nom de fichier en trop/one file name too many : %s (les options vont avant "
+            "--/options go before --)",
+            extra, count.c_str()));
     }
     if (options.as && options.files.size() > 1) {
         return wrongUsage("--as : un seul fichier à la fois/one file at a time");
@@ -324,8 +337,8 @@ CallParts splitCall(int argumentCount, const char* const* arguments) {
     for (int index = 1; index < argumentCount; ++index) {
         const std::string_view argument = arguments[index];
         const std::string_view name = argument.substr(0, argument.find('='));
-        if (!optionsEnded && argument == "--") optionsEnded = true;
-        if (optionsEnded || !argument.starts_with("--")) {
+        if (!optionsEnded && argument == END_OF_OPTIONS) optionsEnded = true;
+        if (optionsEnded || !isOption(argument)) {
             if (current == &parts.whole && !optionsEnded && parts.fileBeforeGroups == nullptr) {
                 parts.fileBeforeGroups = arguments[index];
             }
@@ -442,4 +455,13 @@ Check readScriptCall(int argumentCount, const char* const* arguments,
     options.forceImage = options.force;
     if (Check failure = checkWholeRequest(options, given)) return failure;
     return oneTitle(parts);
+}
+
+bool isScriptedCall(int argumentCount, const char* const* arguments) {
+    for (int index = 1; index < argumentCount; ++index) {
+        const std::string_view argument = arguments[index];
+        if (argument == END_OF_OPTIONS) return false;
+        if (isOption(argument)) return true;
+    }
+    return false;
 }

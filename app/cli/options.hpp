@@ -8,6 +8,18 @@
 #include "app/jobs/failure.hpp"
 #include "app/jobs/request.hpp"
 
+// The word that ends the options: what follows it is a file name, whatever it starts with.
+inline constexpr std::string_view END_OF_OPTIONS = "--";
+
+// True when `argument`, read before END_OF_OPTIONS, is an option: it starts with "--".
+constexpr bool isOption(std::string_view argument) {
+    return argument.starts_with("--") && argument != END_OF_OPTIONS;
+}
+
+// True when `arguments` (the program's own name first) hold an option before
+// END_OF_OPTIONS, wherever it stands: the call is scripted use, not the menu.
+bool isScriptedCall(int argumentCount, const char* const* arguments);
+
 // Reads `arguments` (the program's own name first) into the groups of the call:
 // options, each as --name=value or --name value, anywhere before a "--" that ends
 // them, and file names. `groups` holds one request whose `request` is Help or

@@ -31,25 +31,24 @@ Check headerNameOf(const std::string& file, std::string& name) {
     if (!amsdosNameFromText(text, amsdos, reason)) {
         return Failure{ExitStatus::WrongUsage, formatText("%s : %s", file.c_str(), reason.c_str())};
     }
-    const std::string field(amsdos.begin(), amsdos.end());
-    name = field.substr(0, 8) + "." + field.substr(8);
+    name = headerNameField(amsdos);
     return std::nullopt;
 }
 
 // The listing of `program`, of the file `label`.
-Check listingOfProgram(const std::string& label, std::span<const std::uint8_t> program,
-                       std::string& text) {
+Check listingOfProgram(const ScriptOptions& options, const std::string& label,
+                       std::span<const std::uint8_t> program, std::string& text) {
     std::string reason;
-    if (listProgram(program, text, reason)) return std::nullopt;
+    if (listProgram(program, text, reason, basicVersionOf(options))) return std::nullopt;
     return Failure{ExitStatus::HeaderMismatch,
                    formatText("%s : %s", label.c_str(), reason.c_str())};
 }
 
-ExitStatus listFile(const std::string& name) {
+ExitStatus listFile(const ScriptOptions& options, const std::string& name) {
     std::vector<std::uint8_t> bytes;
     std::string text;
-    Check failure = readInput(name, HEADER_SIZE + 0x1000000, bytes);
-    if (!failure) failure = basicListingOfFile(name, bytes, text);
+    Check failure = readInput(name, HEADER_SIZE + HEADER_LENGTH_LIMIT, bytes);
+    if (!failure) failure = basicListingOfFile(options, name, bytes, text);
     if (failure) return reportFailure(*failure);
     writeListing(text);
     return ExitStatus::Done;
@@ -76,44 +75,65 @@ std::string basicFileName(const std::string& name) {
     return fs::path(name).replace_extension("BAS").string();
 }
 
-Check readBasicText(const std::string& file, std::vector<std::uint8_t>& program,
-                    std::vector<std::string>& warnings) {
+BasicVersion basicVersionOf(const ScriptOptions& options) {
+    return options.basic.value_or(BasicVersion::Basic11);
+}
+
+Check readBasicText(const ScriptOptions& options, const std::string& file,
+                    std::vector<std::uint8_t>& program, std::vector<std::string>& warnings) {
     std::vector<std::uint8_t> text;
     if (Check failure = readInput(file, MAX_TEXT_SIZE, text)) return failure;
     if (text.size() > MAX_TEXT_SIZE) {
         return Failure{ExitStatus::FileFailed, tooLong(file, MAX_TEXT_SIZE)};
     }
-    std::vector<BasicMessage> found;
+    BasicWarnings found;
     BasicMessage refusal;
-    if (!tokeniseText(text, program, found, refusal)) {
+    if (!tokeniseText(text, program, found, refusal, basicVersionOf(options))) {
         return Failure{ExitStatus::HeaderMismatch,
                        formatText("%s:%s", file.c_str(), describeMessage(refusal).c_str())};
     }
-    for (const BasicMessage& warning : found) {
+    for (const BasicMessage& warning : found.kept) {
         warnings.push_back(formatText("%s:%s", file.c_str(), describeMessage(warning).c_str()));
+    }
+    if (found.more != 0) {
+        const auto more = static_cast<unsigned>(found.more);
+        warnings.push_back(formatText("%s : et %u avertissements de plus/and %u more warnings",
+                                      file.c_str(), more, more));
     }
     return std::nullopt;
 }
 
-Check basicListingOfFile(const std::string& label, std::span<const std::uint8_t> bytes,
-                         std::string& text) {
+std::string basic464Warning(const ScriptOptions& options, const std::string& label,
+                            std::span<const std::uint8_t> program) {
+    std::uint32_t line = 0;
+    std::string word;
+    if (options.basic || !findBasic11Word(program, line, word)) return {};
+    return formatText(
+        "%s (ligne/line %u) : %s est un mot du BASIC 1.1 : un 464 s'arrête là (Syntax "
+        "error)/%s is a BASIC 1.1 word: a 464 stops there (Syntax error)",
+        label.c_str(), line, word.c_str(), word.c_str());
+}
+
+Check basicListingOfFile(const ScriptOptions& options, const std::string& label,
+                         std::span<const std::uint8_t> bytes, std::string& text) {
     std::span<const std::uint8_t> program;
     std::string reason;
     if (!programOfFile(bytes, program, reason)) {
         return Failure{ExitStatus::HeaderMismatch,
                        formatText("%s : %s", label.c_str(), reason.c_str())};
     }
-    return listingOfProgram(label, program, text);
+    return listingOfProgram(options, label, program, text);
 }
 
-Check basicListingOfTapeFile(const std::string& label, std::uint32_t fileType,
-                             std::span<const std::uint8_t> program, std::string& text) {
+Check basicListingOfTapeFile(const ScriptOptions& options, const std::string& label,
+                             std::uint32_t fileType, std::span<const std::uint8_t> program,
+                             std::string& text) {
     std::string reason;
     if (!listableType(fileType, reason)) {
         return Failure{ExitStatus::HeaderMismatch,
                        formatText("%s : %s", label.c_str(), reason.c_str())};
     }
-    return listingOfProgram(label, program, text);
+    return listingOfProgram(options, label, program, text);
 }
 
 ExitStatus tokeniseFile(const ScriptOptions& options) {
@@ -141,7 +161,7 @@ ExitStatus tokeniseFile(const ScriptOptions& options) {
     std::vector<std::string> warnings;
     Check failure =
         headerNameOf(isStandardStream(cpcName) ? basicFileName(named) : named, headerName);
-    if (!failure) failure = readBasicText(textName, program, warnings);
+    if (!failure) failure = readBasicText(options, textName, program, warnings);
     for (const std::string& warning : warnings) report(warning);
     if (!failure) failure = notSplit(cpcName, options.force);
     if (failure) return reportFailure(*failure);
@@ -154,7 +174,7 @@ ExitStatus listFiles(const ScriptOptions& options) {
     ExitStatus status = ExitStatus::Done;
     for (std::size_t index = 0; index < files.size(); ++index) {
         if (files.size() > 1) writeText(fileBanner(index, files[index]));
-        status = worseStatus(status, listFile(files[index]));
+        status = worseStatus(status, listFile(options, files[index]));
     }
     return status;
 }

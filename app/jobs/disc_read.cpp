@@ -370,10 +370,12 @@ ExitStatus showDiscHeaders(const ScriptOptions& options) {
 }
 
 ExitStatus listDiscPrograms(const ScriptOptions& options) {
-    return showNamedFiles(options, [](const std::string& label, const Bytes& bytes) -> Check {
-        std::string text;
-        if (Check failure = basicListingOfFile(label, bytes, text)) return failure;
-        writeListing(text);
-        return std::nullopt;
-    });
+    return showNamedFiles(options,
+                          [&options](const std::string& label, const Bytes& bytes) -> Check {
+                              std::string text;
+                              if (Check failure = basicListingOfFile(options, label, bytes, text))
+                                  return failure;
+                              writeListing(text);
+                              return std::nullopt;
+                          });
 }

@@ -26,13 +26,6 @@ namespace {
 // The padding of the last record of a file with a header: its bytes mean nothing.
 constexpr std::uint8_t HEADER_FILE_PADDING = 0x00;
 
-// The name of the directory entry as the header holds it: 8 + 3 characters,
-// padded with spaces, given to buildHeader in the form its position rule splits.
-std::string headerName(const AmsdosName& name) {
-    const std::string field(name.begin(), name.end());
-    return field.substr(0, 8) + "." + field.substr(8);
-}
-
 // One file to put: its bytes as they go on the disc and their last record's padding.
 struct DiscFileToPut {
     const ScriptOptions* group = nullptr;  // the options it is put with
@@ -54,13 +47,14 @@ std::string emptyFileWarning(const std::string& file) {
 Check readFileWithNewHeader(const ScriptOptions& options, const std::string& file,
                             DiscFileToPut& put) {
     LoadedDosFile loaded;
-    if (Check failure = loadDosFile(options, file, headerName(put.name), loaded)) return failure;
+    if (Check failure = loadDosFile(options, file, headerNameField(put.name), loaded))
+        return failure;
     put.bytes.assign(loaded.header.begin(), loaded.header.end());
     put.bytes.insert(put.bytes.end(), loaded.data.begin(), loaded.data.end());
     put.padding = HEADER_FILE_PADDING;
     const std::string warning = loaded.data.empty() ? emptyFileWarning(file) : loaded.warning;
     if (!warning.empty()) put.warnings.push_back(warning);
-    put.result = checksumLine(loaded.sum);
+    if (!options.quiet) put.result = checksumLine(loaded.sum);
     return std::nullopt;
 }
 
@@ -85,10 +79,10 @@ Check readFileAsItIs(const std::string& file, std::size_t limit, DiscFileToPut& 
 
 // Reads the text `file` and gives its program the header of SAVE"NAME", with the
 // disc's name.
-Check readTextAsProgram(const std::string& file, DiscFileToPut& put) {
+Check readTextAsProgram(const ScriptOptions& options, const std::string& file, DiscFileToPut& put) {
     Bytes program;
-    if (Check failure = readBasicText(file, program, put.warnings)) return failure;
-    put.bytes = savedBasicFile(program, headerName(put.name));
+    if (Check failure = readBasicText(options, file, program, put.warnings)) return failure;
+    put.bytes = savedBasicFile(program, headerNameField(put.name));
     put.padding = HEADER_FILE_PADDING;
     return std::nullopt;
 }
@@ -158,7 +152,7 @@ Check readFilesToPut(const ScriptOptions& options, const AmsdosDisc& disc,
         Check failure = options.job == Job::DiscLoad
                             ? readFileWithNewHeader(options, file, files[index])
                         : options.job == Job::DiscTokenise
-                            ? readTextAsProgram(file, files[index])
+                            ? readTextAsProgram(options, file, files[index])
                             : readFileAsItIs(file, disc.image().size(), files[index]);
         if (failure) return failure;
         ++index;

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // The largest length a header holds (24 bits), after the header itself.
-constexpr std::size_t MAX_CPC_SIZE = HEADER_SIZE + 0x1000000;
+constexpr std::size_t MAX_CPC_SIZE = HEADER_SIZE + HEADER_LENGTH_LIMIT;
 
 // Writes `parts` to `output` whole. When `source` and `output` denote one file,
 // its `bytes` go to the backup first, whole, so that replacing the file loses
@@ -34,7 +34,10 @@ Check writeOutput(const std::string& source, const std::string& output,
                   const std::vector<std::span<const std::uint8_t>>& parts, bool force) {
     if (isStandardStream(output)) return writeWhole(output, parts);
     const std::string refusal = replaceRefusal(output);
-    if (!refusal.empty()) return Failure{ExitStatus::FileFailed, cannotWrite(output, refusal)};
+    if (!refusal.empty()) {
+        return Failure{ExitStatus::FileFailed,
+                       withStreamHint(output, cannotWrite(output, refusal))};
+    }
     if (Check failure = notSplit(output, force)) return failure;
     const std::optional<std::string> backupName = makeBackupName(source, output);
     if (backupName) {
@@ -76,7 +79,7 @@ ExitStatus convertFile(const ScriptOptions& options) {
         writeOutput(dosName, cpcName, loaded.data, {loaded.header, loaded.data}, options.force);
     if (failure) return reportFailure(*failure);
     // Standard output holds the file itself, whose header holds the sum.
-    if (!isStandardStream(cpcName)) writeText(checksumLine(loaded.sum));
+    if (!options.quiet && !isStandardStream(cpcName)) writeText(checksumLine(loaded.sum));
     return ExitStatus::Done;
 }
 

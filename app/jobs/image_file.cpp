@@ -1,5 +1,6 @@
 #include "app/jobs/image_file.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string_view>
@@ -87,7 +88,7 @@ Check readImage(const std::string& name, ImageKind kind, bool mayBeMissing,
     const bool disc = kind == ImageKind::Disc;
     const std::size_t limit = disc ? MAX_DISC_IMAGE_SIZE : TAPE_MAX_SIZE;
     if (Check failure = readInput(name, limit, bytes)) return failure;
-    // Empty, as the lock makes an image still to be made, it is a new one.
+    // Empty, nothing was ever written in it: a new one.
     if (bytes.empty() && mayBeMissing) exists = false;
     if (bytes.size() <= limit) return std::nullopt;
     if (disc) {
@@ -106,7 +107,7 @@ Check writeWhole(const std::string& name, const std::vector<std::span<const std:
     if (isStandardStream(name)) return writeStandardOutputFile(parts);
     std::string line;
     if (replaceFile(name, parts, line)) return std::nullopt;
-    return Failure{ExitStatus::FileFailed, line};
+    return Failure{ExitStatus::FileFailed, withStreamHint(name, line)};
 }
 
 SparedFile spareImage(const std::string& image, ImageKind kind) {
@@ -123,7 +124,7 @@ Check writeWholeFrom(const std::string& name, ByteSource& bytes) {
     if (isStandardStream(name)) return writeStandardOutputFrom(bytes);
     std::string line;
     if (replaceFileFrom(name, bytes, line)) return std::nullopt;
-    return Failure{ExitStatus::FileFailed, line};
+    return Failure{ExitStatus::FileFailed, withStreamHint(name, line)};
 }
 
 Check writeSparing(const std::string& name, const std::vector<std::span<const std::uint8_t>>& parts,
@@ -136,12 +137,20 @@ Check writeSparing(const std::string& name, const std::vector<std::span<const st
     const FileToReplace file[] = {{name, parts}};
     std::string line = replaceFiles(file, spared).front();
     if (line.empty()) return std::nullopt;
-    return Failure{ExitStatus::FileFailed, std::move(line)};
+    return Failure{ExitStatus::FileFailed, withStreamHint(name, std::move(line))};
 }
 
 bool isFileNameHere(std::string_view name) {
-    return !name.empty() && name != "." && name != ".." &&
-           name.find_first_of("/\\") == std::string_view::npos;
+    // What Windows keeps for itself, and would read as a stream (:) or a pattern.
+    const auto plain = [](char character) {
+        return character > ' ' && character < 0x7F &&
+               std::string_view("/\\:*?\"<>|").find(character) == std::string_view::npos;
+    };
+    // Spaces only inside it; a leading dot would hide the file, and "." and ".."
+    // are folders.
+    return !name.empty() && name.front() != '.' && plain(name.front()) && plain(name.back()) &&
+           std::all_of(name.begin(), name.end(),
+                       [&](char character) { return character == ' ' || plain(character); });
 }
 
 std::string noFileNameHere(const std::string& name) {

@@ -20,11 +20,11 @@ enum class ImageKind { Disc, Tape };
 std::string imageLine(const std::string& image, const std::string& reason);
 
 // Holds the image `name` in `lock` for a job that changes it, waiting for another
-// writer; one that is missing is made empty to be held when the job `mayCreate` it
-// (lockImage). Fails with status 1 when the other writer or another program keeps
-// it past the wait, the system cannot lock it, the writer would refuse to replace it
-// (a folder, a symbolic link, a pipe: replaceRefusal), or the image has several
-// names (hard links) that its replacement would split, unless `force`.
+// writer; one that is missing is held too when the job `mayCreate` it (lockImage).
+// Fails with status 1 when the other writer or another program keeps it past the
+// wait, the system cannot lock it, the writer would refuse to replace it (a folder,
+// a symbolic link, a pipe: replaceRefusal), or the image has several names (hard
+// links) that its replacement would split, unless `force`.
 Check holdImage(const std::string& name, bool mayCreate, bool force, ImageLock& lock);
 
 // Fails with status 1 when the file `name`, which a job is about to replace, has
@@ -34,8 +34,8 @@ Check holdImage(const std::string& name, bool mayCreate, bool force, ImageLock& 
 Check notSplit(const std::string& name, bool force);
 
 // Reads the image `name` of `kind` whole into `bytes`. `exists` tells whether there
-// was one to read; a missing or empty image (as the lock makes one still to be
-// made) is no failure when `mayBeMissing`, and none. Fails with status 1 when it cannot be read, 5
+// was one to read; a missing or empty image (nothing was ever written in it) is no
+// failure when `mayBeMissing`, and none. Fails with status 1 when it cannot be read, 5
 // when it is larger than any image of its kind.
 Check readImage(const std::string& name, ImageKind kind, bool mayBeMissing,
                 std::vector<std::uint8_t>& bytes, bool& exists);
@@ -62,8 +62,9 @@ Check notSpared(const std::string& output, const SparedFile& spared);
 Check writeSparing(const std::string& name, const std::vector<std::span<const std::uint8_t>>& parts,
                    const SparedFile& spared, bool force);
 
-// True when `name`, a file's name on an image, can name a file here: not empty, not
-// "." or "..", and without a slash that would name another folder.
+// True when `name`, a file's name on an image, can name a file here as it is, on
+// every system: printable ASCII without / \ : * ? " < > |, no space at either end,
+// and no leading dot (which hides a file, and makes "." and "..").
 bool isFileNameHere(std::string_view name);
 
 // Returns the message line of a file whose name on the image, `name`, can name no

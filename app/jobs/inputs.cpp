@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr std::uint32_t ADDRESS_SPACE = 0x10000;
 // The file type when --type is not given: binary.
 constexpr std::uint32_t DEFAULT_FILE_TYPE = 2;
 
@@ -23,7 +22,7 @@ std::string alreadyHasHeader(const std::string& name) {
 
 // The warning line for `size` bytes loaded at `load` that run past &FFFF, or none.
 std::string pastEndWarning(const std::string& name, std::uint32_t load, std::size_t size) {
-    if (size == 0 || load + size <= ADDRESS_SPACE) return {};
+    if (size == 0 || load + size <= CPC_ADDRESS_SPACE) return {};
     const auto last = static_cast<unsigned>(load + size - 1);
     return formatText(
         "%s : attention, de &%X à &%X, passe &FFFF/"
@@ -40,7 +39,7 @@ Check readInput(const std::string& name, std::size_t limit, std::vector<std::uin
         case ReadOutcome::Read:
             return std::nullopt;
         case ReadOutcome::NotAFile:
-            return Failure{ExitStatus::FileFailed, notAFile(name)};
+            return Failure{ExitStatus::FileFailed, withStreamHint(name, notAFile(name))};
         case ReadOutcome::Failed:
             break;
     }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "basic/basic_tokens.hpp"
 #include "disc/dsk_image.hpp"
 #include "tape/cdt_container.hpp"
 #include "tape/wav_reader.hpp"
@@ -58,6 +59,7 @@ struct ScriptOptions {
     bool strip = false;     // --strip, which --get takes on a disc and on a tape
     bool readOnly = false;  // --put, --load on a disc: the file's attributes
     bool system = false;
+    bool quiet = false;  // --quiet: no line that tells what a write did
     std::optional<std::uint32_t> load;
     std::optional<std::uint32_t> exec;
     std::optional<std::uint32_t> user;
@@ -74,5 +76,6 @@ struct ScriptOptions {
     std::optional<WavChannel> channel;  // of a stereo recording read as a tape
     bool fresh = false;                 // --new: the image made anew from the call's files
     std::optional<std::string> text;    // --text: the tape's title, before the call's files
+    std::optional<BasicVersion> basic;  // --basic: the BASIC of --tokenise and --list
     std::vector<std::string> files;
 };

@@ -21,6 +21,7 @@
 #include "system/replace_file.hpp"
 #include "tape/cdt_container.hpp"
 #include "tape/cpc_tape.hpp"
+#include "tape/heard_tape.hpp"
 #include "tape/tape_pulses.hpp"
 #include "tape/tape_records.hpp"
 #include "tape/tape_wav.hpp"
@@ -33,8 +34,6 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr unsigned DEFAULT_WAV_RATE = 44100;
-// The AMSDOS name field's length, before its extension.
-constexpr std::size_t AMSDOS_NAME_LENGTH = 8;
 
 // Reads the tape `name` whole into `tape`, refused (status 5) when it is no .cdt: the
 // one check of its container in a call, which the tape module trusts after it. A
@@ -105,15 +104,15 @@ Check readFileToLoad(const ScriptOptions& options, const std::string& file, Tape
 // off the tape. One that is no text is warned of (headerlessWarning).
 Check readFileToPut(const std::string& file, TapeFile& put, std::vector<std::string>& warnings) {
     Bytes bytes;
-    if (Check failure = readInput(file, HEADER_SIZE + TAPE_MAX_FILE, bytes)) return failure;
+    if (Check failure = readInput(file, HEADER_SIZE + CPC_ADDRESS_SPACE, bytes)) return failure;
     const std::optional<AmsdosHeader> header = leadingHeader(bytes);
     if (!header || isBlankHeader(*header)) {
-        if (bytes.size() > TAPE_MAX_FILE) {
-            return Failure{ExitStatus::FileFailed, tooLong(file, TAPE_MAX_FILE)};
+        if (bytes.size() > CPC_ADDRESS_SPACE) {
+            return Failure{ExitStatus::FileFailed, tooLong(file, CPC_ADDRESS_SPACE)};
         }
         const std::string warning = headerlessWarning(file, bytes, true);
         if (!warning.empty()) warnings.push_back(warning);
-        put.fileType = TAPE_ASCII_TYPE;
+        put.fileType = ASCII_FILE_TYPE;
         put.bytes = std::move(bytes);
         return std::nullopt;
     }
@@ -121,12 +120,12 @@ Check readFileToPut(const std::string& file, TapeFile& put, std::vector<std::str
     const std::span<const std::uint8_t> past = bytesPastHeader(bytes);
     // A file read whole that holds fewer bytes than its header says is short, as
     // --strip finds it, whatever length the header gives.
-    const bool readWhole = bytes.size() <= HEADER_SIZE + TAPE_MAX_FILE;
+    const bool readWhole = bytes.size() <= HEADER_SIZE + CPC_ADDRESS_SPACE;
     if (readWhole && past.size() < length) {
         return Failure{ExitStatus::HeaderMismatch, shorterThanItsHeader(file, past.size(), length)};
     }
-    if (length > TAPE_MAX_FILE) {
-        return Failure{ExitStatus::FileFailed, tooLong(file, HEADER_SIZE + TAPE_MAX_FILE)};
+    if (length > CPC_ADDRESS_SPACE) {
+        return Failure{ExitStatus::FileFailed, tooLong(file, HEADER_SIZE + CPC_ADDRESS_SPACE)};
     }
     const std::string warning = headerWarning(file, *header);
     if (!warning.empty()) warnings.push_back(warning);
@@ -136,10 +135,13 @@ Check readFileToPut(const std::string& file, TapeFile& put, std::vector<std::str
 }
 
 // Reads the text `file` for --tokenise: its program, saved as SAVE"NAME" saves it
-// on a tape (type 0, at &0170), and its warnings in `warnings`.
-Check readTextToTokenise(const std::string& file, TapeFile& put,
+// on a tape (type 0, at &0170), and its warnings in `warnings`; without --basic, one
+// for a word that a 464, which most tapes are loaded by, does not know.
+Check readTextToTokenise(const ScriptOptions& options, const std::string& file, TapeFile& put,
                          std::vector<std::string>& warnings) {
-    if (Check failure = readBasicText(file, put.bytes, warnings)) return failure;
+    if (Check failure = readBasicText(options, file, put.bytes, warnings)) return failure;
+    const std::string warning = basic464Warning(options, file, put.bytes);
+    if (!warning.empty()) warnings.push_back(warning);
     put.fileType = BASIC_FILE_TYPE;
     put.loadAddress = BASIC_LOAD_ADDRESS;
     put.execAddress = 0;
@@ -160,10 +162,11 @@ Check readFilesToAppend(const ScriptOptions& options, std::vector<TapeFile>& fil
     }
     for (std::size_t index = 0; index < files.size(); ++index) {
         const std::string& file = options.files[index];
-        Check failure =
-            options.job == Job::TapeLoad ? readFileToLoad(options, file, files[index], warnings)
-            : options.job == Job::TapeTokenise ? readTextToTokenise(file, files[index], warnings)
-                                               : readFileToPut(file, files[index], warnings);
+        Check failure = options.job == Job::TapeLoad
+                            ? readFileToLoad(options, file, files[index], warnings)
+                        : options.job == Job::TapeTokenise
+                            ? readTextToTokenise(options, file, files[index], warnings)
+                            : readFileToPut(file, files[index], warnings);
         if (failure) return failure;
         // The firmware reads a data record of no bytes as one of 256 segments, and
         // its own SAVE of nothing writes none: no CPC could load the file.
@@ -183,7 +186,7 @@ std::size_t listedLength(const TapeEntry& file) {
 std::string typeText(std::uint8_t fileType) {
     return formatText(
         "&%02X %s", fileType,
-        fileType == TAPE_ASCII_TYPE ? "ASCII" : std::string(fileTypeLabel(fileType)).c_str());
+        fileType == ASCII_FILE_TYPE ? "ASCII" : std::string(fileTypeLabel(fileType)).c_str());
 }
 
 constexpr std::string_view LISTING_HEADINGS =
@@ -212,49 +215,20 @@ std::string tsvLine(const TapeEntry& file) {
 // files, so that a tape of many files costs no more memory than a few, and few writes.
 constexpr std::size_t LISTING_PART = std::size_t{64} * 1024;
 
-// A file taken off a tape as it would be named on a disc, so that `RUN"NAME` finds
-// it there: a name that is an AMSDOS name with its extension (`PROG.BIN`, as a disc
-// gives it to a tape) as AMSDOS holds it; any other, up to its first dot, its first
-// 8 characters, a-z upper-cased, spaces after them left off, with the extension of
-// its contents (BAS for BASIC, none for ASCII, else BIN), as `--disc --put` takes a
-// PC file's name.
-std::string discNameOf(const TapeEntry& file) {
-    AmsdosName field{};
-    std::string reason;
-    if (file.name.find('.') != std::string::npos && amsdosNameFromText(file.name, field, reason)) {
-        return amsdosNameText(field);
-    }
-    std::string name = file.name.substr(0, std::min(file.name.find('.'), AMSDOS_NAME_LENGTH));
-    for (char& character : name) character = upperCaseAscii(character);
-    name.erase(name.find_last_not_of(' ') + 1);
-    const unsigned contents = (file.fileType >> 1) & 0x07;
-    if (contents == 0) return name + ".BAS";
-    return file.fileType == TAPE_ASCII_TYPE ? name : name + ".BIN";
-}
-
-// The name of the AMSDOS header of a file taken off a tape: the disc name, padded
-// with spaces, in the form buildHeader's position rule splits.
+// The name field of the AMSDOS header of a file taken off a tape: its disc name's,
+// the part before its first dot and its extension.
 std::string headerNameOf(const TapeEntry& file) {
-    const std::string name = discNameOf(file);
-    const std::size_t dot = name.find('.');
-    std::string stem = name.substr(0, dot);
-    stem.resize(AMSDOS_NAME_LENGTH, ' ');
-    return stem + "." + (dot == std::string::npos ? "   " : name.substr(dot + 1));
-}
-
-// Whether a name made from a tape's bytes may name a file here as it is: printable
-// ASCII only, none that a system keeps for its own use, and a name before its
-// extension.
-bool isPlainFileName(const std::string& name) {
-    const auto plain = [](char character) {
-        return character > ' ' && character < 0x7F &&
-               std::string_view(":*?\"<>|").find(character) == std::string_view::npos;
-    };
-    // Spaces only inside it; a leading dot would hide the file.
-    return isFileNameHere(name) && name.front() != '.' && plain(name.front()) &&
-           plain(name.back()) && std::all_of(name.begin(), name.end(), [&](char character) {
-               return character == ' ' || plain(character);
-           });
+    const std::string name = discFileNameOf(file.name, file.fileType);
+    AmsdosName field{};
+    field.fill(' ');
+    const std::string stem = name.substr(0, std::min(name.find('.'), AMSDOS_NAME_LENGTH));
+    std::copy(stem.begin(), stem.end(), field.begin());
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos) {
+        const std::string extension = name.substr(dot + 1, field.size() - AMSDOS_NAME_LENGTH);
+        std::copy(extension.begin(), extension.end(), field.begin() + AMSDOS_NAME_LENGTH);
+    }
+    return headerNameField(field);
 }
 
 // Where --get writes `file`: the name given, or the file's disc name when it can be
@@ -265,8 +239,8 @@ Check outputName(const ScriptOptions& options, const TapeEntry& file, std::strin
         output = options.files.back();
         return std::nullopt;
     }
-    output = discNameOf(file);
-    if (!isPlainFileName(output)) {
+    output = discFileNameOf(file.name, file.fileType);
+    if (!isFileNameHere(output)) {
         return Failure{ExitStatus::WrongUsage, noFileNameHere(shownTapeName(output))};
     }
     if (sameTapeName(output, options.files.front())) return std::nullopt;
@@ -298,6 +272,33 @@ ExitStatus statusOf(TapeOutcome outcome) {
     return ExitStatus::NotAnImage;
 }
 
+// A silence shorter than this, in T-states, between records is a tape's own gap:
+// listed are the longer ones, where a file may have been missed, and every tone
+// that gave no record.
+constexpr std::uint64_t LISTED_SILENCE = std::uint64_t{10} * TAPE_CLOCK_HZ;
+
+double secondsOf(std::uint64_t tstates) { return static_cast<double>(tstates) / TAPE_CLOCK_HZ; }
+
+// The lines of the stretches of a recording that hold no record, for people or for
+// scripts (after "# ", as a listing's other closing lines).
+std::string stretchLines(std::span<const HeardStretch> stretches, bool tsv) {
+    std::string text;
+    for (const HeardStretch& stretch : stretches) {
+        if (!stretch.signal && stretch.to - stretch.from < LISTED_SILENCE) continue;
+        const double from = secondsOf(stretch.from);
+        const double to = secondsOf(stretch.to);
+        if (tsv) {
+            text += formatText("# %s\t%.1f\t%.1f\n",
+                               stretch.signal ? "unreadable signal" : "no signal", from, to);
+        } else {
+            text += formatText(
+                "%8.1f - %.1f s  %s\n", from, to,
+                stretch.signal ? "signal illisible/unreadable signal" : "pas de signal/no signal");
+        }
+    }
+    return text;
+}
+
 // The records of the tape of --tape as they are read, whichever kind it is: a .cdt
 // read whole, or a recording read as it comes.
 class TapeReading {
@@ -308,6 +309,10 @@ class TapeReading {
     RecordSource& records() { return *source_; }
     // The tape's length, in seconds, to the nearest.
     unsigned seconds() const;
+    // The stretches without a record heard so far: none on a .cdt.
+    std::span<const HeardStretch> stretches() const {
+        return heard_ ? std::span(heard_->stretches()) : std::span<const HeardStretch>();
+    }
     // The failure of a read of the recording on the way, if any.
     Check readFailure() const { return recording_ ? recording_->readFailure() : std::nullopt; }
 
@@ -316,7 +321,7 @@ class TapeReading {
     std::optional<Recording> recording_;
     std::optional<WavPulses> signal_;
     std::optional<CdtRecords> cdtRecords_;
-    std::optional<RecordDecoder> decoder_;
+    std::optional<HeardRecords> heard_;
     RecordSource* source_ = nullptr;
 };
 
@@ -335,7 +340,7 @@ Check TapeReading::open(const ScriptOptions& options) {
     if (Check failure = openRecording(name, recording_.emplace())) return failure;
     signal_.emplace(*recording_, recording_->format(),
                     options.channel.value_or(WavChannel::Louder));
-    source_ = &decoder_.emplace(*signal_);
+    source_ = &heard_.emplace(*signal_);
     return std::nullopt;
 }
 
@@ -349,8 +354,11 @@ unsigned TapeReading::seconds() const {
 
 // The first file of the tape of --tape named NAME, the call's first name, that reads
 // whole. Fails with status 5 for no tape or a file of that name that cannot be read
-// whole, 6 for no file of that name, 1 for a recording that cannot be read.
-Check tapeFileNamed(const ScriptOptions& options, TapeEntry& file) {
+// whole, 6 for no file of that name, 1 for a recording that cannot be read. With
+// `asHeard`, a file whose blocks were all heard, some with a CRC that fails, is
+// taken as it was heard, told by `warning`.
+Check tapeFileNamed(const ScriptOptions& options, bool asHeard, TapeEntry& file,
+                    std::string& warning) {
     const std::string& tapeName = *options.tape;
     TapeReading tape;
     if (Check failure = tape.open(options)) return failure;
@@ -359,8 +367,17 @@ Check tapeFileNamed(const ScriptOptions& options, TapeEntry& file) {
     // Read as far as the file.
     const TapeOutcome outcome = findTapeFile(tape.records(), name, file, reason);
     if (Check failure = tape.readFailure()) return failure;
-    if (outcome == TapeOutcome::Damaged) reason = name + " : " + reason;
     if (outcome == TapeOutcome::Done) return std::nullopt;
+    if (outcome == TapeOutcome::Damaged) {
+        if (asHeard && file.heardWhole) {
+            warning = imageLine(tapeName, name +
+                                              " : attention, pris tel qu'entendu/warning: "
+                                              "taken as heard (" +
+                                              reason + ")");
+            return std::nullopt;
+        }
+        reason = name + " : " + reason;
+    }
     return Failure{statusOf(outcome), imageLine(tapeName, reason)};
 }
 
@@ -445,6 +462,7 @@ ExitStatus listTapeFiles(const ScriptOptions& options) {
         writeText(text);
         return reportFailure(*failure);
     }
+    text += stretchLines(tape.stretches(), tsv);
     const unsigned seconds = tape.seconds();
     text += tsv ? formatText("# files\t%u\tseconds\t%u\n", count, seconds)
                 : frenchCount(count, "fichier", "fichiers") + (count == 1 ? "/file" : "/files") +
@@ -455,13 +473,17 @@ ExitStatus listTapeFiles(const ScriptOptions& options) {
 
 ExitStatus getFromTape(const ScriptOptions& options) {
     TapeEntry file;
-    if (Check failure = tapeFileNamed(options, file)) return reportFailure(*failure);
+    std::string warning;
+    if (Check failure = tapeFileNamed(options, options.force, file, warning)) {
+        return reportFailure(*failure);
+    }
+    if (!warning.empty()) report(warning);
     std::string output;
     if (Check failure = outputName(options, file, output)) return reportFailure(*failure);
     // Never the tape itself, under any name.
     const SparedFile tapeItself = spareImage(*options.tape, ImageKind::Tape);
     // An ASCII file goes without a header, as AMSDOS keeps one on a disc.
-    if (options.strip || file.fileType == TAPE_ASCII_TYPE) {
+    if (options.strip || file.fileType == ASCII_FILE_TYPE) {
         return reportIfFailed(writeSparing(output, {file.bytes}, tapeItself, options.force));
     }
     AmsdosHeader header{};
@@ -473,9 +495,10 @@ ExitStatus getFromTape(const ScriptOptions& options) {
 ExitStatus listTapeProgram(const ScriptOptions& options) {
     TapeEntry file;
     std::string text;
-    Check failure = tapeFileNamed(options, file);
+    std::string warning;
+    Check failure = tapeFileNamed(options, false, file, warning);
     if (!failure) {
-        failure = basicListingOfTapeFile(imageLine(*options.tape, options.files.front()),
+        failure = basicListingOfTapeFile(options, imageLine(*options.tape, options.files.front()),
                                          file.fileType, file.bytes, text);
     }
     if (failure) return reportFailure(*failure);

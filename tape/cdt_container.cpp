@@ -641,8 +641,8 @@ void appendRecordBlock(std::vector<std::uint8_t>& tape, ByteView record, TapeSpe
     appendRecordBlock(tape, record, timingsOf(speed), TAPE_PILOT_PULSES, pauseMs);
 }
 
-void appendRecordBlock(std::vector<std::uint8_t>& tape, std::span<const std::uint8_t> record,
-                       TapeTimings timings, std::uint16_t pilotPulses, std::uint16_t pauseMs) {
+void appendRecordBlock(std::vector<std::uint8_t>& tape, ByteView record, TapeTimings timings,
+                       std::uint16_t pilotPulses, std::uint16_t pauseMs) {
     tape.push_back(TURBO_SPEED_DATA);
     const std::size_t body = tape.size();
     tape.resize(body + TURBO_DATA);
@@ -664,7 +664,7 @@ void appendRecordBlock(std::vector<std::uint8_t>& tape, std::span<const std::uin
 }
 
 void appendDirectBlock(std::vector<std::uint8_t>& tape, std::uint16_t tstatesPerSample,
-                       std::span<const std::uint8_t> samples, unsigned lastBits) {
+                       ByteView samples, unsigned lastBits) {
     tape.push_back(DIRECT_RECORDING);
     putLittleEndian(tape, tstatesPerSample, 2);
     putLittleEndian(tape, 0, 2);  // no pause

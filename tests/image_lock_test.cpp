@@ -345,3 +345,26 @@ TEST(ImageLock, ALockThatIsNoneOfOursIsAnotherProgramsAfterTheWait) {
             << reason;
     }
 }
+
+// An image whose name leaves no room for its lock file's is held all the same, and
+// two such names that begin alike are two holds.
+TEST(ImageLock, ImagesOfTheLongestNamesAreHeldEachOnItsOwn) {
+    const TempDir dir;
+    const std::string first = (dir / (std::string(240, 'a') + "1.dsk")).string();
+    const std::string second = (dir / (std::string(240, 'a') + "2.dsk")).string();
+    std::string reason;
+    auto firstLock = std::make_unique<ImageLock>();
+    ASSERT_EQ(lockImage(first, true, *firstLock, reason), LockOutcome::Held) << reason;
+    ImageLock secondLock;
+    ASSERT_EQ(lockImage(second, true, secondLock, reason, std::chrono::milliseconds(100)),
+              LockOutcome::Held)
+        << reason;
+    ImageLock again;
+    EXPECT_EQ(lockImage(first, true, again, reason, std::chrono::milliseconds(100)),
+              LockOutcome::InUse);
+    firstLock.reset();
+    writeFile(dir / "NEW.BIN", "new");
+    const ScriptedRun put = runScripted(
+        dir.path(), {"--disc=" + fs::path(first).filename().string(), "--put", "NEW.BIN"});
+    EXPECT_EQ(put.status, 0) << put.err;
+}

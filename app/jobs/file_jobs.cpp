@@ -34,7 +34,10 @@ Check writeOutput(const std::string& source, const std::string& output,
                   const std::vector<std::span<const std::uint8_t>>& parts, bool force) {
     if (isStandardStream(output)) return writeWhole(output, parts);
     const std::string refusal = replaceRefusal(output);
-    if (!refusal.empty()) return Failure{ExitStatus::FileFailed, cannotWrite(output, refusal)};
+    if (!refusal.empty()) {
+        return Failure{ExitStatus::FileFailed,
+                       withStreamHint(output, cannotWrite(output, refusal))};
+    }
     if (Check failure = notSplit(output, force)) return failure;
     const std::optional<std::string> backupName = makeBackupName(source, output);
     if (backupName) {

@@ -46,6 +46,12 @@ std::string imageLine(const std::string& image, const std::string& reason) {
 }
 
 Check holdImage(const std::string& name, bool mayCreate, bool force, ImageLock& lock) {
+    // A stream can be read as an image, never held nor written back whole.
+    if (isStandardStream(name)) {
+        return Failure{ExitStatus::WrongUsage,
+                       "- : une image que l'appel change est un fichier, pas un flux/an image that "
+                       "the call changes is a file, no stream"};
+    }
     std::string reason;
     const int wait = lockWaitSeconds();
     switch (lockImage(name, mayCreate, lock, reason, std::chrono::seconds(wait))) {
@@ -107,7 +113,7 @@ Check writeWhole(const std::string& name, const std::vector<std::span<const std:
     if (isStandardStream(name)) return writeStandardOutputFile(parts);
     std::string line;
     if (replaceFile(name, parts, line)) return std::nullopt;
-    return Failure{ExitStatus::FileFailed, line};
+    return Failure{ExitStatus::FileFailed, withStreamHint(name, line)};
 }
 
 SparedFile spareImage(const std::string& image, ImageKind kind) {
@@ -124,7 +130,7 @@ Check writeWholeFrom(const std::string& name, ByteSource& bytes) {
     if (isStandardStream(name)) return writeStandardOutputFrom(bytes);
     std::string line;
     if (replaceFileFrom(name, bytes, line)) return std::nullopt;
-    return Failure{ExitStatus::FileFailed, line};
+    return Failure{ExitStatus::FileFailed, withStreamHint(name, line)};
 }
 
 Check writeSparing(const std::string& name, const std::vector<std::span<const std::uint8_t>>& parts,
@@ -137,7 +143,7 @@ Check writeSparing(const std::string& name, const std::vector<std::span<const st
     const FileToReplace file[] = {{name, parts}};
     std::string line = replaceFiles(file, spared).front();
     if (line.empty()) return std::nullopt;
-    return Failure{ExitStatus::FileFailed, std::move(line)};
+    return Failure{ExitStatus::FileFailed, withStreamHint(name, std::move(line))};
 }
 
 bool isFileNameHere(std::string_view name) {

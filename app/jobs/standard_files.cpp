@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <iterator>
+#include <string_view>
 
 #include "console/console.hpp"
 #include "console/text_format.hpp"
@@ -53,6 +55,17 @@ Check writeStandardOutputFrom(ByteSource& bytes) {
         }
     }
     return std::nullopt;
+}
+
+std::string withStreamHint(const std::string& name, std::string line) {
+    constexpr std::string_view OUTPUTS[] = {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"};
+    constexpr std::string_view INPUTS[] = {"/dev/stdin", "/dev/fd/0", "/proc/self/fd/0"};
+    if (std::find(std::begin(OUTPUTS), std::end(OUTPUTS), name) != std::end(OUTPUTS)) {
+        line += " ; - pour la sortie standard/- for standard output";
+    } else if (std::find(std::begin(INPUTS), std::end(INPUTS), name) != std::end(INPUTS)) {
+        line += " ; - pour l'entrée standard/- for standard input";
+    }
+    return line;
 }
 
 Check standardInputOnce(const std::vector<std::string>& files) {

@@ -33,6 +33,11 @@ Check writeStandardOutputFile(const std::vector<std::span<const std::uint8_t>>& 
 // As writeStandardOutputFile, the bytes taken from `bytes` a piece at a time.
 Check writeStandardOutputFrom(ByteSource& bytes);
 
+// Returns `line`, the refusal of the file `name`, with what to write instead when
+// `name` is one the system gives the standard streams (/dev/stdout, /dev/fd/1,
+// /dev/stdin...): links that are refused as every link is, where "-" is the way.
+std::string withStreamHint(const std::string& name, std::string line);
+
 // Fails with status 2 when "-" stands for standard input more than once in `files`,
 // which can be read once only.
 Check standardInputOnce(const std::vector<std::string>& files);

@@ -148,7 +148,7 @@ std::vector<std::uint8_t> savedBasicFile(std::span<const std::uint8_t> program,
                                          std::string_view cpcName) {
     AmsdosHeader header{};
     buildHeader(header, 0, BASIC_FILE_TYPE, BASIC_LOAD_ADDRESS, 0, cpcName,
-                static_cast<std::int32_t>(program.size()));
+                static_cast<std::uint32_t>(program.size()));
     std::vector<std::uint8_t> file(HEADER_SIZE + program.size());
     std::copy(header.begin(), header.end(), file.begin());
     std::copy(program.begin(), program.end(), file.begin() + HEADER_SIZE);

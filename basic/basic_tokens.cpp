@@ -122,19 +122,19 @@ bool spelledIn(const KeywordSpelling& spelling, BasicVersion version) {
 
 bool takesLineNumbers(std::uint8_t token) {
     switch (token) {
-        case 0xA0:  // GOTO
-        case 0x9F:  // GOSUB
-        case 0xEB:  // THEN
+        case TOKEN_GOTO:
+        case TOKEN_GOSUB:
+        case TOKEN_THEN:
         case TOKEN_ELSE:
-        case 0xC7:  // RESTORE
-        case 0xCA:  // RUN
-        case 0xA7:  // LIST
-        case 0x92:  // DELETE
-        case 0x96:  // EDIT
-        case 0xC6:  // RENUM
-        case 0x81:  // AUTO
-        case 0xC8:  // RESUME
-        case 0xE3:  // ERL
+        case TOKEN_RESTORE:
+        case TOKEN_RUN:
+        case TOKEN_LIST:
+        case TOKEN_DELETE:
+        case TOKEN_EDIT:
+        case TOKEN_RENUM:
+        case TOKEN_AUTO:
+        case TOKEN_RESUME:
+        case TOKEN_ERL:
             return true;
         default:
             return false;

@@ -21,6 +21,19 @@ inline constexpr std::uint8_t TOKEN_QUOTE_REMARK = 0xC0;  // '
 inline constexpr std::uint8_t TOKEN_REM = 0xC5;
 inline constexpr std::uint8_t TOKEN_FN = 0xE4;
 inline constexpr std::uint8_t TOKEN_MINUS = 0xF5;
+// The words that a line number may follow (takesLineNumbers), but ELSE.
+inline constexpr std::uint8_t TOKEN_AUTO = 0x81;
+inline constexpr std::uint8_t TOKEN_DELETE = 0x92;
+inline constexpr std::uint8_t TOKEN_EDIT = 0x96;
+inline constexpr std::uint8_t TOKEN_GOSUB = 0x9F;
+inline constexpr std::uint8_t TOKEN_GOTO = 0xA0;
+inline constexpr std::uint8_t TOKEN_LIST = 0xA7;
+inline constexpr std::uint8_t TOKEN_RENUM = 0xC6;
+inline constexpr std::uint8_t TOKEN_RESTORE = 0xC7;
+inline constexpr std::uint8_t TOKEN_RESUME = 0xC8;
+inline constexpr std::uint8_t TOKEN_RUN = 0xCA;
+inline constexpr std::uint8_t TOKEN_ERL = 0xE3;
+inline constexpr std::uint8_t TOKEN_THEN = 0xEB;
 
 // The word a token stands for, as LIST shows it; empty for a byte that is no token
 // (below 0x80, 0xE2, 0xE8, 0xE9 and the prefix 0xFF itself).

@@ -51,13 +51,12 @@ bool readEscapedByte(std::string_view text, std::size_t& at, std::uint8_t& byte)
     return true;
 }
 
-std::int32_t parseHex(std::string& text) {
-    // Only a-z: a locale-aware toupper could change the 8-bit bytes of a code page.
-    for (char& character : text) character = upperCaseAscii(character);
+std::int32_t parseHex(std::string_view text) {
     std::uint32_t total = 0;
     const std::size_t length = text.size();
     for (std::size_t i = 0; i < length; ++i) {
-        const std::int32_t digit = indexOfChar(text[i], HEX_DIGITS);
+        // Only a-z: a locale-aware toupper could change the 8-bit bytes of a code page.
+        const std::int32_t digit = indexOfChar(upperCaseAscii(text[i]), HEX_DIGITS);
         if (digit < 0) {
             return 0;
         }

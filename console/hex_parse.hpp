@@ -34,10 +34,10 @@ std::string escapedText(std::string_view text);
 // escape starts there.
 bool readEscapedByte(std::string_view text, std::size_t& at, std::uint8_t& byte);
 
-// Upper-cases `text` in place (only a-z change), then returns its value read as
-// a hexadecimal number, or 0 when any character is not a digit. A text of more
-// than 8 digits gives the value of its last 8 digits; FFFFFFFF gives -1.
-std::int32_t parseHex(std::string& text);
+// Returns the value of `text` read as a hexadecimal number, its digits a-f read as
+// A-F, or 0 when any character is not a digit. A text of more than 8 digits gives
+// the value of its last 8 digits; FFFFFFFF gives -1.
+std::int32_t parseHex(std::string_view text);
 
 // Returns the digits of `word` written as a hexadecimal number, with or without
 // one of the prefixes in use for one: "&H", "&" and "#" (the CPC's BASIC and

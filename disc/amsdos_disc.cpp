@@ -12,10 +12,10 @@
 
 namespace {
 
-using Bytes = std::span<const std::uint8_t>;
+using ByteView = std::span<const std::uint8_t>;
 
 constexpr std::size_t ENTRY_SIZE = 32;
-constexpr std::size_t RECORDS_PER_SECTOR = SECTOR_SIZE / RECORD_SIZE;
+constexpr std::size_t RECORDS_PER_SECTOR = SECTOR_SIZE / DISC_RECORD_SIZE;
 constexpr std::size_t ENTRIES_PER_SECTOR = SECTOR_SIZE / ENTRY_SIZE;
 // The records of one 16 KB extent, the most an RC counts.
 constexpr std::size_t RECORDS_PER_EXTENT = 128;
@@ -44,7 +44,9 @@ std::size_t ceilDiv(std::size_t value, std::size_t divisor) {
 
 std::size_t sectorsPerBlock(const DiscFileSystem& system) { return system.blockSize / SECTOR_SIZE; }
 
-std::size_t recordsPerBlock(const DiscFileSystem& system) { return system.blockSize / RECORD_SIZE; }
+std::size_t recordsPerBlock(const DiscFileSystem& system) {
+    return system.blockSize / DISC_RECORD_SIZE;
+}
 
 std::size_t recordsPerEntry(const DiscFileSystem& system) {
     return system.extentsPerEntry * RECORDS_PER_EXTENT;
@@ -55,14 +57,14 @@ std::size_t blocksPerEntry(const DiscFileSystem& system) {
 }
 
 // The block number in slot `slot` of `entry`: one byte, or two, low byte first.
-std::size_t blockInSlot(Bytes entry, const DiscFileSystem& system, std::size_t slot) {
+std::size_t blockInSlot(ByteView entry, const DiscFileSystem& system, std::size_t slot) {
     const std::size_t at = BLOCKS + slot * system.blockNumberBytes;
     return system.blockNumberBytes == 1 ? entry[at] : entry[at] + 256u * entry[at + 1];
 }
 
 // The records an entry holds: its 16 KB extents before the last (the low bits of EX
 // that EXM covers) and the last one's RC, up to 128.
-std::size_t entryRecords(Bytes entry, const DiscFileSystem& system) {
+std::size_t entryRecords(ByteView entry, const DiscFileSystem& system) {
     const std::size_t fullExtents = entry[EX] & (system.extentsPerEntry - 1);
     return fullExtents * RECORDS_PER_EXTENT + std::min<std::size_t>(entry[RC], RECORDS_PER_EXTENT);
 }
@@ -75,7 +77,7 @@ std::span<Byte> entryIn(std::span<Byte> image, const DskLayout& layout, std::siz
     return sector.subspan((entry % ENTRIES_PER_SECTOR) * ENTRY_SIZE, ENTRY_SIZE);
 }
 
-AmsdosName entryName(Bytes entry) {
+AmsdosName entryName(ByteView entry) {
     AmsdosName name;
     for (std::size_t i = 0; i < name.size(); ++i) {
         name[i] = static_cast<std::uint8_t>(entry[NAME + i] & ~ATTRIBUTE_BIT);
@@ -83,7 +85,7 @@ AmsdosName entryName(Bytes entry) {
     return name;
 }
 
-std::size_t extentNumber(Bytes entry) {
+std::size_t extentNumber(ByteView entry) {
     const std::size_t high = entry[S2] & S2_MASK;
     const std::size_t low = entry[EX] & EX_MASK;
     return (high << EX_BITS) | low;
@@ -103,10 +105,10 @@ std::string fileDamage(const DiscFile& file, const std::string& shownName,
 // What the directory says, built entry by entry.
 class CatalogueBuilder {
   public:
-    CatalogueBuilder(Bytes image, DiscCatalogue& catalogue)
+    CatalogueBuilder(ByteView image, DiscCatalogue& catalogue)
         : image_(image), catalogue_(catalogue), owner_(catalogue.totalBlocks, NO_OWNER) {}
 
-    void addEntry(std::size_t index, Bytes entry) {
+    void addEntry(std::size_t index, ByteView entry) {
         if (entry[USER] == FREE_ENTRY) ++catalogue_.freeEntries;
         if (entry[USER] > BLOCK_HOLDER_MAX) return;
         const auto key = std::make_pair(entry[USER], entryName(entry));
@@ -144,7 +146,7 @@ class CatalogueBuilder {
 
     void addExtent(const Extents& extents, std::size_t i) {
         DiscFile& file = current();
-        const Bytes entry = entryIn(image_, catalogue_.layout, extents[i].second);
+        const ByteView entry = entryIn(image_, catalogue_.layout, extents[i].second);
         if (i == 0) {
             file.readOnly = (entry[READ_ONLY] & ATTRIBUTE_BIT) != 0;
             file.system = (entry[SYSTEM] & ATTRIBUTE_BIT) != 0;
@@ -162,7 +164,8 @@ class CatalogueBuilder {
                        std::to_string(entry[RC]) + " > 128");
         }
         file.records += records;
-        if (i + 1 == extents.size() && entry[S1] < RECORD_SIZE) file.lastRecordBytes = entry[S1];
+        if (i + 1 == extents.size() && entry[S1] < DISC_RECORD_SIZE)
+            file.lastRecordBytes = entry[S1];
         addBlocks(entry, extents[i].first, records, ours);
     }
 
@@ -193,7 +196,7 @@ class CatalogueBuilder {
         }
     }
 
-    void addBlocks(Bytes entry, std::size_t extent, std::size_t records, bool ours) {
+    void addBlocks(ByteView entry, std::size_t extent, std::size_t records, bool ours) {
         const DiscFileSystem& system = catalogue_.fileSystem;
         std::size_t listed = 0;
         bool hole = false;  // a block listed after an unused slot
@@ -254,7 +257,7 @@ class CatalogueBuilder {
         return *name;
     }
 
-    Bytes image_;
+    ByteView image_;
     DiscCatalogue& catalogue_;
     std::vector<DiscFile> files_;                         // every user 0 to 31, in key order
     std::vector<std::optional<std::string>> shownNames_;  // as shownName makes them
@@ -264,13 +267,14 @@ class CatalogueBuilder {
 
 }  // namespace
 
-bool readCatalogue(Bytes image, DiscCatalogue& catalogue, std::string& reason) {
+bool readCatalogue(ByteView image, DiscCatalogue& catalogue, std::string& reason) {
     DskLayout layout;
     if (!parseDsk(image, layout, reason)) return false;
     return readDirectory(image, std::move(layout), catalogue, reason);
 }
 
-bool readDirectory(Bytes image, DskLayout layout, DiscCatalogue& catalogue, std::string& reason) {
+bool readDirectory(ByteView image, DskLayout layout, DiscCatalogue& catalogue,
+                   std::string& reason) {
     DiscCatalogue read;
     read.layout = std::move(layout);
     const DiscGeometry& geometry = geometryOf(read.layout.format);
@@ -314,17 +318,17 @@ DiscFileSystem fileSystemOf(DiscFormat format) {
     system.blockNumberBytes = blocks > 256 ? 2 : 1;
     // An entry holds as many 16 KB extents as its block numbers cover.
     system.extentsPerEntry =
-        blocksPerEntry(system) * geometry.blockSize / (RECORDS_PER_EXTENT * RECORD_SIZE);
+        blocksPerEntry(system) * geometry.blockSize / (RECORDS_PER_EXTENT * DISC_RECORD_SIZE);
     return system;
 }
 
 std::size_t fileSizeKb(const DiscCatalogue& catalogue, const DiscFile& file) {
     const std::size_t blockSize = catalogue.fileSystem.blockSize;
-    return ceilDiv(file.records * RECORD_SIZE, blockSize) * (blockSize / KB);
+    return ceilDiv(file.records * DISC_RECORD_SIZE, blockSize) * (blockSize / DISC_KB);
 }
 
 std::size_t freeKb(const DiscCatalogue& catalogue) {
-    return catalogue.freeBlocks * (catalogue.fileSystem.blockSize / KB);
+    return catalogue.freeBlocks * (catalogue.fileSystem.blockSize / DISC_KB);
 }
 
 const DiscFile* findFile(const DiscCatalogue& catalogue, std::uint8_t user,
@@ -366,7 +370,7 @@ std::span<Byte> recordIn(std::span<Byte> image, const DiscCatalogue& catalogue, 
         block * sectorsPerBlock(catalogue.fileSystem) + record / RECORDS_PER_SECTOR;
     const auto data = logicalSector(image, catalogue.layout, sector);
     if (data.empty()) return {};
-    return data.subspan((record % RECORDS_PER_SECTOR) * RECORD_SIZE, RECORD_SIZE);
+    return data.subspan((record % RECORDS_PER_SECTOR) * DISC_RECORD_SIZE, DISC_RECORD_SIZE);
 }
 
 std::string unreadableBlock(std::size_t block, const DiscCatalogue& catalogue) {
@@ -400,12 +404,12 @@ void writeEntry(std::span<std::uint8_t> entry, const DiscFileSystem& system, std
 }
 
 void writeRecords(std::span<std::uint8_t> image, const DiscCatalogue& catalogue,
-                  const std::vector<BlockNumber>& blocks, Bytes bytes, std::uint8_t padding) {
+                  const std::vector<BlockNumber>& blocks, ByteView bytes, std::uint8_t padding) {
     const std::size_t perBlock = recordsPerBlock(catalogue.fileSystem);
     for (std::size_t record = 0; record < blocks.size() * perBlock; ++record) {
         const auto data = recordIn(image, catalogue, blocks[record / perBlock], record % perBlock);
-        const std::size_t start = std::min(record * RECORD_SIZE, bytes.size());
-        const std::size_t length = std::min(RECORD_SIZE, bytes.size() - start);
+        const std::size_t start = std::min(record * DISC_RECORD_SIZE, bytes.size());
+        const std::size_t length = std::min(DISC_RECORD_SIZE, bytes.size() - start);
         std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(start), length, data.begin());
         std::fill(data.begin() + static_cast<std::ptrdiff_t>(length), data.end(), padding);
     }
@@ -438,7 +442,7 @@ bool checkRoom(const DiscCatalogue& catalogue, const DiscFile* replaced, std::si
     const std::size_t freeEntries =
         catalogue.freeEntries + (replaced ? replaced->entries.size() : 0);
     if (blocks > freeBlocks) {
-        const std::size_t blockKb = catalogue.fileSystem.blockSize / KB;
+        const std::size_t blockKb = catalogue.fileSystem.blockSize / DISC_KB;
         reason = "disque plein/disc full: " + std::to_string(blocks * blockKb) +
                  "K nécessaires/needed, " + std::to_string(freeBlocks * blockKb) + "K libres/free";
         return false;
@@ -482,7 +486,7 @@ std::string readOnlyReason(const DiscFile& file) {
 
 }  // namespace
 
-std::span<const std::uint8_t> withoutRecordPadding(Bytes bytes) {
+std::span<const std::uint8_t> withoutRecordPadding(ByteView bytes) {
     // Bytes 0 to 68 at zero hold no length anyone wrote: every record is kept.
     const std::optional<AmsdosHeader> header = leadingHeader(bytes);
     if (!header || isBlankHeader(*header)) return bytes;
@@ -499,7 +503,7 @@ bool AmsdosDisc::read(std::vector<std::uint8_t> image, std::string& reason) {
     return true;
 }
 
-bool AmsdosDisc::readCopy(Bytes image, std::string& reason) {
+bool AmsdosDisc::readCopy(ByteView image, std::string& reason) {
     DiscCatalogue catalogue;
     if (!readCatalogue(image, catalogue, reason)) return false;
     // memcpy, where std::copy would be a memmove: under AddressSanitizer, that is a
@@ -512,11 +516,11 @@ bool AmsdosDisc::readCopy(Bytes image, std::string& reason) {
 
 bool AmsdosDisc::readFile(const DiscFile& file, std::vector<std::uint8_t>& bytes,
                           std::string& reason) const {
-    const Bytes image(image_);
+    const ByteView image(image_);
     const DiscCatalogue& catalogue = catalogue_;
     bytes.clear();
     for (const std::size_t index : file.entries) {
-        const Bytes entry = entryIn(image, catalogue.layout, index);
+        const ByteView entry = entryIn(image, catalogue.layout, index);
         if (entry.empty()) {
             reason = "répertoire illisible/directory unreadable";
             return false;
@@ -526,7 +530,7 @@ bool AmsdosDisc::readFile(const DiscFile& file, std::vector<std::uint8_t>& bytes
         const std::size_t perBlock = recordsPerBlock(system);
         for (std::size_t record = 0; record < records; ++record) {
             const std::size_t block = blockInSlot(entry, system, record / perBlock);
-            const Bytes data = recordIn(image, catalogue, block, record % perBlock);
+            const ByteView data = recordIn(image, catalogue, block, record % perBlock);
             if (data.empty()) {
                 reason = unreadableBlock(block, catalogue);
                 return false;
@@ -535,7 +539,7 @@ bool AmsdosDisc::readFile(const DiscFile& file, std::vector<std::uint8_t>& bytes
         }
     }
     if (file.lastRecordBytes != 0 && !bytes.empty()) {
-        bytes.resize(bytes.size() - RECORD_SIZE + file.lastRecordBytes);
+        bytes.resize(bytes.size() - DISC_RECORD_SIZE + file.lastRecordBytes);
     }
     return true;
 }
@@ -549,7 +553,7 @@ void AmsdosDisc::removeFile(const DiscFile& file) {
     catalogue_.files.erase(catalogue_.files.begin() + (&file - catalogue_.files.data()));
 }
 
-DiscOutcome AmsdosDisc::putFile(std::uint8_t user, const AmsdosName& name, Bytes bytes,
+DiscOutcome AmsdosDisc::putFile(std::uint8_t user, const AmsdosName& name, ByteView bytes,
                                 std::uint8_t padding, bool force, std::string& reason) {
     if (!checkWritable(catalogue_, reason)) return DiscOutcome::Damaged;
     if (user > USER_MAX) {
@@ -562,7 +566,7 @@ DiscOutcome AmsdosDisc::putFile(std::uint8_t user, const AmsdosName& name, Bytes
         reason = readOnlyReason(*replaced);
         return DiscOutcome::ReadOnly;
     }
-    const std::size_t records = ceilDiv(bytes.size(), RECORD_SIZE);
+    const std::size_t records = ceilDiv(bytes.size(), DISC_RECORD_SIZE);
     const DiscFileSystem& system = catalogue_.fileSystem;
     const std::size_t perEntry = recordsPerEntry(system);
     const std::size_t entryCount = std::max<std::size_t>(1, ceilDiv(records, perEntry));

@@ -28,8 +28,8 @@
 #include "disc/amsdos_name.hpp"
 #include "disc/dsk_image.hpp"
 
-inline constexpr std::size_t RECORD_SIZE = 128;
-inline constexpr std::size_t KB = 1024;
+inline constexpr std::size_t DISC_RECORD_SIZE = 128;
+inline constexpr std::size_t DISC_KB = 1024;
 inline constexpr std::uint8_t USER_MAX = 15;
 // The highest user number of an entry that holds blocks: 16 to 31 are other systems'.
 inline constexpr std::uint8_t BLOCK_HOLDER_MAX = 31;

@@ -10,7 +10,7 @@
 
 namespace {
 
-using Bytes = std::span<const std::uint8_t>;
+using ByteView = std::span<const std::uint8_t>;
 
 constexpr std::size_t DISC_INFO_SIZE = 256;
 constexpr std::size_t TRACK_INFO_SIZE = 256;
@@ -99,16 +99,16 @@ std::string trackFault(std::size_t track, std::size_t sides, const std::string& 
            english;
 }
 
-std::size_t word(Bytes bytes, std::size_t offset) {
+std::size_t word(ByteView bytes, std::size_t offset) {
     return bytes[offset] + 256u * bytes[offset + 1];
 }
 
-bool startsWith(Bytes bytes, std::string_view text) {
+bool startsWith(ByteView bytes, std::string_view text) {
     return bytes.size() >= text.size() && std::memcmp(bytes.data(), text.data(), text.size()) == 0;
 }
 
 // The first bytes of an unknown signature as text, each byte outside 0x20-0x7E as '?'.
-std::string shownSignature(Bytes image) {
+std::string shownSignature(ByteView image) {
     std::string shown;
     for (std::size_t i = 0; i < SIGNATURE_SIZE && i < image.size(); ++i) {
         const std::uint8_t byte = image[i];
@@ -117,7 +117,7 @@ std::string shownSignature(Bytes image) {
     return shown;
 }
 
-bool checkDiscInfo(Bytes image, std::string& reason) {
+bool checkDiscInfo(ByteView image, std::string& reason) {
     if (image.empty()) {
         reason = "image vide/empty image";
         return false;
@@ -147,7 +147,7 @@ bool checkDiscInfo(Bytes image, std::string& reason) {
 
 // Where the track blocks of the image lie, in the container's order (cylinder 0 side
 // 0, cylinder 0 side 1, ...), at most `count` of them.
-std::vector<TrackBlock> trackBlocks(Bytes image, DskContainer container, std::size_t count) {
+std::vector<TrackBlock> trackBlocks(ByteView image, DskContainer container, std::size_t count) {
     std::size_t listed = std::size_t{image[TRACK_COUNT_OFFSET]} * image[SIDE_COUNT_OFFSET];
     if (container == DskContainer::Extended) listed = std::min(listed, MAX_EXTENDED_TRACKS);
     std::vector<TrackBlock> blocks(std::min(listed, count));
@@ -163,14 +163,14 @@ std::vector<TrackBlock> trackBlocks(Bytes image, DskContainer container, std::si
 }
 
 // True when `block` holds at least its track information block and lies whole in `image`.
-bool wholeBlock(Bytes image, TrackBlock block) {
+bool wholeBlock(ByteView image, TrackBlock block) {
     return block.size >= TRACK_INFO_SIZE && block.offset <= image.size() &&
            image.size() - block.offset >= block.size;
 }
 
 // Sets `sectors` to the sector list of the track block `block`; false (with the
 // fault) when the block cannot be read. One list serves every track of an image.
-bool readSectorList(Bytes image, DskContainer container, std::size_t track, std::size_t sides,
+bool readSectorList(ByteView image, DskContainer container, std::size_t track, std::size_t sides,
                     TrackBlock block, std::vector<SectorInfo>& sectors, std::string& fault) {
     sectors.clear();
     if (block.size == 0) {
@@ -181,7 +181,7 @@ bool readSectorList(Bytes image, DskContainer container, std::size_t track, std:
         fault = trackFault(track, sides, "tronquée", "truncated");
         return false;
     }
-    const Bytes info = image.subspan(block.offset, TRACK_INFO_SIZE);
+    const ByteView info = image.subspan(block.offset, TRACK_INFO_SIZE);
     if (!startsWith(info, TRACK_SIGNATURE)) {
         fault = trackFault(track, sides, "signature Track-Info absente", "no Track-Info signature");
         return false;
@@ -193,7 +193,7 @@ bool readSectorList(Bytes image, DskContainer container, std::size_t track, std:
     sectors.reserve(MAX_SECTOR_INFOS);
     std::size_t dataOffset = block.offset + TRACK_INFO_SIZE;
     for (std::size_t i = 0; i < count; ++i) {
-        const Bytes entry =
+        const ByteView entry =
             info.subspan(SECTOR_LIST_OFFSET + i * SECTOR_INFO_SIZE, SECTOR_INFO_SIZE);
         const std::size_t length =
             container == DskContainer::Standard ? standardLength : word(entry, 6);
@@ -325,7 +325,7 @@ std::size_t locateSector(const SectorInfo* found, TrackBlock block, std::size_t 
 }
 
 // `sectors` is room for the track's sector list.
-void locateTrack(Bytes image, DskLayout& layout, std::size_t track, TrackBlock block,
+void locateTrack(ByteView image, DskLayout& layout, std::size_t track, TrackBlock block,
                  std::vector<SectorInfo>& sectors) {
     const DiscGeometry& geometry = geometryOf(layout.format);
     auto& offsets = layout.sectorOffsets[track];
@@ -363,7 +363,7 @@ void clearCylinderAndSide(TrackInfo& info, std::index_sequence<entry...>) {
 
 // Sets `info` to those bytes of the information block of `block`; false when the
 // block is not all in the image.
-bool trackInfo(Bytes image, TrackBlock block, TrackInfo& info) {
+bool trackInfo(ByteView image, TrackBlock block, TrackInfo& info) {
     if (!wholeBlock(image, block)) return false;
     std::memcpy(info.data(), image.data() + block.offset, TRACK_INFO_SIZE);
     info[TRACK_NUMBER_OFFSET] = 0;
@@ -373,7 +373,7 @@ bool trackInfo(Bytes image, TrackBlock block, TrackInfo& info) {
 }
 
 // True when every sector of the reserved tracks is there and holds only the filler.
-bool reservedTracksEmpty(Bytes image, const DskLayout& layout) {
+bool reservedTracksEmpty(ByteView image, const DskLayout& layout) {
     static constexpr auto FILLED_SECTOR = [] {
         std::array<std::uint8_t, SECTOR_SIZE> sector{};
         sector.fill(FILLER);
@@ -459,7 +459,7 @@ std::size_t logicalSectorCount(DiscFormat format) {
     return (logicalTracks(geometry) - geometry.reservedTracks) * geometry.sectors;
 }
 
-bool parseDsk(Bytes image, DskLayout& layout, std::string& reason) {
+bool parseDsk(ByteView image, DskLayout& layout, std::string& reason) {
     if (!checkDiscInfo(image, reason)) return false;
     DskLayout parsed;
     parsed.container =
@@ -554,7 +554,7 @@ std::span<Byte> sectorIn(std::span<Byte> image, const DskLayout& layout, std::si
 
 }  // namespace
 
-std::span<const std::uint8_t> logicalSector(Bytes image, const DskLayout& layout,
+std::span<const std::uint8_t> logicalSector(ByteView image, const DskLayout& layout,
                                             std::size_t sector) {
     return sectorIn(image, layout, sector);
 }

@@ -10,13 +10,14 @@ _gorbel_options() {
     printf '%s\n' --load= --exec= --user= --type= --force --info --strip --help --version \
         --disc= --put --cat --cat= --get --to= --erase --format --format= --as= \
         --read-only --system --tape= --speed= --wav= --rate= --tokenise --list --basic= --new --text= \
-        --quiet --
+        --cdt= --channel= --quiet --
 }
 
 # True when option $1 takes its value from the next word as well as after "=".
 _gorbel_takes_next() {
     case $1 in
-        --load | --exec | --user | --type | --disc | --as | --to | --tape | --speed | --wav | --rate | --text | --basic)
+        --load | --exec | --user | --type | --disc | --as | --to | --tape | --speed | --wav | --rate | \
+            --text | --basic | --cdt | --channel)
             return 0 ;;
     esac
     return 1
@@ -42,13 +43,17 @@ _gorbel_files() {
 _gorbel_values() {
     case $1 in
         --disc) _gorbel_files "$2" dsk ;;
-        --tape) _gorbel_files "$2" cdt ;;
+        --tape)
+            _gorbel_files "$2" cdt
+            compgen -f -X '!*.[wW][aA][vV]' -- "$2" ;;
+        --cdt) _gorbel_files "$2" cdt ;;
         --wav) _gorbel_files "$2" wav ;;
         --to) compgen -d -- "$2" ;;
         --format) printf '%s\n' data system vendor ibm d1 d2 d10 d20 d40 d80 ;;
         --cat) printf '%s\n' tsv ;;
         --speed) printf '%s\n' 1000 2000 ;;
         --rate) printf '%s\n' 44100 48000 22050 ;;
+        --channel) printf '%s\n' left right mix ;;
         --basic) printf '%s\n' 1.0 1.1 ;;
     esac
 }
@@ -57,7 +62,7 @@ _gorbel_values() {
 # characters quoted) when option $1 names a file.
 _gorbel_file_values() {
     case $1 in
-        --disc | --tape | --wav | --to) compopt -o filenames 2>/dev/null ;;
+        --disc | --tape | --wav | --cdt | --to) compopt -o filenames 2>/dev/null ;;
     esac
     return 0
 }

@@ -51,8 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A block of its own, so that AddressSanitizer catches any byte written past it.
     auto header = std::make_unique<AmsdosHeader>();
     header->fill(0xA5);
-    const int sum =
-        buildHeader(*header, values[0], values[1], values[2], values[3], name, values[4]);
+    // The low bits of each value, as the menu keeps them of its answers.
+    const int sum = buildHeader(
+        *header, static_cast<std::uint8_t>(values[0]), static_cast<std::uint8_t>(values[1]),
+        static_cast<std::uint16_t>(values[2]), static_cast<std::uint16_t>(values[3]), name,
+        static_cast<std::uint32_t>(values[4]));
 
     requireProperty(verifyHeader(*header), "a built header verifies");
     requireProperty(sum == headerChecksum(*header) && sum >= 0 && sum <= 17085,

@@ -49,11 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (character >= 'a' && character <= 'z') character = static_cast<char>(character - 32);
     }
 
-    std::string text = original;
-    const std::int32_t value = parseHex(text);
-    requireProperty(text == upper, "the text is upper-cased in place, only a-z changing");
+    const std::int32_t value = parseHex(original);
     requireProperty(value == expectedValue(upper), "the value of the hexadecimal digits, or 0");
-    requireProperty(parseHex(text) == value && text == upper, "a second parse changes nothing");
+    requireProperty(parseHex(upper) == value, "a-z read as A-Z, and nothing else changes");
 
     checkIntPower(data, size);
     return 0;

@@ -49,23 +49,21 @@ void putName(AmsdosHeader& header, std::string_view cpcName) {
 
 }  // namespace
 
-int buildHeader(AmsdosHeader& header, std::int32_t user, std::int32_t fileType,
-                std::int32_t loadAddress, std::int32_t execAddress, std::string_view cpcName,
-                std::int32_t length) {
+int buildHeader(AmsdosHeader& header, std::uint8_t user, std::uint8_t fileType,
+                std::uint16_t loadAddress, std::uint16_t execAddress, std::string_view cpcName,
+                std::uint32_t length) {
     header.fill(0);
 
-    // Unsigned from here on, so that negative answers keep their two's complement bits.
-    const auto realLength = static_cast<std::uint32_t>(length);
-    putWord(header, LOGICAL_LENGTH_OFFSET, realLength);
-    putWord(header, REAL_LENGTH_OFFSET, realLength);
+    putWord(header, LOGICAL_LENGTH_OFFSET, length);
+    putWord(header, REAL_LENGTH_OFFSET, length);
     // Bits 16-23 of the length: non-zero only for a DOS file of 65536 bytes.
-    header[REAL_LENGTH_OFFSET + 2] = byteOf(realLength, 16);
+    header[REAL_LENGTH_OFFSET + 2] = byteOf(length, 16);
 
-    header[USER_OFFSET] = byteOf(static_cast<std::uint32_t>(user), 0);
+    header[USER_OFFSET] = user;
     putName(header, cpcName);
-    header[FILE_TYPE_OFFSET] = byteOf(static_cast<std::uint32_t>(fileType), 0);
-    putWord(header, LOAD_ADDRESS_OFFSET, static_cast<std::uint32_t>(loadAddress));
-    putWord(header, EXEC_ADDRESS_OFFSET, static_cast<std::uint32_t>(execAddress));
+    header[FILE_TYPE_OFFSET] = fileType;
+    putWord(header, LOAD_ADDRESS_OFFSET, loadAddress);
+    putWord(header, EXEC_ADDRESS_OFFSET, execAddress);
 
     const int sum = headerChecksum(header);
     putWord(header, CHECKSUM_OFFSET, static_cast<std::uint32_t>(sum));

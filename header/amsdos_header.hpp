@@ -47,14 +47,14 @@ struct AmsdosHeaderFields {
 
 // Overwrites all 128 bytes of `header` with the header for a file of `length`
 // bytes named `cpcName`, and returns the checksum stored in bytes 67-68.
-// Each value keeps only the low bits its field holds (8 for user and type, 16 for
-// addresses); `length` keeps 24 bits, so 65536 is stored exactly. The name rule,
+// Each value is as wide as its field; `length` keeps its low 24 bits, so 65536 is
+// stored exactly. The name rule,
 // with L the number of characters of `cpcName`: its first L - 4 characters, at
 // most 8, go to the name field and its last three to the extension; a name
 // shorter than 4 characters fills only the extension.
-int buildHeader(AmsdosHeader& header, std::int32_t user, std::int32_t fileType,
-                std::int32_t loadAddress, std::int32_t execAddress, std::string_view cpcName,
-                std::int32_t length);
+int buildHeader(AmsdosHeader& header, std::uint8_t user, std::uint8_t fileType,
+                std::uint16_t loadAddress, std::uint16_t execAddress, std::string_view cpcName,
+                std::uint32_t length);
 
 // Returns the sum of bytes 0 to 66, each taken unsigned: 0 to 17085.
 int headerChecksum(const AmsdosHeader& header);

@@ -21,7 +21,7 @@ std::int32_t askHex(std::string_view prompt) {
         flushOutput();
         const std::string answer = readWord();
         if (answer.empty()) return 0;
-        std::string digits(hexNumberDigits(answer));
+        const std::string_view digits = hexNumberDigits(answer);
         if (!digits.empty()) return parseHex(digits);
         writeText(
             formatText("%s : pas un nombre hexadécimal/not a hexadecimal number (4000, &4000)\n",
@@ -45,7 +45,11 @@ bool enterHeader(AmsdosHeader& header, std::string_view cpcName, std::int32_t do
         "Binaire Protégé/Protected Binary=3\nAlors ? ");
     const std::int32_t loadAddress = askHex("\nAdresse d'implantation/load address : ");
     const std::int32_t execAddress = askHex("\nAdresse d'exécution/address of execution : ");
-    const int sum = buildHeader(header, user, fileType, loadAddress, execAddress, cpcName, dosSize);
+    // The header keeps the low bits of each answer, as wide as its field.
+    const int sum = buildHeader(
+        header, static_cast<std::uint8_t>(user), static_cast<std::uint8_t>(fileType),
+        static_cast<std::uint16_t>(loadAddress), static_cast<std::uint16_t>(execAddress), cpcName,
+        static_cast<std::uint32_t>(dosSize));
     writeText("\n");
     writeText(checksumLine(sum));
     writeText("\nVous confirmez(O/N)/confirm (Y/N)?");

@@ -11,7 +11,7 @@
 
 namespace {
 
-using Bytes = std::span<const std::uint8_t>;
+using ByteView = std::span<const std::uint8_t>;
 
 constexpr std::string_view SIGNATURE = "ZXTape!\x1A";
 constexpr std::size_t PREAMBLE_SIZE = 10;  // the signature and the version
@@ -64,8 +64,8 @@ struct DecodedBlock {
     bool syncPulses = false;
     std::uint32_t sync1 = 0;
     std::uint32_t sync2 = 0;
-    Bytes sequence;
-    Bytes data;
+    ByteView sequence;
+    ByteView data;
     std::uint32_t zero = 0;
     std::uint32_t one = 0;
     unsigned lastBits = 8;
@@ -85,7 +85,7 @@ struct BlockLayout {
     std::size_t lengthAt;
     std::size_t lengthSize;
     std::size_t unit;
-    void (*decode)(Bytes body, DecodedBlock& block) = nullptr;
+    void (*decode)(ByteView body, DecodedBlock& block) = nullptr;
     bool carriesSignal = false;
 };
 
@@ -98,19 +98,19 @@ constexpr std::uint32_t STANDARD_ONE = 1710;
 constexpr std::uint64_t HEADER_PILOT_PULSES = 8063;
 constexpr std::uint64_t DATA_PILOT_PULSES = 3223;
 
-std::uint64_t littleEndian(Bytes bytes, std::size_t at, std::size_t size) {
+std::uint64_t littleEndian(ByteView bytes, std::size_t at, std::size_t size) {
     std::uint64_t value = 0;
     for (std::size_t i = size; i > 0; --i) value = value << 8 | bytes[at + i - 1];
     return value;
 }
 
-std::uint32_t word(Bytes body, std::size_t at) {
+std::uint32_t word(ByteView body, std::size_t at) {
     return static_cast<std::uint32_t>(littleEndian(body, at, 2));
 }
 
 unsigned lastBits(std::uint8_t used) { return used == 0 || used > 8 ? 8 : used; }
 
-void decodeStandardSpeed(Bytes body, DecodedBlock& block) {
+void decodeStandardSpeed(ByteView body, DecodedBlock& block) {
     block.role = BlockRole::Record;
     block.data = body.subspan(4);
     const bool header = block.data.empty() || block.data[0] < 128;
@@ -124,7 +124,7 @@ void decodeStandardSpeed(Bytes body, DecodedBlock& block) {
     block.pauseMs = word(body, 0);
 }
 
-void decodeTurboSpeed(Bytes body, DecodedBlock& block) {
+void decodeTurboSpeed(ByteView body, DecodedBlock& block) {
     block.role = BlockRole::Record;
     block.pilot = word(body, TURBO_PILOT);
     block.pilotPulses = word(body, TURBO_PILOT_PULSES);
@@ -138,18 +138,18 @@ void decodeTurboSpeed(Bytes body, DecodedBlock& block) {
     block.pauseMs = word(body, TURBO_PAUSE);
 }
 
-void decodePureTone(Bytes body, DecodedBlock& block) {
+void decodePureTone(ByteView body, DecodedBlock& block) {
     block.role = BlockRole::Tone;
     block.pilot = word(body, 0);
     block.pilotPulses = word(body, 2);
 }
 
-void decodePulseSequence(Bytes body, DecodedBlock& block) {
+void decodePulseSequence(ByteView body, DecodedBlock& block) {
     block.role = BlockRole::Pulses;
     block.sequence = body.subspan(1, std::size_t{body[0]} * 2);
 }
 
-void decodePureData(Bytes body, DecodedBlock& block) {
+void decodePureData(ByteView body, DecodedBlock& block) {
     block.role = BlockRole::DataBits;
     block.data = body.subspan(0x0A);
     block.zero = word(body, 0);
@@ -158,7 +158,7 @@ void decodePureData(Bytes body, DecodedBlock& block) {
     block.pauseMs = word(body, 5);
 }
 
-void decodePause(Bytes body, DecodedBlock& block) { block.pauseMs = word(body, 0); }
+void decodePause(ByteView body, DecodedBlock& block) { block.pauseMs = word(body, 0); }
 
 // The blocks of the format: a new kind of block is a row here, and its decoder.
 // clang-format off
@@ -198,14 +198,14 @@ const BlockLayout& layoutOf(std::uint8_t id) {
 
 // The size of the body that starts `body`, as its layout and its length field say;
 // it may be more than `body` holds.
-std::uint64_t bodySize(const BlockLayout& layout, Bytes body) {
+std::uint64_t bodySize(const BlockLayout& layout, ByteView body) {
     const std::size_t lengthEnd = layout.lengthAt + layout.lengthSize;
     if (layout.lengthSize == 0) return layout.fixed;
     if (body.size() < lengthEnd) return lengthEnd;
     return layout.fixed + layout.unit * littleEndian(body, layout.lengthAt, layout.lengthSize);
 }
 
-bool checkPreamble(Bytes tape, std::string& reason) {
+bool checkPreamble(ByteView tape, std::string& reason) {
     const std::string_view found(reinterpret_cast<const char*>(tape.data()),
                                  std::min(tape.size(), SIGNATURE.size()));
     if (tape.size() < PREAMBLE_SIZE || found != SIGNATURE) {
@@ -252,16 +252,16 @@ BlockTail startBlock(std::vector<TapePulse>& pulses, const DecodedBlock& block) 
 
 // The size of the block that starts at `at`, ID byte included; it may be more than
 // `tape` holds.
-std::uint64_t blockSize(Bytes tape, std::size_t at) {
+std::uint64_t blockSize(ByteView tape, std::size_t at) {
     return bodySize(layoutOf(tape[at]), tape.subspan(at + 1)) + 1;
 }
 
-Bytes bodyOf(Bytes tape, const CdtBlock& block) {
+ByteView bodyOf(ByteView tape, const CdtBlock& block) {
     return tape.subspan(block.offset + 1, block.size - 1);
 }
 
 // What `block` of `tape`, which checkCdt took, plays.
-DecodedBlock decodedBlock(Bytes tape, const CdtBlock& block) {
+DecodedBlock decodedBlock(ByteView tape, const CdtBlock& block) {
     const BlockLayout& layout = layoutOf(block.id);
     DecodedBlock decoded;
     decoded.id = block.id;
@@ -275,7 +275,7 @@ DecodedBlock decodedBlock(Bytes tape, const CdtBlock& block) {
 // after a silence and ends in one: `leaderPulse` when a record starts at its first
 // byte, 0 when none can.
 struct DirectBlock {
-    Bytes data;
+    ByteView data;
     std::uint32_t leaderPulse = 0;
     std::size_t size = 0;  // of the blocks it spans
     std::uint32_t zeroPulse = 0;
@@ -314,7 +314,7 @@ bool dataReadAsSent(const DecodedBlock& block, std::uint64_t leader) {
 // The data bits of the block at `at` of `tape`, or of the pure tone, the two sync
 // pulses and the pure data that start there, when they can be read straight from
 // their bytes; none for any other blocks.
-std::optional<DirectBlock> directBlockAt(Bytes tape, std::size_t at) {
+std::optional<DirectBlock> directBlockAt(ByteView tape, std::size_t at) {
     CdtBlocks blocks(tape, at, tape.size());
     CdtBlock block;
     blocks.next(block);
@@ -363,11 +363,11 @@ std::optional<DirectBlock> directBlockAt(Bytes tape, std::size_t at) {
 // reads no record on into it, and the run of pulses that the block ends with either
 // joins a pilot of the very same length (which is then the leader, as after a
 // silence) or is too short a run to be a leader and too far from the pilot to join.
-bool handsOver(Bytes tape, const DirectBlock& direct, std::size_t consumed, std::size_t next) {
+bool handsOver(ByteView tape, const DirectBlock& direct, std::size_t consumed, std::size_t next) {
     if (consumed >= direct.data.size() || next >= tape.size()) return false;
     const std::optional<DirectBlock> following = directBlockAt(tape, next);
     if (!following || following->leaderPulse == 0) return false;
-    const Bytes rest = direct.data.subspan(consumed);
+    const ByteView rest = direct.data.subspan(consumed);
     const bool one = (rest.back() & 1) != 0;
     const std::uint64_t last = one ? direct.onePulse : direct.zeroPulse;
     const std::uint64_t pilot = following->leaderPulse;
@@ -390,7 +390,7 @@ bool silenceAfter(const DecodedBlock& block, bool before) {
 }
 
 // True when `bytes`, sent as data bits, may hold a leader: 15 bytes 0xFF in a row.
-bool mayHoldLeader(Bytes bytes) {
+bool mayHoldLeader(ByteView bytes) {
     constexpr std::size_t RUN = 15;
     std::size_t run = 0;
     for (const std::uint8_t byte : bytes) {
@@ -409,10 +409,10 @@ struct BlockTime {
 };
 
 // The T-states of `data` sent as bits, of the last byte its first `bits`.
-std::uint64_t bitsTime(Bytes data, std::uint64_t zero, std::uint64_t one, unsigned bits) {
+std::uint64_t bitsTime(ByteView data, std::uint64_t zero, std::uint64_t one, unsigned bits) {
     if (data.empty()) return 0;
     std::uint64_t ones = 0;
-    const Bytes whole = data.first(data.size() - 1);
+    const ByteView whole = data.first(data.size() - 1);
     // Eight bytes at a time, in whatever order: only their bits set count.
     std::size_t at = 0;
     for (; at + 8 <= whole.size(); at += 8) {
@@ -452,7 +452,7 @@ TapeTimings timingsOf(TapeSpeed speed) {
     return speed == TapeSpeed::Baud1000 ? TapeTimings{1167, 2333} : TapeTimings{583, 1167};
 }
 
-bool checkCdt(Bytes tape, std::string& reason) {
+bool checkCdt(ByteView tape, std::string& reason) {
     if (!checkPreamble(tape, reason)) return false;
     std::size_t index = 0;
     for (std::size_t at = PREAMBLE_SIZE; at < tape.size(); ++index) {
@@ -466,7 +466,7 @@ bool checkCdt(Bytes tape, std::string& reason) {
     return true;
 }
 
-CdtBlocks::CdtBlocks(Bytes tape) : tape_(tape), at_(PREAMBLE_SIZE), to_(tape.size()) {}
+CdtBlocks::CdtBlocks(ByteView tape) : tape_(tape), at_(PREAMBLE_SIZE), to_(tape.size()) {}
 
 bool CdtBlocks::next(CdtBlock& block) {
     if (at_ >= to_) return false;
@@ -534,14 +534,14 @@ bool CdtSignal::makeMore() {
     return true;
 }
 
-std::vector<TapePulse> cdtPulses(Bytes tape) {
+std::vector<TapePulse> cdtPulses(ByteView tape) {
     std::vector<TapePulse> pulses;
     CdtSignal signal(tape);
     for (TapePulse run; signal.next(run);) pulses.push_back(run);
     return pulses;
 }
 
-CdtRecords::CdtRecords(Bytes tape) : tape_(tape), at_(PREAMBLE_SIZE) {}
+CdtRecords::CdtRecords(ByteView tape) : tape_(tape), at_(PREAMBLE_SIZE) {}
 
 bool CdtRecords::next(TapeRecord& record) {
     while (true) {
@@ -605,7 +605,7 @@ void CdtRecords::startDecoder() {
     decoder_.emplace(*signal_, dataSegments_);
 }
 
-std::uint64_t playingTime(Bytes tape) {
+std::uint64_t playingTime(ByteView tape) {
     std::uint64_t total = 0;
     CdtBlocks blocks(tape);
     for (CdtBlock block; blocks.next(block);) {
@@ -615,7 +615,7 @@ std::uint64_t playingTime(Bytes tape) {
     return total;
 }
 
-std::uint64_t endingSilenceMs(Bytes tape) {
+std::uint64_t endingSilenceMs(ByteView tape) {
     std::uint64_t silence = 0;
     CdtBlocks blocks(tape);
     for (CdtBlock block; blocks.next(block);) {
@@ -636,9 +636,13 @@ std::vector<std::uint8_t> newCdt() {
     return tape;
 }
 
-void appendRecordBlock(std::vector<std::uint8_t>& tape, Bytes record, TapeSpeed speed,
+void appendRecordBlock(std::vector<std::uint8_t>& tape, ByteView record, TapeSpeed speed,
                        std::uint16_t pauseMs) {
-    const TapeTimings timings = timingsOf(speed);
+    appendRecordBlock(tape, record, timingsOf(speed), TAPE_PILOT_PULSES, pauseMs);
+}
+
+void appendRecordBlock(std::vector<std::uint8_t>& tape, Bytes record, TapeTimings timings,
+                       std::uint16_t pilotPulses, std::uint16_t pauseMs) {
     tape.push_back(TURBO_SPEED_DATA);
     const std::size_t body = tape.size();
     tape.resize(body + TURBO_DATA);
@@ -652,11 +656,21 @@ void appendRecordBlock(std::vector<std::uint8_t>& tape, Bytes record, TapeSpeed 
     put(TURBO_SYNC_2, timings.zeroPulse, 2);
     put(TURBO_ZERO, timings.zeroPulse, 2);
     put(TURBO_ONE, timings.onePulse, 2);
-    put(TURBO_PILOT_PULSES, TAPE_PILOT_PULSES, 2);
+    put(TURBO_PILOT_PULSES, pilotPulses, 2);
     put(TURBO_LAST_BITS, 8, 1);
     put(TURBO_PAUSE, pauseMs, 2);
     put(TURBO_DATA_LENGTH, record.size(), 3);
     tape.insert(tape.end(), record.begin(), record.end());
+}
+
+void appendDirectBlock(std::vector<std::uint8_t>& tape, std::uint16_t tstatesPerSample,
+                       Bytes samples, unsigned lastBits) {
+    tape.push_back(DIRECT_RECORDING);
+    putLittleEndian(tape, tstatesPerSample, 2);
+    putLittleEndian(tape, 0, 2);  // no pause
+    tape.push_back(static_cast<std::uint8_t>(lastBits));
+    putLittleEndian(tape, samples.size(), 3);
+    tape.insert(tape.end(), samples.begin(), samples.end());
 }
 
 void appendPauseBlock(std::vector<std::uint8_t>& tape, std::uint16_t pauseMs) {

@@ -157,6 +157,19 @@ std::vector<std::uint8_t> newCdt();
 void appendRecordBlock(std::vector<std::uint8_t>& tape, std::span<const std::uint8_t> record,
                        TapeSpeed speed, std::uint16_t pauseMs);
 
+// The same at `timings`, of `pilotPulses` pilot pulses: a record as it was heard.
+void appendRecordBlock(std::vector<std::uint8_t>& tape, std::span<const std::uint8_t> record,
+                       TapeTimings timings, std::uint16_t pilotPulses, std::uint16_t pauseMs);
+
+// The most bytes of a block 0x15's samples: its length is three bytes.
+inline constexpr std::size_t DIRECT_BLOCK_MAX = 0xFFFFFF;
+
+// Appends to `tape` a block 0x15, a direct recording without a pause: a sample a
+// bit, most significant first, 1 high, each lasting `tstatesPerSample`; of the last
+// byte only its first `lastBits` (1 to 8). `samples` holds at most DIRECT_BLOCK_MAX.
+void appendDirectBlock(std::vector<std::uint8_t>& tape, std::uint16_t tstatesPerSample,
+                       std::span<const std::uint8_t> samples, unsigned lastBits);
+
 // Appends to `tape` a block 0x20: a pause of `pauseMs`.
 void appendPauseBlock(std::vector<std::uint8_t>& tape, std::uint16_t pauseMs);
 

@@ -8,7 +8,7 @@
 
 namespace {
 
-using Bytes = std::span<const std::uint8_t>;
+using ByteView = std::span<const std::uint8_t>;
 
 // The records of a list.
 class RecordList final : public RecordSource {
@@ -146,13 +146,13 @@ bool checkFile(const TapeFile& file, std::string& reason) {
 }
 
 void appendFile(std::vector<std::uint8_t>& tape, const TapeFile& file, TapeSpeed speed) {
-    const Bytes bytes(file.bytes);
+    const ByteView bytes(file.bytes);
     std::size_t at = 0;
     for (const TapeBlockHeader& block : cutIntoBlocks(file)) {
         const auto header = encodeBlockHeader(block);
-        appendRecordBlock(tape, recordBytes(HEADER_SYNC, header), speed, HEADER_PAUSE_MS);
-        appendRecordBlock(tape, recordBytes(DATA_SYNC, bytes.subspan(at, block.dataLength)), speed,
-                          DATA_PAUSE_MS);
+        appendRecordBlock(tape, recordBytes(TAPE_HEADER_SYNC, header), speed, HEADER_PAUSE_MS);
+        appendRecordBlock(tape, recordBytes(TAPE_DATA_SYNC, bytes.subspan(at, block.dataLength)),
+                          speed, DATA_PAUSE_MS);
         at += block.dataLength;
     }
 }
@@ -192,8 +192,8 @@ void TapeFiles::add(Block block) {
 bool TapeFiles::next(TapeEntry& entry) {
     for (TapeRecord record; records_.next(record);) {
         const bool afterHeader = lastWasHeader_;
-        lastWasHeader_ = record.sync == HEADER_SYNC;
-        if (record.sync == HEADER_SYNC) {
+        lastWasHeader_ = record.sync == TAPE_HEADER_SYNC;
+        if (record.sync == TAPE_HEADER_SYNC) {
             Block block = blockOf(record);
             const bool starts = startsNewFile(block);
             const bool closes = starts && !file_.empty();
@@ -225,7 +225,7 @@ std::vector<TapeEntry> gatherFiles(const std::vector<TapeRecord>& records) {
     return entries;
 }
 
-bool listTape(Bytes tape, std::vector<TapeEntry>& files, std::string& reason) {
+bool listTape(ByteView tape, std::vector<TapeEntry>& files, std::string& reason) {
     if (!checkCdt(tape, reason)) return false;
     CdtRecords records(tape);
     TapeFiles read(records);
@@ -234,7 +234,8 @@ bool listTape(Bytes tape, std::vector<TapeEntry>& files, std::string& reason) {
     return true;
 }
 
-TapeOutcome findTapeFile(Bytes tape, std::string_view name, TapeEntry& file, std::string& reason) {
+TapeOutcome findTapeFile(ByteView tape, std::string_view name, TapeEntry& file,
+                         std::string& reason) {
     if (!checkCdt(tape, reason)) return TapeOutcome::NotTape;
     CdtRecords records(tape);
     return findTapeFile(records, name, file, reason);

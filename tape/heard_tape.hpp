@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "tape/tape_pulses.hpp"
@@ -31,6 +33,8 @@ class HeardRecords final : public RecordSource {
     // its last segment.
     std::uint64_t start() const { return start_; }
     std::uint64_t end() const { return end_; }
+    // The pulses of its leader as heard (as many as make a leader when it was not heard whole).
+    std::uint64_t leaderPulses() const { return leaderPulses_; }
     // The stretch before the record given last; once next() is false, the one after
     // the last record (the whole signal for none).
     const HeardStretch& stretch() const { return stretch_; }
@@ -65,8 +69,8 @@ class HeardRecords final : public RecordSource {
         std::uint64_t tonePulses_ = 0;
     };
 
-    // The start of the leader of `record`, which ends at `end`.
-    std::uint64_t leaderStart(const TapeRecord& record, std::uint64_t end) const;
+    // Finds the leader of `record`, which ends at `end`: its start and its pulses.
+    void findLeader(const TapeRecord& record, std::uint64_t end);
     // The stretch from the end of the last record to `to`, then forgets its tones.
     HeardStretch stretchTo(std::uint64_t to, std::uint64_t keepFrom);
 
@@ -74,7 +78,28 @@ class HeardRecords final : public RecordSource {
     RecordDecoder decoder_;
     std::uint64_t start_ = 0;
     std::uint64_t end_ = 0;
+    std::uint64_t leaderPulses_ = 0;
     HeardStretch stretch_;
     std::vector<HeardStretch> stretches_;
     bool ended_ = false;
 };
+
+// A part of a recording as it goes into a .cdt: a record read, or sound kept as it
+// was heard (a tone that gave no record, a record cut short).
+struct HeardPart {
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
+    std::optional<TapeRecord> record;
+    std::uint64_t leaderPulses = 0;  // of the record
+};
+
+// The parts of `signal`, read from its start, in order; its length in `length`.
+std::vector<HeardPart> heardParts(PulseSource& signal, std::uint64_t& length);
+
+// The .cdt of the parts of a signal of `length` T-states: each record a block 0x11
+// at the speed it was heard, its leader of the pulses heard, its bytes and CRCs as
+// read, then its trailer; the sound of each other part a block 0x15 of a sample
+// every `tstatesPerSample`, read again from `signal` (rewound first); the time
+// between parts as pauses.
+std::vector<std::uint8_t> cdtOfParts(std::span<const HeardPart> parts, std::uint64_t length,
+                                     PulseSource& signal, std::uint16_t tstatesPerSample);

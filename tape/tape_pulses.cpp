@@ -92,6 +92,7 @@ std::size_t readSegment(PulseReader& reader, std::uint64_t leaderPulse, DecodedS
         if (taken == 0 && !readByte(reader, leaderPulse, rest[0])) return i;
         i += std::max<std::size_t>(taken, 1);
     }
+    segment.crc = static_cast<std::uint16_t>(crc[0] << 8 | crc[1]);
     if (!last.known || last.bytes != segment.bytes || last.stored != crc) {
         last = {segment.bytes, crc, tapeCrcHolds(segment.bytes, crc), true};
     }
@@ -105,7 +106,7 @@ constexpr std::size_t SEGMENT_WITH_CRC = TAPE_SEGMENT_SIZE + TAPE_CRC_SIZE;
 // is cut short; `expected` 0 means as many segments as are there.
 bool cutAt(std::size_t expected, std::size_t segments, std::size_t read) {
     // With no count to go by, the trailer alone may follow the last segment.
-    return expected != 0 || segments == 0 || read > TRAILER_BYTES;
+    return expected != 0 || segments == 0 || read > TAPE_TRAILER_BYTES;
 }
 
 // Reads the segments of a record; `expected` 0 means as many as are there.
@@ -125,7 +126,7 @@ void readSegments(PulseReader& reader, TapeRecord& record, std::size_t expected,
 
 // The segments a record of `sync` holds.
 std::size_t expectedSegments(std::uint8_t sync, std::size_t dataSegments) {
-    return sync == HEADER_SYNC ? 1 : dataSegments;
+    return sync == TAPE_HEADER_SYNC ? 1 : dataSegments;
 }
 
 }  // namespace
@@ -314,7 +315,8 @@ void PulseReader::fetch() {
 }
 
 std::size_t segmentsAfter(const TapeRecord& record) {
-    if (record.sync != HEADER_SYNC || record.segments.empty() || !record.segments[0].crcHolds) {
+    if (record.sync != TAPE_HEADER_SYNC || record.segments.empty() ||
+        !record.segments[0].crcHolds) {
         return 0;
     }
     const std::size_t length = decodeBlockHeader(record.segments[0].bytes).dataLength;
@@ -329,7 +331,7 @@ bool RecordDecoder::next(TapeRecord& record) {
         record.leaderPulse = static_cast<std::uint32_t>(leaderPulse);
         const std::optional<bool> syncBit = readBit(reader_, leaderPulse);
         if (!syncBit || *syncBit || !readByte(reader_, leaderPulse, record.sync)) continue;
-        if (record.sync != HEADER_SYNC && record.sync != DATA_SYNC) continue;
+        if (record.sync != TAPE_HEADER_SYNC && record.sync != TAPE_DATA_SYNC) continue;
         readSegments(reader_, record, expectedSegments(record.sync, dataSegments_), lastCheck_);
         dataSegments_ = segmentsAfter(record);
         return true;
@@ -340,7 +342,7 @@ bool RecordDecoder::next(TapeRecord& record) {
 bool recordOfBytes(std::span<const std::uint8_t> bytes, std::size_t dataSegments,
                    std::uint32_t leaderPulse, TapeRecord& record, std::size_t& consumed) {
     consumed = std::min<std::size_t>(bytes.size(), 1);
-    if (bytes.empty() || (bytes[0] != HEADER_SYNC && bytes[0] != DATA_SYNC)) return false;
+    if (bytes.empty() || (bytes[0] != TAPE_HEADER_SYNC && bytes[0] != TAPE_DATA_SYNC)) return false;
     record = {};
     record.sync = bytes[0];
     record.leaderPulse = leaderPulse;
@@ -356,8 +358,10 @@ bool recordOfBytes(std::span<const std::uint8_t> bytes, std::size_t dataSegments
         DecodedSegment& segment = record.segments.emplace_back();
         const auto at = bytes.begin() + static_cast<std::ptrdiff_t>(consumed);
         std::copy(at, at + TAPE_SEGMENT_SIZE, segment.bytes.begin());
-        segment.crcHolds =
-            tapeCrcHolds(segment.bytes, bytes.subspan(consumed + TAPE_SEGMENT_SIZE, TAPE_CRC_SIZE));
+        const std::span<const std::uint8_t> stored =
+            bytes.subspan(consumed + TAPE_SEGMENT_SIZE, TAPE_CRC_SIZE);
+        segment.crc = static_cast<std::uint16_t>(stored[0] << 8 | stored[1]);
+        segment.crcHolds = tapeCrcHolds(segment.bytes, stored);
         consumed += SEGMENT_WITH_CRC;
     }
     return true;

@@ -83,6 +83,7 @@ void addDataBits(std::vector<TapePulse>& pulses, std::span<const std::uint8_t> d
 struct DecodedSegment {
     TapeSegment bytes{};
     bool crcHolds = false;
+    std::uint16_t crc = 0;  // as read after the bytes
 };
 
 // Whether the CRC `stored` holds for the segment `bytes`, once checked (`known`).

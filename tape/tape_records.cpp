@@ -167,6 +167,6 @@ std::vector<std::uint8_t> recordBytes(std::uint8_t sync, std::span<const std::ui
         appendSegment(record, content.subspan(at, size));
         at += size;
     } while (at < content.size());
-    record.insert(record.end(), TRAILER_BYTES, TRAILER_BYTE);
+    record.insert(record.end(), TAPE_TRAILER_BYTES, TRAILER_BYTE);
     return record;
 }

@@ -21,9 +21,9 @@ inline constexpr std::size_t TAPE_SEGMENT_SIZE = 256;
 inline constexpr std::size_t TAPE_MAX_SEGMENTS = TAPE_BLOCK_SIZE / TAPE_SEGMENT_SIZE;
 inline constexpr std::size_t TAPE_HEADER_SIZE = 64;
 inline constexpr std::size_t TAPE_NAME_SIZE = 16;
-inline constexpr std::uint8_t HEADER_SYNC = 0x2C;
-inline constexpr std::uint8_t DATA_SYNC = 0x16;
-inline constexpr std::size_t TRAILER_BYTES = 4;
+inline constexpr std::uint8_t TAPE_HEADER_SYNC = 0x2C;
+inline constexpr std::uint8_t TAPE_DATA_SYNC = 0x16;
+inline constexpr std::size_t TAPE_TRAILER_BYTES = 4;
 // The file type of a binary file; an ASCII file's is ASCII_FILE_TYPE.
 inline constexpr std::uint8_t TAPE_BINARY_TYPE = 0x02;
 

@@ -8,7 +8,7 @@
 
 namespace {
 
-using Bytes = std::span<const std::uint8_t>;
+using ByteView = std::span<const std::uint8_t>;
 
 constexpr std::size_t RIFF_HEADER_SIZE = 12;
 constexpr std::size_t CHUNK_HEADER_SIZE = 8;
@@ -23,19 +23,19 @@ constexpr unsigned TAG_EXTENSIBLE = 0xFFFE;
 // A data size that writers leave when they cannot go back to fill it in.
 constexpr std::uint32_t SIZE_UNKNOWN = 0xFFFFFFFF;
 
-std::uint32_t number(Bytes bytes, std::size_t at, std::size_t size) {
+std::uint32_t number(ByteView bytes, std::size_t at, std::size_t size) {
     std::uint32_t value = 0;
     for (std::size_t i = size; i-- > 0;) value = value << 8 | bytes[at + i];
     return value;
 }
 
-bool isId(Bytes bytes, std::size_t at, std::string_view id) {
+bool isId(ByteView bytes, std::size_t at, std::string_view id) {
     return bytes.size() >= at + id.size() &&
            std::memcmp(bytes.data() + at, id.data(), id.size()) == 0;
 }
 
 // The four characters of a chunk or form ID, each control byte as '?'.
-std::string idText(Bytes bytes, std::size_t at) {
+std::string idText(ByteView bytes, std::size_t at) {
     std::string text;
     for (std::size_t i = at; i < at + 4 && i < bytes.size(); ++i) {
         text.push_back(bytes[i] >= 0x20 && bytes[i] < 0x7F ? static_cast<char>(bytes[i]) : '?');
@@ -94,7 +94,7 @@ bool takeEncoding(unsigned tag, unsigned bits, WavFormat& format, std::string& r
 }
 
 // Reads the fmt chunk's `body` into `format`.
-bool takeFormat(Bytes body, WavFormat& format, std::string& reason) {
+bool takeFormat(ByteView body, WavFormat& format, std::string& reason) {
     if (body.size() < FORMAT_SIZE) {
         const auto size = static_cast<unsigned>(body.size());
         return refuse(reason, formatText("bloc fmt de %u octets, 16 au moins", size),
@@ -183,11 +183,11 @@ float sampleOf(const std::uint8_t* at, const WavFormat& format) {
 
 }  // namespace
 
-bool looksLikeWav(Bytes start) {
+bool looksLikeWav(ByteView start) {
     return start.size() >= RIFF_HEADER_SIZE && isId(start, 0, "RIFF") && isId(start, 8, "WAVE");
 }
 
-bool readWavFormat(Bytes start, std::uint64_t fileSize, WavFormat& format, std::string& reason) {
+bool readWavFormat(ByteView start, std::uint64_t fileSize, WavFormat& format, std::string& reason) {
     format = {};
     if (isId(start, 0, "RF64")) {
         return refuse(reason, "WAV RF64 (plus de 4 Gio), non lu",
@@ -230,7 +230,7 @@ bool readWavFormat(Bytes start, std::uint64_t fileSize, WavFormat& format, std::
     return refuse(reason, "WAV sans bloc data", "WAV without a data chunk");
 }
 
-void appendSamples(Bytes frames, const WavFormat& format, WavChannel channel,
+void appendSamples(ByteView frames, const WavFormat& format, WavChannel channel,
                    std::vector<float>& samples) {
     const std::size_t count = frames.size() / format.frameSize;
     const std::size_t sampleSize = format.bits / 8;
@@ -248,7 +248,7 @@ void appendSamples(Bytes frames, const WavFormat& format, WavChannel channel,
     }
 }
 
-void addChannelLevels(Bytes frames, const WavFormat& format, ChannelLevels& levels) {
+void addChannelLevels(ByteView frames, const WavFormat& format, ChannelLevels& levels) {
     const std::size_t count = frames.size() / format.frameSize;
     const std::size_t sampleSize = format.bits / 8;
     const std::uint8_t* at = frames.data();

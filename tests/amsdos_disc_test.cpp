@@ -816,7 +816,7 @@ TEST(AmsdosDisc, ShowsStoredNamesInAFormTheLookupsTakeBack) {
 }
 
 TEST(AmsdosDisc, CutsAFileToTheLengthItsHeaderGives) {
-    const auto withHeader = [](std::int32_t length, std::size_t stored) {
+    const auto withHeader = [](std::uint32_t length, std::size_t stored) {
         AmsdosHeader header;
         buildHeader(header, 0, 2, 0x4000, 0x4000, "GAME.BIN", length);
         Image bytes(header.begin(), header.end());

@@ -105,7 +105,7 @@ TEST(AmsdosHeader, PlacesNameAndExtensionByPosition) {
 
 TEST(AmsdosHeader, StoresTheLengthInBothLengthFields) {
     struct Case {
-        std::int32_t length;
+        std::uint32_t length;
         int low, high, top;  // bits 0-7, 8-15, 16-23
     };
     const Case cases[] = {
@@ -138,35 +138,31 @@ TEST(AmsdosHeader, StoresTheLengthInBothLengthFields) {
     }
 }
 
-TEST(AmsdosHeader, KeepsOnlyTheLowBitsOfWideValues) {
+// The widest value of each field lands in its bytes alone: nothing spills into the
+// bytes beside it. (The menu keeps the low bits of wider answers: EntryTest.)
+TEST(AmsdosHeader, EachFieldTakesItsWholeWidthAndNoMore) {
     AmsdosHeader header;
-    EXPECT_EQ(buildHeader(header, 0x1FF, 0x104, 0x12345, 0x6789A, "", 0x1000), 669);
+    EXPECT_EQ(buildHeader(header, 0xFF, 0xFE, 0xFFFF, 0x789A, "", 0x1000),
+              0xFF + 0xFE + 2 * 0xFF + 0x9A + 0x78 + 2 * 0x10);
     const std::map<std::size_t, int> expected = {
-        {0, 0xFF},               // user 0x1FF
-        {18, 0x04},              // file type 0x104; bytes 19-20 stay 0
-        {21, 0x45}, {22, 0x23},  // load 0x12345; byte 23 stays 0
+        {0, 0xFF},               // user; bytes 1-15 stay 0 for an empty name
+        {18, 0xFE},              // file type; bytes 19-20 stay 0
+        {21, 0xFF}, {22, 0xFF},  // load; byte 23 stays 0
         {25, 0x10}, {65, 0x10},  // length 0x1000
-        {26, 0x9A}, {27, 0x78},  // exec 0x6789A; byte 28 stays 0
+        {26, 0x9A}, {27, 0x78},  // exec; byte 28 stays 0
     };
     EXPECT_EQ(nonZeroBytesBesideChecksum(header), expected);
     EXPECT_TRUE(verifyHeader(header));
 
     const AmsdosHeaderFields fields = decodeHeader(header);
     EXPECT_EQ(fields.user, 0xFFu);
-    EXPECT_EQ(fields.fileType, 0x04u);
+    EXPECT_EQ(fields.fileType, 0xFEu);
     EXPECT_EQ(fileTypeLabel(fields.fileType), "????");
-    EXPECT_EQ(fields.loadAddress, 0x2345u);
+    EXPECT_EQ(fields.loadAddress, 0xFFFFu);
     EXPECT_EQ(fields.execAddress, 0x789Au);
-}
-
-TEST(AmsdosHeader, StoresNegativeValuesAsTheirTwosComplementBits) {
-    AmsdosHeader header;
-    EXPECT_EQ(buildHeader(header, -1, -2, -1, INT32_MIN, "", 0), 0xFF + 0xFE + 0xFF + 0xFF);
-    const std::map<std::size_t, int> expected = {
-        {0, 0xFF}, {18, 0xFE}, {21, 0xFF}, {22, 0xFF},  // exec INT32_MIN has low bits 0
-    };
-    EXPECT_EQ(nonZeroBytesBesideChecksum(header), expected);
-    EXPECT_TRUE(verifyHeader(header));
+    // Past 24 bits the length keeps its low 24.
+    buildHeader(header, 0, 0, 0, 0, "", 0x1123456);
+    EXPECT_EQ(headerRealLength(header), 0x123456u);
 }
 
 TEST(AmsdosHeader, ChecksumAddsBytes0To66Unsigned) {

@@ -142,7 +142,7 @@ TEST(BasicProgram, TheProgramOfAFileWithOrWithoutItsHeader) {
     EXPECT_EQ(program.size(), LOADER_PROGRAM.size());
 
     struct Case {
-        int type;
+        std::uint8_t type;
         std::string_view reason;  // part of it
     };
     for (const Case& c : {Case{1, "protégé (type 1)"}, Case{2, "fichier de type 2"},
@@ -150,7 +150,7 @@ TEST(BasicProgram, TheProgramOfAFileWithOrWithoutItsHeader) {
         BasicBytes file = saved;
         AmsdosHeader header{};
         buildHeader(header, 0, c.type, 0x170, 0, "LOADER.BAS",
-                    static_cast<std::int32_t>(LOADER_PROGRAM.size()));
+                    static_cast<std::uint32_t>(LOADER_PROGRAM.size()));
         std::copy(header.begin(), header.end(), file.begin());
         EXPECT_FALSE(programOfFile(file, program, reason)) << c.type;
         EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;

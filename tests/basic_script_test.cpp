@@ -27,9 +27,9 @@ namespace {
 std::string textOf(const BasicBytes& bytes) { return {bytes.begin(), bytes.end()}; }
 
 // The file SAVE"NAME" writes of the loader, NAME as AMSDOS pads it ("LOADER  .BAS").
-std::string savedLoader(const std::string& name, int type = 0) {
+std::string savedLoader(const std::string& name, std::uint8_t type = 0) {
     AmsdosHeader header{};
-    buildHeader(header, 0, type, 0x170, 0, name, static_cast<std::int32_t>(LOADER_PROGRAM.size()));
+    buildHeader(header, 0, type, 0x170, 0, name, static_cast<std::uint32_t>(LOADER_PROGRAM.size()));
     return headerBytes(header) + textOf(LOADER_PROGRAM);
 }
 

@@ -111,7 +111,10 @@ TEST(Completion, OptionsAndTheirValues) {
                       {{"--disc", "=", "g"}, {"game.dsk"}},
                       {{"--disc", ""}, {"game.dsk", "OLD.DSK", "out"}},
                       {{"--tape=h"}, {"--tape=hello.cdt"}},
-                      {{"--tape", "=", ""}, {"hello.cdt", "out"}},
+                      // A recording is a tape to read.
+                      {{"--tape", "=", ""}, {"hello.cdt", "out", "song.wav"}},
+                      {{"--tape=song.wav", "--cdt="}, {"--cdt=hello.cdt", "--cdt=out"}},
+                      {{"--tape=song.wav", "--cat", "--channel", "=", ""}, {"left", "mix", "right"}},
                       {{"--tape=game.cdt", "--wav="}, {"--wav=song.wav", "--wav=out"}},
                       {{"--disc=game.dsk", "--get", "--to", ""}, {"out"}},
                       {{"--format", "=", "s"}, {"system"}},

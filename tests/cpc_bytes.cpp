@@ -23,7 +23,10 @@ AmsdosHeader headerOf(std::string_view file) {
 std::string builtHeader(std::int32_t user, std::int32_t type, std::int32_t load, std::int32_t exec,
                         std::string_view cpcName, std::int32_t length) {
     AmsdosHeader header{};
-    buildHeader(header, user, type, load, exec, cpcName, length);
+    // The low bits of each value, as the menu keeps them of its answers.
+    buildHeader(header, static_cast<std::uint8_t>(user), static_cast<std::uint8_t>(type),
+                static_cast<std::uint16_t>(load), static_cast<std::uint16_t>(exec), cpcName,
+                static_cast<std::uint32_t>(length));
     return headerBytes(header);
 }
 

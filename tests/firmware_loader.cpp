@@ -149,11 +149,12 @@ std::vector<TapeRecord> firmwareRecords(const std::vector<TapePulse>& signal) {
     std::uint64_t listen = FIRMWARE_WAIT;  // after the key press
     while (true) {
         head.passUntil(listen);
-        std::optional<TapeRecord> header = readRecord(head, HEADER_SYNC, 1, true);
+        std::optional<TapeRecord> header = readRecord(head, TAPE_HEADER_SYNC, 1, true);
         if (!header) return records;
         records.push_back(*header);
         // The data record comes while the motor runs on, or the block is lost.
-        std::optional<TapeRecord> data = readRecord(head, DATA_SYNC, announced(*header), false);
+        std::optional<TapeRecord> data =
+            readRecord(head, TAPE_DATA_SYNC, announced(*header), false);
         if (data) records.push_back(*data);
         // The motor stops after the record's trailer and starts again for the next block.
         const std::uint64_t trailer = data ? TRAILER_BITS * 2 * data->leaderPulse : 0;

@@ -17,11 +17,11 @@ constexpr std::int32_t INT32_HIGHEST = std::numeric_limits<std::int32_t>::max();
 
 }  // namespace
 
-TEST(HexParse, ReadsHexadecimalTextsAndUpperCasesThem) {
+TEST(HexParse, ReadsHexadecimalTextsInEitherCase) {
     struct Case {
         std::string text;
         std::int32_t value;
-        std::string textAfter;
+        std::string upperCased;  // the same text, a-z upper-cased
     };
     const std::vector<Case> cases = {
         {"", 0, ""},
@@ -38,8 +38,7 @@ TEST(HexParse, ReadsHexadecimalTextsAndUpperCasesThem) {
         {"123456789", 0x23456789, "123456789"},  // only the last 8 digits count
         {"100000000", 0, "100000000"},
         {std::string(1000, 'f'), -1, std::string(1000, 'F')},
-        // Any character that is not a digit makes the whole value 0, yet the text is still
-        // upper-cased whole, before any look-up.
+        // Any character that is not a digit makes the whole value 0, in either case.
         {"&4000", 0, "&4000"},
         {"0x10", 0, "0X10"},
         {"4000h", 0, "4000H"},
@@ -57,20 +56,17 @@ TEST(HexParse, ReadsHexadecimalTextsAndUpperCasesThem) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("text \"" + c.text + "\"");
-        std::string text = c.text;
-        EXPECT_EQ(parseHex(text), c.value);
-        EXPECT_EQ(text, c.textAfter);
+        EXPECT_EQ(parseHex(c.text), c.value);
+        // Only a-z read as A-Z: the upper-cased text has the same value.
+        EXPECT_EQ(parseHex(c.upperCased), c.value);
     }
 }
 
 TEST(HexParse, ParsingTwiceGivesTheSameValue) {
     for (const std::string original : {"fa0", "0x10", "deadBEEF", "123456789"}) {
         SCOPED_TRACE(original);
-        std::string text = original;
-        const std::int32_t first = parseHex(text);
-        const std::string afterFirst = text;
-        EXPECT_EQ(parseHex(text), first);
-        EXPECT_EQ(text, afterFirst);
+        const std::int32_t first = parseHex(original);
+        EXPECT_EQ(parseHex(original), first);
     }
 }
 

@@ -226,7 +226,7 @@ TEST(Readme, MakefileExampleWorksAsWritten) {
     const std::string sample = readFile(dir / "samples/HELLO.BIN");
     AmsdosHeader header{};
     buildHeader(header, 0, 2, 0x4000, 0x4000, "HELLO.BIN",
-                static_cast<std::int32_t>(sample.size()));
+                static_cast<std::uint32_t>(sample.size()));
     EXPECT_EQ(readFile(dir / "out/HELLO.BIN"), headerBytes(header) + sample);
     // The disc holds the CPC file as it is, under its own name.
     const std::string get =
@@ -237,7 +237,7 @@ TEST(Readme, MakefileExampleWorksAsWritten) {
     const std::string loader = readFile(dir / "samples/loader.bas");
     AmsdosHeader loaderHeader{};
     buildHeader(loaderHeader, 0, 0, 0x170, 0, "LOADER  .BAS",
-                static_cast<std::int32_t>(LOADER_PROGRAM.size()));
+                static_cast<std::uint32_t>(LOADER_PROGRAM.size()));
     const std::string getLoader =
         formatText("'%s' --disc=out/hello.dsk --get LOADER.BAS loader", gorbelBinary().c_str());
     ASSERT_EQ(runIn(dir, getLoader), 0) << readFile(dir / "output.txt");

@@ -135,6 +135,14 @@ TEST_F(StandardStreams, AFileReadFromStandardInputGivesWhatTheFileGives) {
          {"--disc=one.dsk", "--tokenise", "loader.bas"},
          {"--disc=two.dsk", "--tokenise", "--as=LOADER.BAS", "-"},
          ""},
+        // An image that a job only reads.
+        {"game.dsk", {"--disc=game.dsk", "--cat"}, {"--disc=-", "--cat"}, ""},
+        {"game.dsk",
+         {"--disc=game.dsk", "--info", "GAME.CPC"},
+         {"--disc", "-", "--info", "GAME.CPC"},
+         ""},
+        {"game.cdt", {"--tape=game.cdt", "--cat=tsv"}, {"--tape=-", "--cat=tsv"}, ""},
+        {"game.cdt", {"--tape=game.cdt", "--wav=-"}, {"--tape=-", "--wav=-"}, ""},
     };
     for (const bool piped : {false, true}) {
         for (const InputCase& input : cases) {
@@ -154,7 +162,7 @@ TEST_F(StandardStreams, AFileReadFromStandardInputGivesWhatTheFileGives) {
                 EXPECT_EQ(readFile(dir_ / "out/Y.BIN").substr(HEADER_SIZE), GAME_1000_BYTES);
                 EXPECT_EQ(headerOf(readFile(dir_ / "out/Y.BIN")),
                           headerOf(builtHeader(0, 2, 0x4000, 0x4000, "Y.BIN", 1000)));
-            } else if (first.starts_with("--disc") || first.starts_with("--tape")) {
+            } else if (first.ends_with("=one.dsk") || first.ends_with("=one.cdt")) {
                 const std::string image = first.substr(first.find('=') + 1);
                 std::string other = image;
                 other.replace(0, 3, "two");
@@ -182,6 +190,9 @@ TEST_F(StandardStreams, WhereStandardInputHasNoPlaceTheCallIsRefused) {
     const std::string noName =
         "l'entrée standard n'a pas de nom, donnez-le/standard input has no name, give it "
         "(--as=NOM/NAME)\n";
+    const std::string changedImage =
+        "une image que l'appel change est un fichier, pas un flux/an image that the call "
+        "changes is a file, no stream\n";
     const std::string headerName =
         "le header prend le nom du fichier, nommez l'un des deux/the header takes the file's "
         "name: name one of the two\n";
@@ -200,6 +211,14 @@ TEST_F(StandardStreams, WhereStandardInputHasNoPlaceTheCallIsRefused) {
         {{"--load=4000", "-"}, "GAME.BIN", headerName},
         {{"--load=4000", "-", "-"}, "GAME.BIN", headerName},
         {{"--tokenise", "-"}, "loader.bas", headerName},
+        // An image that the call changes is read, then written whole: no stream.
+        {{"--disc=-", "--put", "GAME.CPC"}, "game.dsk", changedImage},
+        {{"--disc=-", "--erase", "GAME.CPC"}, "game.dsk", changedImage},
+        {{"--disc=-", "--format"}, "game.dsk", changedImage},
+        {{"--tape=-", "--load=4000", "GAME.BIN"}, "game.cdt", changedImage},
+        {{"--tape=-", "--new", "--put", "GAME.CPC", "--put", "LOADER.BAS"},
+         "game.cdt",
+         changedImage},
     };
     for (const RefusalCase& refusal : cases) {
         const Snapshot before = snapshot(dir_.path());

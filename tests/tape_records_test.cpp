@@ -62,7 +62,7 @@ TEST(TapeRecords, ARecordIsItsSyncByteSegmentsWithTheirCrcAndTheTrailer) {
     for (const std::size_t size : {0u, 1u, 64u, 255u, 256u, 257u, 2047u, 2048u}) {
         SCOPED_TRACE("content of " + std::to_string(size) + " bytes");
         const TapeBytes content = tapePattern(size, static_cast<std::uint8_t>(size));
-        const TapeBytes record = recordBytes(DATA_SYNC, content);
+        const TapeBytes record = recordBytes(TAPE_DATA_SYNC, content);
         EXPECT_EQ(record, referenceRecord(0x16, content));
         const std::size_t segments = size == 0 ? 1 : (size + 255) / 256;
         EXPECT_EQ(record.size(), 1 + segments * 258 + 4);

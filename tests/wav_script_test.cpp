@@ -184,6 +184,48 @@ TEST_F(WavScriptTest, AFileWithABadCrcIsListedAsDamagedAndTakenOnlyWithForce) {
     EXPECT_EQ(readBytes(path("game.bin")), heard);
 }
 
+TEST_F(WavScriptTest, CdtWritesWhatWasHeardAsATapeThatReadsTheSameFiles) {
+    writeRecording("rec.wav");
+    const ScriptedRun done = run({"--tape=rec.wav", "--cdt=out.cdt"});
+    EXPECT_EQ(done.status, 0) << done.err;
+    EXPECT_EQ(done.out + done.err, "");
+    const ScriptedRun fromWav = run({"--tape=rec.wav", "--cat=tsv"});
+    const ScriptedRun fromCdt = run({"--tape=out.cdt", "--cat=tsv"});
+    EXPECT_EQ(fromCdt.status, 0) << fromCdt.err;
+    EXPECT_EQ(fromCdt.out, fromWav.out);
+    if (haveTool("tzxlist")) {
+        std::string listing;
+        EXPECT_EQ(runCommand(dir_, "tzxlist out.cdt", listing), 0) << listing;
+        // GAME's 3 blocks and NOTES's 1, a header record and a data record each.
+        const std::vector<std::string> blocks = tzxlistBlocks(listing);
+        EXPECT_EQ(
+            std::count_if(blocks.begin(), blocks.end(),
+                          [](const std::string& block) { return block.starts_with("0x11|"); }),
+            8)
+            << listing;
+    }
+
+    // Refused, with nothing written: a .cdt as the recording, the recording itself as
+    // the output, a WAV that is no sound.
+    writeBytes(path("odd.wav"), TapeBytes{'R', 'I', 'F', 'F'});
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+    } refusals[] = {
+        {{"--tape=out.cdt", "--cdt=again.cdt"}, 2},
+        {{"--tape=rec.wav", "--cdt=rec.wav"}, 1},
+        {{"--tape=odd.wav", "--cdt=odd.cdt"}, 5},
+        {{"--tape=missing.wav", "--cdt=odd.cdt"}, 1},
+    };
+    for (const auto& refusal : refusals) {
+        const Snapshot before = snapshot(dir_.path());
+        const ScriptedRun refused = run(refusal.arguments);
+        EXPECT_EQ(refused.status, refusal.status) << refused.err;
+        EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
+        EXPECT_EQ(snapshot(dir_.path()), before) << refused.err;
+    }
+}
+
 // A WAV header of the format `tag` with those fields, then `data` bytes of zeros.
 TapeBytes wavHeader(unsigned tag, unsigned channels, unsigned rate, unsigned bits, unsigned frame,
                     std::size_t data = 64) {

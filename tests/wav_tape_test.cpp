@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "recordings.hpp"
+#include "tape/cdt_container.hpp"
 #include "tape/cpc_tape.hpp"
 #include "tape/heard_tape.hpp"
 
@@ -131,6 +132,105 @@ TEST(WavTape, StretchesWithoutARecordAreToldWithTheirPlaceInSeconds) {
     EXPECT_TRUE(heard.stretches[2].signal);
     EXPECT_NEAR(seconds(heard.stretches[2].from), 12 + firstSeconds + 3, 0.01);
     EXPECT_NEAR(seconds(heard.stretches[2].to), 12 + firstSeconds + 4, 0.01);
+}
+
+}  // namespace
+
+namespace {
+
+// The .cdt that gorbel makes of the recording `samples`.
+std::vector<std::uint8_t> cdtHeard(const Samples& samples) {
+    const WavBytes wav = wavOf(samples, 44100);
+    WavFormat format;
+    std::string reason;
+    EXPECT_TRUE(readWavFormat(wav, wav.size(), format, reason)) << reason;
+    MemoryFrames frames(wav, format, 4096);
+    WavPulses signal(frames, format, WavChannel::Louder);
+    std::uint64_t length = 0;
+    const std::vector<HeardPart> parts = heardParts(signal, length);
+    return cdtOfParts(parts, length, signal, 79);
+}
+
+std::vector<CdtBlock> blocksOf(const std::vector<std::uint8_t>& cdt) {
+    std::string reason;
+    EXPECT_TRUE(checkCdt(cdt, reason)) << reason;
+    std::vector<CdtBlock> blocks;
+    CdtBlocks all(cdt);
+    for (CdtBlock block; all.next(block);) blocks.push_back(block);
+    return blocks;
+}
+
+unsigned word(const std::vector<std::uint8_t>& cdt, std::size_t at) {
+    return static_cast<unsigned>(cdt[at] | cdt[at + 1] << 8);
+}
+
+TEST(WavTape, TheCdtOfARecordingHoldsEachRecordAtTheSpeedItWasHeard) {
+    const std::vector<std::uint8_t> written =
+        tapeOf({fileOf("ONE", 2500, 5), fileOf("TWO", 40, 6)}, TapeSpeed::Baud1000);
+    const Samples clean = renderedTape(written);
+    for (const double speed : {1.0, 0.9, 1.1}) {
+        Samples sound = clean;
+        playedAt(speed)(sound, 44100);
+        noise(0.2)(sound, 44100);
+        const std::vector<std::uint8_t> cdt = cdtHeard(sound);
+        std::vector<TapeEntry> files;
+        std::string reason;
+        ASSERT_TRUE(listTape(cdt, files, reason)) << reason;
+        expectSameFiles(files, written, "the .cdt of a recording at " + std::to_string(speed));
+        std::size_t records = 0;
+        for (const CdtBlock& block : blocksOf(cdt)) {
+            if (block.id == 0x15) ADD_FAILURE() << "a direct recording at " << speed;
+            if (block.id != 0x11) continue;
+            ++records;
+            // The one-bit pulse of 1000 baud, 2333 T-states, as the deck played it.
+            EXPECT_NEAR(word(cdt, block.offset + 1), 2333 / speed, 4) << speed;
+            EXPECT_NEAR(word(cdt, block.offset + 7), 2333 / speed / 2, 3) << speed;
+            EXPECT_NEAR(word(cdt, block.offset + 11), 4096, 4) << speed;
+        }
+        EXPECT_EQ(records, 6u);
+        // The tape lasts as long as the recording.
+        EXPECT_NEAR(static_cast<double>(playingTime(cdt)) / TAPE_CLOCK_HZ,
+                    static_cast<double>(sound.size()) / 44100, 0.05);
+    }
+}
+
+TEST(WavTape, SoundThatGaveNoRecordGoesIntoTheCdtAsADirectRecording) {
+    const Samples first = renderedTape(tapeOf({fileOf("FIRST", 100, 3)}, TapeSpeed::Baud2000));
+    Samples cut = renderedTape(tapeOf({fileOf("SECOND", 100, 4)}, TapeSpeed::Baud2000));
+    cut.resize(4 * 44100);
+    Samples sound = first;
+    sound.insert(sound.end(), cut.begin(), cut.end());
+    const std::vector<std::uint8_t> cdt = cdtHeard(sound);
+    std::vector<CdtBlock> direct;
+    for (const CdtBlock& block : blocksOf(cdt)) {
+        if (block.id == 0x15) direct.push_back(block);
+    }
+    ASSERT_EQ(direct.size(), 1u);
+    const std::size_t at = direct[0].offset;
+    EXPECT_EQ(word(cdt, at + 1), 79u);
+    // The 1 s of leader heard, a sample a bit: 44304 samples of 79 T-states.
+    const auto bytes = static_cast<std::size_t>(cdt[at + 6] | cdt[at + 7] << 8 | cdt[at + 8] << 16);
+    EXPECT_NEAR(static_cast<double>(bytes) * 8 * 79 / TAPE_CLOCK_HZ, 1.0, 0.01);
+    // A leader's square wave: its level changes every 14.8 samples (1167 T-states).
+    std::vector<unsigned> runs{0};
+    bool last = false;
+    for (std::size_t i = bytes / 4; i < bytes / 4 + 100; ++i) {
+        for (unsigned bit = 0; bit < 8; ++bit) {
+            const bool high = (cdt[at + 9 + i] >> (7 - bit) & 1) != 0;
+            if (high != last && runs.back() > 0) runs.push_back(0);
+            last = high;
+            ++runs.back();
+        }
+    }
+    ASSERT_GT(runs.size(), 40u);
+    for (std::size_t i = 1; i + 1 < runs.size(); ++i) {
+        EXPECT_TRUE(runs[i] >= 14 && runs[i] <= 16) << runs[i];
+    }
+    std::vector<TapeEntry> files;
+    std::string reason;
+    ASSERT_TRUE(listTape(cdt, files, reason)) << reason;
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].bytes, fileOf("FIRST", 100, 3).bytes);
 }
 
 }  // namespace

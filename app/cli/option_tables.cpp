@@ -80,8 +80,8 @@ ValueResult parseOptionValue(std::string_view text, std::uint32_t maximum, std::
     if (text.empty()) return ValueResult::NotANumber;
     // Leading zeros do not widen a value; past 8 digits parseHex would wrap around.
     const std::size_t firstSignificant = text.find_first_not_of('0');
-    std::string digits(firstSignificant == std::string_view::npos ? "0"
-                                                                  : text.substr(firstSignificant));
+    const std::string_view digits =
+        firstSignificant == std::string_view::npos ? "0" : text.substr(firstSignificant);
     if (digits.size() > MAX_DIGITS) return ValueResult::TooWide;
     const auto number = static_cast<std::uint32_t>(parseHex(digits));
     if (number > maximum) return ValueResult::TooWide;

@@ -115,8 +115,9 @@ inline constexpr TextOption TEXT_OPTIONS[] = {
     {"--rate", jobBit(Job::TapeWav), false, RATE_WORDS,
      storeWord<&ScriptOptions::rate, RATES, RATES[0]>},
     {"--text", TAPE_ADD_JOBS, false, {}, storeName<&ScriptOptions::text>},
-    {"--channel", jobBits({Job::TapeCat, Job::TapeGet, Job::TapeList}), false, CHANNEL_WORDS,
-     storeWord<&ScriptOptions::channel, CHANNELS, WavChannel::Louder>},
+    {"--cdt", jobBit(Job::TapeCdt), false, {}, storeName<&ScriptOptions::cdt>},
+    {"--channel", jobBits({Job::TapeCat, Job::TapeGet, Job::TapeList, Job::TapeCdt}), false,
+     CHANNEL_WORDS, storeWord<&ScriptOptions::channel, CHANNELS, WavChannel::Louder>},
     {"--basic",
      jobBits({Job::Tokenise, Job::List, Job::DiscTokenise, Job::DiscList, Job::TapeTokenise,
               Job::TapeList}),
@@ -134,7 +135,7 @@ struct FlagOption {
 inline constexpr FlagOption FLAG_OPTIONS[] = {
     {"--force", &ScriptOptions::force, ScriptRequest::Run,
      LOAD_JOBS | jobBits({Job::Strip, Job::DiscPut, Job::DiscGet, Job::DiscErase, Job::DiscFormat,
-                          Job::TapePut, Job::TapeGet, Job::TapeWav, Job::Tokenise,
+                          Job::TapePut, Job::TapeGet, Job::TapeWav, Job::TapeCdt, Job::Tokenise,
                           Job::DiscTokenise, Job::TapeTokenise})},
     {"--info", nullptr, ScriptRequest::Run, jobBits({Job::Info, Job::DiscInfo})},
     // On a disc or a tape it only says how --get writes the files.

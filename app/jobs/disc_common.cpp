@@ -10,7 +10,7 @@ namespace {
 
 // Reads `image` (of the file `name`) into `disc`, refused when it holds no CPC disc.
 // With `forWriting`, a damaged image is refused too.
-Check readDisc(const std::string& name, Bytes image, bool forWriting, AmsdosDisc& disc) {
+Check readDisc(const std::string& name, ByteBuffer image, bool forWriting, AmsdosDisc& disc) {
     std::string reason;
     if (!disc.read(std::move(image), reason)) {
         return Failure{ExitStatus::NotAnImage, formatText("%s : pas un disque CPC/no CPC disc (%s)",
@@ -50,7 +50,7 @@ std::string damagedDisc(const std::string& name, const std::string& damage) {
 
 Check openDiscForReading(const std::string& name, AmsdosDisc& disc) {
     bool exists = false;
-    Bytes image;
+    ByteBuffer image;
     if (Check failure = readImage(name, ImageKind::Disc, false, image, exists)) return failure;
     return readDisc(name, std::move(image), false, disc);
 }
@@ -59,7 +59,7 @@ Check openDiscForChange(const std::string& name, bool mayCreate, bool force, Ima
                         AmsdosDisc& disc) {
     if (Check failure = holdImage(name, mayCreate, force, lock)) return failure;
     bool exists = false;
-    Bytes image;
+    ByteBuffer image;
     if (Check failure = readImage(name, ImageKind::Disc, mayCreate, image, exists)) return failure;
     if (!exists) image = formatDsk(DiscFormat::Data);
     return readDisc(name, std::move(image), true, disc);
@@ -70,7 +70,7 @@ Check openNewDisc(const std::string& name, DiscFormat format, bool force, ImageL
     if (Check failure = holdImage(name, true, force, lock)) return failure;
     if (!force) {
         bool exists = false;
-        Bytes image;
+        ByteBuffer image;
         if (Check failure = readImage(name, ImageKind::Disc, true, image, exists)) return failure;
         AmsdosDisc old;
         if (exists) {

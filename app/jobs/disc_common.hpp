@@ -12,7 +12,8 @@
 #include "disc/amsdos_disc.hpp"
 #include "system/image_lock.hpp"
 
-using Bytes = std::vector<std::uint8_t>;
+// Bytes held: a file read, an image, what is written.
+using ByteBuffer = std::vector<std::uint8_t>;
 
 // The exit status of a disc's outcome other than Done.
 ExitStatus statusOf(DiscOutcome outcome);

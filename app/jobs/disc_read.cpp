@@ -27,14 +27,14 @@ namespace {
 // file as all of its records. A file whose own entries are damaged, or whose records
 // cannot all be read, is refused in one line (status 5).
 Check fileBytes(const std::string& imageName, const AmsdosDisc& disc, const DiscFile& file,
-                Bytes& bytes) {
+                ByteBuffer& bytes) {
     if (!file.damage.empty()) {
         return Failure{ExitStatus::NotAnImage,
                        imageLine(imageName, "fichier abîmé, non lu/damaged file, not read : " +
                                                 file.damage.front())};
     }
     std::string reason;
-    Bytes records;
+    ByteBuffer records;
     if (!disc.readFile(file, records, reason)) {
         return Failure{ExitStatus::NotAnImage,
                        imageLine(imageName, amsdosNameText(file.name) + " : " + reason)};
@@ -55,7 +55,7 @@ std::optional<std::string> damageElsewhere(const std::string& imageName,
 // What --get writes of `file`: its bytes as a PC file, or with --strip the bytes after
 // its header, as --strip takes them from a PC file.
 Check bytesToGet(const ScriptOptions& options, const AmsdosDisc& disc, const DiscFile& file,
-                 Bytes& bytes) {
+                 ByteBuffer& bytes) {
     if (Check failure = fileBytes(*options.disc, disc, file, bytes)) return failure;
     if (!options.strip) return std::nullopt;
     const std::string name = imageLine(*options.disc, amsdosNameText(file.name));
@@ -63,7 +63,7 @@ Check bytesToGet(const ScriptOptions& options, const AmsdosDisc& disc, const Dis
     if (Check failure = checkHeader(name, bytes, header)) return failure;
     std::span<const std::uint8_t> data;
     if (Check failure = bytesAfterHeader(name, bytes, data)) return failure;
-    bytes = Bytes(data.begin(), data.end());
+    bytes = ByteBuffer(data.begin(), data.end());
     return std::nullopt;
 }
 
@@ -75,7 +75,7 @@ ExitStatus getOneFile(const ScriptOptions& options) {
     if (Check failure = filesNamed(options, disc.catalogue(), options.files.front(), files)) {
         return reportFailure(*failure);
     }
-    Bytes bytes;
+    ByteBuffer bytes;
     if (Check failure = bytesToGet(options, disc, *files.front(), bytes)) {
         return reportFailure(*failure);
     }
@@ -217,8 +217,8 @@ std::string attributeMarks(const DiscFile& file) {
 
 // The bytes of `file` for the listing's header columns. A file that cannot be read
 // whole shows none; --cat reports the damage.
-Bytes listedBytes(const AmsdosDisc& disc, const DiscFile& file) {
-    Bytes bytes;
+ByteBuffer listedBytes(const AmsdosDisc& disc, const DiscFile& file) {
+    ByteBuffer bytes;
     std::string reason;
     disc.readFile(file, bytes, reason);
     return bytes;
@@ -226,7 +226,7 @@ Bytes listedBytes(const AmsdosDisc& disc, const DiscFile& file) {
 
 // The columns of the listing that a file's valid header fills: load and execution
 // addresses, length and type, aligned under LISTING_HEADINGS.
-std::string headerColumns(const Bytes& bytes) {
+std::string headerColumns(const ByteBuffer& bytes) {
     const std::optional<AmsdosHeader> header = leadingHeader(bytes);
     if (!header) return {};
     const AmsdosHeaderFields fields = decodeHeader(*header);
@@ -261,7 +261,7 @@ std::string tsvLine(const AmsdosDisc& disc, const DiscFile& file) {
     const char* attributes = file.readOnly ? (file.system ? "RS" : "R") : (file.system ? "S" : "-");
     std::string line = formatText(
         "%u\t%s\t%u\t%s", static_cast<unsigned>(file.user), amsdosNameText(file.name).c_str(),
-        static_cast<unsigned>(fileSizeKb(disc.catalogue(), file) * KB), attributes);
+        static_cast<unsigned>(fileSizeKb(disc.catalogue(), file) * DISC_KB), attributes);
     const std::optional<AmsdosHeader> header = leadingHeader(listedBytes(disc, file));
     if (!header) return line + "\t\t\t\t\n";
     const AmsdosHeaderFields fields = decodeHeader(*header);
@@ -273,7 +273,7 @@ std::string tsvLine(const AmsdosDisc& disc, const DiscFile& file) {
 // label and bytes), each after a banner when there may be several; the damage of
 // the disc elsewhere is told once. Returns the worst status met.
 ExitStatus showNamedFiles(const ScriptOptions& options,
-                          const std::function<Check(const std::string&, const Bytes&)>& show) {
+                          const std::function<Check(const std::string&, const ByteBuffer&)>& show) {
     AmsdosDisc disc;
     if (Check failure = openDiscForReading(*options.disc, disc)) return reportFailure(*failure);
     ExitStatus status = ExitStatus::Done;
@@ -291,7 +291,7 @@ ExitStatus showNamedFiles(const ScriptOptions& options,
         }
         for (const DiscFile* file : files) {
             if (banners) writeText(fileBanner(shown++, amsdosNameText(file->name)));
-            Bytes bytes;
+            ByteBuffer bytes;
             Check failure = fileBytes(*options.disc, disc, *file, bytes);
             // Told once, after the first file that could be read.
             if (!failure && damage) report(*std::exchange(damage, std::nullopt));
@@ -335,9 +335,9 @@ ExitStatus listDisc(const ScriptOptions& options) {
     if (options.cat == Listing::Tsv) {
         text = TSV_HEADINGS;
         for (const DiscFile* file : files) text += tsvLine(disc, *file);
-        text += formatText("# free\t%u\t%u\t%s\n", static_cast<unsigned>(freeKb(catalogue) * KB),
-                           static_cast<unsigned>(catalogue.freeEntries),
-                           std::string(geometry.word).c_str());
+        text += formatText(
+            "# free\t%u\t%u\t%s\n", static_cast<unsigned>(freeKb(catalogue) * DISC_KB),
+            static_cast<unsigned>(catalogue.freeEntries), std::string(geometry.word).c_str());
     } else {
         if (!files.empty()) text = LISTING_HEADINGS;
         for (const DiscFile* file : files) text += listingLine(disc, *file);
@@ -359,7 +359,7 @@ ExitStatus getFromDisc(const ScriptOptions& options) {
 // Each file named, headed by its name on the disc when the call may show more than
 // one.
 ExitStatus showDiscHeaders(const ScriptOptions& options) {
-    return showNamedFiles(options, [](const std::string& label, const Bytes& bytes) -> Check {
+    return showNamedFiles(options, [](const std::string& label, const ByteBuffer& bytes) -> Check {
         AmsdosHeader header{};
         if (Check failure = checkHeader(label, bytes, header)) return failure;
         const std::string warning = headerWarning(label, header);
@@ -371,7 +371,7 @@ ExitStatus showDiscHeaders(const ScriptOptions& options) {
 
 ExitStatus listDiscPrograms(const ScriptOptions& options) {
     return showNamedFiles(options,
-                          [&options](const std::string& label, const Bytes& bytes) -> Check {
+                          [&options](const std::string& label, const ByteBuffer& bytes) -> Check {
                               std::string text;
                               if (Check failure = basicListingOfFile(options, label, bytes, text))
                                   return failure;

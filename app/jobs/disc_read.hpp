@@ -29,7 +29,7 @@ ExitStatus listDiscPrograms(const ScriptOptions& options);
 // it cannot be written.
 struct FileToGet {
     std::string output;
-    Bytes bytes;
+    ByteBuffer bytes;
     Check failure;
 };
 

@@ -30,7 +30,7 @@ constexpr std::uint8_t HEADER_FILE_PADDING = 0x00;
 struct DiscFileToPut {
     const ScriptOptions* group = nullptr;  // the options it is put with
     AmsdosName name{};
-    Bytes bytes;
+    ByteBuffer bytes;
     std::uint8_t padding = TEXT_PADDING;
     std::vector<std::string> warnings;  // reported once the file is read (--load past &FFFF)
     std::string result;  // what is shown once the image is written (--load's checksum)
@@ -81,7 +81,7 @@ Check readFileAsItIs(const std::string& file, std::size_t limit, DiscFileToPut& 
 // Reads the text `file` and gives its program the header of SAVE"NAME", with the
 // disc's name.
 Check readTextAsProgram(const ScriptOptions& options, const std::string& file, DiscFileToPut& put) {
-    Bytes program;
+    ByteBuffer program;
     if (Check failure = readBasicText(options, file, program, put.warnings)) return failure;
     put.bytes = savedBasicFile(program, headerNameField(put.name));
     put.padding = HEADER_FILE_PADDING;

@@ -46,6 +46,12 @@ std::string imageLine(const std::string& image, const std::string& reason) {
 }
 
 Check holdImage(const std::string& name, bool mayCreate, bool force, ImageLock& lock) {
+    // A stream can be read as an image, never held nor written back whole.
+    if (isStandardStream(name)) {
+        return Failure{ExitStatus::WrongUsage,
+                       "- : une image que l'appel change est un fichier, pas un flux/an image that "
+                       "the call changes is a file, no stream"};
+    }
     std::string reason;
     const int wait = lockWaitSeconds();
     switch (lockImage(name, mayCreate, lock, reason, std::chrono::seconds(wait))) {

@@ -23,7 +23,8 @@ std::string imageLine(const std::string& image, const std::string& reason);
 // Fails with status 1 when the other writer or another program keeps it past the
 // wait, the system cannot lock it, the writer would refuse to replace it (a folder,
 // a symbolic link, a pipe: replaceRefusal), or the image has several names (hard
-// links) that its replacement would split, unless `force`.
+// links) that its replacement would split, unless `force`; status 2 for "-", a
+// stream, which can be read as an image but not changed.
 Check holdImage(const std::string& name, bool mayCreate, bool force, ImageLock& lock);
 
 // Fails with status 1 when the file `name`, which a job is about to replace, has

@@ -111,11 +111,12 @@ Check loadDosFile(const ScriptOptions& options, const std::string& dosName,
         return Failure{ExitStatus::HeaderMismatch, alreadyHasHeader(dosName)};
     }
     const std::uint32_t load = *options.load;
-    loaded.sum = buildHeader(loaded.header, static_cast<std::int32_t>(options.user.value_or(0)),
-                             static_cast<std::int32_t>(options.type.value_or(DEFAULT_FILE_TYPE)),
-                             static_cast<std::int32_t>(load),
-                             static_cast<std::int32_t>(options.exec.value_or(load)), nameInHeader,
-                             static_cast<std::int32_t>(data.size()));
+    // The option tables hold each value within its field's width.
+    loaded.sum = buildHeader(loaded.header, static_cast<std::uint8_t>(options.user.value_or(0)),
+                             static_cast<std::uint8_t>(options.type.value_or(DEFAULT_FILE_TYPE)),
+                             static_cast<std::uint16_t>(load),
+                             static_cast<std::uint16_t>(options.exec.value_or(load)), nameInHeader,
+                             static_cast<std::uint32_t>(data.size()));
     loaded.warning = pastEndWarning(dosName, load, data.size());
     return std::nullopt;
 }

@@ -55,6 +55,7 @@ inline constexpr JobRow JOB_TABLE[] = {
     {Job::DiscList, Family::Disc, "--list", 1, ANY_NUMBER, listDiscPrograms},
     {Job::TapeTokenise, Family::Tape, "--tokenise", 1, ANY_NUMBER, appendToTapeFile},
     {Job::TapeList, Family::Tape, "--list", 1, 1, listTapeProgram},
+    {Job::TapeCdt, Family::Tape, "--cdt", 0, 0, writeHeardCdt},
 };
 
 // True when row N of JOB_TABLE is the job of value N, for every job.

@@ -38,6 +38,7 @@ enum class Job {
     DiscList,
     TapeTokenise,
     TapeList,
+    TapeCdt,
     None
 };
 inline constexpr std::size_t JOB_COUNT = static_cast<std::size_t>(Job::None);
@@ -73,6 +74,7 @@ struct ScriptOptions {
     std::optional<TapeSpeed> speed;
     std::optional<std::string> wav;     // the WAV that --wav writes
     std::optional<unsigned> rate;       // in Hz
+    std::optional<std::string> cdt;     // the .cdt that --cdt writes of a recording
     std::optional<WavChannel> channel;  // of a stereo recording read as a tape
     bool fresh = false;                 // --new: the image made anew from the call's files
     std::optional<std::string> text;    // --text: the tape's title, before the call's files

@@ -31,14 +31,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using ByteBuffer = std::vector<std::uint8_t>;
 
 constexpr unsigned DEFAULT_WAV_RATE = 44100;
 
 // Reads the tape `name` whole into `tape`, refused (status 5) when it is no .cdt: the
 // one check of its container in a call, which the tape module trusts after it. A
 // missing tape is no failure when `mayBeMissing`: `tape` stays empty.
-Check readTape(const std::string& name, bool mayBeMissing, Bytes& tape) {
+Check readTape(const std::string& name, bool mayBeMissing, ByteBuffer& tape) {
     bool exists = false;
     if (Check failure = readImage(name, ImageKind::Tape, mayBeMissing, tape, exists)) {
         return failure;
@@ -100,7 +100,7 @@ Check readFileToLoad(const ScriptOptions& options, const std::string& file, Tape
 // 68 are zero: no header was written there, and its fields would leave the bytes
 // off the tape.
 Check readFileToPut(const std::string& file, TapeFile& put, std::vector<std::string>& warnings) {
-    Bytes bytes;
+    ByteBuffer bytes;
     if (Check failure = readInput(file, HEADER_SIZE + CPC_ADDRESS_SPACE, bytes)) return failure;
     const std::optional<AmsdosHeader> header = leadingHeader(bytes);
     if (!header || isBlankHeader(*header)) {
@@ -310,7 +310,7 @@ class TapeReading {
     Check readFailure() const { return recording_ ? recording_->readFailure() : std::nullopt; }
 
   private:
-    Bytes tape_;
+    ByteBuffer tape_;
     std::optional<Recording> recording_;
     std::optional<WavPulses> signal_;
     std::optional<CdtRecords> cdtRecords_;
@@ -379,7 +379,7 @@ Check tapeFileNamed(const ScriptOptions& options, bool asHeard, TapeEntry& file,
 // The tape that the call adds to: the one there, or none when it is missing or the
 // call makes it anew (--new). A file there that is no tape is kept, refused
 // (status 5), unless --force: --new replaces a tape, not any file named by mistake.
-Check tapeToAddTo(const ScriptOptions& options, Bytes& tape) {
+Check tapeToAddTo(const ScriptOptions& options, ByteBuffer& tape) {
     if (options.fresh && options.forceImage) return std::nullopt;
     Check failure = readTape(*options.tape, true, tape);
     if (failure && options.fresh) failure->line += " (--force)";
@@ -395,7 +395,7 @@ ExitStatus appendGroupsToTape(std::span<const ScriptOptions> groups) {
     const ScriptOptions& options = groups.front();
     const std::string& tapeName = *options.tape;
     ImageLock lock;
-    Bytes tape;
+    ByteBuffer tape;
     // The files of each group, read whole before the tape is changed.
     std::vector<std::vector<TapeFile>> files;
     Check failure = holdImage(tapeName, true, options.forceImage, lock);
@@ -481,7 +481,7 @@ ExitStatus getFromTape(const ScriptOptions& options) {
     }
     AmsdosHeader header{};
     buildHeader(header, 0, file.fileType, file.loadAddress, file.execAddress, headerNameOf(file),
-                static_cast<std::int32_t>(file.bytes.size()));
+                static_cast<std::uint32_t>(file.bytes.size()));
     return reportIfFailed(writeSparing(output, {header, file.bytes}, tapeItself, options.force));
 }
 
@@ -502,7 +502,7 @@ ExitStatus listTapeProgram(const ScriptOptions& options) {
 ExitStatus writeTapeWav(const ScriptOptions& options) {
     const std::string& tapeName = *options.tape;
     const std::string& wavName = *options.wav;
-    Bytes tape;
+    ByteBuffer tape;
     Check failure = readTape(tapeName, false, tape);
     // Written as it is rendered: looked at before, as no writer can look at it first.
     if (!failure) failure = notSpared(wavName, spareImage(tapeName, ImageKind::Tape));
@@ -517,4 +517,40 @@ ExitStatus writeTapeWav(const ScriptOptions& options) {
     }
     WavPieces pieces(render);
     return reportIfFailed(writeWholeFrom(wavName, pieces));
+}
+
+ExitStatus writeHeardCdt(const ScriptOptions& options) {
+    const std::string& recordingName = *options.tape;
+    const std::string& cdtName = *options.cdt;
+    if (!isRecording(recordingName)) {
+        return reportFailure({ExitStatus::WrongUsage,
+                              "--cdt : seulement pour un enregistrement WAV/only for a WAV "
+                              "recording"});
+    }
+    Recording recording;
+    Check failure = openRecording(recordingName, recording);
+    if (!failure) failure = notSplit(cdtName, options.force);
+    if (failure) return reportFailure(*failure);
+    const WavFormat& format = recording.format();
+    WavPulses signal(recording, format, options.channel.value_or(WavChannel::Louder));
+    std::uint64_t length = 0;
+    const std::vector<HeardPart> parts = heardParts(signal, length);
+    // The sound kept as heard takes the recording's own samples, to the T-state.
+    const auto tstatesPerSample = static_cast<std::uint16_t>(
+        std::max<std::uint64_t>(1, (TAPE_CLOCK_HZ + format.rate / 2) / format.rate));
+    const Bytes cdt = cdtOfParts(parts, length, signal, tstatesPerSample);
+    if (Check readFailure = recording.readFailure()) return reportFailure(*readFailure);
+    if (cdt.size() > TAPE_MAX_SIZE) {
+        return reportFailure(
+            {ExitStatus::DiscFull,
+             imageLine(cdtName, formatText("la cassette ferait %u octets, %u "
+                                           "(16 Mio) au plus/the tape would be "
+                                           "%u bytes, at most %u (16 MiB)",
+                                           static_cast<unsigned>(cdt.size()),
+                                           static_cast<unsigned>(TAPE_MAX_SIZE),
+                                           static_cast<unsigned>(cdt.size()),
+                                           static_cast<unsigned>(TAPE_MAX_SIZE)))});
+    }
+    return reportIfFailed(
+        writeSparing(cdtName, {cdt}, spareImage(recordingName, ImageKind::Tape), options.force));
 }

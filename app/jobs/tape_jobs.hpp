@@ -33,3 +33,7 @@ ExitStatus listTapeProgram(const ScriptOptions& options);
 
 // --wav=SOUND: the tape as it sounds.
 ExitStatus writeTapeWav(const ScriptOptions& options);
+
+// --cdt=CDT: a recording (--tape=REC.wav) as the .cdt of what was heard, whole or
+// not at all.
+ExitStatus writeHeardCdt(const ScriptOptions& options);

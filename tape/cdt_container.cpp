@@ -641,7 +641,7 @@ void appendRecordBlock(std::vector<std::uint8_t>& tape, ByteView record, TapeSpe
     appendRecordBlock(tape, record, timingsOf(speed), TAPE_PILOT_PULSES, pauseMs);
 }
 
-void appendRecordBlock(std::vector<std::uint8_t>& tape, Bytes record, TapeTimings timings,
+void appendRecordBlock(std::vector<std::uint8_t>& tape, ByteView record, TapeTimings timings,
                        std::uint16_t pilotPulses, std::uint16_t pauseMs) {
     tape.push_back(TURBO_SPEED_DATA);
     const std::size_t body = tape.size();
@@ -664,7 +664,7 @@ void appendRecordBlock(std::vector<std::uint8_t>& tape, Bytes record, TapeTiming
 }
 
 void appendDirectBlock(std::vector<std::uint8_t>& tape, std::uint16_t tstatesPerSample,
-                       Bytes samples, unsigned lastBits) {
+                       ByteView samples, unsigned lastBits) {
     tape.push_back(DIRECT_RECORDING);
     putLittleEndian(tape, tstatesPerSample, 2);
     putLittleEndian(tape, 0, 2);  // no pause

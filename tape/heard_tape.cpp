@@ -166,7 +166,7 @@ std::vector<std::uint8_t> heardBytes(const TapeRecord& record) {
         bytes.push_back(static_cast<std::uint8_t>(segment.crc >> 8));
         bytes.push_back(static_cast<std::uint8_t>(segment.crc & 0xFF));
     }
-    bytes.insert(bytes.end(), TRAILER_BYTES, 0xFF);
+    bytes.insert(bytes.end(), TAPE_TRAILER_BYTES, 0xFF);
     return bytes;
 }
 
@@ -258,7 +258,7 @@ std::vector<std::uint8_t> cdtOfParts(std::span<const HeardPart> parts, std::uint
         }
         // A record's trailer, written after its bytes, was heard after its end.
         const std::uint64_t trailer =
-            part.record ? std::uint64_t{TRAILER_BYTES} * 8 * 2 * part.record->leaderPulse : 0;
+            part.record ? std::uint64_t{TAPE_TRAILER_BYTES} * 8 * 2 * part.record->leaderPulse : 0;
         at = std::max(at, part.end + trailer);
     }
     appendSilence(tape, length > at ? length - at : 0,

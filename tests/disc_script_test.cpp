@@ -625,6 +625,9 @@ TEST_F(DiscScriptTest, UsageOfTheDiscOptions) {
          "GAME.BIN : nom de fichier en trop/one file name too many : --cat n'en prend "
          "aucun/--cat takes none (les options vont avant --/options go before --)\n"},
         {{"--disc=game.dsk", "--cat", "--user=1"}, "--user : pas avec/not with --cat\n"},
+        {{"--disc=game.dsk", "--put", "--as=A.BIN", "GAME.BIN", "NOTES.TXT"},
+         "--as : un seul fichier à la fois/one file at a time (--put --as=NOM/NAME GAME.BIN "
+         "--put ...)\n"},
         {{"--disc=game.dsk", "--put"},
          "--put : il manque le nom du fichier/the file name is missing (gorbel --help)\n"},
         {{"--disc"}, "--disc : valeur manquante/value missing\n"},

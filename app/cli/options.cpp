@@ -279,7 +279,11 @@ Check checkNames(const ScriptOptions& options) {
             extra, count.c_str()));
     }
     if (options.as && options.files.size() > 1) {
-        return wrongUsage("--as : un seul fichier à la fois/one file at a time");
+        // What to write instead: a group for each file, with its own --as.
+        return wrongUsage(formatText(
+            "--as : un seul fichier à la fois/one file at a time (%s --as=NOM/NAME %s %s ...)",
+            std::string(jobRow(options.job).selector).c_str(), options.files[0].c_str(),
+            std::string(jobRow(options.job).selector).c_str()));
     }
     return std::nullopt;
 }

@@ -538,7 +538,7 @@ ExitStatus writeHeardCdt(const ScriptOptions& options) {
     // The sound kept as heard takes the recording's own samples, to the T-state.
     const auto tstatesPerSample = static_cast<std::uint16_t>(
         std::max<std::uint64_t>(1, (TAPE_CLOCK_HZ + format.rate / 2) / format.rate));
-    const Bytes cdt = cdtOfParts(parts, length, signal, tstatesPerSample);
+    const ByteBuffer cdt = cdtOfParts(parts, length, signal, tstatesPerSample);
     if (Check readFailure = recording.readFailure()) return reportFailure(*readFailure);
     if (cdt.size() > TAPE_MAX_SIZE) {
         return reportFailure(

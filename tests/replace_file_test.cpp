@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "app/fault_text.hpp"
 #include "console/text_format.hpp"
 #include "cpc_bytes.hpp"
 #include "dialog.hpp"
@@ -1209,13 +1210,13 @@ TEST(ReplaceFile, ABatchOfAnySizeInAnyFoldersIsWrittenWhole) {
     }
     writeFile(dir / "a/F5", "replaced");
     files.push_back({(dir / "a").string(), {}});
-    const std::vector<std::string> messages = replaceFiles(files);
-    ASSERT_EQ(messages.size(), files.size());
+    const std::vector<WriteFault> faults = replaceFiles(files);
+    ASSERT_EQ(faults.size(), files.size());
     for (std::size_t index = 0; index < 150; ++index) {
-        EXPECT_EQ(messages[index], "") << index;
+        EXPECT_EQ(faults[index].kind, WriteFaultKind::None) << index;
         EXPECT_EQ(readFile(files[index].name), bytes[index]) << index;
     }
-    EXPECT_EQ(messages.back(),
+    EXPECT_EQ(writeFaultLine(faults.back()),
               (dir / "a").string() + " : écriture impossible/cannot write (Is a directory)");
     EXPECT_EQ(namesIn(dir / "a").size(), 140u);
     EXPECT_EQ(namesIn(dir / "b").size(), 10u);

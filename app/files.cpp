@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/fault_text.hpp"
 #include "console/text_format.hpp"
 #include "header/header_entry.hpp"
 #include "system/file_guards.hpp"
@@ -176,7 +177,10 @@ std::optional<std::string> makeBackupName(const std::string& dosName, const std:
 
 bool writeBackup(const std::string& backupName, const std::string& dosName,
                  std::span<const std::uint8_t> bytes, std::string& reason) {
-    return replaceFileLike(backupName, dosName, {bytes}, reason);
+    WriteFault fault;
+    if (replaceFileLike(backupName, dosName, {bytes}, fault)) return true;
+    reason = writeFaultLine(fault);
+    return false;
 }
 
 FileStream copyToBackup(std::string& dosName, FileStream& dosFile, const std::string& backupName,
@@ -278,7 +282,9 @@ WriteResult writeCpcFile(ProgramState& state) {
     } else {
         // Closed first: Windows replaces no file that a stream holds open.
         state.cpcReader.reset();
-        const bool written = replaceFile(state.cpcTarget, {state.header, data}, message);
+        WriteFault fault;
+        const bool written = replaceFile(state.cpcTarget, {state.header, data}, fault);
+        if (!written) message = writeFaultLine(fault);
         // A reader that cannot be had leaves none: choice 2 then shows nothing.
         (void)openCpcReader(state, message);
         if (!written) return WriteResult::WriteFailed;

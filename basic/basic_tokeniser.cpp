@@ -305,7 +305,8 @@ void Tokeniser::hexadecimal() {
         letter = digit;
         digit = skipBlanks(text_, digit + 1);
     }
-    after_ = After::Other;
+    // A symbol: line numbers go on after it, as after any other.
+    if (after_ == After::Name) after_ = After::Other;
     if (digit >= text_.size() || digitValue(text_[digit]) >= base) {
         if (letter == 0) {
             out_.push_back('&');

@@ -1,5 +1,5 @@
 // What the whole-or-nothing writer does on every platform: the checks on the
-// name, and the message lines of its failures.
+// name, and the faults it gives.
 #include "system/replace_file.hpp"
 
 #include <cerrno>
@@ -15,54 +15,28 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The message line of a folder `folder` in which no file can be made for `reason`.
-std::string cannotWriteIn(const std::string& folder, const std::string& reason) {
-    return (folder.empty() ? "." : folder) +
-           " : écriture impossible dans ce dossier/cannot write in this folder (" + reason + ")";
-}
-
-// The reason for a refusal `replaced` of a file, with the error number `error`.
-std::string refusalReason(Replacement replaced, int error) {
-    switch (replaced) {
-        // Followed, a link planted in a shared folder would let its owner choose
-        // the file replaced; the kernel's protection of such links covers opens,
-        // not a rename onto the link's target.
-        case Replacement::Link:
-            return "symbolic link";
-        // A rename would put a file in the place of a pipe or a device (/dev/null...).
-        case Replacement::NotAFile:
-            return "not a file";
-        case Replacement::Done:
-            return {};
-        case Replacement::Folder:
-        case Replacement::File:
-        case Replacement::Spared:
-        case Replacement::PlantedFolder:
-            break;
-    }
-    return reasonText(error);
-}
-
-// The message line of `name` after a replacement that ended in `replaced` with
-// the error number `error`; empty when it was done.
-std::string failureLine(const std::string& name, Replacement replaced, int error,
-                        const SparedFile& spared) {
+// The fault of `name` after a replacement that ended in `replaced` with the error
+// number `error`; of kind None when it was done.
+WriteFault faultOf(const std::string& name, Replacement replaced, int error) {
     const std::string folder = fs::path(name).parent_path().string();
+    const std::string shownFolder = folder.empty() ? "." : folder;
     switch (replaced) {
         case Replacement::Done:
             return {};
         case Replacement::Folder:
-            return cannotWriteIn(folder, reasonText(error));
-        case Replacement::Spared:
-            return name + " : " + spared.reason;
+            return {WriteFaultKind::Folder, shownFolder, error};
         case Replacement::PlantedFolder:
-            return (folder.empty() ? "." : folder) + " : " + plantedLinkReason();
-        case Replacement::File:
+            return {WriteFaultKind::PlantedFolder, shownFolder, 0};
+        case Replacement::Spared:
+            return {WriteFaultKind::Spared, name, 0};
         case Replacement::Link:
+            return {WriteFaultKind::Link, name, 0};
         case Replacement::NotAFile:
+            return {WriteFaultKind::NotAFile, name, 0};
+        case Replacement::File:
             break;
     }
-    return cannotWrite(name, refusalReason(replaced, error));
+    return {WriteFaultKind::File, name, error};
 }
 
 }  // namespace
@@ -88,44 +62,43 @@ Replacement lookByName(const std::string& target, const std::string& spared, int
     return Replacement::Done;
 }
 
-std::string replaceRefusal(const std::string& name) {
+WriteFault replaceRefusal(const std::string& name) {
     int error = 0;
     const Replacement refusal = lookByName(name, {}, error);
-    return refusalReason(refusal, error);
+    return faultOf(name, refusal, error);
 }
 
 bool replaceFile(const std::string& name, const std::vector<std::span<const std::uint8_t>>& parts,
-                 std::string& message) {
-    return replaceFileLike(name, {}, parts, message);
+                 WriteFault& fault) {
+    return replaceFileLike(name, {}, parts, fault);
 }
 
 namespace {
 
 // Writes the one file `file`, as replaceFile does.
-bool replaceOneFile(BatchFile& file, std::string& message) {
+bool replaceOneFile(BatchFile& file, WriteFault& fault) {
     replaceBatch({&file, 1}, {});
-    message = failureLine(file.target, file.outcome, file.error, {});
+    fault = faultOf(file.target, file.outcome, file.error);
     return file.outcome == Replacement::Done;
 }
 
 }  // namespace
 
 bool replaceFileLike(const std::string& name, const std::string& model,
-                     const std::vector<std::span<const std::uint8_t>>& parts,
-                     std::string& message) {
+                     const std::vector<std::span<const std::uint8_t>>& parts, WriteFault& fault) {
     BatchFile file{name, parts, model};
-    return replaceOneFile(file, message);
+    return replaceOneFile(file, fault);
 }
 
-bool replaceFileFrom(const std::string& name, ByteSource& bytes, std::string& message) {
+bool replaceFileFrom(const std::string& name, ByteSource& bytes, WriteFault& fault) {
     BatchFile file{name, {}, {}};
     file.pieces = &bytes;
-    return replaceOneFile(file, message);
+    return replaceOneFile(file, fault);
 }
 
-std::vector<std::string> replaceFiles(std::span<const FileToReplace> files,
-                                      const SparedFile& spared) {
-    std::vector<std::string> messages(files.size());
+std::vector<WriteFault> replaceFiles(std::span<const FileToReplace> files,
+                                     const SparedFile& spared) {
+    std::vector<WriteFault> messages(files.size());
     std::vector<BatchFile> batch;
     std::vector<std::size_t> batched;  // the index in `files` of each file of `batch`
     std::string batchFolder;
@@ -133,7 +106,7 @@ std::vector<std::string> replaceFiles(std::span<const FileToReplace> files,
         replaceBatch(batch, spared.name);
         for (std::size_t index = 0; index < batch.size(); ++index) {
             messages[batched[index]] =
-                failureLine(batch[index].target, batch[index].outcome, batch[index].error, spared);
+                faultOf(batch[index].target, batch[index].outcome, batch[index].error);
         }
         batch.clear();
         batched.clear();
@@ -151,15 +124,6 @@ std::vector<std::string> replaceFiles(std::span<const FileToReplace> files,
     }
     if (!batch.empty()) writeBatch();
     return messages;
-}
-
-std::string cannotWrite(const std::string& name, const std::string& reason) {
-    return name + " : écriture impossible/cannot write (" + reason + ")";
-}
-
-std::string plantedLinkReason() {
-    return "lien d'un autre utilisateur dans un dossier partagé, non suivi/another user's link in "
-           "a shared folder, not followed";
 }
 
 std::string reasonText(int error) { return std::generic_category().message(error); }

@@ -9,6 +9,24 @@
 #include <string>
 #include <vector>
 
+// What kept a file from being written: its kind, the file (or, for Folder and
+// PlantedFolder, its folder, "." for the current one) it names, and for Folder and
+// File the system's error number. No fault: kind None.
+enum class WriteFaultKind {
+    None,
+    Folder,        // no new file could be made in the folder
+    File,          // the file may not be written, or writing it failed
+    Link,          // the file is a symbolic link, never followed
+    NotAFile,      // the file is a pipe, a device or a socket, never replaced
+    Spared,        // the file is the one the caller spares, under whatever name
+    PlantedFolder  // the folder is another user's link in a shared folder
+};
+struct WriteFault {
+    WriteFaultKind kind = WriteFaultKind::None;
+    std::string name;
+    int error = 0;
+};
+
 // Returns the error number that opening the existing file `name` for writing would give
 // the caller (EACCES for a file of mode 0444 but to root, EROFS, EPERM), without
 // opening it; 0 when it may, or when `name` denotes no file.
@@ -21,17 +39,16 @@ int writeDenied(const std::string& name);
 // (Linux, a file system with O_TMPFILE) the new file has no name until it is
 // whole and on the disc, so that nothing is left of it after any end of the
 // program, SIGKILL included; elsewhere it is a temporary file
-// `.gorbel-XXXXXX.tmp`, renamed into place. On failure returns false with one
-// message line (without its line end) in `message`, naming the file (cannotWrite) or, when no new
-// file can be made there, its folder ("FOLDER : écriture impossible dans ce dossier/cannot write in
-// this folder (REASON)"), and the file `name` is as it was. A symbolic link named `name` is never
+// `.gorbel-XXXXXX.tmp`, renamed into place. On failure returns false with what
+// went wrong in `fault` (the file, or the folder when no new file can be made
+// there), and the file `name` is as it was. A symbolic link named `name` is never
 // followed, a pipe, a device or a socket is never replaced, and a file that the caller may not
 // write (mode 0444, but to root) stays as it is: all are failures. So is a folder whose name ends
-// in a symbolic link that another user planted in a sticky folder that everyone may write ("FOLDER
-// : " and plantedLinkReason), as the menu's rule on links (safe_open.hpp) has it. A signal that
+// in a symbolic link that another user planted in a sticky folder that everyone may write
+// (PlantedFolder), as the menu's rule on links (safe_open.hpp) has it. A signal that
 // ends the program meanwhile removes the temporary file before the program ends.
 bool replaceFile(const std::string& name, const std::vector<std::span<const std::uint8_t>>& parts,
-                 std::string& message);
+                 WriteFault& fault);
 
 // The bytes of a file to write, handed out a piece at a time as they are made, so
 // that a file of any size is written with the memory of one piece.
@@ -46,7 +63,7 @@ class ByteSource {
 
 // As replaceFile, the bytes taken from `bytes` one piece after the other as they are
 // written; no more are asked for after a write that fails.
-bool replaceFileFrom(const std::string& name, ByteSource& bytes, std::string& message);
+bool replaceFileFrom(const std::string& name, ByteSource& bytes, WriteFault& fault);
 
 // One file for replaceFiles: its name, and its bytes, one part after the other.
 struct FileToReplace {
@@ -55,7 +72,7 @@ struct FileToReplace {
 };
 
 // A file that replaceFiles must leave as it is under any name (a hard link, another
-// path), and the reason told for a name that denotes it.
+// path), and the reason its caller tells for a name that denotes it.
 struct SparedFile {
     std::string name;
     std::string reason;
@@ -69,12 +86,11 @@ struct SparedFile {
 // name) are written GUARDED_TEMPORARY_FILES (file_guards.hpp) at a time, all of
 // them reach the disc before the first takes its name, and the folder is flushed
 // once after the last. A name that denotes the file `spared.name` (when not
-// empty) is not written: its line is "NAME : " and `spared.reason`. A file that
-// cannot be written leaves the others to be written. Returns, for each file in
-// its order, the message line that replaceFile would give, empty for a file
-// written.
-std::vector<std::string> replaceFiles(std::span<const FileToReplace> files,
-                                      const SparedFile& spared = {});
+// empty) is not written: its fault is Spared. A file that cannot be written
+// leaves the others to be written. Returns, for each file in its order, the fault
+// that replaceFile would give, of kind None for a file written.
+std::vector<WriteFault> replaceFiles(std::span<const FileToReplace> files,
+                                     const SparedFile& spared = {});
 
 // What the folder `name` is to the writer: one it writes in, none (missing, or
 // no folder), or a name that ends in another user's link in a shared folder,
@@ -83,23 +99,14 @@ std::vector<std::string> replaceFiles(std::span<const FileToReplace> files,
 enum class FolderKind { Folder, NotAFolder, PlantedLink };
 FolderKind folderKind(const std::string& name);
 
-// The reason given for a symbolic link that another user planted in a sticky
-// folder that everyone may write, which is not followed.
-std::string plantedLinkReason();
-
 // Why replaceFile would refuse `name` now (a symbolic link, a folder, a pipe or a
-// device, a file the caller may not write), as its reason; empty when it would
-// write it.
-std::string replaceRefusal(const std::string& name);
+// device, a file the caller may not write); of kind None when it would write it.
+WriteFault replaceRefusal(const std::string& name);
 
 // As replaceFile, the new file taking the permissions, owner and group of the file
 // `model` (followed through links) rather than those of the file it replaces.
 bool replaceFileLike(const std::string& name, const std::string& model,
-                     const std::vector<std::span<const std::uint8_t>>& parts, std::string& message);
-
-// Returns the message line of a file `name` that cannot be written for `reason`, as
-// replaceFile gives it: "NAME : écriture impossible/cannot write (REASON)".
-std::string cannotWrite(const std::string& name, const std::string& reason);
+                     const std::vector<std::span<const std::uint8_t>>& parts, WriteFault& fault);
 
 // Returns the system's text for the error number `error`, such as "No space left on device".
 std::string reasonText(int error);

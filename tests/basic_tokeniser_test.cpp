@@ -271,6 +271,7 @@ TEST(BasicTokeniser, LineNumbersAfterTheirWords) {
         {"10 GOSUB%=10", "9F 25 EF 1E 0A 00", true},
         {"10 RUN=(1.5)", "CA EF 28 1E 01 00 2E 1E 05 00 29"},
         {"10 GOTO \"a\"10", "A0 20 22 61 22 1E 0A 00"},
+        {"10 LIST &10,20", "A7 20 1C 10 00 2C 1E 14 00"},
         // Across commas and minus signs, up to a colon, a # or another word.
         {"10 ON a GOTO 10,20, 30",
          "B2 20 0D 00 00 E1 20 A0 20 1E 0A 00 2C 1E 14 00 2C 20 1E 1E 00"},

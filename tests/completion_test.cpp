@@ -102,34 +102,35 @@ TEST(Completion, OptionsAndTheirValues) {
     fs::create_directory(dir / "out");
     // Bash cuts a word at "=" unless COMP_WORDBREAKS lacks it: the replies then
     // replace the part after "=" alone, else the whole word.
-    expectReplies(dir, "gorbel",
-                  {
-                      {{"--di"}, {"--disc="}},
-                      {{"--f"}, {"--force", "--format", "--format="}},
-                      {{"--disc="}, {"--disc=game.dsk", "--disc=OLD.DSK", "--disc=out"}},
-                      {{"--disc", "="}, {"game.dsk", "OLD.DSK", "out"}},
-                      {{"--disc", "=", "g"}, {"game.dsk"}},
-                      {{"--disc", ""}, {"game.dsk", "OLD.DSK", "out"}},
-                      {{"--tape=h"}, {"--tape=hello.cdt"}},
-                      // A recording is a tape to read.
-                      {{"--tape", "=", ""}, {"hello.cdt", "out", "song.wav"}},
-                      {{"--tape=song.wav", "--cdt="}, {"--cdt=hello.cdt", "--cdt=out"}},
-                      {{"--tape=song.wav", "--cat", "--channel", "=", ""}, {"left", "mix", "right"}},
-                      {{"--tape=game.cdt", "--wav="}, {"--wav=song.wav", "--wav=out"}},
-                      {{"--disc=game.dsk", "--get", "--to", ""}, {"out"}},
-                      {{"--format", "=", "s"}, {"system"}},
-                      {{"--disc=game.dsk", "--cat="}, {"--cat=tsv"}},
-                      {{"--tape", "hello.cdt", "--speed", ""}, {"1000", "2000"}},
-                      {{"--speed=1"}, {"--speed=1000"}},
-                      {{"--wav=x.wav", "--rate", "=", "4"}, {"44100", "48000"}},
-                      {{"--rate="}, {"--rate=44100", "--rate=48000", "--rate=22050"}},
-                      // Hexadecimal values and names of the user's own have nothing to offer.
-                      {{"--load="}, {}},
-                      {{"--load=4000", "--as="}, {}},
-                      // A file name of a job on PC files, and every word after "--".
-                      {{"--info", "no"}, {"notes.txt"}},
-                      {{"--load=4000", "--", "--"}, {}},
-                  });
+    expectReplies(
+        dir, "gorbel",
+        {
+            {{"--di"}, {"--disc="}},
+            {{"--f"}, {"--force", "--format", "--format="}},
+            {{"--disc="}, {"--disc=game.dsk", "--disc=OLD.DSK", "--disc=out"}},
+            {{"--disc", "="}, {"game.dsk", "OLD.DSK", "out"}},
+            {{"--disc", "=", "g"}, {"game.dsk"}},
+            {{"--disc", ""}, {"game.dsk", "OLD.DSK", "out"}},
+            {{"--tape=h"}, {"--tape=hello.cdt"}},
+            // A recording is a tape to read.
+            {{"--tape", "=", ""}, {"hello.cdt", "out", "song.wav"}},
+            {{"--tape=song.wav", "--cdt="}, {"--cdt=hello.cdt", "--cdt=out"}},
+            {{"--tape=song.wav", "--cat", "--channel", "=", ""}, {"left", "mix", "right"}},
+            {{"--tape=game.cdt", "--wav="}, {"--wav=song.wav", "--wav=out"}},
+            {{"--disc=game.dsk", "--get", "--to", ""}, {"out"}},
+            {{"--format", "=", "s"}, {"system"}},
+            {{"--disc=game.dsk", "--cat="}, {"--cat=tsv"}},
+            {{"--tape", "hello.cdt", "--speed", ""}, {"1000", "2000"}},
+            {{"--speed=1"}, {"--speed=1000"}},
+            {{"--wav=x.wav", "--rate", "=", "4"}, {"44100", "48000"}},
+            {{"--rate="}, {"--rate=44100", "--rate=48000", "--rate=22050"}},
+            // Hexadecimal values and names of the user's own have nothing to offer.
+            {{"--load="}, {}},
+            {{"--load=4000", "--as="}, {}},
+            // A file name of a job on PC files, and every word after "--".
+            {{"--info", "no"}, {"notes.txt"}},
+            {{"--load=4000", "--", "--"}, {}},
+        });
     // Every disc format, in the order of --help.
     expectReplies(
         dir, "gorbel",
@@ -207,7 +208,7 @@ TEST(Completion, NamesOnATapeThatGorbelWrote) {
     // A tape lists its names first, before the number of blocks.
     expectReplies(dir, gorbelBinary(),
                   {
-                      {{"--tape=game.cdt", "--get", ""}, {"GAME", "Intro\\ 2"}},
+                      {{"--tape=game.cdt", "--get", ""}, {"GAME.BIN", "Intro\\ 2"}},
                       {{"--tape", "game.cdt", "--get", "--strip", "i"}, {"Intro\\ 2"}},
                       {{"--tape=none.cdt", "--get", ""}, {}},
                   });

@@ -194,6 +194,9 @@ PtySession::PtySession(const std::filesystem::path& workDir,
         options.terminalModes(modes);
         tcsetattr(terminal, TCSANOW, &modes);
     }
+    // Read before the fork: once started, the program may put the terminal in raw
+    // mode before this process runs again, and those modes are not the user's.
+    tcgetattr(terminal, &initialModes_);
     const ProgramCall call(arguments, options);
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
@@ -204,7 +207,6 @@ PtySession::PtySession(const std::filesystem::path& workDir,
         call.exec(workDir);
     }
     slave_ = terminal;
-    tcgetattr(slave_, &initialModes_);
 }
 
 PtySession::~PtySession() {

@@ -7,6 +7,7 @@
 #include <tuple>
 #include <utility>
 
+#include "app/fault_text.hpp"
 #include "app/jobs/basic_jobs.hpp"
 #include "app/jobs/image_file.hpp"
 #include "app/jobs/inputs.hpp"
@@ -158,7 +159,13 @@ GetFolder folderOnDisc(const SparedFile& spared) {
                 for (const FileToGet* file : files) {
                     replaced.push_back({file->output, {file->bytes}});
                 }
-                return replaceFiles(replaced, spared);
+                std::vector<std::string> lines;
+                for (const WriteFault& fault : replaceFiles(replaced, spared)) {
+                    lines.push_back(fault.kind == WriteFaultKind::None
+                                        ? std::string()
+                                        : writeFaultLine(fault, spared));
+                }
+                return lines;
             },
             [](const std::string& first, const std::string& second) {
                 return sameFile(first, second);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/fault_text.hpp"
 #include "app/files.hpp"
 #include "app/jobs/image_file.hpp"
 #include "app/jobs/inputs.hpp"
@@ -33,10 +34,8 @@ Check writeOutput(const std::string& source, const std::string& output,
                   std::span<const std::uint8_t> bytes,
                   const std::vector<std::span<const std::uint8_t>>& parts, bool force) {
     if (isStandardStream(output)) return writeWhole(output, parts);
-    const std::string refusal = replaceRefusal(output);
-    if (!refusal.empty()) {
-        return Failure{ExitStatus::FileFailed,
-                       withStreamHint(output, cannotWrite(output, refusal))};
+    if (const WriteFault refusal = replaceRefusal(output); refusal.kind != WriteFaultKind::None) {
+        return Failure{ExitStatus::FileFailed, withStreamHint(output, writeFaultLine(refusal))};
     }
     if (Check failure = notSplit(output, force)) return failure;
     const std::optional<std::string> backupName = makeBackupName(source, output);

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "app/fault_text.hpp"
 #include "app/files.hpp"
 #include "app/jobs/inputs.hpp"
 #include "app/jobs/standard_files.hpp"
@@ -58,8 +59,9 @@ Check holdImage(const std::string& name, bool mayCreate, bool force, ImageLock& 
         case LockOutcome::Held:
             // What the writer would refuse (a folder, a link) is refused as it would
             // be, before anything is read: no --force writes it.
-            if (const std::string refusal = replaceRefusal(name); !refusal.empty()) {
-                return Failure{ExitStatus::FileFailed, cannotWrite(name, refusal)};
+            if (const WriteFault refusal = replaceRefusal(name);
+                refusal.kind != WriteFaultKind::None) {
+                return Failure{ExitStatus::FileFailed, writeFaultLine(refusal)};
             }
             return notSplit(name, force);
         case LockOutcome::InUse:
@@ -111,9 +113,9 @@ Check readImage(const std::string& name, ImageKind kind, bool mayBeMissing,
 
 Check writeWhole(const std::string& name, const std::vector<std::span<const std::uint8_t>>& parts) {
     if (isStandardStream(name)) return writeStandardOutputFile(parts);
-    std::string line;
-    if (replaceFile(name, parts, line)) return std::nullopt;
-    return Failure{ExitStatus::FileFailed, withStreamHint(name, line)};
+    WriteFault fault;
+    if (replaceFile(name, parts, fault)) return std::nullopt;
+    return Failure{ExitStatus::FileFailed, withStreamHint(name, writeFaultLine(fault))};
 }
 
 SparedFile spareImage(const std::string& image, ImageKind kind) {
@@ -128,9 +130,9 @@ Check notSpared(const std::string& output, const SparedFile& spared) {
 
 Check writeWholeFrom(const std::string& name, ByteSource& bytes) {
     if (isStandardStream(name)) return writeStandardOutputFrom(bytes);
-    std::string line;
-    if (replaceFileFrom(name, bytes, line)) return std::nullopt;
-    return Failure{ExitStatus::FileFailed, withStreamHint(name, line)};
+    WriteFault fault;
+    if (replaceFileFrom(name, bytes, fault)) return std::nullopt;
+    return Failure{ExitStatus::FileFailed, withStreamHint(name, writeFaultLine(fault))};
 }
 
 Check writeSparing(const std::string& name, const std::vector<std::span<const std::uint8_t>>& parts,
@@ -141,9 +143,9 @@ Check writeSparing(const std::string& name, const std::vector<std::span<const st
     if (!failure) failure = notSplit(name, force);
     if (failure) return failure;
     const FileToReplace file[] = {{name, parts}};
-    std::string line = replaceFiles(file, spared).front();
-    if (line.empty()) return std::nullopt;
-    return Failure{ExitStatus::FileFailed, withStreamHint(name, std::move(line))};
+    const WriteFault fault = replaceFiles(file, spared).front();
+    if (fault.kind == WriteFaultKind::None) return std::nullopt;
+    return Failure{ExitStatus::FileFailed, withStreamHint(name, writeFaultLine(fault, spared))};
 }
 
 bool isFileNameHere(std::string_view name) {
@@ -163,4 +165,12 @@ std::string noFileNameHere(const std::string& name) {
     return imageLine(name,
                      "pas un nom de fichier ici, donnez-en un/no file name here, give one (--get "
                      "NAME FILE)");
+}
+
+Check checkMadeUpName(const std::string& output, bool force) {
+    if (force || fileKind(output, false) == FileKind::Missing) return std::nullopt;
+    return Failure{ExitStatus::NotAnImage,
+                   formatText("%s : existe déjà ; nommez le fichier pour le remplacer/exists; "
+                              "name the file to replace it (--force)",
+                              output.c_str())};
 }

@@ -1,0 +1,29 @@
+// The words of the faults that the code below app/ gives as values: each kind
+// turned into its exit status and its one bilingual line, here alone.
+#pragma once
+
+#include <string>
+
+#include "header/amsdos_header.hpp"
+#include "system/replace_file.hpp"
+
+// The warning clause of `oddity` (not None), as a job tells it after the file's name.
+std::string headerOddityText(HeaderOddity oddity);
+
+// Returns the message line of a file `name` that cannot be written for `reason`:
+// "NAME : écriture impossible/cannot write (REASON)".
+std::string cannotWrite(const std::string& name, const std::string& reason);
+
+// The reason given for a symbolic link that another user planted in a sticky
+// folder that everyone may write, which is not followed.
+std::string plantedLinkReason();
+
+// Why the writer refuses or fails a file, as the reason of its line: "symbolic
+// link", "not a file", or the system's text for its error number.
+std::string writeFaultReason(const WriteFault& fault);
+
+// The message line of `fault` (not None), without its line end: "NAME : écriture
+// impossible/cannot write (REASON)", "FOLDER : écriture impossible dans ce
+// dossier/cannot write in this folder (REASON)", "FOLDER : " and plantedLinkReason,
+// or for the file spared "NAME : " and `spared.reason`. Its status is always 1.
+std::string writeFaultLine(const WriteFault& fault, const SparedFile& spared = {});

@@ -48,3 +48,17 @@ std::string writeFaultLine(const WriteFault& fault, const SparedFile& spared) {
     }
     return cannotWrite(fault.name, writeFaultReason(fault));
 }
+
+std::string headerOddityText(HeaderOddity oddity) {
+    switch (oddity) {
+        case HeaderOddity::ControlCharacter:
+            return "attention, caractère de contrôle dans le nom/warning: control character in the "
+                   "name";
+        case HeaderOddity::NotEightThree:
+            return "attention, nom qui n'est pas un nom 8.3 (octets 1 à 15)/warning: name that is "
+                   "not an 8.3 name (bytes 1 to 15)";
+        case HeaderOddity::None:
+            break;
+    }
+    return {};
+}

@@ -4,7 +4,11 @@
 
 #include <string>
 
+#include "header/amsdos_header.hpp"
 #include "system/replace_file.hpp"
+
+// The warning clause of `oddity` (not None), as a job tells it after the file's name.
+std::string headerOddityText(HeaderOddity oddity);
 
 // Returns the message line of a file `name` that cannot be written for `reason`:
 // "NAME : écriture impossible/cannot write (REASON)".

@@ -249,7 +249,12 @@ std::string headerNameField(const AmsdosName& name) {
 }
 
 std::string discFileNameOf(std::string_view name, std::uint8_t fileType) {
-    std::string shown(name.substr(0, AMSDOS_NAME_LENGTH));
+    AmsdosName field{};
+    std::string reason;
+    if (name.find('.') != std::string_view::npos && amsdosNameFromText(name, field, reason)) {
+        return amsdosNameText(field);
+    }
+    std::string shown(name.substr(0, std::min(name.find('.'), AMSDOS_NAME_LENGTH)));
     for (char& character : shown) character = upperCaseAscii(character);
     shown.erase(shown.find_last_not_of(' ') + 1);
     const unsigned contents = (fileType >> 1) & 0x07;

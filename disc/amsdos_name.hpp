@@ -31,9 +31,11 @@ std::string headerNameField(const AmsdosName& name);
 
 // Returns the name that a file named `name` elsewhere (on a tape), of `fileType`,
 // takes on a disc, as `--disc --put` takes a PC file's name, so that `RUN"NAME` finds
-// it there: its first 8 characters, a-z upper-cased, spaces after them left off, and
-// the extension of its contents: BAS for BASIC (contents 0, protected or not), none
-// for ASCII (ASCII_FILE_TYPE), else BIN.
+// it there: a name with a dot that is an AMSDOS name (`prog.bin`, as a disc gives it
+// to a tape) as AMSDOS holds it, upper-cased, with no second extension; any other,
+// up to its first dot, its first 8 characters, a-z upper-cased, spaces after them
+// left off, and the extension of its contents: BAS for BASIC (contents 0, protected
+// or not), none for ASCII (ASCII_FILE_TYPE), else BIN.
 std::string discFileNameOf(std::string_view name, std::uint8_t fileType);
 
 // Returns the name as --cat shows it and the lookups take it back: "NAME.EXT", or

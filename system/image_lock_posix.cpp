@@ -24,6 +24,7 @@
 #include "system/fatal_signals.hpp"
 #include "system/file_guards.hpp"
 #include "system/image_lock.hpp"
+#include "system/image_lock_platform.hpp"
 #include "system/safe_open_posix.hpp"
 
 namespace {
@@ -38,9 +39,21 @@ bool sameFile(const struct stat& first, const struct stat& second) {
     return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
+// The most bytes of a name in a folder, on the file systems in use.
+constexpr std::size_t NAME_BYTES = 255;
+
+// ".NAME.gorbel-lock" beside the image NAME; for a name too long for that, its
+// first bytes and a hash of the whole name in place of the rest, so that two long
+// names that begin alike have lock files of their own.
 std::string lockFileOf(const std::string& image) {
     const std::string folder = folderOf(image);
-    return (folder == "/" ? folder : folder + "/") + "." + leafOf(image) + ".gorbel-lock";
+    const std::string suffix = ".gorbel-lock";
+    std::string leaf = leafOf(image);
+    if (1 + leaf.size() + suffix.size() > NAME_BYTES) {
+        const std::string hash = keyHash(leaf);
+        leaf = leaf.substr(0, NAME_BYTES - 1 - suffix.size() - 1 - hash.size()) + "-" + hash;
+    }
+    return (folder == "/" ? folder : folder + "/") + "." + leaf + suffix;
 }
 
 // True when the caller may change the image `name` and so must hold it: a

@@ -6,11 +6,11 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <system_error>
 
 #include "system/image_lock.hpp"
+#include "system/image_lock_platform.hpp"
 
 namespace {
 
@@ -48,16 +48,7 @@ std::string imageKey(const std::string& name) {
 }
 
 // A mutex name holds no backslash past its namespace: the key goes in as a hash.
-std::string mutexName(const std::string& key) {
-    std::uint64_t hash = 14695981039346656037ull;
-    for (const char letter : key) {
-        hash = (hash ^ static_cast<unsigned char>(letter)) * 1099511628211ull;
-    }
-    char name[64];
-    std::snprintf(name, sizeof name, "Local\\gorbel-image-%016llx",
-                  static_cast<unsigned long long>(hash));
-    return name;
-}
+std::string mutexName(const std::string& key) { return "Local\\gorbel-image-" + keyHash(key); }
 
 }  // namespace
 

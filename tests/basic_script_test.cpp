@@ -147,9 +147,9 @@ TEST_F(BasicScriptTest, RefusalsAreOneLineTheirStatusAndNothingWritten) {
         {{"--disc=game.dsk", "--list", "HELLO.BIN"}, 3, "game.dsk : HELLO.BIN : fichier de type 2"},
         {{"--disc=game.dsk", "--list", "NONE.BAS"}, 6, "game.dsk : "},
         {{"--tape=game.cdt", "--tokenise", "direct.bas"}, 3, "direct.bas:3:1 : "},
-        {{"--tape=game.cdt", "--list", "HELLO"}, 3, "game.cdt : HELLO : fichier de type 2"},
+        {{"--tape=game.cdt", "--list", "HELLO.BIN"}, 3, "game.cdt : HELLO.BIN : fichier de type 2"},
         {{"--tape=game.cdt", "--list", "NONE"}, 6, "game.cdt : "},
-        {{"--tape=game.cdt", "--list", "HELLO", "NONE"}, 2, ""},
+        {{"--tape=game.cdt", "--list", "HELLO.BIN", "NONE"}, 2, ""},
         // The CPC refuses a point in a line number right after its word.
         {{"--tokenise", "point.bas"},
          3,
@@ -163,9 +163,9 @@ TEST_F(BasicScriptTest, RefusalsAreOneLineTheirStatusAndNothingWritten) {
         {{"--disc=game.dsk", "--list", "--basic=1.0", "FRAME.BAS"},
          3,
          "game.dsk : FRAME.BAS : ligne/line 20, octet/byte 10 : FRAME : "},
-        {{"--tape=game.cdt", "--list", "--basic=1.0", "FRAME"},
+        {{"--tape=game.cdt", "--list", "--basic=1.0", "FRAME.BAS"},
          3,
-         "game.cdt : FRAME : ligne/line 20, octet/byte 10 : FRAME : "},
+         "game.cdt : FRAME.BAS : ligne/line 20, octet/byte 10 : FRAME : "},
         {{"--disc=game.dsk", "--cat", "--basic=1.0"}, 2, "--basic : "},
     };
     for (const Case& c : cases) {
@@ -201,7 +201,7 @@ TEST_F(BasicScriptTest, OnADiscTheFileIsWhatCpmcpReadsBack) {
 TEST_F(BasicScriptTest, OnATapeTheFileIsABasicFileTheDecoderReadsBack) {
     expectDone({"--tape=hello.cdt", "--tokenise", "loader.bas"});
     expectDone({"--tape=hello.cdt", "--tokenise", "--speed=1000", "--as=SLOW", "loader.bas"});
-    expectListed({"--tape=hello.cdt", "--list", "loader"}, loader_);
+    expectListed({"--tape=hello.cdt", "--list", "loader.bas"}, loader_);
     expectListed({"--tape=hello.cdt", "--list", "SLOW"}, loader_);
     std::vector<TapeEntry> files;
     std::string reason;
@@ -215,7 +215,7 @@ TEST_F(BasicScriptTest, OnATapeTheFileIsABasicFileTheDecoderReadsBack) {
         EXPECT_EQ(file.logicalLength, LOADER_PROGRAM.size()) << file.name;
         EXPECT_EQ(file.bytes, LOADER_PROGRAM) << file.name;
     }
-    EXPECT_EQ(files[0].name, "LOADER");
+    EXPECT_EQ(files[0].name, "LOADER.BAS");
     EXPECT_EQ(files[0].baud, 2000u);
     EXPECT_EQ(files[1].name, "SLOW");
     EXPECT_EQ(files[1].baud, 1000u);
@@ -288,7 +288,7 @@ TEST_F(BasicScriptTest, OnATapeAWordThatA464LacksIsWarnedOfWithoutBasic) {
               "s'arrête là (Syntax error)/GRAPHICS is a BASIC 1.1 word: a 464 stops there "
               "(Syntax error)\n");
     // The file went on all the same, as 1.1 stores it.
-    expectListed({"--tape=gfx.cdt", "--list", "GFX"},
+    expectListed({"--tape=gfx.cdt", "--list", "GFX.BAS"},
                  "10 CLS\n20 PRINT \"FRAME\":GRAPHICS PEN 1:FRAME\n");
     expectDone({"--tape=gfx.cdt", "--tokenise", "--basic=1.1", "--as=GFX11", "gfx.bas"});
     expectDone({"--tape=gfx.cdt", "--tokenise", "--basic=1.0", "--as=GFX10", "gfx.bas"});

@@ -208,7 +208,7 @@ TEST(Completion, NamesOnATapeThatGorbelWrote) {
     // A tape lists its names first, before the number of blocks.
     expectReplies(dir, gorbelBinary(),
                   {
-                      {{"--tape=game.cdt", "--get", ""}, {"GAME", "Intro\\ 2"}},
+                      {{"--tape=game.cdt", "--get", ""}, {"GAME.BIN", "Intro\\ 2"}},
                       {{"--tape", "game.cdt", "--get", "--strip", "i"}, {"Intro\\ 2"}},
                       {{"--tape=none.cdt", "--get", ""}, {}},
                   });

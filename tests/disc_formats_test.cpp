@@ -345,8 +345,10 @@ TEST_F(DiscFormatsTest, TheDiscJobsKeepTheirRulesOnLargeDiscs) {
         const std::string put = readFile(dir_ / "big.dsk");
         const ScriptedRun refused = run({"--disc=big.dsk", "--put", "GAME.BIN"});
         EXPECT_EQ(refused.status, 1);
-        EXPECT_EQ(refused.err,
-                  "gorbel: big.dsk : GAME.BIN en lecture seule/GAME.BIN is read-only\n");
+        // After the warning of a binary put without a header.
+        EXPECT_TRUE(refused.err.ends_with(
+            "\ngorbel: big.dsk : GAME.BIN en lecture seule/GAME.BIN is read-only\n"))
+            << refused.err;
         EXPECT_EQ(run({"--disc=big.dsk", "--erase", "*.*"}).status, 1);
         EXPECT_TRUE(readFile(dir_ / "big.dsk") == put);
 

@@ -216,9 +216,10 @@ TEST_F(DiscScriptTest, AFileOfTheSameNameIsReplacedAndItsBlocksReused) {
 }
 
 TEST_F(DiscScriptTest, SeveralFilesAreAllPutOrNone) {
-    writeFile(dir_ / "ONE.BIN", patternBytes(1000));
+    // Texts: a binary put without a header is warned of, and a refusal is one line.
+    writeFile(dir_ / "ONE.BIN", std::string(1000, 'o'));
     for (const char* name : {"BIG.BIN", "BIG2.BIN", "BIG3.BIN"}) {
-        writeFile(dir_ / name, patternBytes(65536));
+        writeFile(dir_ / name, std::string(65536, 'b'));
     }
     ASSERT_EQ(run({"--disc=game.dsk", "--format"}).status, 0);
     // Three files of 64 KB do not fit in 178 KB: the first ones are not put either.

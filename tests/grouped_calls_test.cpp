@@ -109,7 +109,7 @@ TEST_F(GroupedCallsTest, WithoutNewTheGroupsAddToTheDiscAndTheTape) {
     }
     std::vector<std::string> names;
     for (const TapeEntry& file : tapeFiles()) names.push_back(file.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"OLD", "CODE", "NOTES"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"OLD.BIN", "CODE.BIN", "NOTES.TXT"}));
 }
 
 TEST_F(GroupedCallsTest, NewTapeHoldsItsTitleThenTheCallsFilesEachWithItsOwnFields) {
@@ -129,23 +129,23 @@ TEST_F(GroupedCallsTest, NewTapeHoldsItsTitleThenTheCallsFilesEachWithItsOwnFiel
     const std::vector<TapeEntry> files = tapeFiles();
     ASSERT_EQ(files.size(), 4u);
     const TapeEntry& loader = files[0];
-    EXPECT_EQ(loader.name, "LOADER");
+    EXPECT_EQ(loader.name, "LOADER.BAS");
     EXPECT_EQ(loader.fileType, 0);
     EXPECT_EQ(loader.loadAddress, 0x170);
     EXPECT_EQ(loader.baud, 2000u);
     const TapeEntry& code = files[1];
-    EXPECT_EQ(code.name, "CODE");
+    EXPECT_EQ(code.name, "CODE.BIN");
     EXPECT_EQ(code.loadAddress, 0x4000);
     EXPECT_EQ(code.execAddress, 0x4000);
     EXPECT_EQ(code.baud, 1000u);
     EXPECT_EQ(std::string(code.bytes.begin(), code.bytes.end()), CODE);
     const TapeEntry& data = files[2];
-    EXPECT_EQ(data.name, "DATA");
+    EXPECT_EQ(data.name, "DATA.BIN");
     EXPECT_EQ(data.loadAddress, 0x8000);
     EXPECT_EQ(data.execAddress, 0);
     EXPECT_EQ(data.baud, 2000u);
     EXPECT_EQ(std::string(data.bytes.begin(), data.bytes.end()), DATA);
-    EXPECT_EQ(files[3].name, "NOTES");
+    EXPECT_EQ(files[3].name, "NOTES.TXT");
     EXPECT_EQ(files[3].fileType, ASCII_FILE_TYPE);
     for (const TapeEntry& file : files) EXPECT_EQ(file.fault, "") << file.name;
 
@@ -206,7 +206,7 @@ TEST_F(GroupedCallsTest, AFailingCallLeavesTheImageAsItWas) {
         {{"--new", "--put", "notes.txt", "--load=4000", "HAS.BIN"}, 3, "HAS.BIN"},
         // Two entries that would take one name, in two groups: two files, or one
         // file with other fields, or as a program and as a text.
-        {{"--new", "--put", "code.bin", "--load=4000", "other/code.bin"},
+        {{"--new", "--load=4000", "code.bin", "--put", "other/code.bin"},
          2,
          "other/code.bin : même nom sur le disque que/same name on the disc as code.bin "
          "(CODE.BIN)",

@@ -1,7 +1,7 @@
 // One rule for "has a header", the CPC's own, asked by every job: for each file of
 // the table, --info, --strip, --load, --disc --put with --disc --info and --cat=tsv,
 // --tape --put with --tape --cat=tsv, and the menu's choice 2 give the answer of the
-// table's column.
+// table's column; a file put without one is warned of unless it is a text.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -59,6 +59,13 @@ constexpr const char* NOT_8_3 =
 constexpr const char* ALL_ZERO =
     "Octets 0 à 68 tous nuls : un header que nul n'a écrit/Bytes 0 to 68 all zero: a header "
     "nobody wrote\n";
+constexpr const char* NO_HEADER_ON_DISC =
+    "attention, binaire sans header, que RUN\" ne lance pas ; --load=ADR lui en donne un/warning: "
+    "binary without a header, which RUN\" cannot start; --load=ADR gives it one";
+constexpr const char* NO_HEADER_ON_TAPE =
+    "attention, binaire sans header : fichier ASCII (type &16) en &0 sur la cassette ; "
+    "--load=ADR lui en donne un/warning: binary without a header: an ASCII file (type &16) at &0 "
+    "on the tape; --load=ADR gives it one";
 constexpr const char* READ_AS_HEADER =
     "attention, octets 0 à 68 nuls, que le CPC lit comme un header/warning: bytes 0 to 68 zero, "
     "which the CPC reads as a header";
@@ -163,10 +170,10 @@ TEST_F(HeaderRuleTest, DiscPutInfoAndCatAgree) {
         const ScriptedRun put = run({"--disc=rule.dsk", "--put", file.name});
         EXPECT_EQ(put.status, 0) << put.err;
         const std::string name = file.name;
-        const std::string warning = file.verdict == Verdict::Blank ? READ_AS_HEADER : file.oddity;
-        EXPECT_EQ(put.err.find("gorbel: " + name + " : " + warning + "\n") != std::string::npos,
-                  !warning.empty())
-            << put.err;
+        const std::string warning = file.verdict == Verdict::Blank  ? READ_AS_HEADER
+                                    : file.verdict == Verdict::None ? NO_HEADER_ON_DISC
+                                                                    : file.oddity;
+        EXPECT_EQ(put.err, warning.empty() ? "" : "gorbel: " + name + " : " + warning + "\n");
 
         const ScriptedRun info = run({"--disc=rule.dsk", "--info", name});
         EXPECT_EQ(info.status, file.verdict == Verdict::None ? 3 : 0) << info.err;
@@ -205,9 +212,12 @@ TEST_F(HeaderRuleTest, TapePutTakesTheHeadersFields) {
         fs::remove(dir_ / "rule.cdt");
         const ScriptedRun put = run({"--tape=rule.cdt", "--put", file.name});
         ASSERT_EQ(put.status, 0) << put.err;
-        const std::string odd =
-            *file.oddity ? "gorbel: " + std::string(file.name) + " : " + file.oddity + "\n" : "";
-        EXPECT_EQ(put.err, odd);
+        // Zeros are no text: without a header that holds, the file is warned of.
+        const std::string warning =
+            file.verdict == Verdict::Header ? file.oddity : NO_HEADER_ON_TAPE;
+        EXPECT_EQ(put.err, warning.empty()
+                               ? ""
+                               : "gorbel: " + std::string(file.name) + " : " + warning + "\n");
         const ScriptedRun cat = run({"--tape=rule.cdt", "--cat=tsv"});
         // A blank header's fields would leave every byte off the tape: it goes whole,
         // as a file with no header does.
@@ -219,6 +229,49 @@ TEST_F(HeaderRuleTest, TapePutTakesTheHeadersFields) {
                   std::string::npos)
             << cat.out;
     }
+}
+
+// A file put without a header goes on a disc as a text, and on a tape as an ASCII
+// file at &0: a binary is warned of, naming the way to give it a header; a text, as
+// the CPC's ASCII files are, is not.
+TEST_F(HeaderRuleTest, APutWithoutAHeaderIsWarnedOfUnlessItIsAText) {
+    const std::string sample = readFile(fs::path(GORBEL_SOURCE_DIR) / "samples/HELLO.BIN");
+    struct Headerless {
+        const char* name;
+        std::string bytes;
+        bool text;
+    };
+    const std::vector<Headerless> files = {
+        {"HELLO.BIN", sample, false},
+        {"CRLF.TXT", "10 PRINT \"HI\"\r\n20 GOTO 10\r\n", true},
+        {"TABS.TXT", "name\tscore\nAMY\t100\n", true},
+        {"END1A.TXT", "level data\r\n\x1a", true},
+        // As a disc keeps it: the last record padded with &1A.
+        {"PADDED.TXT", "level\r\n" + std::string(121, '\x1a'), true},
+        {"LATIN.TXT", "caf\xc3\xa9 cr\xe8me\n", true},
+        {"AFTER1A.BIN", "text\x1a\x01\x02", false},
+        {"NUL.BIN", std::string("ab\0cd", 5), false},
+        {"FORMFEED.BIN", "page\fnext", false},
+        {"ESCAPE.BIN", "\x1b[2J", false},
+    };
+    for (const Headerless& file : files) {
+        SCOPED_TRACE(file.name);
+        writeFile(dir_ / file.name, file.bytes);
+        const std::string disc = run({"--disc=text.dsk", "--put", file.name}).err;
+        const std::string tape = run({"--tape=text.cdt", "--put", file.name}).err;
+        const std::string start = "gorbel: " + std::string(file.name) + " : ";
+        EXPECT_EQ(disc, file.text ? "" : start + NO_HEADER_ON_DISC + "\n");
+        EXPECT_EQ(tape, file.text ? "" : start + NO_HEADER_ON_TAPE + "\n");
+    }
+    // Given a header by --load, or one already, the sample is silent.
+    EXPECT_EQ(run({"--disc=text.dsk", "--load=4000", "HELLO.BIN"}).err, "");
+    EXPECT_EQ(run({"--tape=text.cdt", "--load=4000", "HELLO.BIN"}).err, "");
+    EXPECT_EQ(run({"--disc=text.dsk", "--put", "OWN.BIN"}).err, "");
+    // A group of its own warns of its files alone; the call goes on, status 0.
+    const ScriptedRun grouped =
+        run({"--disc=text.dsk", "--load=4000", "HELLO.BIN", "--put", "NUL.BIN", "CRLF.TXT"});
+    EXPECT_EQ(grouped.status, 0);
+    EXPECT_EQ(grouped.err, "gorbel: NUL.BIN : " + std::string(NO_HEADER_ON_DISC) + "\n");
 }
 
 // The menu reads back the file it wrote; each file of the table takes its place from

@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -343,5 +345,52 @@ TEST(ImageLock, ALockThatIsNoneOfOursIsAnotherProgramsAfterTheWait) {
         ImageLock after;
         EXPECT_EQ(lockImage((dir / "c.dsk").string(), true, after, reason, WAIT), LockOutcome::Held)
             << reason;
+    }
+}
+
+// An image whose name leaves no room for its lock file's is held all the same, and
+// two such names that begin alike are two holds.
+TEST(ImageLock, ImagesOfTheLongestNamesAreHeldEachOnItsOwn) {
+    const TempDir dir;
+    const std::string first = (dir / (std::string(240, 'a') + "1.dsk")).string();
+    const std::string second = (dir / (std::string(240, 'a') + "2.dsk")).string();
+    std::string reason;
+    auto firstLock = std::make_unique<ImageLock>();
+    ASSERT_EQ(lockImage(first, true, *firstLock, reason), LockOutcome::Held) << reason;
+    ImageLock secondLock;
+    ASSERT_EQ(lockImage(second, true, secondLock, reason, std::chrono::milliseconds(100)),
+              LockOutcome::Held)
+        << reason;
+    ImageLock again;
+    EXPECT_EQ(lockImage(first, true, again, reason, std::chrono::milliseconds(100)),
+              LockOutcome::InUse);
+    firstLock.reset();
+    writeFile(dir / "NEW.BIN", "new");
+    const ScriptedRun put = runScripted(
+        dir.path(), {"--disc=" + fs::path(first).filename().string(), "--put", "NEW.BIN"});
+    EXPECT_EQ(put.status, 0) << put.err;
+}
+
+// A writer killed while it holds the image leaves its lock file, unlocked: the next
+// writer takes it over at once, writes, and leaves nothing behind; one ended by a
+// signal it can catch leaves nothing at all.
+TEST(ImageLock, WhatAKilledWriterLeavesKeepsNoWriterOut) {
+    if (!fs::exists("/usr/bin/strace")) GTEST_SKIP() << "strace is not installed";
+    for (const int signalNumber : {SIGKILL, SIGTERM}) {
+        SCOPED_TRACE(strsignal(signalNumber));
+        const TempDir dir;
+        writeFile(dir / "OLD.BIN", "old");
+        writeFile(dir / "NEW.BIN", "new");
+        ASSERT_EQ(runScripted(dir.path(), {"--disc=c.dsk", "--put", "OLD.BIN"}).status, 0);
+        const ScriptedRun killed = runScripted(dir.path(), {"--disc=c.dsk", "--put", "NEW.BIN"},
+                                               signalledOn("fsync", signalNumber));
+        ASSERT_EQ(killed.status, 128 + signalNumber) << killed.err;
+        EXPECT_EQ(fs::exists(dir / ".c.dsk.gorbel-lock"), signalNumber == SIGKILL);
+        const Clock::time_point start = Clock::now();
+        const ScriptedRun next = runScripted(dir.path(), {"--disc=c.dsk", "--put", "NEW.BIN"});
+        EXPECT_EQ(next.status, 0) << next.err;
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(IMAGE_LOCK_WAIT_SECONDS / 2));
+        EXPECT_EQ(catNames(dir.path(), "c.dsk"), (std::vector<std::string>{"NEW.BIN", "OLD.BIN"}));
+        EXPECT_EQ(entriesOf(dir.path()), (std::vector<std::string>{"NEW.BIN", "OLD.BIN", "c.dsk"}));
     }
 }

@@ -224,7 +224,7 @@ const LinkedCase LINKED_CASES[] = {
     {"--tokenise to a CPCFILE", {"--tokenise", "prog.txt", "OUT.BIN"}, "OUT.BIN"},
     {"--disc --get NAME FILE", {"--disc=a.dsk", "--get", "OLD.BIN", "OUT.BIN"}, "OUT.BIN"},
     {"--disc --get into a folder", {"--disc=a.dsk", "--get", "OLD.*", "--to=out"}, "out/OLD.BIN"},
-    {"--tape --get NAME FILE", {"--tape=a.cdt", "--get", "OLD", "OUT.BIN"}, "OUT.BIN"},
+    {"--tape --get NAME FILE", {"--tape=a.cdt", "--get", "OLD.BIN", "OUT.BIN"}, "OUT.BIN"},
     {"--tape --wav", {"--tape=a.cdt", "--wav=OUT.WAV"}, "OUT.WAV"},
 };
 

@@ -249,18 +249,19 @@ TEST(Readme, MakefileExampleWorksAsWritten) {
     ASSERT_EQ(runIn(dir, tape + " --cat=tsv"), 0) << readFile(dir / "output.txt");
     EXPECT_EQ(readFile(dir / "output.txt"),
               "name\tblocks\tload\texec\tlength\tbaud\tcrc\ttype\n"
-              "LOADER\t1\t0170\t0000\t116\t2000\tok\t0\n"
-              "HELLO\t1\t4000\t4000\t25\t2000\tok\t2\n# files\t2\tseconds\t18\n");
-    ASSERT_EQ(runIn(dir, tape + " --get --strip HELLO bare"), 0) << readFile(dir / "output.txt");
+              "LOADER.BAS\t1\t0170\t0000\t120\t2000\tok\t0\n"
+              "HELLO.BIN\t1\t4000\t4000\t25\t2000\tok\t2\n# files\t2\tseconds\t18\n");
+    ASSERT_EQ(runIn(dir, tape + " --get --strip HELLO.BIN bare"), 0)
+        << readFile(dir / "output.txt");
     EXPECT_EQ(readFile(dir / "bare"), sample);
     const std::vector<TapeEntry> sound = firmwareFiles(wavPulses(readBytes(dir / "out/hello.wav")));
     ASSERT_EQ(sound.size(), 2u);
-    EXPECT_EQ(sound[0].name, "LOADER");
+    EXPECT_EQ(sound[0].name, "LOADER.BAS");
     EXPECT_EQ(sound[0].fault, "");
     EXPECT_EQ(sound[0].fileType, 0);
     EXPECT_EQ(sound[0].loadAddress, 0x170);
     EXPECT_EQ(sound[0].bytes, LOADER_PROGRAM);
-    EXPECT_EQ(sound[1].name, "HELLO");
+    EXPECT_EQ(sound[1].name, "HELLO.BIN");
     EXPECT_EQ(sound[1].fault, "");
     EXPECT_EQ(std::string(sound[1].bytes.begin(), sound[1].bytes.end()), sample);
 

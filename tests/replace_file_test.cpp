@@ -9,8 +9,11 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +23,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/fault_text.hpp"
@@ -723,13 +727,13 @@ TEST(ReplaceFile, NoScriptedJobWritesThroughAPlantedFolderLink) {
          plantedFolder("shared/out"),
          ""},
         {"--disc",
-         {"--disc=shared/out/new.dsk", "--put", "GAME.BIN"},
+         {"--disc=shared/out/new.dsk", "--put", "GAME.CPC"},
          LinkOwner::Other,
          sticky,
          plantedFolder("shared/out"),
          ""},
         {"--tape",
-         {"--tape=shared/out/new.cdt", "--put", "GAME.BIN"},
+         {"--tape=shared/out/new.cdt", "--put", "GAME.CPC"},
          LinkOwner::Other,
          sticky,
          plantedFolder("shared/out"),
@@ -1190,6 +1194,83 @@ TEST(ReplaceFile, ASignalInTheMiddleOfABatchLeavesNoTemporaryFile) {
             }
         }
     }
+}
+
+namespace {
+
+// Runs gorbel with `arguments` in `dir`, its output dropped, and sends it SIGKILL
+// `delay` after its start; waits for its end. False when it could not be started.
+bool killedAfter(const fs::path& dir, const std::vector<std::string>& arguments,
+                 std::chrono::microseconds delay) {
+    const std::string binary = gorbelBinary();
+    std::vector<char*> argv = {const_cast<char*>(binary.c_str())};
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_RDWR);
+        if (chdir(dir.c_str()) != 0 || null < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0 ||
+            dup2(null, 2) < 0) {
+            _exit(127);
+        }
+        execv(binary.c_str(), argv.data());
+        _exit(127);
+    }
+    if (pid < 0) return false;
+    std::this_thread::sleep_for(delay);
+    kill(pid, SIGKILL);
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid;
+}
+
+}  // namespace
+
+// SIGKILL at any instant of a --get that replaces 64 files: each file holds its old
+// bytes or its new ones, whole, and the call's one temporary name, which a file that
+// replaces another takes between its link and its rename, is at most one file, whole.
+// The kills are spread over the length of a whole call, 300 of them.
+TEST(ReplaceFile, SigkillAtAnyInstantOfAReplacementLeavesEveryFileWhole) {
+    TempDir dir;
+    const std::map<std::string, std::string> files = discOfFiles(dir, 64);
+    fs::create_directory(dir / "out");
+    const auto oldBytes = [](const std::string& name) { return "old " + name; };
+    for (const auto& [name, bytes] : files) writeFile(dir / "out" / name, oldBytes(name));
+    const std::vector<std::string> arguments = {"--disc=game.dsk", "--get", "*", "--to=out"};
+    // The length of a whole call, the shortest of three.
+    auto whole = std::chrono::steady_clock::duration::max();
+    for (int run = 0; run < 3; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(runScripted(dir.path(), arguments).status, 0);
+        whole = std::min(whole, std::chrono::steady_clock::now() - start);
+    }
+    constexpr int KILLS = 300;
+    int leftBehind = 0;
+    for (int kill = 0; kill < KILLS; ++kill) {
+        const auto delay =
+            std::chrono::duration_cast<std::chrono::microseconds>(whole * kill / KILLS);
+        ASSERT_TRUE(killedAfter(dir.path(), arguments, delay));
+        std::vector<std::string> temporary;
+        for (const std::string& name : namesIn(dir / "out")) {
+            if (files.count(name) == 1) {
+                const std::string bytes = readFile(dir / "out" / name);
+                ASSERT_TRUE(bytes == files.at(name) || bytes == oldBytes(name))
+                    << name << " is neither old nor new after a kill at " << delay.count() << " us";
+                continue;
+            }
+            ASSERT_TRUE(name.starts_with(".gorbel-") && name.ends_with(".tmp")) << name;
+            temporary.push_back(name);
+        }
+        ASSERT_LE(temporary.size(), 1u) << "after a kill at " << delay.count() << " us";
+        if (temporary.empty()) continue;
+        // Whole: the new bytes of one of the files.
+        const std::string bytes = readFile(dir / "out" / temporary.front());
+        EXPECT_TRUE(std::any_of(files.begin(), files.end(),
+                                [&bytes](const auto& file) { return file.second == bytes; }));
+        fs::remove(dir / "out" / temporary.front());
+        ++leftBehind;
+    }
+    RecordProperty("kills that left the temporary name", leftBehind);
 }
 
 // A batch larger than the guard holds is cut into parts that it holds, and files

@@ -79,9 +79,9 @@ TEST_F(StandardStreams, AFileWrittenToStandardOutputHoldsTheBytesOfTheFile) {
         {{"--disc=game.dsk", "--get", "--strip", "GAME.CPC", "out/S"},
          "S",
          {"--disc=game.dsk", "--get", "--strip", "GAME.CPC", "-"}},
-        {{"--tape=game.cdt", "--get", "GAME", "out/T"},
+        {{"--tape=game.cdt", "--get", "GAME.BIN", "out/T"},
          "T",
-         {"--tape=game.cdt", "--get", "GAME", "-"}},
+         {"--tape=game.cdt", "--get", "GAME.BIN", "-"}},
         {{"--tape=game.cdt", "--wav=out/game.wav"}, "game.wav", {"--tape=game.cdt", "--wav=-"}},
         {{"--tape=game.cdt", "--wav=out/fast.wav", "--rate=22050"},
          "fast.wav",
@@ -129,7 +129,7 @@ TEST_F(StandardStreams, AFileReadFromStandardInputGivesWhatTheFileGives) {
          ""},
         {"GAME.BIN",
          {"--tape=one.cdt", "--load=4000", "GAME.BIN"},
-         {"--tape=two.cdt", "--load=4000", "--as=GAME", "-"},
+         {"--tape=two.cdt", "--load=4000", "--as=GAME.BIN", "-"},
          ""},
         {"loader.bas",
          {"--disc=one.dsk", "--tokenise", "loader.bas"},
@@ -290,7 +290,7 @@ TEST_F(StandardStreams, TheSystemsNamesOfTheStreamsPointToTheDash) {
     };
     const Case cases[] = {
         {{"--disc=game.dsk", "--get", "GAME.CPC", "/dev/stdout"}, "/dev/stdout" + toOutput},
-        {{"--tape=game.cdt", "--get", "GAME", "/dev/fd/1"}, "/dev/fd/1" + toOutput},
+        {{"--tape=game.cdt", "--get", "GAME.BIN", "/dev/fd/1"}, "/dev/fd/1" + toOutput},
         {{"--tape=game.cdt", "--wav=/dev/stdout"}, "/dev/stdout" + toOutput},
         {{"--strip", "GAME.CPC", "/proc/self/fd/1"}, "/proc/self/fd/1" + toOutput},
         // Standard input is /dev/null here: a device.

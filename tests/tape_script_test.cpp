@@ -93,8 +93,8 @@ class TapeScriptTest : public ::testing::Test {
 
 struct LoadRow {
     std::string what;
-    std::string file;  // its name on the tape: upper-cased, without the extension
-    std::string name;
+    std::string file;
+    std::string name;  // on the tape: the file's, upper-cased, as on a disc
     std::string bytes;
     std::vector<std::string> options;
     std::uint8_t type;
@@ -109,7 +109,7 @@ std::vector<LoadRow> loadRows() {
     return {
         {"the sample",
          "HELLO.BIN",
-         "HELLO",
+         "HELLO.BIN",
          sampleBytes(),
          {"--load=4000"},
          2,
@@ -120,7 +120,7 @@ std::vector<LoadRow> loadRows() {
          "HELLO.BIN"},
         {"BASIC",
          "prog.bas",
-         "PROG",
+         "PROG.BAS",
          patternBytes(40),
          {"--load=170", "--exec=0", "--type=0"},
          0,
@@ -132,7 +132,7 @@ std::vector<LoadRow> loadRows() {
         // Type 1, BASIC still: the protection bit leaves the contents as they are.
         {"a protected BASIC program",
          "secret.bas",
-         "SECRET",
+         "SECRET.BAS",
          patternBytes(300),
          {"--load=170", "--exec=0", "--type=1"},
          1,
@@ -143,7 +143,7 @@ std::vector<LoadRow> loadRows() {
          "SECRET.BAS"},
         {"1 byte",
          "one.bin",
-         "ONE",
+         "ONE.BIN",
          patternBytes(1),
          {"--load=&C000", "--speed=1000"},
          2,
@@ -154,7 +154,7 @@ std::vector<LoadRow> loadRows() {
          "ONE.BIN"},
         {"2048 bytes",
          "full.bin",
-         "FULL",
+         "FULL.BIN",
          patternBytes(2048),
          {"--load=0x8000", "--exec=8100", "--speed=2000"},
          2,
@@ -165,7 +165,7 @@ std::vector<LoadRow> loadRows() {
          "FULL.BIN"},
         {"2049 bytes, protected",
          "over.bin",
-         "OVER",
+         "OVER.BIN",
          patternBytes(2049),
          {"--load=#4000", "--type=3"},
          3,
@@ -176,7 +176,7 @@ std::vector<LoadRow> loadRows() {
          "OVER.BIN"},
         {"5000 bytes past &FFFF",
          "long.bin",
-         "LONG",
+         "LONG.BIN",
          patternBytes(5000),
          {"--load=F000", "--speed", "1000"},
          2,
@@ -256,12 +256,12 @@ TEST_F(TapeScriptTest, PutTakesTheFieldsOfAnAmsdosHeaderAndLeavesTheHeaderOff) {
     writeFile(dir_ / "HELLO.BIN", cpcFileOf("HELLO.BIN", sampleBytes()));
     expectDone({"--tape=game.cdt", "--put", "PROG.BAS", "listing.txt", "HELLO.BIN"});
     EXPECT_EQ(tsvLines("game.cdt"),
-              (std::vector<std::string>{"PROG\t1\t0170\t0000\t300\t2000\tok\t1",
-                                        "LISTING\t1\t0000\t0000\t30\t2000\tok\t22",
-                                        "HELLO\t1\t4000\t4000\t25\t2000\tok\t2"}));
-    EXPECT_EQ(stripped("game.cdt", "PROG"), program);
-    EXPECT_EQ(stripped("game.cdt", "LISTING"), text);
-    EXPECT_EQ(stripped("game.cdt", "HELLO"), sampleBytes());
+              (std::vector<std::string>{"PROG.BAS\t1\t0170\t0000\t300\t2000\tok\t1",
+                                        "LISTING.TXT\t1\t0000\t0000\t30\t2000\tok\t22",
+                                        "HELLO.BIN\t1\t4000\t4000\t25\t2000\tok\t2"}));
+    EXPECT_EQ(stripped("game.cdt", "PROG.BAS"), program);
+    EXPECT_EQ(stripped("game.cdt", "LISTING.TXT"), text);
+    EXPECT_EQ(stripped("game.cdt", "HELLO.BIN"), sampleBytes());
 
     // A header that promises more than the file holds, within a tape's file or past
     // it, is refused as --strip refuses it.
@@ -337,20 +337,20 @@ TEST_F(TapeScriptTest, FilesAreAppendedInOrderAndEveryEarlierByteStays) {
     const std::vector<std::string> lines = tsvLines("game.cdt");
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_TRUE(lines[0].starts_with("FIRST\t1\t")) << lines[0];
-    EXPECT_TRUE(lines[1].starts_with("A\t1\t4000\t4000\t10\t2000\tok")) << lines[1];
-    EXPECT_TRUE(lines[2].starts_with("B\t2\t4000\t4000\t3000\t2000\tok")) << lines[2];
-    EXPECT_TRUE(lines[3].starts_with("C\t1\t0000\t0000\t20\t1000\tok\t22")) << lines[3];
-    EXPECT_EQ(stripped("game.cdt", "B"), patternBytes(3000));
+    EXPECT_TRUE(lines[1].starts_with("A.BIN\t1\t4000\t4000\t10\t2000\tok")) << lines[1];
+    EXPECT_TRUE(lines[2].starts_with("B.BIN\t2\t4000\t4000\t3000\t2000\tok")) << lines[2];
+    EXPECT_TRUE(lines[3].starts_with("C.BIN\t1\t0000\t0000\t20\t1000\tok\t22")) << lines[3];
+    EXPECT_EQ(stripped("game.cdt", "B.BIN"), patternBytes(3000));
 
     // The listing for people says the same, with how long the tape plays.
     const ScriptedRun cat = run({"--tape=game.cdt", "--cat"});
     EXPECT_EQ(cat.status, 0) << cat.err;
     EXPECT_NE(cat.out.find("Nom/Name          Blocs/Blocks  Charg./Load"), std::string::npos);
-    EXPECT_NE(cat.out.find("B                            2        &4000       &4000             "
+    EXPECT_NE(cat.out.find("B.BIN                        2        &4000       &4000             "
                            "3000        2000  oui/yes  &02 Binaire/Binary\n"),
               std::string::npos)
         << cat.out;
-    EXPECT_NE(cat.out.find("C                            1           &0          &0             "
+    EXPECT_NE(cat.out.find("C.BIN                        1           &0          &0             "
                            "  20        1000  oui/yes  &16 ASCII\n"),
               std::string::npos)
         << cat.out;
@@ -378,7 +378,8 @@ TEST_F(TapeScriptTest, ATapeIsReadInAFewMegabytesWhateverItsSignalHolds) {
     const ScriptedRun cat =
         runScripted(dir_.path(), {"--tape=game.cdt", "--cat=tsv"}, limited, wait);
     EXPECT_EQ(cat.status, 0) << cat.err;
-    EXPECT_NE(cat.out.find("\nA\t1\t4000\t4000\t10\t2000\tok\t2\n"), std::string::npos) << cat.out;
+    EXPECT_NE(cat.out.find("\nA.BIN\t1\t4000\t4000\t10\t2000\tok\t2\n"), std::string::npos)
+        << cat.out;
 }
 
 TEST_F(TapeScriptTest, ATapeWithCustomInformationIsReadByEveryJob) {
@@ -395,9 +396,9 @@ TEST_F(TapeScriptTest, ATapeWithCustomInformationIsReadByEveryJob) {
     EXPECT_EQ(TapeBytes(appended.begin(), appended.begin() + std::ssize(tape)), tape);
     const ScriptedRun cat = run({"--tape=custom.cdt", "--cat=tsv"});
     EXPECT_EQ(cat.status, 0) << cat.err;
-    EXPECT_NE(cat.out.find("\nGAME\t2\t4000\t4000\t3000\t2000\tok\t2\n"), std::string::npos)
+    EXPECT_NE(cat.out.find("\nGAME.BIN\t2\t4000\t4000\t3000\t2000\tok\t2\n"), std::string::npos)
         << cat.out;
-    expectDone({"--tape=custom.cdt", "--get", "--strip", "GAME", "back.bin"});
+    expectDone({"--tape=custom.cdt", "--get", "--strip", "GAME.BIN", "back.bin"});
     EXPECT_EQ(readFile(dir_ / "back.bin"), patternBytes(3000));
     expectDone({"--tape=custom.cdt", "--wav=custom.wav"});
     const std::vector<TapeEntry> heard = filesOfWav(readBytes(dir_ / "custom.wav"));
@@ -498,11 +499,11 @@ TEST_F(TapeScriptTest, HostileTapesOf16MBAreReadInBoundedMemoryAndTime) {
     }
 }
 
-TEST_F(TapeScriptTest, NamesAreTheFilesWithoutFolderAndExtensionUpperCasedOrAsGiven) {
+TEST_F(TapeScriptTest, NamesAreTheFilesWithoutFolderUpperCasedAsOnADiscOrAsGiven) {
     fs::create_directory(dir_ / "build");
-    for (const char* file : {"build/game.bin", "lower.case.txt", "x.bin", "Sixteen_chars_ab.bin",
-                             "SEVENTEEN_CHARS_X.bin", "\xc3\xa9t\xc3\xa9.bin"}) {
-        writeFile(dir_ / file, "x");
+    for (const char* file : {"build/game.bin", "lower.case.txt", "x.bin", "Sixteen_char.bin",
+                             "Seventeen_chr.bin", "\xc3\xa9t\xc3\xa9.bin", "loader", "GAME."}) {
+        writeFile(dir_ / file, "10 REM\r\n");
     }
     struct NameCase {
         std::vector<std::string> arguments;
@@ -510,11 +511,15 @@ TEST_F(TapeScriptTest, NamesAreTheFilesWithoutFolderAndExtensionUpperCasedOrAsGi
         std::string named;  // by the refusal
     };
     const std::vector<NameCase> cases = {
-        {{"--load=4000", "build/game.bin"}, "GAME", ""},
-        {{"--put", "lower.case.txt"}, "LOWER.CASE", ""},
+        {{"--load=4000", "build/game.bin"}, "GAME.BIN", ""},
+        {{"--put", "lower.case.txt"}, "LOWER.CASE.TXT", ""},
+        {{"--put", "GAME."}, "GAME.", ""},
+        {{"--tokenise", "loader"}, "LOADER.BAS", ""},
+        {{"--tokenise", "lower.case.txt"}, "LOWER.CASE.BAS", ""},
         {{"--load=4000", "--as=Mixed case", "x.bin"}, "Mixed case", ""},
-        {{"--load=4000", "Sixteen_chars_ab.bin"}, "SIXTEEN_CHARS_AB", ""},
-        {{"--load=4000", "SEVENTEEN_CHARS_X.bin"}, "", "SEVENTEEN_CHARS_X.bin : nom de 17"},
+        {{"--load=4000", "Sixteen_char.bin"}, "SIXTEEN_CHAR.BIN", ""},
+        {{"--load=4000", "Seventeen_chr.bin"}, "", "Seventeen_chr.bin : nom de 17"},
+        {{"--load=4000", "Seventeen_chr.bin"}, "", "at most 16 on tape (--as)"},
         {{"--put", "--as=seventeen-chars-x", "x.bin"}, "", "--as=seventeen-chars-x : nom de 17"},
         {{"--load=4000", "\xc3\xa9t\xc3\xa9.bin"}, "", "unprintable character"},
         {{"--put", "--as=A", "x.bin", "lower.case.txt"}, "", "--as : un seul fichier"},
@@ -701,8 +706,15 @@ TEST_F(TapeScriptTest, TapeToDiscAndBackKeepsNamesTypesAndAddresses) {
     expectDone({"--tape=game.cdt", "--tokenise", "--as=LoaderProgram", "loader.txt"});
     expectDone({"--tape=game.cdt", "--load=4000", "--exec=4010", "--as=game", "code.bin"});
     expectDone({"--tape=game.cdt", "--put", "--as=level", "level.txt"});
+    // Named as on a disc, by default or as given.
+    writeFile(dir_ / "prog.bin", code);
+    expectDone({"--tape=game.cdt", "--load=8000", "prog.bin"});
+    expectDone({"--tape=game.cdt", "--tokenise", "--as=menu.bas", "loader.txt"});
+    expectDone({"--tape=game.cdt", "--put", "--as=notes.txt", "level.txt"});
+    expectDone({"--tape=game.cdt", "--load=4000", "--as=a.b.c", "code.bin"});
 
-    // The first 8 characters, upper-cased, with the extension of the contents; an
+    // A name that AMSDOS holds with its extension is kept; any other, its first 8
+    // characters up to a dot, upper-cased, with the extension of the contents; an
     // ASCII file with none, and without a header, as AMSDOS keeps it on a disc.
     struct Got {
         std::string tapeName;
@@ -714,38 +726,51 @@ TEST_F(TapeScriptTest, TapeToDiscAndBackKeepsNamesTypesAndAddresses) {
     const std::vector<Got> gots = {
         {"LOADERPROGRAM", "LOADERPR.BAS", builtHeader(0, 0, 0x170, 0, "LOADERPR.BAS", size)},
         {"game", "GAME.BIN", builtHeader(0, 2, 0x4000, 0x4010, "GAME    .BIN", 300)},
-        {"level", "LEVEL", ""}};
+        {"level", "LEVEL", ""},
+        {"PROG.BIN", "PROG.BIN", builtHeader(0, 2, 0x8000, 0x8000, "PROG    .BIN", 300)},
+        {"menu.bas", "MENU.BAS", builtHeader(0, 0, 0x170, 0, "MENU    .BAS", size)},
+        {"notes.txt", "NOTES.TXT", ""},
+        {"a.b.c", "A.BIN", builtHeader(0, 2, 0x4000, 0x4000, "A       .BIN", 300)}};
     for (const Got& got : gots) {
         SCOPED_TRACE(got.tapeName);
         expectDone({"--tape=game.cdt", "--get", got.tapeName});
         const std::string bare = stripped("game.cdt", got.tapeName);
         EXPECT_EQ(readFile(dir_ / got.file), got.header + bare);
     }
+    // No second extension.
+    EXPECT_FALSE(fs::exists(dir_ / "PROG.BIN.BIN"));
+    EXPECT_FALSE(fs::exists(dir_ / "MENU.BAS.BAS"));
     EXPECT_EQ(stripped("game.cdt", "level"), text);
     // FILE keeps naming it.
     expectDone({"--tape=game.cdt", "--get", "level", "other.txt"});
     EXPECT_EQ(readFile(dir_ / "other.txt"), text);
 
-    expectDone({"--disc=game.dsk", "--put", "LOADERPR.BAS", "GAME.BIN", "LEVEL"});
+    expectDone({"--disc=game.dsk", "--put", "LOADERPR.BAS", "GAME.BIN", "LEVEL", "PROG.BIN"});
     if (haveTool("cpmls")) {
         std::string listing;
         EXPECT_EQ(runTool(dir_, "cpmls -f cpcdata game.dsk", listing), 0) << listing;
-        EXPECT_EQ(listing, "0:\ngame.bin\nlevel\nloaderpr.bas\n");
+        EXPECT_EQ(listing, "0:\ngame.bin\nlevel\nloaderpr.bas\nprog.bin\n");
     } else {
         std::cout << "cpmls missing: the names on the disc are not examined\n";
     }
 
     fs::create_directory(dir_ / "back");
     expectDone({"--disc=game.dsk", "--get", "--to=back", "*"});
-    expectDone({"--tape=back.cdt", "--put", "back/LOADERPR.BAS", "back/GAME.BIN", "back/LEVEL"});
-    // The disc keeps an ASCII file in whole records, padded with &1A, its end for
-    // the CPC.
+    expectDone({"--tape=back.cdt", "--put", "back/LOADERPR.BAS", "back/GAME.BIN", "back/LEVEL",
+                "back/PROG.BIN"});
+    // Back on a tape under the names the disc gave them. The disc keeps an ASCII file
+    // in whole records, padded with &1A, its end for the CPC.
     EXPECT_EQ(tsvLines("back.cdt"),
-              (std::vector<std::string>{"LOADERPR\t1\t0170\t0000\t13\t2000\tok\t0",
-                                        "GAME\t1\t4000\t4010\t300\t2000\tok\t2",
-                                        "LEVEL\t1\t0000\t0000\t128\t2000\tok\t22"}));
-    EXPECT_EQ(stripped("back.cdt", "GAME"), code);
+              (std::vector<std::string>{"LOADERPR.BAS\t1\t0170\t0000\t13\t2000\tok\t0",
+                                        "GAME.BIN\t1\t4000\t4010\t300\t2000\tok\t2",
+                                        "LEVEL\t1\t0000\t0000\t128\t2000\tok\t22",
+                                        "PROG.BIN\t1\t8000\t8000\t300\t2000\tok\t2"}));
+    EXPECT_EQ(stripped("back.cdt", "GAME.BIN"), code);
     EXPECT_EQ(stripped("back.cdt", "LEVEL"), text + std::string(128 - text.size(), '\x1a'));
+    // And off it again under the same names, none with a second extension.
+    fs::create_directory(dir_ / "again");
+    expectDone({"--tape=back.cdt", "--get", "PROG.BIN", "again/PROG.BIN"});
+    EXPECT_EQ(readFile(dir_ / "again/PROG.BIN"), readFile(dir_ / "back/PROG.BIN").substr(0, 428));
 }
 
 TEST_F(TapeScriptTest, DefaultNamesThatCannotBeFilesHereNeedAFile) {
@@ -759,6 +784,77 @@ TEST_F(TapeScriptTest, DefaultNamesThatCannotBeFilesHereNeedAFile) {
         expectDone({"--tape=game.cdt", "--get", "--strip", name, "named.bin"});
         EXPECT_EQ(readFile(dir_ / "named.bin"), "x");
     }
+}
+
+// A name that gorbel makes up for what it writes (the extension a tape's --get adds,
+// the name --tokenise gives its program) replaces no file, whatever has it; a name
+// typed, and the names a disc stores written into a folder given, replace as ever.
+TEST_F(TapeScriptTest, ANameGorbelMadeUpReplacesNoFile) {
+    const std::string menuFile = cpcFileOf("HELLO.BIN", "the menu's");
+    writeFile(dir_ / "x.bin", "x");
+    writeFile(dir_ / "loader.bas", "10 PRINT \"HI\"\r\n");
+    expectDone({"--tape=game.cdt", "--load=4000", "--as=HELLO", "x.bin"});
+    expectDone({"--tape=game.cdt", "--load=4000", "--as=GAME.BIN", "x.bin"});
+    const std::string taken =
+        "existe déjà ; nommez le fichier pour le remplacer/exists; name "
+        "the file to replace it (--force)";
+    struct Case {
+        std::string what;
+        std::vector<std::string> arguments;
+        std::string output;  // the file the call would write
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"--get adds .BIN", {"--tape=game.cdt", "--get", "HELLO"}, "HELLO.BIN", 5},
+        {"--get --strip adds .BIN",
+         {"--tape=game.cdt", "--get", "--strip", "hello"},
+         "HELLO.BIN",
+         5},
+        {"--force", {"--tape=game.cdt", "--get", "--force", "HELLO"}, "HELLO.BIN", 0},
+        {"FILE typed", {"--tape=game.cdt", "--get", "HELLO", "HELLO.BIN"}, "HELLO.BIN", 0},
+        {"the whole name typed", {"--tape=game.cdt", "--get", "game.bin"}, "GAME.BIN", 0},
+        {"--tokenise makes loader.BAS", {"--tokenise", "loader.bas"}, "loader.BAS", 5},
+        {"--tokenise --force", {"--tokenise", "--force", "loader.bas"}, "loader.BAS", 0},
+        {"CPCFILE typed", {"--tokenise", "loader.bas", "loader.BAS"}, "loader.BAS", 0},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        writeFile(dir_ / test.output, menuFile);
+        if (test.status != 0) {
+            expectRefused(test.arguments, test.status, test.output + " : " + taken);
+            EXPECT_EQ(readFile(dir_ / test.output), menuFile);
+            continue;
+        }
+        expectDone(test.arguments);
+        EXPECT_NE(readFile(dir_ / test.output), menuFile);
+    }
+    // Whatever has the name is kept: a folder, a link (never followed), a link to
+    // nothing.
+    fs::remove(dir_ / "HELLO.BIN");
+    fs::create_directory(dir_ / "HELLO.BIN");
+    expectRefused({"--tape=game.cdt", "--get", "HELLO"}, 5, "HELLO.BIN : " + taken);
+    fs::remove(dir_ / "HELLO.BIN");
+    fs::create_symlink("x.bin", dir_ / "HELLO.BIN");
+    expectRefused({"--tape=game.cdt", "--get", "HELLO"}, 5, "HELLO.BIN : " + taken);
+    fs::remove(dir_ / "HELLO.BIN");
+    fs::create_symlink("nowhere", dir_ / "HELLO.BIN");
+    expectRefused({"--tape=game.cdt", "--get", "HELLO"}, 5, "HELLO.BIN : " + taken);
+    EXPECT_FALSE(fs::exists(dir_ / "nowhere"));
+    fs::remove(dir_ / "HELLO.BIN");
+    // Missing, it is written.
+    fs::remove(dir_ / "loader.BAS");
+    expectDone({"--tokenise", "loader.bas"});
+    EXPECT_EQ(readFile(dir_ / "loader.bas"), "10 PRINT \"HI\"\r\n");
+
+    // A disc's names written into the folder given, as a Makefile does again and again.
+    fs::create_directory(dir_ / "out");
+    writeFile(dir_ / "out/HELLO.BIN", menuFile);
+    writeFile(dir_ / "HELLO.BIN", menuFile);
+    ASSERT_EQ(run({"--disc=game.dsk", "--load=4000", "--as=HELLO.BIN", "x.bin"}).status, 0);
+    expectDone({"--disc=game.dsk", "--get", "--to=out", "*"});
+    expectDone({"--disc=game.dsk", "--get", "HELLO.BIN"});
+    EXPECT_EQ(readFile(dir_ / "out/HELLO.BIN"), readFile(dir_ / "HELLO.BIN"));
+    EXPECT_NE(readFile(dir_ / "HELLO.BIN"), menuFile);
 }
 
 TEST_F(TapeScriptTest, GetWritesNowhereItShouldNot) {
@@ -830,7 +926,7 @@ TEST_F(TapeScriptTest, TwoAppendsAtOnceBothLand) {
     std::sort(lines.begin(), lines.end());
     ASSERT_EQ(lines.size(), static_cast<std::size_t>(WRITERS));
     for (int index = 0; index < WRITERS; ++index) {
-        const std::string name = formatText("F%d", index);
+        const std::string name = formatText("F%d.BIN", index);
         EXPECT_TRUE(lines[static_cast<std::size_t>(index)].starts_with(name + "\t"));
         EXPECT_EQ(stripped("game.cdt", name), patternBytes(1000 + static_cast<std::size_t>(index)));
     }
@@ -845,8 +941,8 @@ struct ExaminedFile {
 };
 
 const std::vector<ExaminedFile> EXAMINED = {
-    {"TWO", 2, 2000},     {"ONE", 1, 1000},     {"FULL", 2048, 2000},
-    {"OVER", 2049, 1000}, {"LONG", 5000, 2000},
+    {"TWO.BIN", 2, 2000},     {"ONE.BIN", 1, 1000},     {"FULL.BIN", 2048, 2000},
+    {"OVER.BIN", 2049, 1000}, {"LONG.BIN", 5000, 2000},
 };
 
 }  // namespace
@@ -856,9 +952,9 @@ class TapeExaminedTest : public TapeScriptTest {
     // Writes EXAMINED to examined.cdt, one call a file, as a Makefile would.
     void SetUp() override {
         for (const ExaminedFile& file : EXAMINED) {
-            writeFile(dir_ / (file.name + ".BIN"), patternBytes(file.size));
+            writeFile(dir_ / file.name, patternBytes(file.size));
             expectDone({"--tape=examined.cdt", "--load=4000",
-                        "--speed=" + std::to_string(file.baud), file.name + ".BIN"});
+                        "--speed=" + std::to_string(file.baud), file.name});
         }
     }
 

@@ -66,7 +66,7 @@ std::optional<StartOptions> unprivilegedCaller(const TempDir& dir) {
 TEST(WriteProtection, AReadOnlyFileIsNotReplacedButByRoot) {
     const std::vector<ProtectedCase> cases = {
         {"--put onto a 0444 image",
-         {"--disc=game.dsk", "--put", "GAME.BIN"},
+         {"--disc=game.dsk", "--put", "OLD.CPC"},
          "game.dsk",
          cannotWrite("game.dsk")},
         {"--load onto a 0444 image",
@@ -109,7 +109,7 @@ TEST(WriteProtection, AReadOnlyFileIsNotReplacedButByRoot) {
          false,
          "GAME.BIN"},
         {"a folder that takes no new file",
-         {"--disc=ro/game.dsk", "--put", "GAME.BIN"},
+         {"--disc=ro/game.dsk", "--put", "OLD.CPC"},
          "ro",
          "gorbel: ro : écriture impossible dans ce dossier/cannot write in this folder "
          "(Permission denied)\n"},

@@ -139,9 +139,13 @@ Check basicListingOfTapeFile(const ScriptOptions& options, const std::string& la
 ExitStatus tokeniseFile(const ScriptOptions& options) {
     const std::string& textName = options.files.front();
     // Standard input alone has no name to make a CPC file's from: it goes to standard output.
-    const std::string cpcName = options.files.size() > 1 || isStandardStream(textName)
-                                    ? options.files.back()
-                                    : basicFileName(textName);
+    const bool madeUp = options.files.size() == 1 && !isStandardStream(textName);
+    const std::string cpcName = madeUp ? basicFileName(textName) : options.files.back();
+    if (madeUp) {
+        if (Check failure = checkMadeUpName(cpcName, options.force)) {
+            return reportFailure(*failure);
+        }
+    }
     std::string named;
     if (Check failure = fileNamingTheHeader(textName, cpcName, named)) {
         return reportFailure(*failure);

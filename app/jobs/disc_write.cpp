@@ -69,11 +69,10 @@ Check readFileAsItIs(const std::string& file, std::size_t limit, DiscFileToPut& 
     }
     const std::optional<AmsdosHeader> header = leadingHeader(put.bytes);
     put.padding = header ? HEADER_FILE_PADDING : TEXT_PADDING;
-    if (header) {
-        const std::string warning =
-            isBlankHeader(*header) ? blankHeaderWarning(file) : headerWarning(file, *header);
-        if (!warning.empty()) put.warnings.push_back(warning);
-    }
+    const std::string warning = !header                  ? headerlessWarning(file, put.bytes, false)
+                                : isBlankHeader(*header) ? blankHeaderWarning(file)
+                                                         : headerWarning(file, *header);
+    if (!warning.empty()) put.warnings.push_back(warning);
     if (put.bytes.empty()) put.warnings.push_back(emptyFileWarning(file));
     return std::nullopt;
 }

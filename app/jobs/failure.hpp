@@ -16,7 +16,7 @@ enum class ExitStatus {
     HeaderMismatch = 3,
     DiscFull = 4,  // the disc or its directory is full, the tape past 16 MiB: nothing changed
     // No CPC disc or a damaged one; no .cdt tape, or a file on it that cannot be
-    // read whole.
+    // read whole; or an output name that gorbel made up, which a file has already.
     NotAnImage = 5,
     NotOnImage = 6,  // the name is not on the disc or the tape
     // The memory ran out, whatever the job or the menu was doing: what a signal would

@@ -166,3 +166,11 @@ std::string noFileNameHere(const std::string& name) {
                      "pas un nom de fichier ici, donnez-en un/no file name here, give one (--get "
                      "NAME FILE)");
 }
+
+Check checkMadeUpName(const std::string& output, bool force) {
+    if (force || fileKind(output, false) == FileKind::Missing) return std::nullopt;
+    return Failure{ExitStatus::NotAnImage,
+                   formatText("%s : existe déjà ; nommez le fichier pour le remplacer/exists; "
+                              "name the file to replace it (--force)",
+                              output.c_str())};
+}

@@ -1,6 +1,7 @@
 // The image files of the disc and tape jobs, handled alike: the hold of a writer,
 // the image read whole within its size, written back whole, never written over by
-// a file taken off it, and the rule for names of files taken off it.
+// a file taken off it, the rule for names of files taken off it, and for names
+// that gorbel makes up.
 #pragma once
 
 #include <cstdint>
@@ -70,3 +71,9 @@ bool isFileNameHere(std::string_view name);
 // Returns the message line of a file whose name on the image, `name`, can name no
 // file here, when the call gives none of its own (--get NAME FILE).
 std::string noFileNameHere(const std::string& name);
+
+// Fails with status 5 when a file, a folder or a link has the name `output`, which
+// gorbel made up rather than the user typed (the extension --get adds to a tape's
+// name, the name --tokenise gives a program), unless `force`: such a name never
+// replaces a file. On a file system blind to case, `loader.BAS` names `loader.bas`.
+Check checkMadeUpName(const std::string& output, bool force);

@@ -1,5 +1,8 @@
 #include "app/jobs/inputs.hpp"
 
+#include <algorithm>
+
+#include "app/fault_text.hpp"
 #include "app/files.hpp"
 #include "app/jobs/standard_files.hpp"
 #include "console/text_format.hpp"
@@ -59,8 +62,8 @@ std::string shorterThanItsHeader(const std::string& name, std::size_t held, std:
 }
 
 std::string headerWarning(const std::string& name, const AmsdosHeader& header) {
-    const std::string oddity = headerOddity(header);
-    return oddity.empty() ? std::string() : name + " : " + oddity;
+    const HeaderOddity oddity = headerOddity(header);
+    return oddity == HeaderOddity::None ? std::string() : name + " : " + headerOddityText(oddity);
 }
 
 std::string headerInfoLines(const AmsdosHeader& header) {
@@ -77,6 +80,32 @@ std::string blankHeaderWarning(const std::string& name) {
     return formatText(
         "%s : attention, octets 0 à 68 nuls, que le CPC lit comme un header/warning: bytes 0 "
         "to 68 zero, which the CPC reads as a header",
+        name.c_str());
+}
+
+bool isCpcText(std::span<const std::uint8_t> bytes) {
+    constexpr std::uint8_t TEXT_END = 0x1A;
+    const auto end = std::find(bytes.begin(), bytes.end(), TEXT_END);
+    const bool shown = std::all_of(bytes.begin(), end, [](std::uint8_t byte) {
+        return byte >= 0x20 || byte == '\t' || byte == '\n' || byte == '\r';
+    });
+    return shown &&
+           std::all_of(end, bytes.end(), [](std::uint8_t byte) { return byte == TEXT_END; });
+}
+
+std::string headerlessWarning(const std::string& name, std::span<const std::uint8_t> bytes,
+                              bool onTape) {
+    if (isCpcText(bytes)) return {};
+    if (onTape) {
+        return formatText(
+            "%s : attention, binaire sans header : fichier ASCII (type &16) en &0 sur la "
+            "cassette ; --load=ADR lui en donne un/warning: binary without a header: an ASCII "
+            "file (type &16) at &0 on the tape; --load=ADR gives it one",
+            name.c_str());
+    }
+    return formatText(
+        "%s : attention, binaire sans header, que RUN\" ne lance pas ; --load=ADR lui en donne "
+        "un/warning: binary without a header, which RUN\" cannot start; --load=ADR gives it one",
         name.c_str());
 }
 

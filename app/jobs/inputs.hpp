@@ -40,6 +40,17 @@ std::string headerInfoLines(const AmsdosHeader& header);
 // (isBlankHeader): the CPC will take its first 128 bytes for a header.
 std::string blankHeaderWarning(const std::string& name);
 
+// True when `bytes`, a file without a header, is a text as the CPC's ASCII files
+// are: up to its first &1A (its end, for AMSDOS), only tabs, line ends (CR, LF) and
+// bytes the CPC shows as characters (&20 and above); after it, &1A alone.
+bool isCpcText(std::span<const std::uint8_t> bytes);
+
+// The warning line of the file `name` of `bytes` put without a header, on a tape
+// when `onTape` (where it becomes an ASCII file at address 0) or else on a disc
+// (where RUN" cannot start it), naming --load=ADR; empty for a text (isCpcText).
+std::string headerlessWarning(const std::string& name, std::span<const std::uint8_t> bytes,
+                              bool onTape);
+
 // A DOS file read for --load, with the header it is given.
 struct LoadedDosFile {
     std::vector<std::uint8_t> data;

@@ -18,6 +18,7 @@
 #include "console/text_format.hpp"
 #include "disc/amsdos_name.hpp"
 #include "header/amsdos_header.hpp"
+#include "header/header_text.hpp"
 #include "system/replace_file.hpp"
 #include "tape/cdt_container.hpp"
 #include "tape/cpc_tape.hpp"
@@ -49,20 +50,23 @@ Check readTape(const std::string& name, bool mayBeMissing, ByteBuffer& tape) {
                    imageLine(name, "pas une cassette .cdt/no .cdt tape (" + reason + ")")};
 }
 
-// The name on the tape of `file`: --as as given, or else the file's name without
-// its folder and extension, a-z upper-cased. Status 2 when it can name no file on
-// a tape.
+// The name on the tape of `file`: --as as given, or else the name it has on a disc,
+// as SAVE"PROG.BIN" stores it on a tape: the file's name without its folder, a-z
+// upper-cased, its extension kept (`BAS` for the program of a text). Status 2 when
+// it can name no file on a tape.
 Check tapeNameOf(const ScriptOptions& options, const std::string& file, std::string& name) {
     if (Check failure = nameForStandardInput(file, options.as.has_value())) return failure;
     if (options.as) {
         name = *options.as;
     } else {
-        name = fs::path(file).stem().string();
+        const std::string leaf = fs::path(file).filename().string();
+        name = options.job == Job::TapeTokenise ? basicFileName(leaf) : leaf;
         for (char& character : name) character = upperCaseAscii(character);
     }
     std::string reason;
     if (checkTapeName(name, reason)) return std::nullopt;
-    return Failure{ExitStatus::WrongUsage, imageLine(options.as ? "--as=" + name : file, reason)};
+    if (options.as) return Failure{ExitStatus::WrongUsage, imageLine("--as=" + name, reason)};
+    return Failure{ExitStatus::WrongUsage, imageLine(file, reason + " (--as)")};
 }
 
 // The type and addresses of `header` given to `put`.
@@ -98,7 +102,7 @@ Check readFileToLoad(const ScriptOptions& options, const std::string& file, Tape
 // type, its addresses and its header's length of bytes, and what is odd about the
 // header to `warnings`; any other goes whole as ASCII, as does one whose bytes 0 to
 // 68 are zero: no header was written there, and its fields would leave the bytes
-// off the tape.
+// off the tape. One that is no text is warned of (headerlessWarning).
 Check readFileToPut(const std::string& file, TapeFile& put, std::vector<std::string>& warnings) {
     ByteBuffer bytes;
     if (Check failure = readInput(file, HEADER_SIZE + CPC_ADDRESS_SPACE, bytes)) return failure;
@@ -107,6 +111,8 @@ Check readFileToPut(const std::string& file, TapeFile& put, std::vector<std::str
         if (bytes.size() > CPC_ADDRESS_SPACE) {
             return Failure{ExitStatus::FileFailed, tooLong(file, CPC_ADDRESS_SPACE)};
         }
+        const std::string warning = headerlessWarning(file, bytes, true);
+        if (!warning.empty()) warnings.push_back(warning);
         put.fileType = ASCII_FILE_TYPE;
         put.bytes = std::move(bytes);
         return std::nullopt;
@@ -211,7 +217,7 @@ std::string tsvLine(const TapeEntry& file) {
 constexpr std::size_t LISTING_PART = std::size_t{64} * 1024;
 
 // The name field of the AMSDOS header of a file taken off a tape: its disc name's,
-// the part before its first dot and the extension of its contents.
+// the part before its first dot and its extension.
 std::string headerNameOf(const TapeEntry& file) {
     const std::string name = discFileNameOf(file.name, file.fileType);
     AmsdosName field{};
@@ -227,7 +233,8 @@ std::string headerNameOf(const TapeEntry& file) {
 }
 
 // Where --get writes `file`: the name given, or the file's disc name when it can be
-// one here.
+// one here. A disc name that is not the NAME typed (in any case) is made up: it
+// replaces no file (checkMadeUpName).
 Check outputName(const ScriptOptions& options, const TapeEntry& file, std::string& output) {
     if (options.files.size() > 1) {
         output = options.files.back();
@@ -237,7 +244,8 @@ Check outputName(const ScriptOptions& options, const TapeEntry& file, std::strin
     if (!isFileNameHere(output)) {
         return Failure{ExitStatus::WrongUsage, noFileNameHere(shownTapeName(output))};
     }
-    return std::nullopt;
+    if (sameTapeName(output, options.files.front())) return std::nullopt;
+    return checkMadeUpName(output, options.force);
 }
 
 // The pieces of a WAV, given to the writer as they are rendered.

@@ -66,7 +66,8 @@ bool writeWav(const char* name, const Samples& samples, unsigned rate, unsigned 
     put(file, data, 4);
     std::vector<unsigned char> frames;
     for (const float sample : samples) {
-        const auto level = static_cast<std::int16_t>(std::lround(std::clamp(sample, -1.0f, 1.0f) * 32767));
+        const auto level =
+            static_cast<std::int16_t>(std::lround(std::clamp(sample, -1.0f, 1.0f) * 32767));
         for (unsigned c = 0; c < channels; ++c) {
             frames.push_back(static_cast<unsigned char>(level & 0xFF));
             frames.push_back(static_cast<unsigned char>((level >> 8) & 0xFF));
@@ -82,7 +83,8 @@ Samples replayed(const Samples& in, unsigned rate, double speed, double wow, dou
         const auto index = static_cast<std::size_t>(at);
         const auto part = static_cast<float>(at - static_cast<double>(index));
         out.push_back(in[index] * (1 - part) + in[index + 1] * part);
-        at += speed * (1 + wow * std::sin(2 * std::numbers::pi * hz * static_cast<double>(out.size()) / rate));
+        at += speed * (1 + wow * std::sin(2 * std::numbers::pi * hz *
+                                          static_cast<double>(out.size()) / rate));
     }
     return out;
 }
@@ -101,7 +103,8 @@ int main(int argc, char** argv) {
     for (const float sample : samples) peak = std::max(peak, std::fabs(sample));
     if (damage == "speed") samples = replayed(samples, rate, value, 0, 0);
     if (damage == "wow") samples = replayed(samples, rate, 1, value, second);
-    if (damage == "stereo") return writeWav(argv[2], samples, rate, 2, static_cast<unsigned>(value)) ? 0 : 1;
+    if (damage == "stereo")
+        return writeWav(argv[2], samples, rate, 2, static_cast<unsigned>(value)) ? 0 : 1;
     std::mt19937 random(1);
     std::normal_distribution<double> gauss(0, value * peak);
     const double omega = 2 * std::numbers::pi * value / rate;
@@ -114,7 +117,9 @@ int main(int argc, char** argv) {
         const double t = static_cast<double>(i) / rate;
         if (damage == "invert") sample = -sample;
         if (damage == "level") sample = std::clamp(static_cast<float>(sample * value), -1.0f, 1.0f);
-        if (damage == "hum") sample += static_cast<float>(value + value * std::sin(2 * std::numbers::pi * second * t));
+        if (damage == "hum")
+            sample +=
+                static_cast<float>(value + value * std::sin(2 * std::numbers::pi * second * t));
         if (damage == "noise") sample += static_cast<float>(gauss(random));
         if (damage == "dropout" && std::fmod(t * 1000, 100) < value) sample *= 0.25f;
         if (damage == "lowpass") {

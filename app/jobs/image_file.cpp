@@ -174,3 +174,18 @@ Check checkMadeUpName(const std::string& output, bool force) {
                               "name the file to replace it (--force)",
                               output.c_str())};
 }
+
+Check checkFolderTo(const std::string& folder) {
+    switch (folderKind(folder)) {
+        case FolderKind::Folder:
+            return std::nullopt;
+        case FolderKind::NotAFolder:
+            return Failure{ExitStatus::FileFailed,
+                           imageLine(folder, fileKind(folder, true) == FileKind::Missing
+                                                 ? "dossier absent/no such folder (--to)"
+                                                 : "pas un dossier/not a folder (--to)")};
+        case FolderKind::PlantedLink:
+            break;
+    }
+    return Failure{ExitStatus::FileFailed, imageLine(folder, plantedLinkReason() + " (--to)")};
+}

@@ -107,7 +107,9 @@ TEST_F(WavScriptTest, GetToAFolderWritesTheFileThereUnderItsDiscName) {
         int status;
         const char* said;
     } refusals[] = {
-        {{"--tape=rec.wav", "--get", "--to=none", "GAME"}, 1, "none : dossier absent/no such folder"},
+        {{"--tape=rec.wav", "--get", "--to=none", "GAME"},
+         1,
+         "none : dossier absent/no such folder"},
         {{"--tape=rec.wav", "--get", "--to=rec.wav", "GAME"}, 1, "pas un dossier/not a folder"},
         {{"--tape=rec.wav", "--get", "--to=out", "GAME", "x.bin"}, 2, "not with a file name"},
         // A name gorbel made up replaces no file.

@@ -57,6 +57,7 @@ inline constexpr JobRow JOB_TABLE[] = {
     {Job::TapeTokenise, Family::Tape, "--tokenise", 1, ANY_NUMBER, appendToTapeFile},
     {Job::TapeList, Family::Tape, "--list", 1, 1, listTapeProgram},
     {Job::TapeCdt, Family::Tape, "--cdt", 0, 0, writeHeardCdt},
+    {Job::TapeInfo, Family::Tape, "--info", 1, ANY_NUMBER, showTapeHeaders},
 };
 
 // True when row N of JOB_TABLE is the job of value N, for every job.

@@ -104,6 +104,14 @@ Check outputName(const ScriptOptions& options, const TapeEntry& file, std::strin
     return checkMadeUpName(output, options.force);
 }
 
+// The AMSDOS header of a file taken off a tape: user 0, its disc name, its fields.
+AmsdosHeader headerOfTapeFile(const TapeEntry& file) {
+    AmsdosHeader header{};
+    buildHeader(header, 0, file.fileType, file.loadAddress, file.execAddress, headerNameOf(file),
+                static_cast<std::uint32_t>(file.bytes.size()));
+    return header;
+}
+
 // The pieces of a WAV, given to the writer as they are rendered.
 class WavPieces final : public ByteSource {
   public:
@@ -199,12 +207,11 @@ unsigned TapeReading::seconds() const {
 // whole, 6 for no file of that name, 1 for a recording that cannot be read. With
 // `asHeard`, a file whose blocks were all heard, some with a CRC that fails, is
 // taken as it was heard, told by `warning`.
-Check tapeFileNamed(const ScriptOptions& options, bool asHeard, TapeEntry& file,
-                    std::string& warning) {
+Check tapeFileNamed(const ScriptOptions& options, const std::string& name, bool asHeard,
+                    TapeEntry& file, std::string& warning) {
     const std::string& tapeName = *options.tape;
     TapeReading tape;
     if (Check failure = tape.open(options)) return failure;
-    const std::string& name = options.files.front();
     std::string reason;
     // Read as far as the file.
     const TapeOutcome outcome = findTapeFile(tape.records(), name, file, reason);
@@ -266,7 +273,8 @@ ExitStatus listTapeFiles(const ScriptOptions& options) {
 ExitStatus getFromTape(const ScriptOptions& options) {
     TapeEntry file;
     std::string warning;
-    if (Check failure = tapeFileNamed(options, options.force, file, warning)) {
+    if (Check failure =
+            tapeFileNamed(options, options.files.front(), options.force, file, warning)) {
         return reportFailure(*failure);
     }
     if (!warning.empty()) report(warning);
@@ -278,17 +286,34 @@ ExitStatus getFromTape(const ScriptOptions& options) {
     if (options.strip || file.fileType == ASCII_FILE_TYPE) {
         return reportIfFailed(writeSparing(output, {file.bytes}, tapeItself, options.force));
     }
-    AmsdosHeader header{};
-    buildHeader(header, 0, file.fileType, file.loadAddress, file.execAddress, headerNameOf(file),
-                static_cast<std::uint32_t>(file.bytes.size()));
+    const AmsdosHeader header = headerOfTapeFile(file);
     return reportIfFailed(writeSparing(output, {header, file.bytes}, tapeItself, options.force));
+}
+
+ExitStatus showTapeHeaders(const ScriptOptions& options) {
+    ExitStatus status = ExitStatus::Done;
+    const bool banners = options.files.size() > 1;
+    for (std::size_t index = 0; index < options.files.size(); ++index) {
+        const std::string& name = options.files[index];
+        TapeEntry file;
+        std::string warning;
+        if (banners) writeText(fileBanner(index, printableText(name)));
+        if (Check failure = tapeFileNamed(options, name, false, file, warning)) {
+            status = worseStatus(status, reportFailure(*failure));
+            continue;
+        }
+        writeText(headerInfoLines(headerOfTapeFile(file)) +
+                  formatText("Blocs/Blocks : %u, %u bauds/baud\n",
+                             static_cast<unsigned>(file.blocks), file.baud));
+    }
+    return status;
 }
 
 ExitStatus listTapeProgram(const ScriptOptions& options) {
     TapeEntry file;
     std::string text;
     std::string warning;
-    Check failure = tapeFileNamed(options, false, file, warning);
+    Check failure = tapeFileNamed(options, options.files.front(), false, file, warning);
     if (!failure) {
         failure = basicListingOfTapeFile(options, imageLine(*options.tape, options.files.front()),
                                          file.fileType, file.bytes, text);

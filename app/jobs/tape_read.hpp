@@ -12,6 +12,10 @@ ExitStatus listTapeFiles(const ScriptOptions& options);
 // --get NAME [FILE]: the first file of that name that reads whole.
 ExitStatus getFromTape(const ScriptOptions& options);
 
+// --info NAME...: the AMSDOS header that --get gives each file of those names that
+// reads whole, and its blocks and speed.
+ExitStatus showTapeHeaders(const ScriptOptions& options);
+
 // --list NAME: the BASIC program of the first file of that name that reads whole.
 ExitStatus listTapeProgram(const ScriptOptions& options);
 

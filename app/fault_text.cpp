@@ -1,5 +1,18 @@
 #include "app/fault_text.hpp"
 
+#include "console/hex_parse.hpp"
+
+namespace {
+
+// A character shown in a message: itself when printable, its code otherwise.
+std::string shownCharacter(std::uint8_t character, bool english) {
+    if (character < 0x21 || character > 0x7E) return "0x" + hexByteText(character);
+    const std::string text(1, static_cast<char>(character));
+    return english ? "'" + text + "'" : "« " + text + " »";
+}
+
+}  // namespace
+
 std::string cannotWrite(const std::string& name, const std::string& reason) {
     return name + " : écriture impossible/cannot write (" + reason + ")";
 }
@@ -47,4 +60,52 @@ std::string writeFaultLine(const WriteFault& fault, const SparedFile& spared) {
             break;
     }
     return cannotWrite(fault.name, writeFaultReason(fault));
+}
+
+std::string headerOddityText(HeaderOddity oddity) {
+    switch (oddity) {
+        case HeaderOddity::ControlCharacter:
+            return "attention, caractère de contrôle dans le nom/warning: control character in the "
+                   "name";
+        case HeaderOddity::NotEightThree:
+            return "attention, nom qui n'est pas un nom 8.3 (octets 1 à 15)/warning: name that is "
+                   "not an 8.3 name (bytes 1 to 15)";
+        case HeaderOddity::None:
+            break;
+    }
+    return {};
+}
+
+std::string nameFaultReason(const NameFault& fault) {
+    switch (fault.kind) {
+        case NameFaultKind::LowerCase:
+            return "minuscule " + shownCharacter(fault.character, false) +
+                   " dans le nom/lower case " + shownCharacter(fault.character, true) +
+                   " in the name";
+        case NameFaultKind::Forbidden:
+            return "caractère " + shownCharacter(fault.character, false) +
+                   " interdit dans un nom/character " + shownCharacter(fault.character, true) +
+                   " not allowed in a name";
+        case NameFaultKind::Empty:
+            return "nom vide/empty name";
+        case NameFaultKind::NameTooLong:
+            return "nom de plus de 8 caractères/name longer than 8 characters";
+        case NameFaultKind::ExtensionTooLong:
+            return "extension de plus de 3 caractères/extension longer than 3 characters";
+        case NameFaultKind::SeveralDots:
+            return "plus d'un point/more than one dot";
+        case NameFaultKind::LoneBackslash:
+            return "\\ sans \\\\ ni \\xNN/\\ without \\\\ or \\xNN";
+        case NameFaultKind::AfterStar:
+            return "rien après * dans le nom ou l'extension/nothing after * in the name or the "
+                   "extension";
+        case NameFaultKind::None:
+            break;
+    }
+    return {};
+}
+
+std::string notAnAmsdosName(std::string_view text, const NameFault& fault) {
+    return std::string(text) + " : pas un nom Amsdos/no AMSDOS name (" + nameFaultReason(fault) +
+           ")";
 }

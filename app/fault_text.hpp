@@ -4,7 +4,20 @@
 
 #include <string>
 
+#include "disc/amsdos_name.hpp"
+#include "header/amsdos_header.hpp"
 #include "system/replace_file.hpp"
+
+// Why a text is no AMSDOS name or pattern, as the reason of its line: "nom
+// vide/empty name", "minuscule « a » dans le nom/lower case 'a' in the name"...
+std::string nameFaultReason(const NameFault& fault);
+
+// Returns the one message line for `text` that is no AMSDOS name, for `fault`:
+// "TEXT : pas un nom Amsdos/no AMSDOS name (REASON)".
+std::string notAnAmsdosName(std::string_view text, const NameFault& fault);
+
+// The warning clause of `oddity` (not None), as a job tells it after the file's name.
+std::string headerOddityText(HeaderOddity oddity);
 
 // Returns the message line of a file `name` that cannot be written for `reason`:
 // "NAME : écriture impossible/cannot write (REASON)".

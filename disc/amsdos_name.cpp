@@ -14,26 +14,16 @@ namespace {
 constexpr std::size_t NAME_SIZE = 8;
 constexpr std::string_view FORBIDDEN = "<>.,;:=?*[]|";
 
-// A character shown in a message: itself when printable, its code otherwise.
-std::string shownCharacter(std::uint8_t character, bool english) {
-    if (character < 0x21 || character > 0x7E) return "0x" + hexByteText(character);
-    const std::string text(1, static_cast<char>(character));
-    return english ? "'" + text + "'" : "« " + text + " »";
-}
-
-bool checkCharacters(std::string_view name, std::string& reason) {
+bool checkCharacters(std::string_view name, NameFault& fault) {
     for (const char signedCharacter : name) {
         const auto character = static_cast<std::uint8_t>(signedCharacter);
         if (character >= 'a' && character <= 'z') {
-            reason = "minuscule " + shownCharacter(character, false) + " dans le nom/lower case " +
-                     shownCharacter(character, true) + " in the name";
+            fault = {NameFaultKind::LowerCase, character};
             return false;
         }
         if (character < 0x21 || character > 0x7E ||
             FORBIDDEN.find(signedCharacter) != std::string_view::npos) {
-            reason = "caractère " + shownCharacter(character, false) +
-                     " interdit dans un nom/character " + shownCharacter(character, true) +
-                     " not allowed in a name";
+            fault = {NameFaultKind::Forbidden, character};
             return false;
         }
     }
@@ -76,22 +66,22 @@ std::string_view shownName(const AmsdosName& field, ShownName& room) {
 
 }  // namespace
 
-bool parseAmsdosName(std::string_view name, AmsdosName& field, std::string& reason) {
+bool parseAmsdosName(std::string_view name, AmsdosName& field, NameFault& fault) {
     const std::size_t dot = name.find('.');
     const std::string_view base = name.substr(0, dot);
     const std::string_view extension =
         dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
-    if (!checkCharacters(base, reason) || !checkCharacters(extension, reason)) return false;
+    if (!checkCharacters(base, fault) || !checkCharacters(extension, fault)) return false;
     if (base.empty()) {
-        reason = "nom vide/empty name";
+        fault = {NameFaultKind::Empty};
         return false;
     }
     if (base.size() > NAME_SIZE) {
-        reason = "nom de plus de 8 caractères/name longer than 8 characters";
+        fault = {NameFaultKind::NameTooLong};
         return false;
     }
     if (extension.size() > field.size() - NAME_SIZE) {
-        reason = "extension de plus de 3 caractères/extension longer than 3 characters";
+        fault = {NameFaultKind::ExtensionTooLong};
         return false;
     }
     field.fill(' ');
@@ -100,11 +90,11 @@ bool parseAmsdosName(std::string_view name, AmsdosName& field, std::string& reas
     return true;
 }
 
-bool amsdosNameFromText(std::string_view text, AmsdosName& field, std::string& reason) {
+bool amsdosNameFromText(std::string_view text, AmsdosName& field, NameFault& fault) {
     std::string upper(text);
     // Only a-z: the 8-bit bytes of a code page are refused as they are.
     for (char& character : upper) character = upperCaseAscii(character);
-    return parseAmsdosName(upper, field, reason);
+    return parseAmsdosName(upper, field, fault);
 }
 
 std::string amsdosNameText(const AmsdosName& field) {
@@ -133,14 +123,14 @@ struct PatternPart {
 };
 
 bool readPatternParts(std::string_view text, PatternPart& name, PatternPart& extension,
-                      bool& dotSeen, std::string& reason) {
+                      bool& dotSeen, NameFault& fault) {
     PatternPart* part = &name;
     for (std::size_t at = 0; at < text.size();) {
         PatternByte next;
         const char character = text[at];
         if (character == '.') {
             if (dotSeen) {
-                reason = "plus d'un point/more than one dot";
+                fault = {NameFaultKind::SeveralDots};
                 return false;
             }
             dotSeen = true;
@@ -151,7 +141,7 @@ bool readPatternParts(std::string_view text, PatternPart& name, PatternPart& ext
         if (character == '\\') {
             next.escaped = true;
             if (!readEscapedByte(text, at, next.byte)) {
-                reason = "\\ sans \\\\ ni \\xNN/\\ without \\\\ or \\xNN";
+                fault = {NameFaultKind::LoneBackslash};
                 return false;
             }
         } else {
@@ -160,9 +150,7 @@ bool readPatternParts(std::string_view text, PatternPart& name, PatternPart& ext
             ++at;
         }
         if (part->starred) {
-            reason =
-                "rien après * dans le nom ou l'extension/nothing after * in the name or "
-                "the extension";
+            fault = {NameFaultKind::AfterStar};
             return false;
         }
         part->starred = !next.escaped && character == '*';
@@ -208,13 +196,13 @@ bool holdsWildcard(std::string_view text) {
     return false;
 }
 
-bool readNamePattern(std::string_view text, NamePattern& pattern, std::string& reason) {
+bool readNamePattern(std::string_view text, NamePattern& pattern, NameFault& fault) {
     PatternPart name;
     PatternPart extension;
     bool dotSeen = false;
-    if (!readPatternParts(text, name, extension, dotSeen, reason)) return false;
+    if (!readPatternParts(text, name, extension, dotSeen, fault)) return false;
     if (name.bytes.empty()) {
-        reason = "nom vide/empty name";
+        fault = {NameFaultKind::Empty};
         return false;
     }
     // CP/M's `*` alone has a blank extension; here it means every file, as `*.*`.
@@ -223,11 +211,11 @@ bool readNamePattern(std::string_view text, NamePattern& pattern, std::string& r
     for (const bool upperCase : {false, true}) {
         AmsdosPattern& into = upperCase ? read.upperCased : read.asWritten;
         if (!fillPart(name, NAME_SIZE, 0, upperCase, into)) {
-            reason = "nom de plus de 8 caractères/name longer than 8 characters";
+            fault = {NameFaultKind::NameTooLong};
             return false;
         }
         if (!fillPart(extension, into.bytes.size() - NAME_SIZE, NAME_SIZE, upperCase, into)) {
-            reason = "extension de plus de 3 caractères/extension longer than 3 characters";
+            fault = {NameFaultKind::ExtensionTooLong};
             return false;
         }
     }
@@ -239,10 +227,6 @@ bool matchesPattern(const NamePattern& pattern, const AmsdosName& name) {
     return matchesOne(pattern.asWritten, name) || matchesOne(pattern.upperCased, name);
 }
 
-std::string notAnAmsdosName(std::string_view text, const std::string& reason) {
-    return std::string(text) + " : pas un nom Amsdos/no AMSDOS name (" + reason + ")";
-}
-
 std::string headerNameField(const AmsdosName& name) {
     const std::string field(name.begin(), name.end());
     return field.substr(0, AMSDOS_NAME_LENGTH) + "." + field.substr(AMSDOS_NAME_LENGTH);
@@ -250,8 +234,8 @@ std::string headerNameField(const AmsdosName& name) {
 
 std::string discFileNameOf(std::string_view name, std::uint8_t fileType) {
     AmsdosName field{};
-    std::string reason;
-    if (name.find('.') != std::string_view::npos && amsdosNameFromText(name, field, reason)) {
+    NameFault fault;
+    if (name.find('.') != std::string_view::npos && amsdosNameFromText(name, field, fault)) {
         return amsdosNameText(field);
     }
     std::string shown(name.substr(0, std::min(name.find('.'), AMSDOS_NAME_LENGTH)));

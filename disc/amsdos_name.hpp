@@ -12,15 +12,34 @@
 // extension, padded with spaces, bit 7 (the attributes) clear.
 using AmsdosName = std::array<std::uint8_t, 11>;
 
+// Why a text is no AMSDOS name, or no pattern of names: a lower-case letter or a
+// character no name holds (`character`), an empty name, a name or an extension
+// too long, more than one dot, a backslash that starts no escape, a byte after `*`.
+enum class NameFaultKind {
+    None,
+    LowerCase,
+    Forbidden,
+    Empty,
+    NameTooLong,
+    ExtensionTooLong,
+    SeveralDots,
+    LoneBackslash,
+    AfterStar
+};
+struct NameFault {
+    NameFaultKind kind = NameFaultKind::None;
+    std::uint8_t character = 0;
+};
+
 // Reads `name` ("NAME.EXT", "NAME." or "NAME") as an AMSDOS name: upper case, 1 to 8
 // characters of name, an optional dot and 0 to 3 of extension, none below 0x21 or
-// above 0x7E and none of < > . , ; : = ? * [ ] |. Returns false with the reason, and
+// above 0x7E and none of < > . , ; : = ? * [ ] |. Returns false with the fault, and
 // `field` unchanged, otherwise.
-bool parseAmsdosName(std::string_view name, AmsdosName& field, std::string& reason);
+bool parseAmsdosName(std::string_view name, AmsdosName& field, NameFault& fault);
 
 // Reads `text` as parseAmsdosName does after upper-casing a-z: for a PC file name (its
-// last component) or a name the user asks for. Returns false with the reason otherwise.
-bool amsdosNameFromText(std::string_view text, AmsdosName& field, std::string& reason);
+// last component) or a name the user asks for. Returns false with the fault otherwise.
+bool amsdosNameFromText(std::string_view text, AmsdosName& field, NameFault& fault);
 
 // The 8 bytes of a name before its extension.
 inline constexpr std::size_t AMSDOS_NAME_LENGTH = 8;
@@ -48,10 +67,6 @@ std::string amsdosNameText(const AmsdosName& field);
 // True when amsdosNameText shows `field` as `shown`; the text is not made.
 bool isShownAs(const AmsdosName& field, std::string_view shown);
 
-// Returns the one message line for `text` that is no AMSDOS name, for `reason`:
-// "TEXT : pas un nom Amsdos/no AMSDOS name (REASON)".
-std::string notAnAmsdosName(std::string_view text, const std::string& reason);
-
 // A CP/M name pattern: for each of the 11 bytes of an AmsdosName, the byte it must
 // be, or any byte (`?`, or a position that `*` covers).
 struct AmsdosPattern {
@@ -72,10 +87,10 @@ bool holdsWildcard(std::string_view text);
 // Reads `text` as a CP/M pattern in the form amsdosNameText shows names (\xNN and
 // \\ are one byte each, never a wildcard): the name and the extension, split at the
 // first dot, each matched on its own, `?` for one byte, `*` for the rest of its part,
-// a missing extension empty. `*` alone is `*.*`. Returns false with the reason, and
+// a missing extension empty. `*` alone is `*.*`. Returns false with the fault, and
 // `pattern` unchanged, for an empty name part, a part longer than 8 or 3, a second
 // dot, a byte after `*` in its part, or a backslash that starts no escape.
-bool readNamePattern(std::string_view text, NamePattern& pattern, std::string& reason);
+bool readNamePattern(std::string_view text, NamePattern& pattern, NameFault& fault);
 
 // True when `name` (bit 7 clear) matches `pattern` as written or upper-cased.
 bool matchesPattern(const NamePattern& pattern, const AmsdosName& name);

@@ -203,8 +203,9 @@ void checkChangedOnly(const AmsdosDisc& disc, std::span<const std::uint8_t> befo
 void checkPutAndGet(AmsdosDisc& disc, std::span<const std::uint8_t> image, const Image& content,
                     std::uint8_t user) {
     AmsdosName name;
+    NameFault fault;
+    requireProperty(amsdosNameFromText("fuzz.bin", name, fault), "a plain name is valid");
     std::string reason;
-    requireProperty(amsdosNameFromText("fuzz.bin", name, reason), "a plain name is valid");
     const std::vector<BlockNumber> otherBlocks = disc.catalogue().otherBlocks;
     if (disc.putFile(user, name, content, TEXT_PADDING, true, reason) != DiscOutcome::Done) {
         requireProperty(std::ranges::equal(disc.image(), image),

@@ -95,21 +95,6 @@ bool verifyHeader(const AmsdosHeader& header) {
     return static_cast<std::uint32_t>(headerChecksum(header)) == decodeHeader(header).checksum;
 }
 
-std::string_view fileTypeLabel(std::uint32_t fileType) {
-    switch (fileType) {
-        case 0:
-            return "Basic";
-        case 1:
-            return "Basic Protégé/Protected Basic";
-        case 2:
-            return "Binaire/Binary";
-        case 3:
-            return "Binaire Protégé/Protected Binary";
-        default:
-            return "????";
-    }
-}
-
 std::uint32_t headerRealLength(const AmsdosHeader& header) {
     return getWord(header, REAL_LENGTH_OFFSET) |
            (static_cast<std::uint32_t>(header[REAL_LENGTH_OFFSET + 2]) << 16);
@@ -137,23 +122,16 @@ bool isBlankHeader(const AmsdosHeader& header) {
                        [](std::uint8_t byte) { return byte == 0; });
 }
 
-std::string headerOddity(const AmsdosHeader& header) {
+HeaderOddity headerOddity(const AmsdosHeader& header) {
     constexpr std::size_t unusedFirst = EXTENSION_OFFSET + EXTENSION_SIZE;
     constexpr std::size_t unusedEnd = 16;
     const auto nameEnd = header.begin() + unusedFirst;
     const bool control = std::any_of(header.begin() + NAME_OFFSET, nameEnd, [](std::uint8_t byte) {
         return (byte >= 0x01 && byte < 0x20) || byte == 0x7F;
     });
-    if (control)
-        return "attention, caractère de contrôle dans le nom/warning: control character in the "
-               "name";
+    if (control) return HeaderOddity::ControlCharacter;
     const bool dot = std::find(header.begin() + NAME_OFFSET, nameEnd, '.') != nameEnd;
     const bool spill = std::any_of(nameEnd, header.begin() + unusedEnd,
                                    [](std::uint8_t byte) { return byte != 0; });
-    if (dot || spill) {
-        return "attention, nom qui n'est pas un nom 8.3 (octets 1 à 15)/warning: name that is not "
-               "an 8.3 name "
-               "(bytes 1 to 15)";
-    }
-    return {};
+    return dot || spill ? HeaderOddity::NotEightThree : HeaderOddity::None;
 }

@@ -65,10 +65,6 @@ AmsdosHeaderFields decodeHeader(const AmsdosHeader& header);
 // True when the sum of bytes 0 to 66 equals the checksum stored in bytes 67-68.
 bool verifyHeader(const AmsdosHeader& header);
 
-// Returns the label shown for a file type code: four labels for 0 to 3, "????"
-// otherwise.
-std::string_view fileTypeLabel(std::uint32_t fileType);
-
 // The file type of an ASCII file: contents 3 (bits 1-3), version 1 (bits 4-7).
 inline constexpr std::uint8_t ASCII_FILE_TYPE = 0x16;
 
@@ -96,8 +92,8 @@ std::span<const std::uint8_t> bytesPastHeader(std::span<const std::uint8_t> byte
 // header. The CPC still takes the record for one.
 bool isBlankHeader(const AmsdosHeader& header);
 
-// What is odd about a header that the rule takes, as a text of one clause, or empty:
-// a control character in the name and extension (bytes 1 to 11), or a name that is
-// not split as 8.3: a dot in them, or bytes 12 to 15 not 0, as where a whole path
-// was written from byte 1 on.
-std::string headerOddity(const AmsdosHeader& header);
+// What is odd about a header that the rule takes: a control character in the name
+// and extension (bytes 1 to 11), or a name that is not split as 8.3: a dot in them,
+// or bytes 12 to 15 not 0, as where a whole path was written from byte 1 on.
+enum class HeaderOddity { None, ControlCharacter, NotEightThree };
+HeaderOddity headerOddity(const AmsdosHeader& header);

@@ -33,6 +33,21 @@ std::string fieldLines(const AmsdosHeader& header, std::uint32_t length) {
 
 }  // namespace
 
+std::string_view fileTypeLabel(std::uint32_t fileType) {
+    switch (fileType) {
+        case 0:
+            return "Basic";
+        case 1:
+            return "Basic Protégé/Protected Basic";
+        case 2:
+            return "Binaire/Binary";
+        case 3:
+            return "Binaire Protégé/Protected Binary";
+        default:
+            return "????";
+    }
+}
+
 std::string checksumLine(int sum) {
     return formatText("Somme des octets/CheckSum Header : %x\n", static_cast<unsigned>(sum));
 }

@@ -13,6 +13,10 @@
 inline constexpr std::string_view BAD_CHECKSUM_MESSAGE =
     "Pas de header Amsdos ou header corrompu : checksum incorrect.";
 
+// Returns the label shown for a file type code: four labels for 0 to 3, "????"
+// otherwise.
+std::string_view fileTypeLabel(std::uint32_t fileType);
+
 // Returns the line that shows a header's checksum `sum`, in lower-case hexadecimal.
 std::string checksumLine(int sum);
 

@@ -234,17 +234,22 @@ void appendSamples(ByteView frames, const WavFormat& format, WavChannel channel,
                    std::vector<float>& samples) {
     const std::size_t count = frames.size() / format.frameSize;
     const std::size_t sampleSize = format.bits / 8;
-    samples.reserve(samples.size() + count);
+    const std::size_t start = samples.size();
+    samples.resize(start + count);
+    float* out = samples.data() + start;
     const std::uint8_t* at = frames.data();
-    if (format.channels == 1 || channel == WavChannel::Left || channel == WavChannel::Right) {
-        if (format.channels == 2 && channel == WavChannel::Right) at += sampleSize;
+    if (format.channels == 2 && channel == WavChannel::Right) at += sampleSize;
+    const bool mix = format.channels == 2 && channel == WavChannel::Mix;
+    // The most common format in a loop of its own, which the compiler vectorises.
+    if (format.encoding == WavEncoding::Integer && format.bits == 16 && !mix) {
         for (std::size_t i = 0; i < count; ++i, at += format.frameSize) {
-            samples.push_back(sampleOf(at, format));
+            out[i] = static_cast<float>(static_cast<std::int16_t>(at[0] | at[1] << 8)) / 32768.0f;
         }
         return;
     }
     for (std::size_t i = 0; i < count; ++i, at += format.frameSize) {
-        samples.push_back((sampleOf(at, format) + sampleOf(at + sampleSize, format)) * 0.5f);
+        out[i] = mix ? (sampleOf(at, format) + sampleOf(at + sampleSize, format)) * 0.5f
+                     : sampleOf(at, format);
     }
 }
 

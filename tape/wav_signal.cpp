@@ -14,9 +14,10 @@ constexpr double HIGH_PASS_HZ = 100;
 constexpr double LOW_PASS_HZ = 4000;
 constexpr double LOW_PASS_MOST = 0.42;  // of the rate
 // The margin past zero that counts a crossing, as a part of the recent peak level,
-// and how fast that level follows a quieter signal.
+// and how fast that level follows a quieter signal: within a fraction of a pulse, so
+// that a drop-out to a quarter of the level loses no crossing.
 constexpr float MARGIN = 0.2f;
-constexpr double PEAK_DECAY_MS = 2;
+constexpr double PEAK_DECAY_MS = 0.7;
 // The smallest margin: below it, a signal is the last bit of a converter's noise.
 constexpr float LEAST_MARGIN = 1.0f / 65536;
 // The Q of the two sections of a fourth-order Butterworth filter.
@@ -49,26 +50,51 @@ PulseFinder::PulseFinder(unsigned rate)
 }
 
 void PulseFinder::feed(std::span<const float> samples, std::vector<TapePulse>& pulses) {
-    for (const float input : samples) {
+    // The filters first, in a loop of their own that the processor runs ahead in,
+    // their state in locals that no store to the output can alias; then the crossings.
+    filtered_.resize(samples.size());
+    float highOut = highOut_;
+    float lastInput = lastInput_;
+    Section first = low_[0];
+    Section second = low_[1];
+    const float highGain = highGain_;
+    float* out = filtered_.data();
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const float input = samples[i];
         // A pole just inside the unit circle: y[n] = g (y[n-1] + x[n] - x[n-1]).
-        highOut_ = highGain_ * (highOut_ + input - lastInput_);
-        lastInput_ = input;
-        const float value = low_[1].run(low_[0].run(highOut_));
-        const float size = std::fabs(value);
-        peak_ = std::max(size, peak_ * decay_);
-        const double at = static_cast<double>(sample_);
-        if ((value < 0) == high_ && (last_ < 0) != (value < 0)) {
-            // Crossed zero towards the other side: between the two samples.
-            zeroAt_ = at - 1 + static_cast<double>(last_ / (last_ - value));
-        }
-        const float margin = std::max(peak_ * MARGIN, LEAST_MARGIN);
-        if (high_ ? value < -margin : value > margin) {
-            high_ = !high_;
-            crossing(zeroAt_ > at - 1 ? zeroAt_ : at, pulses);
-        }
-        last_ = value;
-        ++sample_;
+        highOut = highGain * (highOut + input - lastInput);
+        lastInput = input;
+        out[i] = second.run(first.run(highOut));
     }
+    highOut_ = highOut;
+    lastInput_ = lastInput;
+    low_[0] = first;
+    low_[1] = second;
+    float peak = peak_;
+    float last = last_;
+    bool high = high_;
+    double zeroAt = zeroAt_;
+    const float decay = decay_;
+    auto at = static_cast<double>(sample_);
+    for (const float value : filtered_) {
+        peak = std::max(std::fabs(value), peak * decay);
+        if ((value < 0) == high && (last < 0) != (value < 0)) {
+            // Crossed zero towards the other side: between the two samples.
+            zeroAt = at - 1 + static_cast<double>(last / (last - value));
+        }
+        const float margin = std::max(peak * MARGIN, LEAST_MARGIN);
+        if (high ? value < -margin : value > margin) {
+            high = !high;
+            crossing(zeroAt > at - 1 ? zeroAt : at, pulses);
+        }
+        last = value;
+        at += 1;
+    }
+    peak_ = peak;
+    last_ = last;
+    high_ = high;
+    zeroAt_ = zeroAt;
+    sample_ += samples.size();
 }
 
 void PulseFinder::crossing(double at, std::vector<TapePulse>& pulses) {

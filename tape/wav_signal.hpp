@@ -52,13 +52,14 @@ class PulseFinder {
         float run(float input);
     };
     Section low_[2];
-    float decay_;                // of the peak level, a sample
-    float peak_ = 0;             // the recent peak of the filtered signal
-    float last_ = 0;             // the filtered signal's last sample
-    bool high_ = false;          // the side of zero counted last
-    double zeroAt_ = 0;          // where it crossed zero last, in samples
-    std::uint64_t sample_ = 0;   // samples fed so far
-    std::uint64_t lastEnd_ = 0;  // the end of the last pulse given, in T-states
+    std::vector<float> filtered_;  // the piece being fed, through the filters
+    float decay_;                  // of the peak level, a sample
+    float peak_ = 0;               // the recent peak of the filtered signal
+    float last_ = 0;               // the filtered signal's last sample
+    bool high_ = false;            // the side of zero counted last
+    double zeroAt_ = 0;            // where it crossed zero last, in samples
+    std::uint64_t sample_ = 0;     // samples fed so far
+    std::uint64_t lastEnd_ = 0;    // the end of the last pulse given, in T-states
 };
 
 // The data chunk of a recording, piece after piece.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/fault_text.hpp"
 #include "console/text_format.hpp"
 #include "cpc_bytes.hpp"
 #include "disc_fixtures.hpp"
@@ -733,9 +734,9 @@ TEST(AmsdosDisc, ValidatesNames) {
     for (const Case& c : cases) {
         SCOPED_TRACE("\"" + c.name + "\"");
         AmsdosName field{};
-        std::string reason;
-        EXPECT_EQ(parseAmsdosName(c.name, field, reason), c.reason.empty());
-        EXPECT_EQ(reason, c.reason);
+        NameFault fault;
+        EXPECT_EQ(parseAmsdosName(c.name, field, fault), c.reason.empty());
+        EXPECT_EQ(nameFaultReason(fault), c.reason);
         if (c.reason.empty()) {
             EXPECT_EQ(std::string(field.begin(), field.end()), c.field);
         }
@@ -743,11 +744,11 @@ TEST(AmsdosDisc, ValidatesNames) {
     for (const char forbidden : std::string_view("<>,;:=?*[]|")) {
         SCOPED_TRACE(std::string("character ") + forbidden);
         AmsdosName field{};
-        std::string reason;
-        EXPECT_FALSE(parseAmsdosName(std::string("A") + forbidden + "B", field, reason));
-        EXPECT_EQ(reason, std::string("caractère « ") + forbidden +
-                              " » interdit dans un nom/character '" + forbidden +
-                              "' not allowed in a name");
+        NameFault fault;
+        EXPECT_FALSE(parseAmsdosName(std::string("A") + forbidden + "B", field, fault));
+        EXPECT_EQ(nameFaultReason(fault), std::string("caractère « ") + forbidden +
+                                              " » interdit dans un nom/character '" + forbidden +
+                                              "' not allowed in a name");
     }
 }
 
@@ -775,9 +776,9 @@ TEST(AmsdosDisc, TurnsPcFileNamesIntoDirectoryNames) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pcName);
         AmsdosName field{};
-        std::string reason;
-        EXPECT_EQ(amsdosNameFromText(c.pcName, field, reason), c.reason.empty());
-        EXPECT_EQ(reason, c.reason);
+        NameFault fault;
+        EXPECT_EQ(amsdosNameFromText(c.pcName, field, fault), c.reason.empty());
+        EXPECT_EQ(nameFaultReason(fault), c.reason);
         if (!c.reason.empty()) continue;
         EXPECT_EQ(std::string(field.begin(), field.end()), c.field);
         EXPECT_EQ(amsdosNameText(field), c.shown);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/fault_text.hpp"
 #include "cpc_bytes.hpp"
 #include "header/amsdos_header.hpp"
 
@@ -127,7 +128,7 @@ TEST(AmsdosHeaderRule, WhatIsOddAboutAHeader) {
         {"0x7E, the last byte before DEL", changed(gameHeader(), 2, 0x7E), ""},
     };
     for (const auto& [what, header, oddity] : cases) {
-        EXPECT_EQ(headerOddity(header), oddity) << what;
+        EXPECT_EQ(headerOddityText(headerOddity(header)), oddity) << what;
     }
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cpc_bytes.hpp"
+#include "header/header_text.hpp"
 
 using namespace std::string_view_literals;
 

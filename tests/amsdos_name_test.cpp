@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "app/fault_text.hpp"
+
 namespace {
 
 // The 11 bytes of a stored name, written as in a directory entry ("GAME    BIN").
@@ -59,8 +61,9 @@ TEST(AmsdosName, PatternsMatchTheNameAndTheExtensionApart) {
     };
     for (const MatchCase& c : cases) {
         NamePattern pattern;
-        std::string reason;
-        ASSERT_TRUE(readNamePattern(c.pattern, pattern, reason)) << c.pattern << ": " << reason;
+        NameFault fault;
+        ASSERT_TRUE(readNamePattern(c.pattern, pattern, fault))
+            << c.pattern << ": " << nameFaultReason(fault);
         EXPECT_EQ(matchesPattern(pattern, stored(c.name)), c.matches)
             << c.pattern << " against \"" << c.name << "\"";
     }
@@ -84,8 +87,9 @@ TEST(AmsdosName, TextsThatAreNoPatternAreRefusedWithTheReason) {
     for (const RefusedCase& c : cases) {
         NamePattern pattern;
         const NamePattern before = pattern;
-        std::string reason;
-        EXPECT_FALSE(readNamePattern(c.text, pattern, reason)) << c.text;
+        NameFault fault;
+        EXPECT_FALSE(readNamePattern(c.text, pattern, fault)) << c.text;
+        const std::string reason = nameFaultReason(fault);
         EXPECT_NE(reason.find(c.reason), std::string::npos) << c.text << ": " << reason;
         EXPECT_EQ(pattern.asWritten.bytes, before.asWritten.bytes) << c.text;
     }

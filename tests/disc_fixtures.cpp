@@ -78,8 +78,8 @@ std::size_t directoryEntryOffset(const BuiltDsk& built, std::uint8_t firstId, st
 
 AmsdosName nameOf(std::string_view text) {
     AmsdosName name{};
-    std::string reason;
-    EXPECT_TRUE(amsdosNameFromText(text, name, reason)) << text << ": " << reason;
+    NameFault fault;
+    EXPECT_TRUE(amsdosNameFromText(text, name, fault)) << text;
     return name;
 }
 

@@ -67,7 +67,9 @@ std::vector<std::string> userTexts(const std::string& code) {
 TEST(UserText, TheCodeBelowAppHoldsNone) {
     const fs::path source = GORBEL_SOURCE_DIR;
     // The folders, and the files, that tell their faults as values.
-    const std::vector<fs::path> places = {"system"};
+    const std::vector<fs::path> places = {"system", "header/amsdos_header.hpp",
+                                          "header/amsdos_header.cpp", "disc/amsdos_name.hpp",
+                                          "disc/amsdos_name.cpp"};
     std::size_t files = 0;
     for (const fs::path& place : places) {
         std::vector<fs::path> found;
@@ -85,7 +87,7 @@ TEST(UserText, TheCodeBelowAppHoldsNone) {
             }
         }
     }
-    EXPECT_GT(files, 10u);
+    EXPECT_GT(files, 14u);
 }
 
 // The check finds the texts it is for, and passes over what is none.

@@ -62,7 +62,10 @@ TEST(WavTape, EveryFileOfADamagedRecordingIsReadAsWritten) {
         {"offset and 50 Hz hum", {hum(0.2, 0.1, 50)}},
         {"60 Hz hum", {hum(-0.1, 0.1, 60)}},
         {"low-pass 2 kHz", {lowPass(2000)}},
-        {"drop-outs", {dropOuts(100, 5)}},
+        {"drop-outs of 5 ms every 100 ms", {dropOuts(100, 5)}},
+        // Drop-outs that start at every point of a bit, so that some fall within a pulse.
+        {"drop-outs of 3 ms every 37 ms", {dropOuts(37, 3)}},
+        {"drop-outs of 7 ms every 61 ms", {dropOuts(61, 7)}},
         {"noise 0.34 of the peak", {noise(0.34 * 0.75)}},
     };
     for (const TapeSpeed speed : {TapeSpeed::Baud2000, TapeSpeed::Baud1000}) {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "app/fault_text.hpp"
 #include "app/jobs/image_file.hpp"
 #include "app/jobs/inputs.hpp"
 #include "app/jobs/report.hpp"
@@ -26,10 +27,11 @@ constexpr std::size_t MAX_TEXT_SIZE = std::size_t{65535} * 257;
 // that AMSDOS cannot hold.
 Check headerNameOf(const std::string& file, std::string& name) {
     AmsdosName amsdos{};
-    std::string reason;
+    NameFault fault;
     const std::string text = fs::path(file).filename().string();
-    if (!amsdosNameFromText(text, amsdos, reason)) {
-        return Failure{ExitStatus::WrongUsage, formatText("%s : %s", file.c_str(), reason.c_str())};
+    if (!amsdosNameFromText(text, amsdos, fault)) {
+        return Failure{ExitStatus::WrongUsage,
+                       formatText("%s : %s", file.c_str(), nameFaultReason(fault).c_str())};
     }
     name = headerNameField(amsdos);
     return std::nullopt;

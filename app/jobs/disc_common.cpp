@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/fault_text.hpp"
 #include "app/jobs/image_file.hpp"
 #include "console/text_format.hpp"
 #include "disc/dsk_image.hpp"
@@ -84,9 +85,9 @@ Check openNewDisc(const std::string& name, DiscFormat format, bool force, ImageL
 }
 
 Check nameFromText(const std::string& text, AmsdosName& name) {
-    std::string reason;
-    if (amsdosNameFromText(text, name, reason)) return std::nullopt;
-    return Failure{ExitStatus::WrongUsage, notAnAmsdosName(text, reason)};
+    NameFault fault;
+    if (amsdosNameFromText(text, name, fault)) return std::nullopt;
+    return Failure{ExitStatus::WrongUsage, notAnAmsdosName(text, fault)};
 }
 
 Check filesNamed(const ScriptOptions& options, const DiscCatalogue& catalogue,
@@ -99,11 +100,11 @@ Check filesNamed(const ScriptOptions& options, const DiscCatalogue& catalogue,
     }
     if (holdsWildcard(text)) {
         NamePattern pattern;
-        std::string reason;
-        if (!readNamePattern(text, pattern, reason)) {
+        NameFault fault;
+        if (!readNamePattern(text, pattern, fault)) {
             return Failure{ExitStatus::WrongUsage,
                            formatText("%s : pas un modèle de nom/no name pattern (%s)",
-                                      text.c_str(), reason.c_str())};
+                                      text.c_str(), nameFaultReason(fault).c_str())};
         }
         files = findMatching(catalogue, user, pattern);
     } else {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/fault_text.hpp"
 #include "app/files.hpp"
 #include "app/jobs/standard_files.hpp"
 #include "console/text_format.hpp"
@@ -61,8 +62,8 @@ std::string shorterThanItsHeader(const std::string& name, std::size_t held, std:
 }
 
 std::string headerWarning(const std::string& name, const AmsdosHeader& header) {
-    const std::string oddity = headerOddity(header);
-    return oddity.empty() ? std::string() : name + " : " + oddity;
+    const HeaderOddity oddity = headerOddity(header);
+    return oddity == HeaderOddity::None ? std::string() : name + " : " + headerOddityText(oddity);
 }
 
 std::string headerInfoLines(const AmsdosHeader& header) {

@@ -19,6 +19,7 @@
 #include "console/text_format.hpp"
 #include "disc/amsdos_name.hpp"
 #include "header/amsdos_header.hpp"
+#include "header/header_text.hpp"
 #include "system/replace_file.hpp"
 #include "tape/cdt_container.hpp"
 #include "tape/cpc_tape.hpp"

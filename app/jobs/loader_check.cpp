@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "app/fault_text.hpp"
 #include "basic/basic_lister.hpp"
 #include "console/text_format.hpp"
 #include "disc/amsdos_name.hpp"
@@ -60,8 +61,9 @@ std::string discWarning(const std::string& text, const NamedFile& file,
     for (const std::string_view extension : DEFAULT_EXTENSIONS) {
         const std::string candidate = hasExtension ? name : name + "." + std::string(extension);
         AmsdosName field{};
-        std::string reason;
-        if (!amsdosNameFromText(candidate, field, reason)) {
+        NameFault fault;
+        if (!amsdosNameFromText(candidate, field, fault)) {
+            const std::string reason = nameFaultReason(fault);
             return loaderWarning(text, file, "pas un nom Amsdos (" + reason + ")",
                                  "no AMSDOS name (" + reason + ")");
         }

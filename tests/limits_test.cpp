@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "case_name.hpp"
 #include "cpc_bytes.hpp"
 #include "folder_snapshot.hpp"
 #include "pty_session.hpp"
@@ -250,15 +251,34 @@ long loaderLimit(const TempDir& dir) {
     return enough;
 }
 
-TEST_F(LimitsTest, FromTheLeastMemoryThatLoadsItEveryCallRunsOutOfMemoryOrWorks) {
+namespace {
+
+// A call of the program, with the words that name it.
+struct Call {
+    std::string what;
+    std::vector<std::string> arguments;
+};
+
+const Call CALLS[] = {
+    {"version", {"--version"}},
+    {"help", {"--help"}},
+    {"disc cat", {"--disc=a.dsk", "--cat"}},
+    {"tape cat", {"--tape=a.cdt", "--cat"}},
+    {"info", {"--info", "A.BIN"}},
+    {"an unknown option", {"--bogus"}},
+};
+
+class FromTheLeastMemoryThatLoadsIt : public LimitsTest,
+                                      public ::testing::WithParamInterface<Call> {};
+
+}  // namespace
+
+TEST_P(FromTheLeastMemoryThatLoadsIt, EveryCallRunsOutOfMemoryOrWorks) {
     if (!MEMORY_CAN_BE_LIMITED) GTEST_SKIP() << "AddressSanitizer: no memory limit can be set";
     writeFile(dir_ / "A.BIN", "abc");
     ASSERT_EQ(runScripted(dir_.path(), {"--disc=a.dsk", "--put", "A.BIN"}).status, 0);
     ASSERT_EQ(runScripted(dir_.path(), {"--tape=a.cdt", "--put", "A.BIN"}).status, 0);
-    const std::vector<std::vector<std::string>> calls = {
-        {"--version"},       {"--help"},  {"--disc=a.dsk", "--cat"}, {"--tape=a.cdt", "--cat"},
-        {"--info", "A.BIN"}, {"--bogus"},
-    };
+    const std::vector<std::string>& call = GetParam().arguments;
     // Up to where the program's start has long passed: every allocation of a
     // start, static or not, comes to be refused on the way.
     constexpr long SPAN = 1L << 20;
@@ -268,25 +288,25 @@ TEST_F(LimitsTest, FromTheLeastMemoryThatLoadsItEveryCallRunsOutOfMemoryOrWorks)
     constexpr long LOADER_MARGIN = 64L << 10;
     const long loads = loaderLimit(dir_);
     ASSERT_GT(loads, 0);
-    for (const std::vector<std::string>& call : calls) {
-        SCOPED_TRACE(call.front());
-        const ScriptedRun free = runScripted(dir_.path(), call);
-        for (long limit = loads; limit < loads + SPAN; limit += STEP) {
-            SCOPED_TRACE(limit);
-            StartOptions options;
-            options.memoryLimit = limit;
-            const ScriptedRun run = runScripted(dir_.path(), call, options);
-            if (loaderFailed(run.status) && limit < loads + LOADER_MARGIN) continue;
-            if (run.status == 7) {
-                EXPECT_EQ(run.err, OUT_OF_MEMORY);
-            } else {
-                EXPECT_EQ(run.status, free.status) << run.err;
-                EXPECT_EQ(run.err, free.err);
-                EXPECT_EQ(run.out, free.out);
-            }
+    const ScriptedRun free = runScripted(dir_.path(), call);
+    for (long limit = loads; limit < loads + SPAN; limit += STEP) {
+        SCOPED_TRACE(limit);
+        StartOptions options;
+        options.memoryLimit = limit;
+        const ScriptedRun run = runScripted(dir_.path(), call, options);
+        if (loaderFailed(run.status) && limit < loads + LOADER_MARGIN) continue;
+        if (run.status == 7) {
+            EXPECT_EQ(run.err, OUT_OF_MEMORY);
+        } else {
+            EXPECT_EQ(run.status, free.status) << run.err;
+            EXPECT_EQ(run.err, free.err);
+            EXPECT_EQ(run.out, free.out);
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(LimitsTest, FromTheLeastMemoryThatLoadsIt, ::testing::ValuesIn(CALLS),
+                         CaseNamed());
 
 // Texts of BASIC as large as --tokenise reads (65535 lines of 255 characters and
 // their line ends), each tokenised within 64 MiB more than the program needs to

@@ -24,9 +24,11 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/fault_text.hpp"
+#include "case_name.hpp"
 #include "console/text_format.hpp"
 #include "cpc_bytes.hpp"
 #include "dialog.hpp"
@@ -1150,14 +1152,14 @@ struct BatchSignal {
     std::size_t killedKept = 0;
 };
 
-}  // namespace
+// One signal sent at one point of a batch: the case of the test below.
+struct SignalInBatch {
+    std::string what;
+    int signalNumber;
+    BatchSignal point;
+};
 
-// A signal that ends the program in the middle of a batch leaves no new file but
-// those in place, whole: unnamed files vanish with the program, even killed by
-// SIGKILL; named temporary files are removed by the signal's handler, which
-// SIGKILL never runs.
-TEST(ReplaceFile, ASignalInTheMiddleOfABatchLeavesNoTemporaryFile) {
-    if (!fs::exists("/usr/bin/strace")) GTEST_SKIP() << "strace is not installed";
+std::vector<SignalInBatch> signalsInBatch() {
     const std::vector<BatchSignal> points = {
         {"while the new files are written", "writev:when=30", 0, true},
         {"on the flush of them all", "syncfs", 0, true},
@@ -1166,35 +1168,56 @@ TEST(ReplaceFile, ASignalInTheMiddleOfABatchLeavesNoTemporaryFile) {
         {"named, on the flush of them all", "syncfs", 0, false},
         {"named, after the tenth rename", "renameat:when=10", 10, false},
     };
-    const std::vector<std::string> arguments = {"--disc=game.dsk", "--get", "*", "--to=out"};
-    for (const int signalNumber : {SIGTERM, SIGINT, SIGKILL}) {
+    std::vector<SignalInBatch> cases;
+    for (const auto& [signalNumber, signalName] :
+         {std::pair{SIGTERM, "SIGTERM"}, std::pair{SIGINT, "SIGINT"},
+          std::pair{SIGKILL, "SIGKILL"}}) {
         for (const BatchSignal& point : points) {
             if (signalNumber == SIGKILL && !point.unnamed) continue;
-            SCOPED_TRACE(std::string(strsignal(signalNumber)) + ", " + point.what);
-            TempDir dir;
-            const std::map<std::string, std::string> files = discOfFiles(dir, 64);
-            fs::create_directory(dir / "out");
-            const std::string call = point.call.substr(0, point.call.find(':'));
-            StartOptions traced =
-                underStrace({"-e", "trace=openat," + call, "-e",
-                             "inject=" + point.call + ":signal=" + std::to_string(signalNumber)});
-            if (!point.unnamed) {
-                const std::vector<std::string> refused =
-                    withoutUnnamedFiles(dir.path(), arguments, false, 1);
-                traced.wrapper.insert(traced.wrapper.begin() + 1, refused.begin(), refused.end());
-            }
-            const ScriptedRun run = runScripted(dir.path(), arguments, traced);
-            EXPECT_EQ(run.status, 128 + signalNumber) << run.err;
-            EXPECT_TRUE(noTemporaryFileIn(dir / "out"));
-            const std::set<std::string> left = namesIn(dir / "out");
-            EXPECT_EQ(left.size(), signalNumber == SIGKILL ? point.killedKept : point.kept);
-            for (const std::string& name : left) {
-                ASSERT_EQ(files.count(name), 1u) << name;
-                EXPECT_EQ(readFile(dir / "out" / name), files.at(name)) << name;
-            }
+            cases.push_back({std::string(signalName) + " " + point.what, signalNumber, point});
         }
     }
+    return cases;
 }
+
+class ASignalInTheMiddleOfABatch : public ::testing::TestWithParam<SignalInBatch> {};
+
+}  // namespace
+
+// A signal that ends the program in the middle of a batch leaves no new file but
+// those in place, whole: unnamed files vanish with the program, even killed by
+// SIGKILL; named temporary files are removed by the signal's handler, which
+// SIGKILL never runs.
+TEST_P(ASignalInTheMiddleOfABatch, LeavesNoTemporaryFile) {
+    if (!fs::exists("/usr/bin/strace")) GTEST_SKIP() << "strace is not installed";
+    const int signalNumber = GetParam().signalNumber;
+    const BatchSignal& point = GetParam().point;
+    const std::vector<std::string> arguments = {"--disc=game.dsk", "--get", "*", "--to=out"};
+    TempDir dir;
+    const std::map<std::string, std::string> files = discOfFiles(dir, 64);
+    fs::create_directory(dir / "out");
+    const std::string call = point.call.substr(0, point.call.find(':'));
+    StartOptions traced =
+        underStrace({"-e", "trace=openat," + call, "-e",
+                     "inject=" + point.call + ":signal=" + std::to_string(signalNumber)});
+    if (!point.unnamed) {
+        const std::vector<std::string> refused =
+            withoutUnnamedFiles(dir.path(), arguments, false, 1);
+        traced.wrapper.insert(traced.wrapper.begin() + 1, refused.begin(), refused.end());
+    }
+    const ScriptedRun run = runScripted(dir.path(), arguments, traced);
+    EXPECT_EQ(run.status, 128 + signalNumber) << run.err;
+    EXPECT_TRUE(noTemporaryFileIn(dir / "out"));
+    const std::set<std::string> left = namesIn(dir / "out");
+    EXPECT_EQ(left.size(), signalNumber == SIGKILL ? point.killedKept : point.kept);
+    for (const std::string& name : left) {
+        ASSERT_EQ(files.count(name), 1u) << name;
+        EXPECT_EQ(readFile(dir / "out" / name), files.at(name)) << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ReplaceFile, ASignalInTheMiddleOfABatch,
+                         ::testing::ValuesIn(signalsInBatch()), CaseNamed());
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "app/jobs/file_jobs.hpp"
 #include "app/jobs/request.hpp"
 #include "app/jobs/tape_jobs.hpp"
+#include "app/jobs/tape_read.hpp"
 
 // The kind of file a job works on: PC files, a disc image (--disc), a tape (--tape).
 enum class Family { File, Disc, Tape };

@@ -1252,8 +1252,11 @@ bool killedAfter(const fs::path& dir, const std::vector<std::string>& arguments,
 // SIGKILL at any instant of a --get that replaces 64 files: each file holds its old
 // bytes or its new ones, whole, and the call's one temporary name, which a file that
 // replaces another takes between its link and its rename, is at most one file, whole.
-// The kills are spread over the length of a whole call, 300 of them.
-TEST(ReplaceFile, SigkillAtAnyInstantOfAReplacementLeavesEveryFileWhole) {
+// The kills are spread over the length of a whole call, 300 of them, in six cases
+// of 50 that run side by side, each a sixth of the call's length.
+class SigkillAtAnyInstantOfAReplacement : public ::testing::TestWithParam<int> {};
+
+TEST_P(SigkillAtAnyInstantOfAReplacement, LeavesEveryFileWhole) {
     TempDir dir;
     const std::map<std::string, std::string> files = discOfFiles(dir, 64);
     fs::create_directory(dir / "out");
@@ -1268,8 +1271,9 @@ TEST(ReplaceFile, SigkillAtAnyInstantOfAReplacementLeavesEveryFileWhole) {
         whole = std::min(whole, std::chrono::steady_clock::now() - start);
     }
     constexpr int KILLS = 300;
+    constexpr int KILLS_PER_CASE = KILLS / 6;
     int leftBehind = 0;
-    for (int kill = 0; kill < KILLS; ++kill) {
+    for (int kill = GetParam() * KILLS_PER_CASE; kill < (GetParam() + 1) * KILLS_PER_CASE; ++kill) {
         const auto delay =
             std::chrono::duration_cast<std::chrono::microseconds>(whole * kill / KILLS);
         ASSERT_TRUE(killedAfter(dir.path(), arguments, delay));
@@ -1295,6 +1299,11 @@ TEST(ReplaceFile, SigkillAtAnyInstantOfAReplacementLeavesEveryFileWhole) {
     }
     RecordProperty("kills that left the temporary name", leftBehind);
 }
+
+INSTANTIATE_TEST_SUITE_P(ReplaceFile, SigkillAtAnyInstantOfAReplacement, ::testing::Range(0, 6),
+                         [](const ::testing::TestParamInfo<int>& sixth) {
+                             return "Sixth" + std::to_string(sixth.param + 1);
+                         });
 
 // A batch larger than the guard holds is cut into parts that it holds, and files
 // named in several folders each go to their own: every file is written.

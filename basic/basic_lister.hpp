@@ -1,5 +1,5 @@
 // A tokenised BASIC program listed as text, line for line as the CPC's LIST shows
-// it. Pure.
+// it, that of BASIC 1.1 or of the 464's 1.0. Pure.
 #pragma once
 
 #include <cstdint>

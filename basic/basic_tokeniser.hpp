@@ -1,6 +1,6 @@
 // One line of BASIC text turned into the bytes that the CPC holds after the line
-// is typed (BASIC 1.1): its number, then its body of tokens, numbers in binary,
-// variables and literal text. Pure.
+// is typed (BASIC 1.1, or the 464's 1.0): its number, then its body of tokens,
+// numbers in binary, variables and literal text. Pure.
 #pragma once
 
 #include <cstddef>
@@ -29,13 +29,15 @@ struct TokenisedLine {
     std::vector<BasicNote> warnings;
 };
 
-// Tokenises `text`, a line without its line end, into `line`. False, with the
-// reason in `refusal`, for a line longer than BASIC_MAX_TEXT_LINE, one without a
-// line number (Direct command found), a number of 0 or above 65535, a byte outside
-// printable ASCII where the CPC would not keep it (a tab is a space there, as on the
-// CPC), a `|` without a name, and a body longer than BASIC_MAX_BODY (Line too long).
-// Bytes outside printable ASCII in a string, after REM or ', and in DATA are
-// kept, or dropped, as the CPC does, each with a warning. A real or a hexadecimal
-// number that overflows is kept as its text, with a warning, as the CPC keeps it.
+// Tokenises `text`, a line without its line end, into `line`, as `version` does.
+// False, with the reason in `refusal`, for a line longer than BASIC_MAX_TEXT_LINE,
+// one without a line number (Direct command found), a number of 0 or above 65535, a
+// byte outside printable ASCII where the CPC would not keep it (a tab is a space
+// there, as on the CPC), a point in a line number right after its word (`GOTO 1.5`)
+// and a body longer than BASIC_MAX_BODY (both Line too long on the CPC). Bytes
+// outside printable ASCII in a string, after REM or ', and in DATA are kept, or
+// dropped, as the CPC does, each with a warning; so is a `|` without a name, which
+// the CPC stores 7C 80 and fails on when it runs. A real or a hexadecimal number
+// that overflows is kept as its text, with a warning, as the CPC keeps it.
 bool tokeniseLine(std::string_view text, TokenisedLine& line, BasicNote& refusal,
                   BasicVersion version = BasicVersion::Basic11);

@@ -870,8 +870,8 @@ TEST_F(TapeScriptTest, UsageOfTheTapeOptions) {
         {{"--tape=game.cdt", "--disc=game.dsk", "--cat"},
          "--disc, --tape : pas ensemble/not together\n"},
         {{"--tape=game.cdt", "x.bin"},
-         "il manque/missing : --load, --put, --cat, --get, --wav, --tokenise, --list ou/or "
-         "--cdt (gorbel --help)\n"},
+         "il manque/missing : --load, --put, --cat, --get, --wav, --tokenise, --list, --cdt "
+         "ou/or --info (gorbel --help)\n"},
         {{"--tape=game.cdt", "--load=4000", "--speed=3000", "x.bin"},
          "--speed=3000 : 1000 ou/or 2000\n"},
         {{"--tape=game.cdt", "--wav=a.wav", "--rate=11025"},

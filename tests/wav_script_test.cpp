@@ -96,6 +96,26 @@ TEST_F(WavScriptTest, GetTakesAFileOffARecordingWholeWithOrWithoutItsHeader) {
     EXPECT_EQ(list.out, "10 PRINT \"HELLO\"\n");
 }
 
+TEST_F(WavScriptTest, InfoShowsTheHeaderAFileGetsOffATapeOrARecording) {
+    writeRecording("rec.wav");
+    const ScriptedRun info = run({"--tape=rec.wav", "--info", "GAME"});
+    EXPECT_EQ(info.status, 0) << info.err;
+    // The header --get writes, then the file's blocks and the speed it was heard at.
+    const ScriptedRun get = run({"--tape=rec.wav", "--get", "GAME", "game.bin"});
+    ASSERT_EQ(get.status, 0) << get.err;
+    const ScriptedRun header = run({"--info", "game.bin"});
+    EXPECT_EQ(info.out, header.out + "Blocs/Blocks : 3, 1840 bauds/baud\n");
+    const ScriptedRun several = run({"--tape=rec.wav", "--info", "NOTES", "NONE", "game"});
+    EXPECT_EQ(several.status, 6);
+    EXPECT_EQ(several.err,
+              "gorbel: rec.wav : pas de fichier NONE sur la cassette/no file NONE on "
+              "the tape\n");
+    EXPECT_TRUE(several.out.starts_with("==> NOTES <==\n")) << several.out;
+    EXPECT_NE(several.out.find("\n\n==> NONE <==\n\n==> game <==\n" + header.out),
+              std::string::npos)
+        << several.out;
+}
+
 TEST_F(WavScriptTest, TheChannelOfAStereoRecordingIsTheLouderOrTheOneAskedFor) {
     writeRecording("rec.wav");
     const struct {

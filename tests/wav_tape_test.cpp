@@ -2,13 +2,16 @@
 // do, applied in code, and every file checked against the tape it came from.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "firmware_loader.hpp"
 #include "recordings.hpp"
 #include "tape/cdt_container.hpp"
 #include "tape/cpc_tape.hpp"
 #include "tape/heard_tape.hpp"
+#include "tape_fixtures.hpp"
 
 namespace {
 
@@ -234,6 +237,39 @@ TEST(WavTape, SoundThatGaveNoRecordGoesIntoTheCdtAsADirectRecording) {
     ASSERT_TRUE(listTape(cdt, files, reason)) << reason;
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0].bytes, fileOf("FIRST", 100, 3).bytes);
+}
+
+}  // namespace
+
+namespace {
+
+// The firmware's way of reading, applied to the same recordings: each file it loads
+// whole, gorbel reads too, byte for byte, and more besides as the hiss grows.
+TEST(WavTape, WhatTheFirmwareLoadsFromARecordingGorbelReadsToo) {
+    const std::vector<std::uint8_t> cdt =
+        tapeOf({fileOf("ONE", 1500, 8), fileOf("TWO", 700, 9)}, TapeSpeed::Baud2000);
+    const Samples clean = renderedTape(cdt);
+    std::size_t firmwareWhole = 0;
+    std::size_t gorbelWhole = 0;
+    for (const double sd : {0.0, 0.1, 0.15, 0.2, 0.25, 0.3}) {
+        Samples sound = clean;
+        noise(sd * 0.75, 7)(sound, 44100);
+        const WavBytes wav = wavOf(sound, 44100, 8);
+        const std::vector<TapeEntry> firmware = firmwareFiles(wavPulses(wav));
+        const std::vector<TapeEntry> heard = filesHeard(wav);
+        for (const TapeEntry& loaded : firmware) {
+            if (!loaded.fault.empty()) continue;
+            ++firmwareWhole;
+            const auto same = std::find_if(heard.begin(), heard.end(), [&](const TapeEntry& file) {
+                return file.name == loaded.name && file.fault.empty();
+            });
+            ASSERT_NE(same, heard.end()) << loaded.name << " at noise " << sd;
+            EXPECT_EQ(same->bytes, loaded.bytes) << loaded.name << " at noise " << sd;
+        }
+        for (const TapeEntry& file : heard) gorbelWhole += file.fault.empty() ? 1u : 0u;
+    }
+    EXPECT_GT(firmwareWhole, 0u);
+    EXPECT_EQ(gorbelWhole, 12u);
 }
 
 }  // namespace

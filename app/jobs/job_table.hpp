@@ -18,6 +18,7 @@
 #include "app/jobs/file_jobs.hpp"
 #include "app/jobs/request.hpp"
 #include "app/jobs/tape_jobs.hpp"
+#include "app/jobs/tape_read.hpp"
 
 // The kind of file a job works on: PC files, a disc image (--disc), a tape (--tape).
 enum class Family { File, Disc, Tape };
@@ -56,6 +57,7 @@ inline constexpr JobRow JOB_TABLE[] = {
     {Job::TapeTokenise, Family::Tape, "--tokenise", 1, ANY_NUMBER, appendToTapeFile},
     {Job::TapeList, Family::Tape, "--list", 1, 1, listTapeProgram},
     {Job::TapeCdt, Family::Tape, "--cdt", 0, 0, writeHeardCdt},
+    {Job::TapeInfo, Family::Tape, "--info", 1, ANY_NUMBER, showTapeHeaders},
 };
 
 // True when row N of JOB_TABLE is the job of value N, for every job.

@@ -39,6 +39,7 @@ enum class Job {
     TapeTokenise,
     TapeList,
     TapeCdt,
+    TapeInfo,
     None
 };
 inline constexpr std::size_t JOB_COUNT = static_cast<std::size_t>(Job::None);

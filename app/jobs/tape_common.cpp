@@ -1,0 +1,30 @@
+#include "app/jobs/tape_common.hpp"
+
+#include "app/jobs/image_file.hpp"
+#include "tape/cdt_container.hpp"
+
+Check readTape(const std::string& name, bool mayBeMissing, std::vector<std::uint8_t>& tape) {
+    bool exists = false;
+    if (Check failure = readImage(name, ImageKind::Tape, mayBeMissing, tape, exists)) {
+        return failure;
+    }
+    std::string reason;
+    if (!exists || checkCdt(tape, reason)) return std::nullopt;
+    return Failure{ExitStatus::NotAnImage,
+                   imageLine(name, "pas une cassette .cdt/no .cdt tape (" + reason + ")")};
+}
+
+ExitStatus statusOf(TapeOutcome outcome) {
+    switch (outcome) {
+        case TapeOutcome::Done:
+            return ExitStatus::Done;
+        case TapeOutcome::NotFound:
+            return ExitStatus::NotOnImage;
+        case TapeOutcome::TooLarge:
+            return ExitStatus::DiscFull;
+        case TapeOutcome::NotTape:
+        case TapeOutcome::Damaged:
+            break;
+    }
+    return ExitStatus::NotAnImage;
+}

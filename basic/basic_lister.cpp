@@ -2,6 +2,7 @@
 
 #include <map>
 #include <string_view>
+#include <utility>
 
 #include "basic/basic_program.hpp"
 #include "basic/basic_real.hpp"
@@ -48,13 +49,14 @@ class LineLister {
   public:
     LineLister(std::span<const std::uint8_t> program, std::size_t start, std::size_t end,
                std::uint32_t number, const std::map<std::uint32_t, std::uint32_t>& lineAt,
-               BasicVersion version)
+               BasicVersion version, std::vector<NamedFile>* named)
         : program_(program),
           at_(start),
           end_(end),
           number_(number),
           lineAt_(lineAt),
-          version_(version) {}
+          version_(version),
+          named_(named) {}
 
     bool run(std::string& text, std::string& reason);
     // The word that made run() fail in BASIC 1.0, if that was the reason.
@@ -76,6 +78,7 @@ class LineLister {
     enum class Literal { String, Remark, Items };
     bool literal(Literal kind);
     bool name(std::size_t at, std::size_t& end);
+    bool namedFile(std::uint8_t word);
 
     std::span<const std::uint8_t> program_;
     std::size_t at_;
@@ -86,8 +89,11 @@ class LineLister {
     std::string out_;
     std::string reason_;
     std::string_view missing_;
-    Last last_ = Last::Other;  // Word: a word ending in a letter or a digit; Name: a
-                               // variable without a type suffix
+    Last last_ = Last::Other;        // Word: a word ending in a letter or a digit; Name: a
+                                     // variable without a type suffix
+    std::vector<NamedFile>* named_;  // where the files named go, when they are looked for
+    std::uint8_t fileWord_ = 0;      // the word before, with spaces only since, that reads
+                                     // the file named next (readsANamedFile), or 0
 };
 
 bool LineLister::run(std::string& text, std::string& reason) {
@@ -139,6 +145,10 @@ void LineLister::spaced(const std::string& shown, Last kind) {
 
 bool LineLister::item() {
     const std::uint8_t byte = program_[at_];
+    const std::uint8_t fileWord = std::exchange(fileWord_, 0);
+    if (byte == ' ') fileWord_ = fileWord;
+    if (byte == '"' && fileWord != 0 && named_ != nullptr) return namedFile(fileWord);
+    if (readsANamedFile(byte)) fileWord_ = byte;
     if (byte == 0x01) {
         const bool beforeElse = at_ + 1 < end_ && program_[at_ + 1] == TOKEN_ELSE;
         const bool hidden =
@@ -346,6 +356,18 @@ bool LineLister::literal(Literal kind) {
     return true;
 }
 
+// The string at `at_`, as literal() lists it, kept as the name of a file that
+// `word` reads.
+bool LineLister::namedFile(std::uint8_t word) {
+    const std::size_t start = at_ + 1;
+    if (!literal(Literal::String)) return false;
+    const bool closed = at_ > start && program_[at_ - 1] == '"';
+    const auto first = program_.begin() + static_cast<std::ptrdiff_t>(start);
+    const auto last = program_.begin() + static_cast<std::ptrdiff_t>(closed ? at_ - 1 : at_);
+    named_->push_back({number_, std::string(statementName(word)), std::string(first, last)});
+    return true;
+}
+
 // The lines of `program`, by offset, with their numbers; false at a line whose
 // length runs past the program or that has no end mark.
 bool findLines(std::span<const std::uint8_t> program, std::map<std::uint32_t, std::uint32_t>& lines,
@@ -379,21 +401,35 @@ bool findLines(std::span<const std::uint8_t> program, std::map<std::uint32_t, st
     }
 }
 
-}  // namespace
-
-bool listProgram(std::span<const std::uint8_t> program, std::string& text, std::string& reason,
-                 BasicVersion version) {
+// The listing of `program` in `text`, and the files it names in `named` when not null.
+bool listLines(std::span<const std::uint8_t> program, std::string& text, std::string& reason,
+               BasicVersion version, std::vector<NamedFile>* named) {
     std::map<std::uint32_t, std::uint32_t> lines;
     if (!findLines(program, lines, reason)) return false;
     std::string listing;
     for (const auto& [address, number] : lines) {
         const std::size_t start = address - BASIC_LOAD_ADDRESS;
         const std::size_t end = start + wordAt(program, start) - 1;
-        if (!LineLister(program, start + 4, end, number, lines, version).run(listing, reason)) {
-            return false;
-        }
+        LineLister line(program, start + 4, end, number, lines, version, named);
+        if (!line.run(listing, reason)) return false;
     }
     text = std::move(listing);
+    return true;
+}
+
+}  // namespace
+
+bool listProgram(std::span<const std::uint8_t> program, std::string& text, std::string& reason,
+                 BasicVersion version) {
+    return listLines(program, text, reason, version, nullptr);
+}
+
+bool namedFiles(std::span<const std::uint8_t> program, std::vector<NamedFile>& files,
+                std::string& reason) {
+    std::vector<NamedFile> named;
+    std::string text;
+    if (!listLines(program, text, reason, BasicVersion::Basic11, &named)) return false;
+    files = std::move(named);
     return true;
 }
 
@@ -406,7 +442,7 @@ bool findBasic11Word(std::span<const std::uint8_t> program, std::uint32_t& line,
     for (const auto& [address, number] : lines) {
         const std::size_t start = address - BASIC_LOAD_ADDRESS;
         const std::size_t end = start + wordAt(program, start) - 1;
-        LineLister lister(program, start + 4, end, number, lines, BasicVersion::Basic10);
+        LineLister lister(program, start + 4, end, number, lines, BasicVersion::Basic10, nullptr);
         if (lister.run(text, reason)) continue;
         if (lister.missingWord().empty()) return false;
         line = number;

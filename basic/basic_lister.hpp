@@ -1,10 +1,11 @@
 // A tokenised BASIC program listed as text, line for line as the CPC's LIST shows
-// it, that of BASIC 1.1 or of the 464's 1.0. Pure.
+// it, that of BASIC 1.1 or of the 464's 1.0, and the files it names. Pure.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "basic/basic_tokens.hpp"
 
@@ -22,3 +23,18 @@ bool listProgram(std::span<const std::uint8_t> program, std::string& text, std::
 // that word: a 464 stops there with Syntax error. False when no line holds one, or
 // when the program cannot be listed up to such a line.
 bool findBasic11Word(std::span<const std::uint8_t> program, std::uint32_t& line, std::string& word);
+
+// A file that a line of a program reads by a name in quotes: LOAD"GAME.BIN",
+// RUN"GAME", CHAIN MERGE"PART2", OPENIN"DATA" (spaces may come between the word
+// and the quote).
+struct NamedFile {
+    std::uint32_t line = 0;  // its BASIC line number
+    std::string word;        // the word that reads it, as LIST shows it
+    std::string name;        // the bytes between the quotes, as stored
+};
+
+// The files that `program` names so, in the order of its lines, read item by item
+// as listProgram reads them (a name in a remark, in DATA or after PRINT is none).
+// False, with listProgram's reason, for a program that cannot be listed.
+bool namedFiles(std::span<const std::uint8_t> program, std::vector<NamedFile>& files,
+                std::string& reason);

@@ -120,6 +120,19 @@ bool spelledIn(const KeywordSpelling& spelling, BasicVersion version) {
            (!onlyInBasic11(spelling.code, spelling.function) && spelling.pattern != "= <");
 }
 
+bool readsANamedFile(std::uint8_t token) {
+    switch (token) {
+        case 0xA8:  // LOAD
+        case 0xCA:  // RUN
+        case 0x85:  // CHAIN
+        case 0xAB:  // MERGE
+        case 0xB6:  // OPENIN
+            return true;
+        default:
+            return false;
+    }
+}
+
 bool takesLineNumbers(std::uint8_t token) {
     switch (token) {
         case TOKEN_GOTO:

@@ -71,6 +71,10 @@ bool spelledIn(const KeywordSpelling& spelling, BasicVersion version);
 // ELSE, RESTORE, RUN, LIST, DELETE, EDIT, RENUM, AUTO, RESUME, ERL).
 bool takesLineNumbers(std::uint8_t token);
 
+// True for the words that read a file named after them (LOAD, RUN, CHAIN, MERGE,
+// OPENIN): a quoted name there is a file the program needs.
+bool readsANamedFile(std::uint8_t token);
+
 // True when `name` ends in a letter or a digit: such a word is a word only where
 // the next character is no letter, digit or dot, and LIST puts a space after it.
 bool endsAlphanumeric(std::string_view name);

@@ -181,6 +181,10 @@ TEST_F(BasicScriptTest, RefusalsAreOneLineTheirStatusAndNothingWritten) {
 }
 
 TEST_F(BasicScriptTest, OnADiscTheFileIsWhatCpmcpReadsBack) {
+    // The file that the loader loads, in both user areas.
+    writeFile(dir_ / "HELLO.BIN",
+              cpcFileOf("HELLO.BIN", readFile(fs::path(GORBEL_SOURCE_DIR) / "samples/HELLO.BIN")));
+    expectDone({"--disc=hello.dsk", "--put", "HELLO.BIN", "--put", "--user=1", "HELLO.BIN"});
     expectDone({"--disc=hello.dsk", "--tokenise", "loader.bas"});
     expectDone({"--disc=hello.dsk", "--tokenise", "--user=1", "--as=BOOT.BAS", "loader.bas"});
     expectListed({"--disc=hello.dsk", "--list", "loader.bas"}, loader_);
@@ -199,8 +203,17 @@ TEST_F(BasicScriptTest, OnADiscTheFileIsWhatCpmcpReadsBack) {
 }
 
 TEST_F(BasicScriptTest, OnATapeTheFileIsABasicFileTheDecoderReadsBack) {
-    expectDone({"--tape=hello.cdt", "--tokenise", "loader.bas"});
-    expectDone({"--tape=hello.cdt", "--tokenise", "--speed=1000", "--as=SLOW", "loader.bas"});
+    // The loader goes on, with the word that HELLO.BIN, which it loads, is not after it.
+    for (const std::vector<std::string>& call : std::vector<std::vector<std::string>>{
+             {"--tape=hello.cdt", "--tokenise", "loader.bas"},
+             {"--tape=hello.cdt", "--tokenise", "--speed=1000", "--as=SLOW", "loader.bas"}}) {
+        const ScriptedRun done = run(call);
+        EXPECT_EQ(done.status, 0) << done.err;
+        EXPECT_EQ(done.err,
+                  "gorbel: loader.bas : attention, ligne 40, LOAD\"HELLO.BIN\" : pas de fichier "
+                  "HELLO.BIN après lui sur la cassette/warning: line 40, LOAD\"HELLO.BIN\": no "
+                  "file HELLO.BIN after it on the tape\n");
+    }
     expectListed({"--tape=hello.cdt", "--list", "loader.bas"}, loader_);
     expectListed({"--tape=hello.cdt", "--list", "SLOW"}, loader_);
     std::vector<TapeEntry> files;
@@ -292,7 +305,8 @@ TEST_F(BasicScriptTest, OnATapeAWordThatA464LacksIsWarnedOfWithoutBasic) {
                  "10 CLS\n20 PRINT \"FRAME\":GRAPHICS PEN 1:FRAME\n");
     expectDone({"--tape=gfx.cdt", "--tokenise", "--basic=1.1", "--as=GFX11", "gfx.bas"});
     expectDone({"--tape=gfx.cdt", "--tokenise", "--basic=1.0", "--as=GFX10", "gfx.bas"});
-    expectDone({"--tape=gfx.cdt", "--tokenise", "--as=PLAIN", "loader.bas"});
+    writeFile(dir_ / "plain.bas", "10 MODE 1:PRINT \"HI\"\n");
+    expectDone({"--tape=gfx.cdt", "--tokenise", "--as=PLAIN", "plain.bas"});
     // A disc is read by a 664 or a 6128: no warning.
     expectDone({"--disc=gfx.dsk", "--tokenise", "gfx.bas"});
 }

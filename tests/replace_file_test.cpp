@@ -1252,11 +1252,14 @@ bool killedAfter(const fs::path& dir, const std::vector<std::string>& arguments,
 // SIGKILL at any instant of a --get that replaces 64 files: each file holds its old
 // bytes or its new ones, whole, and the call's one temporary name, which a file that
 // replaces another takes between its link and its rename, is at most one file, whole.
-// The kills are spread over the length of a whole call, 300 of them, in six cases
-// of 50 that run side by side, each a sixth of the call's length.
-class SigkillAtAnyInstantOfAReplacement : public ::testing::TestWithParam<int> {};
+// The kills are spread over the length of a whole call, 300 of them, in slices
+// that ctest runs side by side: slice N takes the kills N, N + SLICES, ...
+constexpr int KILLS = 300;
+constexpr int KILL_SLICES = 10;
 
-TEST_P(SigkillAtAnyInstantOfAReplacement, LeavesEveryFileWhole) {
+class SigkillAtAnyInstant : public ::testing::TestWithParam<int> {};
+
+TEST_P(SigkillAtAnyInstant, OfAReplacementLeavesEveryFileWhole) {
     TempDir dir;
     const std::map<std::string, std::string> files = discOfFiles(dir, 64);
     fs::create_directory(dir / "out");
@@ -1270,10 +1273,8 @@ TEST_P(SigkillAtAnyInstantOfAReplacement, LeavesEveryFileWhole) {
         ASSERT_EQ(runScripted(dir.path(), arguments).status, 0);
         whole = std::min(whole, std::chrono::steady_clock::now() - start);
     }
-    constexpr int KILLS = 300;
-    constexpr int KILLS_PER_CASE = KILLS / 6;
     int leftBehind = 0;
-    for (int kill = GetParam() * KILLS_PER_CASE; kill < (GetParam() + 1) * KILLS_PER_CASE; ++kill) {
+    for (int kill = GetParam(); kill < KILLS; kill += KILL_SLICES) {
         const auto delay =
             std::chrono::duration_cast<std::chrono::microseconds>(whole * kill / KILLS);
         ASSERT_TRUE(killedAfter(dir.path(), arguments, delay));
@@ -1300,9 +1301,9 @@ TEST_P(SigkillAtAnyInstantOfAReplacement, LeavesEveryFileWhole) {
     RecordProperty("kills that left the temporary name", leftBehind);
 }
 
-INSTANTIATE_TEST_SUITE_P(ReplaceFile, SigkillAtAnyInstantOfAReplacement, ::testing::Range(0, 6),
-                         [](const ::testing::TestParamInfo<int>& sixth) {
-                             return "Sixth" + std::to_string(sixth.param + 1);
+INSTANTIATE_TEST_SUITE_P(ReplaceFile, SigkillAtAnyInstant, ::testing::Range(0, KILL_SLICES),
+                         [](const ::testing::TestParamInfo<int>& slice) {
+                             return "Slice" + std::to_string(slice.param);
                          });
 
 // A batch larger than the guard holds is cut into parts that it holds, and files

@@ -9,6 +9,7 @@
 #include "app/jobs/disc_common.hpp"
 #include "app/jobs/image_file.hpp"
 #include "app/jobs/inputs.hpp"
+#include "app/jobs/loader_check.hpp"
 #include "app/jobs/report.hpp"
 #include "app/jobs/standard_files.hpp"
 #include "basic/basic_program.hpp"
@@ -186,6 +187,22 @@ Check putIntoDisc(const std::string& imageName, const std::vector<DiscFileToPut>
     return std::nullopt;
 }
 
+// The warnings of the files that each program of the call reads by name and that the
+// disc, with every file of the call on it, does not hold (discLoaderWarnings).
+std::vector<std::string> loaderWarnings(const std::vector<std::string>& paths,
+                                        const std::vector<DiscFileToPut>& files,
+                                        const AmsdosDisc& disc) {
+    std::vector<std::string> warnings;
+    for (std::size_t index = 0; index < files.size(); ++index) {
+        const ScriptOptions& options = *files[index].group;
+        if (options.job != Job::DiscTokenise) continue;
+        const std::vector<std::string> found = discLoaderWarnings(
+            paths[index], bytesPastHeader(files[index].bytes), disc.catalogue(), userOf(options));
+        warnings.insert(warnings.end(), found.begin(), found.end());
+    }
+    return warnings;
+}
+
 }  // namespace
 
 ExitStatus putOnDisc(const ScriptOptions& options) { return putGroupsOnDisc({&options, 1}); }
@@ -210,6 +227,7 @@ ExitStatus putGroupsOnDisc(std::span<const ScriptOptions> groups) {
     }
     // The image is written once, when every file is in.
     if (!failure) failure = putIntoDisc(imageName, files, disc);
+    if (!failure) reportAll(loaderWarnings(paths, files, disc));
     if (!failure) failure = writeWhole(imageName, {disc.image()});
     if (failure) return reportFailure(*failure);
     for (const DiscFileToPut& file : files) {

@@ -10,6 +10,7 @@
 #include "app/jobs/basic_jobs.hpp"
 #include "app/jobs/image_file.hpp"
 #include "app/jobs/inputs.hpp"
+#include "app/jobs/loader_check.hpp"
 #include "app/jobs/recording.hpp"
 #include "app/jobs/report.hpp"
 #include "app/jobs/standard_files.hpp"
@@ -163,6 +164,30 @@ Check readFilesToAppend(const ScriptOptions& options, std::vector<TapeFile>& fil
     return std::nullopt;
 }
 
+// The warnings of the files that each program of the call reads by name and that no
+// file after it on the tape holds (tapeLoaderWarnings): those already on the tape
+// come before the call's.
+std::vector<std::string> loaderWarnings(std::span<const ScriptOptions> groups,
+                                        const std::vector<std::vector<TapeFile>>& files) {
+    std::vector<std::string> names;
+    for (const std::vector<TapeFile>& group : files) {
+        for (const TapeFile& file : group) names.push_back(file.name);
+    }
+    std::vector<std::string> warnings;
+    std::size_t next = 0;
+    for (std::size_t group = 0; group < groups.size(); ++group) {
+        for (std::size_t index = 0; index < files[group].size(); ++index) {
+            ++next;
+            if (groups[group].job != Job::TapeTokenise) continue;
+            const std::vector<std::string> found =
+                tapeLoaderWarnings(groups[group].files[index], files[group][index].bytes,
+                                   std::span(names).subspan(next));
+            warnings.insert(warnings.end(), found.begin(), found.end());
+        }
+    }
+    return warnings;
+}
+
 }  // namespace
 
 // The tape that the call adds to: the one there, or none when it is missing or the
@@ -212,5 +237,6 @@ ExitStatus appendGroupsToTape(std::span<const ScriptOptions> groups) {
             return reportFailure({statusOf(outcome), imageLine(tapeName, reason)});
         }
     }
+    reportAll(loaderWarnings(groups, files));
     return reportIfFailed(writeWhole(tapeName, {tape}));
 }

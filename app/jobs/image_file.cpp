@@ -91,7 +91,9 @@ Check notSplit(const std::string& name, bool force) {
 
 Check readImage(const std::string& name, ImageKind kind, bool mayBeMissing,
                 std::vector<std::uint8_t>& bytes, bool& exists) {
-    exists = fileKind(name, false) != FileKind::Missing;
+    // Standard input is there whatever a file named "-" would be: what it gives is read
+    // and checked as any image is.
+    exists = isStandardStream(name) || fileKind(name, false) != FileKind::Missing;
     if (!exists && mayBeMissing) return std::nullopt;
     const bool disc = kind == ImageKind::Disc;
     const std::size_t limit = disc ? MAX_DISC_IMAGE_SIZE : TAPE_MAX_SIZE;

@@ -1252,8 +1252,14 @@ bool killedAfter(const fs::path& dir, const std::vector<std::string>& arguments,
 // SIGKILL at any instant of a --get that replaces 64 files: each file holds its old
 // bytes or its new ones, whole, and the call's one temporary name, which a file that
 // replaces another takes between its link and its rename, is at most one file, whole.
-// The kills are spread over the length of a whole call, 300 of them.
-TEST(ReplaceFile, SigkillAtAnyInstantOfAReplacementLeavesEveryFileWhole) {
+// The kills are spread over the length of a whole call, 300 of them, in slices
+// that ctest runs side by side: slice N takes the kills N, N + SLICES, ...
+constexpr int KILLS = 300;
+constexpr int KILL_SLICES = 10;
+
+class SigkillAtAnyInstant : public ::testing::TestWithParam<int> {};
+
+TEST_P(SigkillAtAnyInstant, OfAReplacementLeavesEveryFileWhole) {
     TempDir dir;
     const std::map<std::string, std::string> files = discOfFiles(dir, 64);
     fs::create_directory(dir / "out");
@@ -1267,9 +1273,8 @@ TEST(ReplaceFile, SigkillAtAnyInstantOfAReplacementLeavesEveryFileWhole) {
         ASSERT_EQ(runScripted(dir.path(), arguments).status, 0);
         whole = std::min(whole, std::chrono::steady_clock::now() - start);
     }
-    constexpr int KILLS = 300;
     int leftBehind = 0;
-    for (int kill = 0; kill < KILLS; ++kill) {
+    for (int kill = GetParam(); kill < KILLS; kill += KILL_SLICES) {
         const auto delay =
             std::chrono::duration_cast<std::chrono::microseconds>(whole * kill / KILLS);
         ASSERT_TRUE(killedAfter(dir.path(), arguments, delay));
@@ -1295,6 +1300,11 @@ TEST(ReplaceFile, SigkillAtAnyInstantOfAReplacementLeavesEveryFileWhole) {
     }
     RecordProperty("kills that left the temporary name", leftBehind);
 }
+
+INSTANTIATE_TEST_SUITE_P(ReplaceFile, SigkillAtAnyInstant, ::testing::Range(0, KILL_SLICES),
+                         [](const ::testing::TestParamInfo<int>& slice) {
+                             return "Slice" + std::to_string(slice.param);
+                         });
 
 // A batch larger than the guard holds is cut into parts that it holds, and files
 // named in several folders each go to their own: every file is written.

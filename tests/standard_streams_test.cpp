@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cpc_bytes.hpp"
@@ -171,6 +172,50 @@ TEST_F(StandardStreams, AFileReadFromStandardInputGivesWhatTheFileGives) {
                 EXPECT_EQ(readFile(dir_ / "out/B"), readFile(dir_ / "out" / input.written)) << what;
             } else {
                 EXPECT_TRUE(fromStream.out == fromFile.out) << what;
+            }
+        }
+    }
+}
+
+// An image read from standard input is checked as one read from a file: what is no
+// tape or no disc there (nothing, a text, a tape cut short) is refused with the same
+// status and the same line, the stream named "-".
+TEST_F(StandardStreams, AStreamThatIsNoImageIsRefusedAsTheFileWouldBe) {
+    const std::vector<std::pair<std::string, std::string>> contents = {
+        {"nothing.img", ""},
+        {"text.img", "no image at all\n"},
+        // The signature, then a block 0x11 that announces more than there is.
+        {"cut.img", std::string("ZXTape!\x1A\x01\x14\x11", 11) + std::string(7, '\xFF')},
+    };
+    const std::vector<std::vector<std::string>> jobs = {
+        {"--tape=", "--cat"},
+        {"--tape=", "--cat=tsv"},
+        {"--tape=", "--get", "GAME.BIN", "out/G"},
+        {"--tape=", "--wav=out/W.wav"},
+        {"--tape=", "--list", "LOADER"},
+        {"--disc=", "--cat"},
+        {"--disc=", "--info", "GAME.CPC"},
+    };
+    for (const auto& [file, bytes] : contents) {
+        writeFile(dir_ / file, bytes);
+        for (const bool piped : {false, true}) {
+            for (const std::vector<std::string>& job : jobs) {
+                std::vector<std::string> fromFile = job;
+                std::vector<std::string> fromStream = job;
+                fromFile.front() += file;
+                fromStream.front() += "-";
+                const std::string what = fromFile.front() + " " + job[1] + (piped ? " piped" : "");
+                const Snapshot before = snapshot(dir_.path());
+                const ScriptedRun named = run(fromFile);
+                const ScriptedRun streamed = run(fromStream, inputFrom(file, piped));
+                EXPECT_EQ(named.status, 5) << what << ": " << named.err;
+                EXPECT_EQ(streamed.status, named.status) << what << ": " << streamed.err;
+                std::string line = named.err;
+                ASSERT_TRUE(line.starts_with("gorbel: " + file + " : ")) << what << ": " << line;
+                line.replace(8, file.size(), "-");
+                EXPECT_EQ(streamed.err, line) << what;
+                EXPECT_EQ(streamed.out, "") << what;
+                EXPECT_EQ(snapshot(dir_.path()), before) << what;
             }
         }
     }

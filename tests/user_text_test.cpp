@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -47,7 +48,7 @@ std::string codeOf(const std::string& text) {
 // The string literals of `code` that read as words for a person.
 std::vector<std::string> userTexts(const std::string& code) {
     static const std::regex literal("\"((?:[^\"\\\\\\n]|\\\\.)*)\"");
-    static const std::regex words("[A-Za-z]{2,} +[A-Za-z]+|[\\x80-\\xFF]");
+    static const std::regex words("[a-z]{2,} +[A-Za-z]+|[A-Za-z]+ +[a-z]{2,}|[\\x80-\\xFF]");
     std::vector<std::string> found;
     for (auto match = std::sregex_iterator(code.begin(), code.end(), literal);
          match != std::sregex_iterator(); ++match) {
@@ -67,27 +68,39 @@ std::vector<std::string> userTexts(const std::string& code) {
 TEST(UserText, TheCodeBelowAppHoldsNone) {
     const fs::path source = GORBEL_SOURCE_DIR;
     // The folders, and the files, that tell their faults as values.
-    const std::vector<fs::path> places = {"system", "header/amsdos_header.hpp",
-                                          "header/amsdos_header.cpp", "disc/amsdos_name.hpp",
-                                          "disc/amsdos_name.cpp"};
+    const std::vector<fs::path> places = {
+        "system", "disc", "tape", "basic", "header/amsdos_header.hpp", "header/amsdos_header.cpp"};
+    // Those that still word their faults, each to give its words to app/ in its turn:
+    // a file that holds none any more leaves this list.
+    const std::set<std::string> stillWorded = {
+        "basic/basic_lister.cpp", "basic/basic_program.cpp", "basic/basic_tokeniser.cpp",
+        "disc/amsdos_disc.cpp",   "disc/dsk_image.cpp",      "tape/cdt_container.cpp",
+        "tape/cpc_tape.cpp",      "tape/tape_records.cpp",   "tape/tape_wav.cpp",
+        "tape/wav_reader.cpp",
+    };
     std::size_t files = 0;
     for (const fs::path& place : places) {
         std::vector<fs::path> found;
         if (fs::is_directory(source / place)) {
-            for (const auto& entry : fs::directory_iterator(source / place))
+            for (const auto& entry : fs::directory_iterator(source / place)) {
                 found.push_back(entry.path());
+            }
         } else {
             found.push_back(source / place);
         }
         for (const fs::path& file : found) {
             if (file.extension() != ".cpp" && file.extension() != ".hpp") continue;
             ++files;
-            for (const std::string& text : userTexts(codeOf(readSource(file)))) {
-                ADD_FAILURE() << file.lexically_relative(source).string() << ": \"" << text << "\"";
+            const std::string name = file.lexically_relative(source).generic_string();
+            const std::vector<std::string> texts = userTexts(codeOf(readSource(file)));
+            if (stillWorded.count(name) == 1) {
+                EXPECT_FALSE(texts.empty()) << name << " holds no text now: take it off the list";
+                continue;
             }
+            for (const std::string& text : texts) ADD_FAILURE() << name << ": \"" << text << "\"";
         }
     }
-    EXPECT_GT(files, 14u);
+    EXPECT_GT(files, 40u);
 }
 
 // The check finds the texts it is for, and passes over what is none.
@@ -100,7 +113,8 @@ TEST(UserText, TheCheckTellsWordsFromNames) {
         "const char* c = \".gorbel-%06x.tmp\";\n"
         "const char* d = \"/proc/self/fd\";\n"
         "const char e = '\"';\n"
-        "const char* f = \"say \\\"no more\\\"\";\n";
+        "const char* f = \"say \\\"no more\\\"\";\n"
+        "const char* g = \"ON ERROR GOTO 0\";\n";
     EXPECT_EQ(userTexts(codeOf(code)),
               (std::vector<std::string>{"écriture impossible/cannot write", "not a file",
                                         "say \\\"no more\\\""}));

@@ -96,6 +96,34 @@ TEST_F(WavScriptTest, GetTakesAFileOffARecordingWholeWithOrWithoutItsHeader) {
     EXPECT_EQ(list.out, "10 PRINT \"HELLO\"\n");
 }
 
+TEST_F(WavScriptTest, GetToAFolderWritesTheFileThereUnderItsDiscName) {
+    writeRecording("rec.wav");
+    fs::create_directory(path("out"));
+    const ScriptedRun get = run({"--tape=rec.wav", "--get", "--strip", "--to=out", "GAME"});
+    EXPECT_EQ(get.status, 0) << get.err;
+    EXPECT_EQ(readBytes(path("out/GAME.BIN")), tapePattern(4500, 7));
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+        const char* said;
+    } refusals[] = {
+        {{"--tape=rec.wav", "--get", "--to=none", "GAME"},
+         1,
+         "none : dossier absent/no such folder"},
+        {{"--tape=rec.wav", "--get", "--to=rec.wav", "GAME"}, 1, "pas un dossier/not a folder"},
+        {{"--tape=rec.wav", "--get", "--to=out", "GAME", "x.bin"}, 2, "not with a file name"},
+        // A name gorbel made up replaces no file.
+        {{"--tape=rec.wav", "--get", "--to=out", "GAME"}, 5, "out/GAME.BIN : existe"},
+    };
+    for (const auto& refusal : refusals) {
+        const Snapshot before = snapshot(dir_.path());
+        const ScriptedRun refused = run(refusal.arguments);
+        EXPECT_EQ(refused.status, refusal.status) << refused.err;
+        EXPECT_NE(refused.err.find(refusal.said), std::string::npos) << refused.err;
+        EXPECT_EQ(snapshot(dir_.path()), before);
+    }
+}
+
 TEST_F(WavScriptTest, InfoShowsTheHeaderAFileGetsOffATapeOrARecording) {
     writeRecording("rec.wav");
     const ScriptedRun info = run({"--tape=rec.wav", "--info", "GAME"});

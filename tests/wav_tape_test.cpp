@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.hpp"
 #include "firmware_loader.hpp"
 #include "recordings.hpp"
 #include "tape/cdt_container.hpp"
@@ -52,8 +53,8 @@ struct DamageCase {
     std::vector<Damage> damages;
 };
 
-TEST(WavTape, EveryFileOfADamagedRecordingIsReadAsWritten) {
-    const DamageCase cases[] = {
+std::vector<DamageCase> damageCases() {
+    return {
         {"clean", {}},
         {"slow 0.85", {playedAt(0.85)}},
         {"fast 1.15", {playedAt(1.15)}},
@@ -71,18 +72,25 @@ TEST(WavTape, EveryFileOfADamagedRecordingIsReadAsWritten) {
         {"drop-outs of 7 ms every 61 ms", {dropOuts(61, 7)}},
         {"noise 0.34 of the peak", {noise(0.34 * 0.75)}},
     };
+}
+
+class DamagedRecording : public ::testing::TestWithParam<DamageCase> {};
+
+// Each damage a case of its own, which ctest runs beside the others.
+TEST_P(DamagedRecording, HasEveryFileReadAsWritten) {
+    const DamageCase& damage = GetParam();
     for (const TapeSpeed speed : {TapeSpeed::Baud2000, TapeSpeed::Baud1000}) {
         const std::vector<std::uint8_t> cdt = tapeOf(tapeFiles(), speed);
-        const Samples clean = renderedTape(cdt);
-        for (const DamageCase& damage : cases) {
-            Samples samples = clean;
-            for (const Damage& apply : damage.damages) apply(samples, 44100);
-            const std::string what =
-                std::string(damage.what) + (speed == TapeSpeed::Baud2000 ? " at 2000" : " at 1000");
-            expectSameFiles(filesHeard(wavOf(samples, 44100)), cdt, what);
-        }
+        Samples samples = renderedTape(cdt);
+        for (const Damage& apply : damage.damages) apply(samples, 44100);
+        const std::string what =
+            std::string(damage.what) + (speed == TapeSpeed::Baud2000 ? " at 2000" : " at 1000");
+        expectSameFiles(filesHeard(wavOf(samples, 44100)), cdt, what);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(WavTape, DamagedRecording, ::testing::ValuesIn(damageCases()),
+                         CaseNamed());
 
 }  // namespace
 

@@ -104,7 +104,7 @@ inline constexpr TextOption TEXT_OPTIONS[] = {
      false,
      {},
      storeName<&ScriptOptions::as>},
-    {"--to", jobBit(Job::DiscGet), false, {}, storeName<&ScriptOptions::to>},
+    {"--to", jobBits({Job::DiscGet, Job::TapeGet}), false, {}, storeName<&ScriptOptions::to>},
     {"--format", jobBit(Job::DiscFormat), true, DISC_FORMAT_WORDS,
      storeWord<&ScriptOptions::format, OPTION_FORMATS, DiscFormat::Data>},
     {"--cat", jobBits({Job::DiscCat, Job::TapeCat}), true, LISTING_WORDS,

@@ -176,17 +176,8 @@ GetFolder folderOnDisc(const SparedFile& spared) {
 // A file that cannot be taken is reported and the others still come out.
 ExitStatus getFilesIntoFolder(const ScriptOptions& options) {
     const std::string folder = options.to.value_or("");
-    switch (folder.empty() ? FolderKind::Folder : folderKind(folder)) {
-        case FolderKind::Folder:
-            break;
-        case FolderKind::NotAFolder:
-            return reportFailure({ExitStatus::FileFailed,
-                                  imageLine(folder, fileKind(folder, true) == FileKind::Missing
-                                                        ? "dossier absent/no such folder (--to)"
-                                                        : "pas un dossier/not a folder (--to)")});
-        case FolderKind::PlantedLink:
-            return reportFailure(
-                {ExitStatus::FileFailed, imageLine(folder, plantedLinkReason() + " (--to)")});
+    if (!folder.empty()) {
+        if (Check failure = checkFolderTo(folder)) return reportFailure(*failure);
     }
     AmsdosDisc disc;
     if (Check failure = openDiscForReading(*options.disc, disc)) return reportFailure(*failure);

@@ -91,7 +91,9 @@ Check notSplit(const std::string& name, bool force) {
 
 Check readImage(const std::string& name, ImageKind kind, bool mayBeMissing,
                 std::vector<std::uint8_t>& bytes, bool& exists) {
-    exists = fileKind(name, false) != FileKind::Missing;
+    // Standard input is there whatever a file named "-" would be: what it gives is read
+    // and checked as any image is.
+    exists = isStandardStream(name) || fileKind(name, false) != FileKind::Missing;
     if (!exists && mayBeMissing) return std::nullopt;
     const bool disc = kind == ImageKind::Disc;
     const std::size_t limit = disc ? MAX_DISC_IMAGE_SIZE : TAPE_MAX_SIZE;
@@ -173,4 +175,19 @@ Check checkMadeUpName(const std::string& output, bool force) {
                    formatText("%s : existe déjà ; nommez le fichier pour le remplacer/exists; "
                               "name the file to replace it (--force)",
                               output.c_str())};
+}
+
+Check checkFolderTo(const std::string& folder) {
+    switch (folderKind(folder)) {
+        case FolderKind::Folder:
+            return std::nullopt;
+        case FolderKind::NotAFolder:
+            return Failure{ExitStatus::FileFailed,
+                           imageLine(folder, fileKind(folder, true) == FileKind::Missing
+                                                 ? "dossier absent/no such folder (--to)"
+                                                 : "pas un dossier/not a folder (--to)")};
+        case FolderKind::PlantedLink:
+            break;
+    }
+    return Failure{ExitStatus::FileFailed, imageLine(folder, plantedLinkReason() + " (--to)")};
 }

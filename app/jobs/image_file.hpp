@@ -72,6 +72,10 @@ bool isFileNameHere(std::string_view name);
 // file here, when the call gives none of its own (--get NAME FILE).
 std::string noFileNameHere(const std::string& name);
 
+// Fails with status 1 when `folder`, the one --get writes into (--to), is none: it
+// is missing, another kind of file, or a link another user planted.
+Check checkFolderTo(const std::string& folder);
+
 // Fails with status 5 when a file, a folder or a link has the name `output`, which
 // gorbel made up rather than the user typed (the extension --get adds to a tape's
 // name, the name --tokenise gives a program), unless `force`: such a name never

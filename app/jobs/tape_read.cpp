@@ -1,6 +1,7 @@
 #include "app/jobs/tape_read.hpp"
 
 #include <algorithm>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
@@ -100,8 +101,22 @@ Check outputName(const ScriptOptions& options, const TapeEntry& file, std::strin
     if (!isFileNameHere(output)) {
         return Failure{ExitStatus::WrongUsage, noFileNameHere(shownTapeName(output))};
     }
-    if (sameTapeName(output, options.files.front())) return std::nullopt;
+    const bool typed = sameTapeName(output, options.files.front());
+    if (options.to) output = (std::filesystem::path(*options.to) / output).string();
+    if (typed) return std::nullopt;
     return checkMadeUpName(output, options.force);
+}
+
+// The folder of --to, which --get writes into, with no FILE of the call's. Fails
+// with status 2 for a FILE, 1 for no folder (checkFolderTo).
+Check checkGetFolder(const ScriptOptions& options) {
+    if (!options.to) return std::nullopt;
+    if (options.files.size() > 1) {
+        return Failure{ExitStatus::WrongUsage,
+                       "--to : pas avec un nom de fichier/not with a file name (" +
+                           options.files.back() + ")"};
+    }
+    return checkFolderTo(*options.to);
 }
 
 // The AMSDOS header of a file taken off a tape: user 0, its disc name, its fields.
@@ -273,6 +288,7 @@ ExitStatus listTapeFiles(const ScriptOptions& options) {
 ExitStatus getFromTape(const ScriptOptions& options) {
     TapeEntry file;
     std::string warning;
+    if (Check failure = checkGetFolder(options)) return reportFailure(*failure);
     if (Check failure =
             tapeFileNamed(options, options.files.front(), options.force, file, warning)) {
         return reportFailure(*failure);

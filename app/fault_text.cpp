@@ -109,3 +109,18 @@ std::string notAnAmsdosName(std::string_view text, const NameFault& fault) {
     return std::string(text) + " : pas un nom Amsdos/no AMSDOS name (" + nameFaultReason(fault) +
            ")";
 }
+
+std::string wavFaultReason(const WavFault& fault) {
+    switch (fault.kind) {
+        case WavFaultKind::Rate: {
+            const std::string rate = std::to_string(fault.rate);
+            return "fréquence " + rate + " Hz : 44100, 48000 ou 22050/rate " + rate +
+                   " Hz: 44100, 48000 or 22050";
+        }
+        case WavFaultKind::TooLong:
+            return "son de plus de 2^30 échantillons/audio of more than 2^30 samples";
+        case WavFaultKind::None:
+            break;
+    }
+    return {};
+}

@@ -7,6 +7,7 @@
 #include "disc/amsdos_name.hpp"
 #include "header/amsdos_header.hpp"
 #include "system/replace_file.hpp"
+#include "tape/tape_wav.hpp"
 
 // Why a text is no AMSDOS name or pattern, as the reason of its line: "nom
 // vide/empty name", "minuscule « a » dans le nom/lower case 'a' in the name"...
@@ -36,3 +37,7 @@ std::string writeFaultReason(const WriteFault& fault);
 // dossier/cannot write in this folder (REASON)", "FOLDER : " and plantedLinkReason,
 // or for the file spared "NAME : " and `spared.reason`. Its status is always 1.
 std::string writeFaultLine(const WriteFault& fault, const SparedFile& spared = {});
+
+// Why a WAV is not rendered, as the reason of its line: "fréquence 11025 Hz :
+// 44100, 48000 ou 22050/rate 11025 Hz: 44100, 48000 or 22050"...
+std::string wavFaultReason(const WavFault& fault);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/fault_text.hpp"
 #include "firmware_loader.hpp"
 #include "tape/cdt_container.hpp"
 #include "tape/cpc_tape.hpp"
@@ -24,7 +25,11 @@ namespace {
 // piece no larger than its bound; false with the reason when the render refuses it.
 bool pulsesToWav(PulseSource& signal, unsigned rate, TapeBytes& wav, std::string& reason) {
     WavRender render(signal, rate);
-    if (!render.measure(reason)) return false;
+    WavFault fault;
+    if (!render.measure(fault)) {
+        reason = wavFaultReason(fault);
+        return false;
+    }
     wav.clear();
     for (std::span<const std::uint8_t> piece = render.next(); !piece.empty();
          piece = render.next()) {

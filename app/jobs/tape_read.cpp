@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/fault_text.hpp"
 #include "app/jobs/basic_jobs.hpp"
 #include "app/jobs/image_file.hpp"
 #include "app/jobs/inputs.hpp"
@@ -351,9 +352,9 @@ ExitStatus writeTapeWav(const ScriptOptions& options) {
     CdtSignal signal(tape);
     // The option tables let through only the rates a WAV is rendered at.
     WavRender render(signal, options.rate.value_or(DEFAULT_WAV_RATE));
-    std::string reason;
-    if (!render.measure(reason)) {
-        return reportFailure({ExitStatus::FileFailed, imageLine(wavName, reason)});
+    WavFault fault;
+    if (!render.measure(fault)) {
+        return reportFailure({ExitStatus::FileFailed, imageLine(wavName, wavFaultReason(fault))});
     }
     WavPieces pieces(render);
     return reportIfFailed(writeWholeFrom(wavName, pieces));

@@ -187,3 +187,28 @@ TEST_F(WindowsConsoleTest, ManyFilesComeOutOfADiscInOneCall) {
     }
     EXPECT_EQ(entries, 4u) << "no temporary file is left";
 }
+
+// A file system blind to case, as Windows' is: the loader.BAS that --tokenise makes
+// for loader.bas is the text itself, so the name it made up is refused, status 5,
+// and with --force the CPC file that would be the text, status 2; the text stays.
+// Both names typed, the file is written under the name given.
+TEST_F(WindowsConsoleTest, AMadeUpNameIsNeverTheTextOnAFolderBlindToCase) {
+    const std::string text = "10 PRINT \"HI\"\r\n";
+    writeFile(dir_ / "loader.bas", text);
+    const ScriptedRun madeUp =
+        runScripted(dir_.path(), {"--tokenise", "loader.bas"}, {}, WINE_WAIT);
+    EXPECT_EQ(madeUp.status, 5) << madeUp.err;
+    EXPECT_NE(madeUp.err.find("loader.BAS : existe déjà ; nommez le fichier pour le remplacer/"
+                              "exists; name the file to replace it (--force)"),
+              std::string::npos)
+        << madeUp.err;
+    const ScriptedRun forced =
+        runScripted(dir_.path(), {"--tokenise", "--force", "loader.bas"}, {}, WINE_WAIT);
+    EXPECT_EQ(forced.status, 2) << forced.err;
+    EXPECT_EQ(readFile(dir_ / "loader.bas"), text);
+    const ScriptedRun named =
+        runScripted(dir_.path(), {"--tokenise", "loader.bas", "LOADER.CPC"}, {}, WINE_WAIT);
+    EXPECT_EQ(named.status, 0) << named.err;
+    EXPECT_EQ(readFile(dir_ / "loader.bas"), text);
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "LOADER.CPC"));
+}

@@ -349,4 +349,25 @@ TEST_F(StandardStreams, TheSystemsNamesOfTheStreamsPointToTheDash) {
         EXPECT_EQ(result.err, "gorbel: " + link.err);
         EXPECT_EQ(result.out, "");
     }
+    // A link to read is followed: /dev/stdin that leads to a file is that file; to a
+    // pipe, it is no file, which - reads.
+    for (const std::vector<std::string>& job :
+         {std::vector<std::string>{"--info", "GAME.CPC"}, {"--tape=game.cdt", "--cat=tsv"}}) {
+        const bool onTape = job.front() != "--info";
+        const std::vector<std::string> linked =
+            onTape ? std::vector<std::string>{"--tape=/dev/stdin", "--cat=tsv"}
+                   : std::vector<std::string>{"--info", "/dev/stdin"};
+        const std::string file = onTape ? "game.cdt" : "GAME.CPC";
+        const ScriptedRun named = run(job);
+        const ScriptedRun fromFile = run(linked, inputFrom(file, false));
+        EXPECT_EQ(fromFile.status, 0) << fromFile.err;
+        EXPECT_EQ(fromFile.err, "");
+        EXPECT_EQ(fromFile.out, named.out);
+        const ScriptedRun fromPipe = run(linked, inputFrom(file, true));
+        EXPECT_EQ(fromPipe.status, 1);
+        EXPECT_EQ(fromPipe.err,
+                  "gorbel: /dev/stdin n'est pas un fichier/is not a file ; - pour l'entrée "
+                  "standard/- for standard input\n");
+        EXPECT_EQ(fromPipe.out, "");
+    }
 }

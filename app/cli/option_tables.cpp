@@ -43,6 +43,11 @@ bool startsGroup(std::string_view name) {
 
 Failure wrongUsage(std::string line) { return {ExitStatus::WrongUsage, std::move(line)}; }
 
+Failure valueMissing(std::string_view argument) {
+    return wrongUsage(
+        formatText("%s : valeur manquante/value missing", std::string(argument).c_str()));
+}
+
 Check takeValue(const ValueOption& option, std::string_view value, ScriptOptions& options) {
     std::uint32_t number = 0;
     const std::string written = std::string(option.name) + "=" + std::string(value);
@@ -68,8 +73,7 @@ Check takeText(const TextOption& option, std::string_view argument, std::string_
             formatText("%s : %s", std::string(argument).c_str(), wordList(option.words).c_str()));
     }
     if (!option.valueOptional && value.empty()) {
-        return wrongUsage(
-            formatText("%s : valeur manquante/value missing", std::string(argument).c_str()));
+        return valueMissing(argument);
     }
     option.store(options, static_cast<std::size_t>(word - option.words.begin()), value);
     return std::nullopt;

@@ -186,6 +186,9 @@ bool startsGroup(std::string_view name);
 // A usage failure (status 2) with its line.
 Failure wrongUsage(std::string line);
 
+// The usage failure of the option `argument`, as written, given without its value.
+Failure valueMissing(std::string_view argument);
+
 // Keeps the hexadecimal `value` of `option`; fails (status 2) for one that is no
 // number or one above the option's maximum.
 Check takeValue(const ValueOption& option, std::string_view value, ScriptOptions& options);

@@ -33,7 +33,7 @@ Check nextValue(int argumentCount, const char* const* arguments, int& index, std
         return std::nullopt;
     }
     if (index + 1 == argumentCount) {
-        return wrongUsage(formatText("%s : valeur manquante/value missing", arguments[index]));
+        return valueMissing(arguments[index]);
     }
     value = arguments[++index];
     return std::nullopt;
@@ -137,24 +137,29 @@ Family familyNamed(const ScriptOptions& options) {
     return options.tape ? Family::Tape : options.disc ? Family::Disc : Family::File;
 }
 
+// The lines of an option given where it needs `other`, or where `other` excludes it.
+std::string onlyWith(std::string_view option, std::string_view other) {
+    return formatText("%s : seulement avec/only with %s", std::string(option).c_str(),
+                      std::string(other).c_str());
+}
+
+std::string notWith(std::string_view option, std::string_view other) {
+    return formatText("%s : pas avec/not with %s", std::string(option).c_str(),
+                      std::string(other).c_str());
+}
+
 // The line for the option `name`, going with `jobs`, given where it goes with none
 // of the jobs: the images it needs, or the one it does not go with.
 std::string optionOutOfPlace(const ScriptOptions& options, std::string_view name, unsigned jobs) {
-    const std::string option(name);
     if ((jobs & FILE_JOBS) != 0 || options.disc || options.tape) {
         if ((jobs & FILE_JOBS) == 0 && (jobs & jobsOf(familyNamed(options))) == 0) {
-            return formatText("%s : seulement avec/only with %s", option.c_str(),
-                              options.tape ? "--disc" : "--tape");
+            return onlyWith(name, options.tape ? "--disc" : "--tape");
         }
-        return formatText("%s : pas avec/not with %s", option.c_str(),
-                          options.tape ? "--tape" : "--disc");
+        return notWith(name, options.tape ? "--tape" : "--disc");
     }
     const bool disc = (jobs & DISC_JOBS) != 0;
     const bool tape = (jobs & TAPE_JOBS) != 0;
-    return formatText("%s : seulement avec/only with %s", option.c_str(),
-                      disc && tape ? "--disc ou/or --tape"
-                      : disc       ? "--disc"
-                                   : "--tape");
+    return onlyWith(name, disc && tape ? "--disc ou/or --tape" : disc ? "--disc" : "--tape");
 }
 
 // The line that lists the selectors of `family`, for a call that gives none.
@@ -250,8 +255,7 @@ Check checkOptionsFit(const ScriptOptions& options, const OptionsGiven& given,
         if ((option.jobs & jobsOf(familyNamed(options))) == 0) {
             return wrongUsage(optionOutOfPlace(options, option.name, option.jobs));
         }
-        return wrongUsage(formatText("%s : pas avec/not with %s", std::string(option.name).c_str(),
-                                     std::string(selector).c_str()));
+        return wrongUsage(notWith(option.name, selector));
     }
     return std::nullopt;
 }
@@ -422,7 +426,7 @@ Check readGroups(const char* program, const CallParts& parts, std::vector<Script
             return wrongUsage(
                 optionOutOfPlace(groups.front(), "--format", jobBit(Job::DiscFormat)));
         }
-        if (!parts.fresh) return wrongUsage("--format : seulement avec/only with --new");
+        if (!parts.fresh) return wrongUsage(onlyWith("--format", "--new"));
         const std::string_view argument = format;
         const std::size_t equals = argument.find('=');
         const std::string_view value =

@@ -72,8 +72,8 @@ void putSample(WavBytes& bytes, float value, unsigned bits, bool floating) {
 
 std::vector<std::uint8_t> tapeOf(const std::vector<TapeFile>& files, TapeSpeed speed) {
     std::vector<std::uint8_t> tape;
-    std::string reason;
-    EXPECT_EQ(appendToTape(tape, files, speed, reason), TapeOutcome::Done) << reason;
+    TapeFault fault;
+    EXPECT_EQ(appendToTape(tape, files, speed, fault), TapeOutcome::Done) << tapeFaultReason(fault);
     return tape;
 }
 

@@ -228,11 +228,12 @@ Check tapeFileNamed(const ScriptOptions& options, const std::string& name, bool 
     const std::string& tapeName = *options.tape;
     TapeReading tape;
     if (Check failure = tape.open(options)) return failure;
-    std::string reason;
+    TapeFault fault;
     // Read as far as the file.
-    const TapeOutcome outcome = findTapeFile(tape.records(), name, file, reason);
+    const TapeOutcome outcome = findTapeFile(tape.records(), name, file, fault);
     if (Check failure = tape.readFailure()) return failure;
     if (outcome == TapeOutcome::Done) return std::nullopt;
+    std::string reason = tapeFaultReason(fault);
     if (outcome == TapeOutcome::Damaged) {
         if (asHeard && file.heardWhole) {
             warning = imageLine(tapeName, name +

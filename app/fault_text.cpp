@@ -1,6 +1,7 @@
 #include "app/fault_text.hpp"
 
 #include "console/hex_parse.hpp"
+#include "console/text_format.hpp"
 
 namespace {
 
@@ -9,6 +10,59 @@ std::string shownCharacter(std::uint8_t character, bool english) {
     if (character < 0x21 || character > 0x7E) return "0x" + hexByteText(character);
     const std::string text(1, static_cast<char>(character));
     return english ? "'" + text + "'" : "« " + text + " »";
+}
+
+// A byte of a program as a message shows it: "&E2".
+std::string programByteText(std::uint8_t byte) { return "&" + hexByteText(byte); }
+
+// What is wrong at the byte that `fault` names.
+std::string listFaultWhat(const ListFault& fault) {
+    const std::string byte = programByteText(fault.byte);
+    switch (fault.kind) {
+        case ListFaultKind::NotAToken:
+            return byte + " : pas un mot du BASIC/no BASIC token (Syntax error)";
+        case ListFaultKind::NotAFunction:
+            return "&FF " + byte + " : pas une fonction du BASIC/no BASIC function (Syntax error)";
+        case ListFaultKind::CutShort:
+            return "la ligne finit au milieu d'un nombre, d'un nom ou d'un mot/the line ends "
+                   "inside a number, a name or a word";
+        case ListFaultKind::NotANameByte:
+            return byte + " dans un nom n'est ni une lettre, ni un chiffre, ni un point/" + byte +
+                   " in a name is no letter, digit or dot";
+        case ListFaultKind::NameCutShort:
+            return "la ligne finit au milieu d'un nom/the line ends inside a name";
+        case ListFaultKind::NoLineAtAddress:
+            return formatText(
+                "l'adresse de ligne &%04X ne pointe sur aucune ligne/the line address &%04X "
+                "points at no line",
+                fault.value, fault.value);
+        case ListFaultKind::EndsTextLine:
+            return byte +
+                   " ne peut pas s'écrire dans une ligne de texte/cannot be written inside a "
+                   "line of text";
+        case ListFaultKind::NoEndMark:
+            return "le programme finit sans sa marque de fin (00 00)/the program ends without "
+                   "its end mark (00 00)";
+        case ListFaultKind::LengthPastLine:
+            return formatText(
+                "la longueur de ligne %u ne tombe pas sur une fin de ligne/the line length %u "
+                "does not end at a line's end",
+                fault.value, fault.value);
+        case ListFaultKind::LineZero:
+            return "une ligne numérotée 0, qu'aucun CPC ne tient/a line numbered 0, which no CPC "
+                   "holds";
+        case ListFaultKind::NotInBasic10: {
+            const std::string word(fault.word);
+            return formatText(
+                "%s : un mot du BASIC 1.1 que le BASIC 1.0 d'un 464 ne connaît pas (Syntax "
+                "error)/%s: a BASIC 1.1 word that a 464's BASIC 1.0 does not know (Syntax "
+                "error)",
+                word.c_str(), word.c_str());
+        }
+        case ListFaultKind::None:
+            break;
+    }
+    return {};
 }
 
 }  // namespace
@@ -108,4 +162,10 @@ std::string nameFaultReason(const NameFault& fault) {
 std::string notAnAmsdosName(std::string_view text, const NameFault& fault) {
     return std::string(text) + " : pas un nom Amsdos/no AMSDOS name (" + nameFaultReason(fault) +
            ")";
+}
+
+std::string listFaultReason(const ListFault& fault) {
+    const std::string line = fault.line == 0 ? "" : formatText("ligne/line %u, ", fault.line);
+    return formatText("%soctet/byte %u : %s", line.c_str(), static_cast<unsigned>(fault.offset),
+                      listFaultWhat(fault).c_str());
 }

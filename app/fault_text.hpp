@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "basic/basic_lister.hpp"
 #include "disc/amsdos_name.hpp"
 #include "header/amsdos_header.hpp"
 #include "system/replace_file.hpp"
@@ -36,3 +37,7 @@ std::string writeFaultReason(const WriteFault& fault);
 // dossier/cannot write in this folder (REASON)", "FOLDER : " and plantedLinkReason,
 // or for the file spared "NAME : " and `spared.reason`. Its status is always 1.
 std::string writeFaultLine(const WriteFault& fault, const SparedFile& spared = {});
+
+// Why a program cannot be listed, as the reason of its line: "ligne/line N,
+// octet/byte K : WHAT", the line left out before the lines are read.
+std::string listFaultReason(const ListFault& fault);

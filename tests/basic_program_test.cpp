@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/fault_text.hpp"
 #include "basic/basic_lister.hpp"
 #include "basic_fixtures.hpp"
 #include "header/amsdos_header.hpp"
@@ -30,8 +31,8 @@ TEST(BasicProgram, TheLoaderIsTheBytesTheCpcHoldsAndListsBackAsTyped) {
     const BasicBytes program = programOf(text);
     EXPECT_EQ(hexText(program), hexText(LOADER_PROGRAM));
     std::string listing;
-    std::string reason;
-    ASSERT_TRUE(listProgram(program, listing, reason)) << reason;
+    ListFault fault;
+    ASSERT_TRUE(listProgram(program, listing, fault)) << listFaultReason(fault);
     EXPECT_EQ(listing, text);
     EXPECT_EQ(hexText(programOf(listing)), hexText(program));
 }

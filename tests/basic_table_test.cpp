@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/fault_text.hpp"
 #include "basic/basic_lister.hpp"
 #include "basic/basic_tokeniser.hpp"
 #include "basic_fixtures.hpp"
@@ -59,8 +60,8 @@ std::string listedLine(const BasicBytes& stored, BasicVersion version) {
     program.push_back(0);
     program.push_back(0);
     std::string text;
-    std::string reason;
-    if (!listProgram(program, text, reason, version)) return "refused: " + reason;
+    ListFault fault;
+    if (!listProgram(program, text, fault, version)) return "refused: " + listFaultReason(fault);
     if (!text.empty() && text.back() == '\n') text.pop_back();
     return text;
 }

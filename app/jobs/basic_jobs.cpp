@@ -40,10 +40,10 @@ Check headerNameOf(const std::string& file, std::string& name) {
 // The listing of `program`, of the file `label`.
 Check listingOfProgram(const ScriptOptions& options, const std::string& label,
                        std::span<const std::uint8_t> program, std::string& text) {
-    std::string reason;
-    if (listProgram(program, text, reason, basicVersionOf(options))) return std::nullopt;
+    ListFault fault;
+    if (listProgram(program, text, fault, basicVersionOf(options))) return std::nullopt;
     return Failure{ExitStatus::HeaderMismatch,
-                   formatText("%s : %s", label.c_str(), reason.c_str())};
+                   formatText("%s : %s", label.c_str(), listFaultReason(fault).c_str())};
 }
 
 ExitStatus listFile(const ScriptOptions& options, const std::string& name) {

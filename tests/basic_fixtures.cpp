@@ -48,7 +48,7 @@ std::string hexText(const BasicBytes& bytes) {
 std::string tokenisedBody(std::string_view line) {
     TokenisedLine tokenised;
     BasicNote refusal;
-    if (!tokeniseLine(line, tokenised, refusal)) return "refused: " + refusal.text;
+    if (!tokeniseLine(line, tokenised, refusal)) return "refused: " + basicNoteText(refusal);
     return hexText(tokenised.body);
 }
 

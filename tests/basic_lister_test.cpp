@@ -223,7 +223,7 @@ TEST(BasicLister, AListedLineTokenisesBackToTheSameBytes) {
          }) {
         TokenisedLine first;
         BasicNote refusal;
-        ASSERT_TRUE(tokeniseLine(line, first, refusal)) << line << ": " << refusal.text;
+        ASSERT_TRUE(tokeniseLine(line, first, refusal)) << line << ": " << basicNoteText(refusal);
         const std::string listed = listedBody(first.body);
         EXPECT_EQ(tokenisedBody(listed), hexText(first.body)) << line << " listed " << listed;
     }

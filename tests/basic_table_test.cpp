@@ -49,7 +49,7 @@ std::vector<MeasuredLine> readTable(const std::string& path) {
 std::string storedLine(const std::string& text, BasicVersion version) {
     TokenisedLine line;
     BasicNote refusal;
-    if (!tokeniseLine(text, line, refusal, version)) return "refused: " + refusal.text;
+    if (!tokeniseLine(text, line, refusal, version)) return "refused: " + basicNoteText(refusal);
     const BasicBytes bytes = programFromLines({{line.number, line.body}});
     return hexText(BasicBytes(bytes.begin(), bytes.end() - 2));
 }

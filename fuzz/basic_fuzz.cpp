@@ -44,8 +44,10 @@ void checkListingTokenises(const std::string& listing) {
         TokenisedLine tokenised;
         BasicNote refusal;
         if (tokeniseLine(line, tokenised, refusal)) continue;
+        // Both refusals are the CPC's Line too long.
         requireProperty(line.size() > BASIC_MAX_TEXT_LINE ||
-                            refusal.text.find("Line too long") != std::string::npos,
+                            refusal.kind == BasicNoteKind::BodyTooLong ||
+                            refusal.kind == BasicNoteKind::PointAfterWord,
                         "the tokeniser takes every listed line that is not too long");
     }
 }
@@ -162,11 +164,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // A byte dropped from a DATA can leave it glued to what followed (`DATA\x80` `10`
         // lists as DATA10, a name when typed again), on the CPC too.
         const bool dropped =
-            std::any_of(warnings.kept.begin(), warnings.kept.end(),
-                        [](const auto& w) { return w.text.find("DATA") != std::string::npos; });
+            std::any_of(warnings.kept.begin(), warnings.kept.end(), [](const BasicMessage& w) {
+                return w.kind == BasicMessageKind::Note &&
+                       (w.note.kind == BasicNoteKind::DroppedFromData ||
+                        w.note.kind == BasicNoteKind::SpaceInData);
+            });
         if (!dropped) checkListingTokenises(listing);
     } else {
-        requireProperty(!refusal.text.empty(), "a refused text says why");
+        requireProperty(
+            refusal.kind != BasicMessageKind::Note || refusal.note.kind != BasicNoteKind::None,
+            "a refused text says why");
     }
 
     // Bytes that no tokeniser made can list as text that no tokeniser reads back the

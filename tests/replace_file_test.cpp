@@ -1414,37 +1414,84 @@ TEST(ReplaceFile, AFileKeptFromReplacingTakesNoNameThatAppearsMeanwhile) {
     }
 }
 
-// The name --tokenise makes up, taken between its check and the write (strace has
-// the link that would name the file find the name taken): the run is refused with
-// the check's own line and status 5, and nothing is left, whether the new file was
-// unnamed or a named temporary file. Untaken, the name is the file's either way.
+namespace {
+
+// A job that writes under a name it made up: the calls that make its inputs, its
+// own arguments, and the name it makes up.
+struct MadeUpJob {
+    const char* what;
+    std::vector<std::vector<std::string>> before;
+    std::vector<std::string> arguments;
+    std::string output;
+};
+
+// How the last step of the write goes, as strace has it go: the new file unnamed or
+// a named temporary file, on a file system with hard links or none (link refused
+// with EPERM), and the name taken in that instant or not.
+struct LastStep {
+    const char* what;
+    bool unnamed;
+    std::vector<std::string> injected;
+    bool taken;
+};
+
+}  // namespace
+
+// The name a job makes up, taken between its check and the write (strace has the
+// step that would name the file find the name taken): the run is refused with the
+// check's own line and status 5, and nothing is left, however the new file was made
+// and named. Untaken, the name is the file's in every way, and nothing else is left.
 TEST(ReplaceFile, AMadeUpNameTakenBeforeTheLastStepIsRefusedAndNothingIsLeft) {
     if (!fs::exists("/usr/bin/strace")) GTEST_SKIP() << "strace is not installed";
-    const std::vector<std::string> tokenise = {"--tokenise", "prog.bas"};
-    for (const bool unnamed : {true, false}) {
-        for (const bool taken : {true, false}) {
-            SCOPED_TRACE(std::string(unnamed ? "unnamed" : "named") + (taken ? ", taken" : ""));
+    const std::vector<MadeUpJob> jobs = {
+        {"--tokenise", {}, {"--tokenise", "prog.bas"}, "prog.BAS"},
+        {"--get on a tape",
+         {{"--tape=game.cdt", "--load=4000", "--as=HELLO", "prog.bas"}},
+         {"--tape=game.cdt", "--get", "HELLO"},
+         "HELLO.BIN"},
+    };
+    const std::string linkTaken = "inject=linkat:error=EEXIST";
+    const std::string noHardLinks = "inject=linkat:error=EPERM";
+    const std::vector<LastStep> steps = {
+        {"unnamed", true, {}, false},
+        {"unnamed, taken", true, {"-e", linkTaken}, true},
+        {"named", false, {}, false},
+        {"named, taken", false, {"-e", linkTaken}, true},
+        {"named, no hard links", false, {"-e", noHardLinks}, false},
+        {"named, no hard links, taken",
+         false,
+         {"-e", noHardLinks, "-e", "inject=renameat2:error=EEXIST"},
+         true},
+    };
+    for (const MadeUpJob& job : jobs) {
+        for (const LastStep& step : steps) {
+            SCOPED_TRACE(std::string(job.what) + ": " + step.what);
             TempDir dir;
             writeFile(dir / "prog.bas", "10 PRINT \"HI\"\n");
+            for (const std::vector<std::string>& arguments : job.before) {
+                ASSERT_EQ(runScripted(dir.path(), arguments).status, 0);
+            }
             const Snapshot before = snapshot(dir.path());
-            std::vector<std::string> options = {"-e", "trace=linkat,rename,renameat,renameat2"};
-            if (taken) options.insert(options.end(), {"-e", "inject=linkat:error=EEXIST"});
-            if (!unnamed) {
+            // strace injects faults only into the calls it traces.
+            std::vector<std::string> options = {"-e",
+                                                "trace=openat,linkat,rename,renameat,renameat2"};
+            options.insert(options.end(), step.injected.begin(), step.injected.end());
+            if (!step.unnamed) {
                 const std::vector<std::string> refusal =
-                    withoutUnnamedFiles(dir.path(), tokenise, false, 1);
+                    withoutUnnamedFiles(dir.path(), job.arguments, false, 1);
                 options.insert(options.end(), refusal.begin(), refusal.end());
             }
-            const ScriptedRun run = runScripted(dir.path(), tokenise, underStrace(options));
-            if (taken) {
+            const ScriptedRun run = runScripted(dir.path(), job.arguments, underStrace(options));
+            if (step.taken) {
                 EXPECT_EQ(run.status, 5) << run.err;
-                EXPECT_EQ(run.err,
-                          "gorbel: prog.BAS : existe déjà ; nommez le fichier pour le "
-                          "remplacer/exists; name the file to replace it (--force)\n");
+                EXPECT_EQ(run.err, "gorbel: " + job.output +
+                                       " : existe déjà ; nommez le fichier pour le "
+                                       "remplacer/exists; name the file to replace it (--force)\n");
                 EXPECT_EQ(snapshot(dir.path()), before);
             } else {
                 EXPECT_EQ(run.status, 0) << run.err;
-                EXPECT_TRUE(fs::is_regular_file(dir / "prog.BAS"));
-                EXPECT_EQ(namesIn(dir.path()).size(), 2u);
+                EXPECT_TRUE(fs::is_regular_file(dir / job.output));
+                EXPECT_EQ(namesIn(dir.path()).size(), before.size() + 1);
             }
         }
     }

@@ -14,9 +14,10 @@ constexpr double HIGH_PASS_HZ = 100;
 constexpr double LOW_PASS_HZ = 4000;
 constexpr double LOW_PASS_MOST = 0.42;  // of the rate
 // The margin past zero that counts a crossing, as a part of the recent peak level,
-// and how fast that level follows a quieter signal: within a fraction of a pulse, so
-// that a drop-out to a quarter of the level loses no crossing.
-constexpr float MARGIN = 0.2f;
+// and how fast that level follows a quieter signal: within a fraction of a pulse, and
+// low enough that a drop-out to a quarter of the level, where the filtered signal
+// rings about zero as it falls, is counted at its first crossing and no later one.
+constexpr float MARGIN = 0.15f;
 constexpr double PEAK_DECAY_MS = 0.7;
 // The smallest margin: below it, a signal is the last bit of a converter's noise.
 constexpr float LEAST_MARGIN = 1.0f / 65536;

@@ -175,6 +175,15 @@ Damage dropOuts(double everyMs, double lengthMs) {
     };
 }
 
+Damage dropOutAt(double at, double lengthMs) {
+    return [=](Samples& samples, unsigned rate) {
+        const auto start = static_cast<std::size_t>(at * rate);
+        const auto end =
+            std::min(samples.size(), start + static_cast<std::size_t>(lengthMs * rate / 1000));
+        for (std::size_t i = start; i < end; ++i) samples[i] *= 0.25f;
+    };
+}
+
 Damage silenceAtStart(double seconds) {
     return [seconds](Samples& samples, unsigned rate) {
         samples.insert(samples.begin(), static_cast<std::size_t>(seconds * rate), 0.0f);

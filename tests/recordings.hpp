@@ -36,6 +36,8 @@ Damage lowPass(double hz);                           // second order
 Damage noise(double sd, unsigned seed = 1);          // Gaussian, sd of full scale
 // Every `everyMs`, `lengthMs` at a quarter of the level.
 Damage dropOuts(double everyMs, double lengthMs);
+// One drop-out of `lengthMs` at a quarter of the level, `at` seconds in.
+Damage dropOutAt(double at, double lengthMs);
 // `samples` of silence.
 Damage silenceAtStart(double seconds);
 

@@ -281,3 +281,27 @@ TEST(WavTape, WhatTheFirmwareLoadsFromARecordingGorbelReadsToo) {
 }
 
 }  // namespace
+
+namespace {
+
+// A drop-out that ends a few pulses before a record's sync bit leaves too short a
+// leader after it if it adds or loses a pulse: at every point of a pulse where it
+// may start, the record is still read.
+TEST(WavTape, ADropOutJustBeforeASyncBitLosesNoRecord) {
+    const TapeFile file = fileOf("SHORT", 20, 11);
+    const std::vector<std::uint8_t> cdt = tapeOf({file}, TapeSpeed::Baud2000);
+    const Samples clean = renderedTape(cdt);
+    // 3 s of silence, then a leader of 4096 pulses of 1167 T-states.
+    const double sync = 3 + 4096 * 1167 / 3.5e6;
+    for (int step = 0; step < 24; ++step) {
+        const double start = sync - 0.0186 + step * 1167 / 3.5e6 / 12;
+        Samples sound = clean;
+        dropOutAt(start, 5)(sound, 44100);
+        const std::vector<TapeEntry> heard = filesHeard(wavOf(sound, 44100));
+        ASSERT_EQ(heard.size(), 1u) << "a drop-out from " << start << " s";
+        EXPECT_EQ(heard[0].fault, "") << "a drop-out from " << start << " s";
+        EXPECT_EQ(heard[0].bytes, file.bytes) << "a drop-out from " << start << " s";
+    }
+}
+
+}  // namespace

@@ -4,6 +4,9 @@
 
 #include <string>
 
+#include "basic/basic_lister.hpp"
+#include "basic/basic_program.hpp"
+#include "basic/basic_tokeniser.hpp"
 #include "disc/amsdos_name.hpp"
 #include "header/amsdos_header.hpp"
 #include "system/replace_file.hpp"
@@ -40,6 +43,20 @@ std::string writeFaultReason(const WriteFault& fault);
 // dossier/cannot write in this folder (REASON)", "FOLDER : " and plantedLinkReason,
 // or for the file spared "NAME : " and `spared.reason`. Its status is always 1.
 std::string writeFaultLine(const WriteFault& fault, const SparedFile& spared = {});
+
+// Why a program cannot be listed, as the reason of its line: "ligne/line N,
+// octet/byte K : WHAT", the line left out before the lines are read.
+std::string listFaultReason(const ListFault& fault);
+
+// What `note` says of a line of BASIC text, in the program's two languages.
+std::string basicNoteText(const BasicNote& note);
+
+// "3:5 (ligne/line 30) : " and what `message` says, the parts that are not known
+// left out.
+std::string describeMessage(const BasicMessage& message);
+
+// Why a file holds no program to list, as the reason of its line.
+std::string programFaultReason(const ProgramFault& fault);
 
 // Why a WAV is not rendered, as the reason of its line: "fréquence 11025 Hz :
 // 44100, 48000 ou 22050/rate 11025 Hz: 44100, 48000 or 22050"...

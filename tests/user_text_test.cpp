@@ -73,8 +73,9 @@ TEST(UserText, TheCodeBelowAppHoldsNone) {
     // Those that still word their faults, each to give its words to app/ in its turn:
     // a file that holds none any more leaves this list.
     const std::set<std::string> stillWorded = {
-        "basic/basic_lister.cpp", "basic/basic_program.cpp", "basic/basic_tokeniser.cpp",
-        "disc/amsdos_disc.cpp",   "disc/dsk_image.cpp",      "tape/cpc_tape.cpp",
+        "disc/amsdos_disc.cpp",
+        "disc/dsk_image.cpp",
+        "tape/cpc_tape.cpp",
         "tape/wav_reader.cpp",
     };
     std::size_t files = 0;

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "disc/amsdos_disc.hpp"
 #include "disc/amsdos_name.hpp"
+#include "disc/dsk_image.hpp"
 #include "header/amsdos_header.hpp"
 #include "system/replace_file.hpp"
 
@@ -36,3 +39,16 @@ std::string writeFaultReason(const WriteFault& fault);
 // dossier/cannot write in this folder (REASON)", "FOLDER : " and plantedLinkReason,
 // or for the file spared "NAME : " and `spared.reason`. Its status is always 1.
 std::string writeFaultLine(const WriteFault& fault, const SparedFile& spared = {});
+
+// Why an image, or one of its tracks, cannot be read: "signature inconnue/unknown
+// signature: "XV - CPC"", "piste 3 : secteur C5 absent/track 3: sector C5 missing",
+// "piste 1 face 1 : ..." for logical track 3 of two sides.
+std::string dskFaultText(const DskFault& fault);
+
+// Why no directory can be read from an image: the container's fault, or
+// "répertoire illisible/directory unreadable" and that of its track.
+std::string discReadFaultText(const DiscReadFault& fault);
+
+// What is damaged on the disc of `catalogue`, one reason a line, the container's
+// faults first.
+std::vector<std::string> discDamageTexts(const DiscCatalogue& catalogue);

@@ -94,6 +94,10 @@ std::string writeFaultReason(const WriteFault& fault) {
             return "not a file";
         case WriteFaultKind::PlantedFolder:
             return plantedLinkReason();
+        // A name the program made up, never one the user typed.
+        case WriteFaultKind::Exists:
+            return "existe déjà ; nommez le fichier pour le remplacer/exists; name the file to "
+                   "replace it (--force)";
         case WriteFaultKind::None:
         case WriteFaultKind::Folder:
         case WriteFaultKind::File:
@@ -110,7 +114,8 @@ std::string writeFaultLine(const WriteFault& fault, const SparedFile& spared) {
                    " : écriture impossible dans ce dossier/cannot write in this folder (" +
                    reasonText(fault.error) + ")";
         case WriteFaultKind::PlantedFolder:
-            return fault.name + " : " + plantedLinkReason();
+        case WriteFaultKind::Exists:
+            return fault.name + " : " + writeFaultReason(fault);
         case WriteFaultKind::Spared:
             return fault.name + " : " + spared.reason;
         case WriteFaultKind::None:

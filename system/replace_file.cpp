@@ -33,6 +33,8 @@ WriteFault faultOf(const std::string& name, Replacement replaced, int error) {
             return {WriteFaultKind::Link, name, 0};
         case Replacement::NotAFile:
             return {WriteFaultKind::NotAFile, name, 0};
+        case Replacement::Exists:
+            return {WriteFaultKind::Exists, name, EEXIST};
         case Replacement::File:
             break;
     }
@@ -68,11 +70,6 @@ WriteFault replaceRefusal(const std::string& name) {
     return faultOf(name, refusal, error);
 }
 
-bool replaceFile(const std::string& name, const std::vector<std::span<const std::uint8_t>>& parts,
-                 WriteFault& fault) {
-    return replaceFileLike(name, {}, parts, fault);
-}
-
 namespace {
 
 // Writes the one file `file`, as replaceFile does.
@@ -84,15 +81,24 @@ bool replaceOneFile(BatchFile& file, WriteFault& fault) {
 
 }  // namespace
 
+bool replaceFile(const std::string& name, const std::vector<std::span<const std::uint8_t>>& parts,
+                 WriteFault& fault, Existing existing) {
+    BatchFile file{name, parts, {}};
+    file.existing = existing;
+    return replaceOneFile(file, fault);
+}
+
 bool replaceFileLike(const std::string& name, const std::string& model,
                      const std::vector<std::span<const std::uint8_t>>& parts, WriteFault& fault) {
     BatchFile file{name, parts, model};
     return replaceOneFile(file, fault);
 }
 
-bool replaceFileFrom(const std::string& name, ByteSource& bytes, WriteFault& fault) {
+bool replaceFileFrom(const std::string& name, ByteSource& bytes, WriteFault& fault,
+                     Existing existing) {
     BatchFile file{name, {}, {}};
     file.pieces = &bytes;
+    file.existing = existing;
     return replaceOneFile(file, fault);
 }
 
@@ -120,6 +126,7 @@ std::vector<WriteFault> replaceFiles(std::span<const FileToReplace> files,
         }
         batchFolder = folder;
         batch.push_back({file.name, file.parts, {}});
+        batch.back().existing = file.existing;
         batched.push_back(index);
     }
     if (!batch.empty()) writeBatch();

@@ -14,12 +14,13 @@
 // File the system's error number. No fault: kind None.
 enum class WriteFaultKind {
     None,
-    Folder,        // no new file could be made in the folder
-    File,          // the file may not be written, or writing it failed
-    Link,          // the file is a symbolic link, never followed
-    NotAFile,      // the file is a pipe, a device or a socket, never replaced
-    Spared,        // the file is the one the caller spares, under whatever name
-    PlantedFolder  // the folder is another user's link in a shared folder
+    Folder,         // no new file could be made in the folder
+    File,           // the file may not be written, or writing it failed
+    Link,           // the file is a symbolic link, never followed
+    NotAFile,       // the file is a pipe, a device or a socket, never replaced
+    Spared,         // the file is the one the caller spares, under whatever name
+    PlantedFolder,  // the folder is another user's link in a shared folder
+    Exists          // something has the name, which the caller asked not to replace
 };
 struct WriteFault {
     WriteFaultKind kind = WriteFaultKind::None;
@@ -31,6 +32,11 @@ struct WriteFault {
 // the caller (EACCES for a file of mode 0444 but to root, EROFS, EPERM), without
 // opening it; 0 when it may, or when `name` denotes no file.
 int writeDenied(const std::string& name);
+
+// What the writer does when something has the name of the file it writes: replaces
+// it, or (Keep) leaves it as it is, a failure of kind Exists, and this holds to the
+// last step: what takes the name while the new file is written is not replaced.
+enum class Existing { Replace, Keep };
 
 // Writes the bytes of `parts`, one after the other, to the file `name`: first to
 // a new file beside it, private to its owner until it has the permissions (and,
@@ -47,8 +53,10 @@ int writeDenied(const std::string& name);
 // in a symbolic link that another user planted in a sticky folder that everyone may write
 // (PlantedFolder), as the menu's rule on links (safe_open.hpp) has it. A signal that
 // ends the program meanwhile removes the temporary file before the program ends.
+// With Existing::Keep the file is written only where nothing has its name: the new
+// file takes the name by a link, which replaces nothing, never by a rename.
 bool replaceFile(const std::string& name, const std::vector<std::span<const std::uint8_t>>& parts,
-                 WriteFault& fault);
+                 WriteFault& fault, Existing existing = Existing::Replace);
 
 // The bytes of a file to write, handed out a piece at a time as they are made, so
 // that a file of any size is written with the memory of one piece.
@@ -63,12 +71,14 @@ class ByteSource {
 
 // As replaceFile, the bytes taken from `bytes` one piece after the other as they are
 // written; no more are asked for after a write that fails.
-bool replaceFileFrom(const std::string& name, ByteSource& bytes, WriteFault& fault);
+bool replaceFileFrom(const std::string& name, ByteSource& bytes, WriteFault& fault,
+                     Existing existing = Existing::Replace);
 
 // One file for replaceFiles: its name, and its bytes, one part after the other.
 struct FileToReplace {
     std::string name;
     std::vector<std::span<const std::uint8_t>> parts;
+    Existing existing = Existing::Replace;
 };
 
 // A file that replaceFiles must leave as it is under any name (a hard link, another

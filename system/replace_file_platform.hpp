@@ -7,19 +7,20 @@
 #include <string>
 #include <vector>
 
-using ByteParts = std::span<const std::span<const std::uint8_t>>;
+#include "system/replace_file.hpp"
 
-class ByteSource;
+using ByteParts = std::span<const std::span<const std::uint8_t>>;
 
 // What the writer did with a file: replaced it, or why not.
 enum class Replacement {
     Done,
-    Folder,        // no new file could be made in the folder of the target (errno tells why)
-    File,          // the target may not be written, or writing it failed (errno tells why)
-    Link,          // the target is a symbolic link, never followed
-    NotAFile,      // the target is a pipe, a device or a socket, never replaced
-    Spared,        // the target is the file the caller spares, under whatever name
-    PlantedFolder  // the target's folder is another user's link in a shared folder
+    Folder,         // no new file could be made in the folder of the target (errno tells why)
+    File,           // the target may not be written, or writing it failed (errno tells why)
+    Link,           // the target is a symbolic link, never followed
+    NotAFile,       // the target is a pipe, a device or a socket, never replaced
+    Spared,         // the target is the file the caller spares, under whatever name
+    PlantedFolder,  // the target's folder is another user's link in a shared folder
+    Exists          // something has the target's name, and the file keeps it (Existing::Keep)
 };
 
 // One file of replaceBatch: what to write, then what came of it.
@@ -33,6 +34,9 @@ struct BatchFile {
     int error = 0;  // the errno of a Folder or File failure
     // Where set, the bytes are its pieces as they are made, and `parts` is not used.
     ByteSource* pieces = nullptr;
+    // Keep: the target is written only where nothing has its name, up to the instant
+    // it takes it.
+    Existing existing = Existing::Replace;
 };
 
 // Writes the bytes of `file` to `fd`: its pieces, one after the other as they are
@@ -51,9 +55,10 @@ bool writeBytes(int fd, const BatchFile& file);
 // folder, a pipe or a device, the file `spared` (when not empty) under any name,
 // or a file that the caller may not write (writeDenied) is not replaced; nor is
 // any target of a folder whose name ends in another user's link in a shared
-// folder. Each file's outcome and error tell what came of it; a file that fails
-// leaves the others to be written, and a signal that ends the program meanwhile
-// leaves no new file but those whole and in place.
+// folder, nor anything at all under the name of a target that keeps what it finds
+// (Existing::Keep), even when it appears while the new file is written. Each file's outcome and
+// error tell what came of it; a file that fails leaves the others to be written, and a signal that
+// ends the program meanwhile leaves no new file but those whole and in place.
 void replaceBatch(std::span<BatchFile> files, const std::string& spared);
 
 // Writes the bytes of `file` (writeBytes) to the temporary file open on `fd` (made

@@ -10,6 +10,10 @@
 // and only for a whole file. Where O_TMPFILE is missing (another system, a file
 // system without it, no /proc to link through) the new file is a named temporary
 // file, guarded for removal on a signal, then renamed into place.
+//
+// A file that must replace nothing (Existing::Keep) takes its name by a link
+// alone, which fails with EEXIST where anything has the name, even what took it
+// since the look: never by a rename, which would replace it.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -128,6 +132,7 @@ void lookAt(const Batch& batch, Underway& file) {
         found.st_mode = 0;
         return;
     }
+    if (file.file->existing == Existing::Keep) return file.fail(Replacement::Exists, EEXIST);
     if (S_ISLNK(found.st_mode)) return file.fail(Replacement::Link, 0);
     if (S_ISDIR(found.st_mode)) return file.fail(Replacement::File, EISDIR);
     if (!S_ISREG(found.st_mode)) return file.fail(Replacement::NotAFile, 0);
@@ -284,8 +289,9 @@ int linkUnnamed(Batch& batch, int fd, const char* name) {
 bool nameUnnamed(Batch& batch, const Underway& file) {
     if (!file.replaces()) {
         if (linkUnnamed(batch, file.fd, file.leaf.c_str()) == 0) return true;
-        // A file took the name since the look: it is replaced, as a rename would.
-        if (errno != EEXIST) return false;
+        // A file took the name since the look: it is replaced, as a rename would,
+        // unless it is to be kept.
+        if (errno != EEXIST || file.file->existing == Existing::Keep) return false;
     }
     const SignalsHeld held;
     for (int attempt = 0; attempt < TEMPORARY_NAME_TRIES; ++attempt) {
@@ -305,11 +311,34 @@ bool nameUnnamed(Batch& batch, const Underway& file) {
     return false;
 }
 
+// True when the named temporary file of `file` has the target's name, which
+// nothing had: linked to it, the temporary name then removed with its guard. A
+// file system without hard links (FAT) takes a rename that replaces nothing, where
+// the system has one. False with errno, EEXIST when something has the name.
+bool linkNamed(int folder, const Underway& file) {
+    if (linkat(folder, file.temporary.c_str(), folder, file.leaf.c_str(), 0) == 0) {
+        removeTemporaryFile(file.guard);
+        return true;
+    }
+#if defined(__linux__) && defined(RENAME_NOREPLACE)
+    if (errno == EPERM || errno == EOPNOTSUPP) {
+        if (renameat2(folder, file.temporary.c_str(), folder, file.leaf.c_str(),
+                      RENAME_NOREPLACE) != 0) {
+            return false;
+        }
+        releaseTemporaryFile(file.guard);
+        return true;
+    }
+#endif
+    return false;
+}
+
 // True when the rename of the named temporary file to the target is done; the
 // guard is ended in the same hold, so that no signal removes a file of that
 // name afterwards.
 bool renameNamed(int folder, const Underway& file) {
     const SignalsHeld held;
+    if (file.file->existing == Existing::Keep) return linkNamed(folder, file);
     if (renameat(folder, file.temporary.c_str(), folder, file.leaf.c_str()) != 0) return false;
     releaseTemporaryFile(file.guard);
     return true;
@@ -339,7 +368,8 @@ bool nameAll(Batch& batch, std::span<Underway> files) {
                               ? nameUnnamed(batch, file) || writtenNamedInstead(batch, file)
                               : renameNamed(batch.folder, file);
         if (!done) {
-            if (!file.failed()) file.fail(Replacement::File);
+            const bool kept = errno == EEXIST && file.file->existing == Existing::Keep;
+            if (!file.failed()) file.fail(kept ? Replacement::Exists : Replacement::File);
             continue;
         }
         named = true;

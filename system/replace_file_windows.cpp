@@ -23,6 +23,9 @@ int errnoOf(DWORD error) {
             return EACCES;
         case ERROR_DISK_FULL:
             return ENOSPC;
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS:
+            return EEXIST;
         default:
             return EIO;
     }
@@ -38,6 +41,12 @@ void replaceOne(BatchFile& file, const std::string& spared) {
         file.error = ENOENT;
         return;
     }
+    const bool keep = file.existing == Existing::Keep;
+    if (keep && fileKind(target, false) != FileKind::Missing) {
+        file.outcome = Replacement::Exists;
+        file.error = EEXIST;
+        return;
+    }
     file.outcome = lookByName(target, spared, file.error);
     if (file.outcome != Replacement::Done) return;
     std::string temporary;
@@ -48,10 +57,12 @@ void replaceOne(BatchFile& file, const std::string& spared) {
     } else if (!fillTemporaryFile(fd, guard, file, true)) {
         file.outcome = Replacement::File;
     } else if (MoveFileExA(temporary.c_str(), target.c_str(),
-                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
+                           keep ? MOVEFILE_WRITE_THROUGH
+                                : MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
+        // Without MOVEFILE_REPLACE_EXISTING, what took the name meanwhile stays.
         errno = errnoOf(GetLastError());
         removeTemporaryFile(guard);
-        file.outcome = Replacement::File;
+        file.outcome = errno == EEXIST && keep ? Replacement::Exists : Replacement::File;
     } else {
         releaseTemporaryFile(guard);
     }

@@ -212,3 +212,24 @@ TEST_F(WindowsConsoleTest, AMadeUpNameIsNeverTheTextOnAFolderBlindToCase) {
     EXPECT_EQ(readFile(dir_ / "loader.bas"), text);
     EXPECT_TRUE(std::filesystem::exists(dir_ / "LOADER.CPC"));
 }
+
+// The name --tokenise makes up, free, is written by a move that replaces nothing: the
+// file comes out whole and no temporary file is left beside it. Taken by the file of
+// the first run, it is refused, status 5, and that file stays as it was.
+TEST_F(WindowsConsoleTest, AMadeUpNameIsWrittenOnlyWhereItIsFree) {
+    writeFile(dir_ / "game.txt", "10 PRINT \"HI\"\r\n");
+    const ScriptedRun first = runScripted(dir_.path(), {"--tokenise", "game.txt"}, {}, WINE_WAIT);
+    ASSERT_EQ(first.status, 0) << first.err;
+    const std::string written = readFile(dir_ / "game.BAS");
+    EXPECT_GT(written.size(), 128u) << "a header and the program";
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"GAME.BIN", "game.BAS", "game.txt"}));
+    writeFile(dir_ / "game.txt", "10 PRINT \"BYE\"\r\n");
+    const ScriptedRun again = runScripted(dir_.path(), {"--tokenise", "game.txt"}, {}, WINE_WAIT);
+    EXPECT_EQ(again.status, 5) << again.err;
+    EXPECT_EQ(readFile(dir_ / "game.BAS"), written);
+}

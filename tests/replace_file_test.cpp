@@ -19,9 +19,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <thread>
 #include <utility>
@@ -1334,4 +1336,163 @@ TEST(ReplaceFile, ABatchOfAnySizeInAnyFoldersIsWrittenWhole) {
               (dir / "a").string() + " : écriture impossible/cannot write (Is a directory)");
     EXPECT_EQ(namesIn(dir / "a").size(), 140u);
     EXPECT_EQ(namesIn(dir / "b").size(), 10u);
+}
+
+namespace {
+
+// Bytes whose one piece is asked for once the writer has looked at the name and
+// made its new file: `plant` then puts something under that name first, as another
+// program could in that instant.
+class PlantingBytes final : public ByteSource {
+  public:
+    PlantingBytes(std::function<void()> plant, const std::string& bytes)
+        : plant_(std::move(plant)), bytes_(bytes.begin(), bytes.end()) {}
+    std::span<const std::uint8_t> next() override {
+        if (asked_++ > 0) return {};
+        if (plant_) plant_();
+        return bytes_;
+    }
+    int asked() const { return asked_; }
+
+  private:
+    std::function<void()> plant_;
+    std::vector<std::uint8_t> bytes_;
+    int asked_ = 0;
+};
+
+struct Planted {
+    const char* what;
+    void (*place)(const fs::path& name);  // nullptr: nothing takes the name
+};
+
+}  // namespace
+
+// A file that must replace nothing is written where nothing has its name; what takes
+// the name between the writer's look and its last step, a file, a link or a folder,
+// stays as it is, the fault is Exists with its one line, and nothing else is left in
+// the folder. What had the name before is found at the look, before a byte is asked.
+TEST(ReplaceFile, AFileKeptFromReplacingTakesNoNameThatAppearsMeanwhile) {
+    const std::string bytes = "the new file's bytes";
+    const std::vector<Planted> table = {
+        {"nothing", nullptr},
+        {"a file", [](const fs::path& name) { writeFile(name, "another program's bytes"); }},
+        {"a symbolic link", [](const fs::path& name) { fs::create_symlink("VICTIM", name); }},
+        {"a folder", [](const fs::path& name) { fs::create_directory(name); }},
+    };
+    for (const Planted& planted : table) {
+        SCOPED_TRACE(planted.what);
+        TempDir dir;
+        const fs::path target = dir / "PROG.BAS";
+        Snapshot atTheLastStep;
+        PlantingBytes pieces(
+            [&] {
+                if (planted.place != nullptr) planted.place(target);
+                atTheLastStep = snapshot(dir.path());
+            },
+            bytes);
+        WriteFault fault;
+        const bool written = replaceFileFrom(target.string(), pieces, fault, Existing::Keep);
+        if (planted.place == nullptr) {
+            EXPECT_TRUE(written);
+            EXPECT_EQ(readFile(target), bytes);
+            EXPECT_EQ(namesIn(dir.path()).size(), 1u);
+            continue;
+        }
+        EXPECT_FALSE(written);
+        EXPECT_EQ(fault.kind, WriteFaultKind::Exists);
+        EXPECT_EQ(writeFaultLine(fault),
+                  target.string() +
+                      " : existe déjà ; nommez le fichier pour le remplacer/exists; name the file "
+                      "to replace it (--force)");
+        EXPECT_EQ(snapshot(dir.path()), atTheLastStep);
+        // Found there before the write, it is refused before a byte is asked for.
+        PlantingBytes again(nullptr, bytes);
+        EXPECT_FALSE(replaceFileFrom(target.string(), again, fault, Existing::Keep));
+        EXPECT_EQ(fault.kind, WriteFaultKind::Exists);
+        EXPECT_EQ(again.asked(), 0);
+        EXPECT_EQ(snapshot(dir.path()), atTheLastStep);
+    }
+}
+
+namespace {
+
+// A job that writes under a name it made up: the calls that make its inputs, its
+// own arguments, and the name it makes up.
+struct MadeUpJob {
+    const char* what;
+    std::vector<std::vector<std::string>> before;
+    std::vector<std::string> arguments;
+    std::string output;
+};
+
+// How the last step of the write goes, as strace has it go: the new file unnamed or
+// a named temporary file, on a file system with hard links or none (link refused
+// with EPERM), and the name taken in that instant or not.
+struct LastStep {
+    const char* what;
+    bool unnamed;
+    std::vector<std::string> injected;
+    bool taken;
+};
+
+}  // namespace
+
+// The name a job makes up, taken between its check and the write (strace has the
+// step that would name the file find the name taken): the run is refused with the
+// check's own line and status 5, and nothing is left, however the new file was made
+// and named. Untaken, the name is the file's in every way, and nothing else is left.
+TEST(ReplaceFile, AMadeUpNameTakenBeforeTheLastStepIsRefusedAndNothingIsLeft) {
+    if (!fs::exists("/usr/bin/strace")) GTEST_SKIP() << "strace is not installed";
+    const std::vector<MadeUpJob> jobs = {
+        {"--tokenise", {}, {"--tokenise", "prog.bas"}, "prog.BAS"},
+        {"--get on a tape",
+         {{"--tape=game.cdt", "--load=4000", "--as=HELLO", "prog.bas"}},
+         {"--tape=game.cdt", "--get", "HELLO"},
+         "HELLO.BIN"},
+    };
+    const std::string linkTaken = "inject=linkat:error=EEXIST";
+    const std::string noHardLinks = "inject=linkat:error=EPERM";
+    const std::vector<LastStep> steps = {
+        {"unnamed", true, {}, false},
+        {"unnamed, taken", true, {"-e", linkTaken}, true},
+        {"named", false, {}, false},
+        {"named, taken", false, {"-e", linkTaken}, true},
+        {"named, no hard links", false, {"-e", noHardLinks}, false},
+        {"named, no hard links, taken",
+         false,
+         {"-e", noHardLinks, "-e", "inject=renameat2:error=EEXIST"},
+         true},
+    };
+    for (const MadeUpJob& job : jobs) {
+        for (const LastStep& step : steps) {
+            SCOPED_TRACE(std::string(job.what) + ": " + step.what);
+            TempDir dir;
+            writeFile(dir / "prog.bas", "10 PRINT \"HI\"\n");
+            for (const std::vector<std::string>& arguments : job.before) {
+                ASSERT_EQ(runScripted(dir.path(), arguments).status, 0);
+            }
+            const Snapshot before = snapshot(dir.path());
+            // strace injects faults only into the calls it traces.
+            std::vector<std::string> options = {"-e",
+                                                "trace=openat,linkat,rename,renameat,renameat2"};
+            options.insert(options.end(), step.injected.begin(), step.injected.end());
+            if (!step.unnamed) {
+                const std::vector<std::string> refusal =
+                    withoutUnnamedFiles(dir.path(), job.arguments, false, 1);
+                options.insert(options.end(), refusal.begin(), refusal.end());
+            }
+            const ScriptedRun run = runScripted(dir.path(), job.arguments, underStrace(options));
+            if (step.taken) {
+                EXPECT_EQ(run.status, 5) << run.err;
+                EXPECT_EQ(run.err, "gorbel: " + job.output +
+                                       " : existe déjà ; nommez le fichier pour le "
+                                       "remplacer/exists; name the file to replace it (--force)\n");
+                EXPECT_EQ(snapshot(dir.path()), before);
+            } else {
+                EXPECT_EQ(run.status, 0) << run.err;
+                EXPECT_TRUE(fs::is_regular_file(dir / job.output));
+                EXPECT_EQ(namesIn(dir.path()).size(), before.size() + 1);
+            }
+        }
+    }
 }

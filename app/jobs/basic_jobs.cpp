@@ -167,7 +167,9 @@ ExitStatus tokeniseFile(const ScriptOptions& options) {
     for (const std::string& warning : warnings) report(warning);
     if (!failure) failure = notSplit(cpcName, options.force);
     if (failure) return reportFailure(*failure);
-    return reportIfFailed(writeWhole(cpcName, {savedBasicFile(program, headerName)}));
+    // A name made up replaces nothing, even what took it since the check.
+    const Existing existing = madeUp && !options.force ? Existing::Keep : Existing::Replace;
+    return reportIfFailed(writeWhole(cpcName, {savedBasicFile(program, headerName)}, existing));
 }
 
 ExitStatus listFiles(const ScriptOptions& options) {

@@ -1,6 +1,7 @@
 #include "app/jobs/image_file.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <string_view>
@@ -113,11 +114,26 @@ Check readImage(const std::string& name, ImageKind kind, bool mayBeMissing,
                                               shown, shown))};
 }
 
-Check writeWhole(const std::string& name, const std::vector<std::span<const std::uint8_t>>& parts) {
+namespace {
+
+// The failure of the write of `name` that ended in `fault`: status 5 for a name made up
+// that something took (checkMadeUpName), 1 for any other.
+Failure writeFailure(const std::string& name, const WriteFault& fault,
+                     const SparedFile& spared = {}) {
+    if (fault.kind == WriteFaultKind::Exists) {
+        return Failure{ExitStatus::NotAnImage, writeFaultLine(fault)};
+    }
+    return Failure{ExitStatus::FileFailed, withStreamHint(name, writeFaultLine(fault, spared))};
+}
+
+}  // namespace
+
+Check writeWhole(const std::string& name, const std::vector<std::span<const std::uint8_t>>& parts,
+                 Existing existing) {
     if (isStandardStream(name)) return writeStandardOutputFile(parts);
     WriteFault fault;
-    if (replaceFile(name, parts, fault)) return std::nullopt;
-    return Failure{ExitStatus::FileFailed, withStreamHint(name, writeFaultLine(fault))};
+    if (replaceFile(name, parts, fault, existing)) return std::nullopt;
+    return writeFailure(name, fault);
 }
 
 SparedFile spareImage(const std::string& image, ImageKind kind) {
@@ -134,20 +150,20 @@ Check writeWholeFrom(const std::string& name, ByteSource& bytes) {
     if (isStandardStream(name)) return writeStandardOutputFrom(bytes);
     WriteFault fault;
     if (replaceFileFrom(name, bytes, fault)) return std::nullopt;
-    return Failure{ExitStatus::FileFailed, withStreamHint(name, writeFaultLine(fault))};
+    return writeFailure(name, fault);
 }
 
 Check writeSparing(const std::string& name, const std::vector<std::span<const std::uint8_t>>& parts,
-                   const SparedFile& spared, bool force) {
+                   const SparedFile& spared, bool force, Existing existing) {
     if (isStandardStream(name)) return writeStandardOutputFile(parts);
     // The image itself is told as such first: no --force writes it.
     Check failure = notSpared(name, spared);
     if (!failure) failure = notSplit(name, force);
     if (failure) return failure;
-    const FileToReplace file[] = {{name, parts}};
+    const FileToReplace file[] = {{name, parts, existing}};
     const WriteFault fault = replaceFiles(file, spared).front();
     if (fault.kind == WriteFaultKind::None) return std::nullopt;
-    return Failure{ExitStatus::FileFailed, withStreamHint(name, writeFaultLine(fault, spared))};
+    return writeFailure(name, fault, spared);
 }
 
 bool isFileNameHere(std::string_view name) {
@@ -172,9 +188,7 @@ std::string noFileNameHere(const std::string& name) {
 Check checkMadeUpName(const std::string& output, bool force) {
     if (force || fileKind(output, false) == FileKind::Missing) return std::nullopt;
     return Failure{ExitStatus::NotAnImage,
-                   formatText("%s : existe déjà ; nommez le fichier pour le remplacer/exists; "
-                              "name the file to replace it (--force)",
-                              output.c_str())};
+                   writeFaultLine({WriteFaultKind::Exists, output, EEXIST})};
 }
 
 Check checkFolderTo(const std::string& folder) {

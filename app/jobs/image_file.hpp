@@ -43,8 +43,11 @@ Check readImage(const std::string& name, ImageKind kind, bool mayBeMissing,
 
 // Writes `parts`, one after the other, over the file `name`, whole or not at all
 // (system/replace_file.hpp); fails with status 1. The name "-" writes them to
-// standard output (writeStandardOutputFile), which no whole-or-nothing holds.
-Check writeWhole(const std::string& name, const std::vector<std::span<const std::uint8_t>>& parts);
+// standard output (writeStandardOutputFile), which no whole-or-nothing holds. With
+// Existing::Keep, for a name made up, what has the name when the file would take
+// it is left as it is, a failure of status 5 as checkMadeUpName gives.
+Check writeWhole(const std::string& name, const std::vector<std::span<const std::uint8_t>>& parts,
+                 Existing existing = Existing::Replace);
 
 // As writeWhole, the bytes taken from `bytes` a piece at a time as they are made.
 Check writeWholeFrom(const std::string& name, ByteSource& bytes);
@@ -61,7 +64,7 @@ Check notSpared(const std::string& output, const SparedFile& spared);
 // As writeWhole, but fails with status 1 when `name` denotes the file `spared`, or
 // has several names unless `force` (notSplit); standard output ("-") never does.
 Check writeSparing(const std::string& name, const std::vector<std::span<const std::uint8_t>>& parts,
-                   const SparedFile& spared, bool force);
+                   const SparedFile& spared, bool force, Existing existing = Existing::Replace);
 
 // True when `name`, a file's name on an image, can name a file here as it is, on
 // every system: printable ASCII without / \ : * ? " < > |, no space at either end,

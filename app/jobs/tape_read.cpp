@@ -91,8 +91,10 @@ std::string headerNameOf(const TapeEntry& file) {
 
 // Where --get writes `file`: the name given, or the file's disc name when it can be
 // one here. A disc name that is not the NAME typed (in any case) is made up: it
-// replaces no file (checkMadeUpName).
-Check outputName(const ScriptOptions& options, const TapeEntry& file, std::string& output) {
+// replaces no file (checkMadeUpName), up to the write (`existing` Keep).
+Check outputName(const ScriptOptions& options, const TapeEntry& file, std::string& output,
+                 Existing& existing) {
+    existing = Existing::Replace;
     if (options.files.size() > 1) {
         output = options.files.back();
         return std::nullopt;
@@ -103,7 +105,8 @@ Check outputName(const ScriptOptions& options, const TapeEntry& file, std::strin
     }
     const bool typed = sameTapeName(output, options.files.front());
     if (options.to) output = (std::filesystem::path(*options.to) / output).string();
-    if (typed) return std::nullopt;
+    if (typed || options.force) return std::nullopt;
+    existing = Existing::Keep;
     return checkMadeUpName(output, options.force);
 }
 
@@ -295,15 +298,20 @@ ExitStatus getFromTape(const ScriptOptions& options) {
     }
     if (!warning.empty()) report(warning);
     std::string output;
-    if (Check failure = outputName(options, file, output)) return reportFailure(*failure);
+    Existing existing = Existing::Replace;
+    if (Check failure = outputName(options, file, output, existing)) {
+        return reportFailure(*failure);
+    }
     // Never the tape itself, under any name.
     const SparedFile tapeItself = spareImage(*options.tape, ImageKind::Tape);
     // An ASCII file goes without a header, as AMSDOS keeps one on a disc.
     if (options.strip || file.fileType == ASCII_FILE_TYPE) {
-        return reportIfFailed(writeSparing(output, {file.bytes}, tapeItself, options.force));
+        return reportIfFailed(
+            writeSparing(output, {file.bytes}, tapeItself, options.force, existing));
     }
     const AmsdosHeader header = headerOfTapeFile(file);
-    return reportIfFailed(writeSparing(output, {header, file.bytes}, tapeItself, options.force));
+    return reportIfFailed(
+        writeSparing(output, {header, file.bytes}, tapeItself, options.force, existing));
 }
 
 ExitStatus showTapeHeaders(const ScriptOptions& options) {

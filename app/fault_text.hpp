@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "basic/basic_lister.hpp"
+#include "basic/basic_program.hpp"
+#include "basic/basic_tokeniser.hpp"
 #include "disc/amsdos_disc.hpp"
 #include "disc/amsdos_name.hpp"
 #include "disc/dsk_image.hpp"
@@ -39,6 +42,20 @@ std::string writeFaultReason(const WriteFault& fault);
 // dossier/cannot write in this folder (REASON)", "FOLDER : " and plantedLinkReason,
 // or for the file spared "NAME : " and `spared.reason`. Its status is always 1.
 std::string writeFaultLine(const WriteFault& fault, const SparedFile& spared = {});
+
+// Why a program cannot be listed, as the reason of its line: "ligne/line N,
+// octet/byte K : WHAT", the line left out before the lines are read.
+std::string listFaultReason(const ListFault& fault);
+
+// What `note` says of a line of BASIC text, in the program's two languages.
+std::string basicNoteText(const BasicNote& note);
+
+// "3:5 (ligne/line 30) : " and what `message` says, the parts that are not known
+// left out.
+std::string describeMessage(const BasicMessage& message);
+
+// Why a file holds no program to list, as the reason of its line.
+std::string programFaultReason(const ProgramFault& fault);
 
 // Why an image, or one of its tracks, cannot be read: "signature inconnue/unknown
 // signature: "XV - CPC"", "piste 3 : secteur C5 absent/track 3: sector C5 missing",

@@ -17,11 +17,6 @@ bool isNameByte(std::uint8_t c) { return isLetter(c) || (c >= '0' && c <= '9') |
 // The characters that LIST spaces from a word before them (`RUN $`, `PRINT .`).
 bool isSpacedFromWord(std::uint8_t c) { return c == '$' || c == '%' || c == '!' || c == '.'; }
 
-std::string hexByte(std::uint8_t byte) {
-    constexpr std::string_view DIGITS = "0123456789ABCDEF";
-    return {'&', DIGITS[byte >> 4], DIGITS[byte & 15]};
-}
-
 std::uint32_t wordAt(std::span<const std::uint8_t> bytes, std::size_t at) {
     return bytes[at] | (std::uint32_t{bytes[at + 1]} << 8);
 }
@@ -38,13 +33,6 @@ std::string radixText(std::string prefix, std::uint32_t value, unsigned bits) {
     return prefix;
 }
 
-// "ligne/line N, octet/byte K : " and what, N left out when no line is known (0).
-std::string lineFault(std::uint32_t number, std::size_t at, const std::string& what) {
-    const std::string line = number == 0 ? "" : formatText("ligne/line %u, ", number);
-    return formatText("%soctet/byte %u : %s", line.c_str(), static_cast<unsigned>(at),
-                      what.c_str());
-}
-
 class LineLister {
   public:
     LineLister(std::span<const std::uint8_t> program, std::size_t start, std::size_t end,
@@ -58,14 +46,14 @@ class LineLister {
           version_(version),
           named_(named) {}
 
-    bool run(std::string& text, std::string& reason);
+    bool run(std::string& text, ListFault& fault);
     // The word that made run() fail in BASIC 1.0, if that was the reason.
     std::string_view missingWord() const { return missing_; }
 
   private:
     bool item();
     bool need(std::size_t bytes);
-    bool fail(std::size_t at, const std::string& what);
+    bool fail(std::size_t at, ListFaultKind kind, std::uint8_t byte = 0, std::uint32_t value = 0);
     bool notAToken(std::uint8_t byte);
     bool notInVersion(std::string_view name);
     // What the item before was, for the space LIST puts before the next.
@@ -87,7 +75,7 @@ class LineLister {
     const std::map<std::uint32_t, std::uint32_t>& lineAt_;
     BasicVersion version_;
     std::string out_;
-    std::string reason_;
+    ListFault fault_;
     std::string_view missing_;
     Last last_ = Last::Other;        // Word: a word ending in a letter or a digit; Name: a
                                      // variable without a type suffix
@@ -96,11 +84,11 @@ class LineLister {
                                      // the file named next (readsANamedFile), or 0
 };
 
-bool LineLister::run(std::string& text, std::string& reason) {
+bool LineLister::run(std::string& text, ListFault& fault) {
     out_ = formatText("%u ", number_);
     while (at_ < end_) {
         if (!item()) {
-            reason = reason_;
+            fault = fault_;
             return false;
         }
     }
@@ -109,30 +97,21 @@ bool LineLister::run(std::string& text, std::string& reason) {
     return true;
 }
 
-bool LineLister::fail(std::size_t at, const std::string& what) {
-    reason_ = lineFault(number_, at, what);
+bool LineLister::fail(std::size_t at, ListFaultKind kind, std::uint8_t byte, std::uint32_t value) {
+    fault_ = {kind, number_, at, byte, value, missing_};
     return false;
 }
 
-bool LineLister::notAToken(std::uint8_t byte) {
-    return fail(at_, formatText("%s : pas un mot du BASIC/no BASIC token (Syntax error)",
-                                hexByte(byte).c_str()));
-}
+bool LineLister::notAToken(std::uint8_t byte) { return fail(at_, ListFaultKind::NotAToken, byte); }
 
 bool LineLister::need(std::size_t bytes) {
     if (at_ + bytes <= end_) return true;
-    return fail(at_,
-                "la ligne finit au milieu d'un nombre, d'un nom ou d'un mot/the line ends "
-                "inside a number, a name or a word");
+    return fail(at_, ListFaultKind::CutShort);
 }
 
 bool LineLister::notInVersion(std::string_view name) {
     missing_ = name;
-    const std::string word(name);
-    return fail(at_, formatText("%s : un mot du BASIC 1.1 que le BASIC 1.0 d'un 464 ne connaît "
-                                "pas (Syntax error)/%s: a BASIC 1.1 word that a 464's BASIC "
-                                "1.0 does not know (Syntax error)",
-                                word.c_str(), word.c_str()));
+    return fail(at_, ListFaultKind::NotInBasic10);
 }
 
 // A keyword, a variable or a number after a word ending in a letter or a digit, a
@@ -184,9 +163,7 @@ bool LineLister::item() {
         if (!need(2)) return false;
         const std::string_view name = functionName(program_[at_ + 1]);
         if (name.empty()) {
-            return fail(at_, formatText("&FF %s : pas une fonction du BASIC/no BASIC function "
-                                        "(Syntax error)",
-                                        hexByte(program_[at_ + 1]).c_str()));
+            return fail(at_, ListFaultKind::NotAFunction, program_[at_ + 1]);
         }
         if (version_ == BasicVersion::Basic10 && onlyInBasic11(program_[at_ + 1], true)) {
             return notInVersion(name);
@@ -225,16 +202,14 @@ bool LineLister::name(std::size_t at, std::size_t& end) {
     for (end = at; end < end_; ++end) {
         const std::uint8_t byte = program_[end];
         if (!isNameByte(byte & 0x7F)) {
-            return fail(end, formatText("%s dans un nom n'est ni une lettre, ni un chiffre, ni "
-                                        "un point/%s in a name is no letter, digit or dot",
-                                        hexByte(byte).c_str(), hexByte(byte).c_str()));
+            return fail(end, ListFaultKind::NotANameByte, byte);
         }
         if ((byte & 0x80) != 0) {
             ++end;
             return true;
         }
     }
-    return fail(at, "la ligne finit au milieu d'un nom/the line ends inside a name");
+    return fail(at, ListFaultKind::NameCutShort);
 }
 
 bool LineLister::variable(std::uint8_t type) {
@@ -286,9 +261,7 @@ bool LineLister::number(std::uint8_t kind) {
             // the byte before the line pointed at.
             const auto line = lineAt_.find(value + 1);
             if (line == lineAt_.end()) {
-                return fail(at_, formatText("l'adresse de ligne &%04X ne pointe sur aucune "
-                                            "ligne/the line address &%04X points at no line",
-                                            value, value));
+                return fail(at_, ListFaultKind::NoLineAtAddress, 0, value);
             }
             shown = std::to_string(line->second);
         }
@@ -342,9 +315,7 @@ bool LineLister::literal(Literal kind) {
             continue;
         }
         if (byte == '\n' || byte == 0) {
-            return fail(at_, hexByte(byte) +
-                                 " ne peut pas s'écrire dans une ligne de texte/cannot be written "
-                                 "inside a line of text");
+            return fail(at_, ListFaultKind::EndsTextLine, byte);
         }
         out_ += static_cast<char>(byte);
         if (kind == Literal::String && byte == '"') {
@@ -371,29 +342,22 @@ bool LineLister::namedFile(std::uint8_t word) {
 // The lines of `program`, by offset, with their numbers; false at a line whose
 // length runs past the program or that has no end mark.
 bool findLines(std::span<const std::uint8_t> program, std::map<std::uint32_t, std::uint32_t>& lines,
-               std::string& reason) {
+               ListFault& fault) {
     std::size_t at = 0;
     for (;;) {
         if (at + 2 > program.size()) {
-            reason = lineFault(0, at,
-                               "le programme finit sans sa marque de fin (00 00)/the program "
-                               "ends without its end mark (00 00)");
+            fault = {ListFaultKind::NoEndMark, 0, at, 0, 0, {}};
             return false;
         }
         const std::uint32_t length = wordAt(program, at);
         if (length == 0) return true;
         if (length < 5 || at + length > program.size() || program[at + length - 1] != 0) {
-            reason = lineFault(0, at,
-                               formatText("la longueur de ligne %u ne tombe pas sur une fin de "
-                                          "ligne/the line length %u does not end at a line's end",
-                                          length, length));
+            fault = {ListFaultKind::LengthPastLine, 0, at, 0, length, {}};
             return false;
         }
         const std::uint32_t number = wordAt(program, at + 2);
         if (number == 0) {
-            reason = lineFault(0, at,
-                               "une ligne numérotée 0, qu'aucun CPC ne tient/a line numbered "
-                               "0, which no CPC holds");
+            fault = {ListFaultKind::LineZero, 0, at, 0, 0, {}};
             return false;
         }
         lines[static_cast<std::uint32_t>(BASIC_LOAD_ADDRESS + at)] = number;
@@ -402,16 +366,16 @@ bool findLines(std::span<const std::uint8_t> program, std::map<std::uint32_t, st
 }
 
 // The listing of `program` in `text`, and the files it names in `named` when not null.
-bool listLines(std::span<const std::uint8_t> program, std::string& text, std::string& reason,
+bool listLines(std::span<const std::uint8_t> program, std::string& text, ListFault& fault,
                BasicVersion version, std::vector<NamedFile>* named) {
     std::map<std::uint32_t, std::uint32_t> lines;
-    if (!findLines(program, lines, reason)) return false;
+    if (!findLines(program, lines, fault)) return false;
     std::string listing;
     for (const auto& [address, number] : lines) {
         const std::size_t start = address - BASIC_LOAD_ADDRESS;
         const std::size_t end = start + wordAt(program, start) - 1;
         LineLister line(program, start + 4, end, number, lines, version, named);
-        if (!line.run(listing, reason)) return false;
+        if (!line.run(listing, fault)) return false;
     }
     text = std::move(listing);
     return true;
@@ -419,16 +383,16 @@ bool listLines(std::span<const std::uint8_t> program, std::string& text, std::st
 
 }  // namespace
 
-bool listProgram(std::span<const std::uint8_t> program, std::string& text, std::string& reason,
+bool listProgram(std::span<const std::uint8_t> program, std::string& text, ListFault& fault,
                  BasicVersion version) {
-    return listLines(program, text, reason, version, nullptr);
+    return listLines(program, text, fault, version, nullptr);
 }
 
 bool namedFiles(std::span<const std::uint8_t> program, std::vector<NamedFile>& files,
-                std::string& reason) {
+                ListFault& fault) {
     std::vector<NamedFile> named;
     std::string text;
-    if (!listLines(program, text, reason, BasicVersion::Basic11, &named)) return false;
+    if (!listLines(program, text, fault, BasicVersion::Basic11, &named)) return false;
     files = std::move(named);
     return true;
 }
@@ -436,14 +400,14 @@ bool namedFiles(std::span<const std::uint8_t> program, std::vector<NamedFile>& f
 bool findBasic11Word(std::span<const std::uint8_t> program, std::uint32_t& line,
                      std::string& word) {
     std::map<std::uint32_t, std::uint32_t> lines;
-    std::string reason;
-    if (!findLines(program, lines, reason)) return false;
+    ListFault fault;
+    if (!findLines(program, lines, fault)) return false;
     std::string text;
     for (const auto& [address, number] : lines) {
         const std::size_t start = address - BASIC_LOAD_ADDRESS;
         const std::size_t end = start + wordAt(program, start) - 1;
         LineLister lister(program, start + 4, end, number, lines, BasicVersion::Basic10, nullptr);
-        if (lister.run(text, reason)) continue;
+        if (lister.run(text, fault)) continue;
         if (lister.missingWord().empty()) return false;
         line = number;
         word = lister.missingWord();

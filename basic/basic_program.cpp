@@ -4,7 +4,6 @@
 #include <map>
 
 #include "basic/basic_tokeniser.hpp"
-#include "console/text_format.hpp"
 #include "header/amsdos_header.hpp"
 
 namespace {
@@ -55,13 +54,10 @@ std::size_t storedSize(const std::vector<std::uint8_t>& body) { return body.size
 void storeLine(TokenisedLine& line, std::size_t textLine, std::uint32_t& highest,
                std::map<std::uint32_t, StoredLine>& lines, std::size_t& size,
                BasicWarnings& warnings) {
-    const unsigned number = line.number;
+    const std::uint32_t number = line.number;
     const auto earlier = lines.find(line.number);
     if (line.body.empty()) {
-        addWarning(warnings, {textLine, 0, line.number,
-                              formatText("ligne sans instruction : le CPC efface la ligne "
-                                         "%u/line without a statement: the CPC deletes line %u",
-                                         number, number)});
+        addWarning(warnings, {textLine, 0, number, BasicMessageKind::Deleted, {}, 0, 0});
         if (earlier != lines.end()) {
             size -= storedSize(earlier->second.body);
             lines.erase(earlier);
@@ -69,18 +65,11 @@ void storeLine(TokenisedLine& line, std::size_t textLine, std::uint32_t& highest
         return;
     }
     if (earlier != lines.end()) {
-        const auto first = static_cast<unsigned>(earlier->second.textLine);
-        addWarning(warnings, {textLine, 0, number,
-                              formatText("ligne %u déjà donnée ligne %u du texte : celle-ci la "
-                                         "remplace/line %u already given at line %u of the "
-                                         "text: this one replaces it",
-                                         number, first, number, first)});
+        const auto first = static_cast<std::uint32_t>(earlier->second.textLine);
+        addWarning(warnings, {textLine, 0, number, BasicMessageKind::Replaced, {}, first, 0});
         size -= storedSize(earlier->second.body);
     } else if (number < highest) {
-        addWarning(warnings, {textLine, 0, number,
-                              formatText("ligne %u après la ligne %u : elle est rangée à sa "
-                                         "place/line %u after line %u: it is put in its place",
-                                         number, highest, number, highest)});
+        addWarning(warnings, {textLine, 0, number, BasicMessageKind::Sorted, {}, highest, 0});
     }
     highest = std::max(highest, line.number);
     size += storedSize(line.body);
@@ -88,17 +77,6 @@ void storeLine(TokenisedLine& line, std::size_t textLine, std::uint32_t& highest
 }
 
 }  // namespace
-
-std::string describeMessage(const BasicMessage& message) {
-    std::string where;
-    if (message.textLine != 0) where = formatText("%u", static_cast<unsigned>(message.textLine));
-    if (message.column != 0) where += formatText(":%u", static_cast<unsigned>(message.column));
-    if (message.basicLine != 0) {
-        where += formatText("%s(ligne/line %u)", where.empty() ? "" : " ", message.basicLine);
-    }
-    return where.empty() ? message.text
-                         : formatText("%s : %s", where.c_str(), message.text.c_str());
-}
 
 bool tokeniseText(std::span<const std::uint8_t> text, std::vector<std::uint8_t>& program,
                   BasicWarnings& warnings, BasicMessage& refusal, BasicVersion version) {
@@ -119,22 +97,17 @@ bool tokeniseText(std::span<const std::uint8_t> text, std::vector<std::uint8_t>&
         TokenisedLine tokenised;
         BasicNote note;
         if (!tokeniseLine(line, tokenised, note, version)) {
-            refusal = {textLine, note.column, tokenised.number, note.text};
+            refusal = {textLine, note.column, tokenised.number, BasicMessageKind::Note, note, 0, 0};
             return false;
         }
-        for (BasicNote& warning : tokenised.warnings) {
-            addWarning(found,
-                       {textLine, warning.column, tokenised.number, std::move(warning.text)});
+        for (const BasicNote& warning : tokenised.warnings) {
+            addWarning(found, {textLine, warning.column, tokenised.number, BasicMessageKind::Note,
+                               warning, 0, 0});
         }
         const std::uint32_t number = tokenised.number;
         storeLine(tokenised, textLine, highest, lines, size, found);
         if (size > BASIC_MAX_PROGRAM) {
-            const auto bytes = static_cast<unsigned>(size);
-            const auto most = static_cast<unsigned>(BASIC_MAX_PROGRAM);
-            refusal = {textLine, 0, number,
-                       formatText("programme de %u octets, %u au plus dans la mémoire du "
-                                  "CPC/program of %u bytes, at most %u in the CPC's memory",
-                                  bytes, most, bytes, most)};
+            refusal = {textLine, 0, number, BasicMessageKind::TooLarge, {}, 0, size};
             return false;
         }
     }
@@ -155,41 +128,32 @@ std::vector<std::uint8_t> savedBasicFile(std::span<const std::uint8_t> program,
     return file;
 }
 
-bool listableType(std::uint32_t fileType, std::string& reason) {
+bool listableType(std::uint32_t fileType, ProgramFault& fault) {
     if (fileType == BASIC_FILE_TYPE) return true;
-    if (fileType == PROTECTED_BASIC_FILE_TYPE) {
-        reason =
-            "programme BASIC protégé (type 1), qui n'est pas fait de simples mots du "
-            "BASIC/protected BASIC program (type 1), which is not plain tokens";
-    } else {
-        reason = formatText(
-            "fichier de type %u, pas un programme BASIC (type 0)/file of type "
-            "%u, not a BASIC program (type 0)",
-            fileType, fileType);
-    }
+    fault = {fileType == PROTECTED_BASIC_FILE_TYPE ? ProgramFaultKind::Protected
+                                                   : ProgramFaultKind::OtherType,
+             fileType};
     return false;
 }
 
 bool programOfFile(std::span<const std::uint8_t> file, std::span<const std::uint8_t>& program,
-                   std::string& reason) {
+                   ProgramFault& fault) {
     const std::optional<AmsdosHeader> header = leadingHeader(file);
     if (!header) {
         // A program starts with a line's length, below 300: its second byte is 0 or 1.
         // A listing starts with a line number, its digits.
         if (file.size() >= 2 && file[0] >= '0' && file[0] <= '9' && file[1] >= ' ') {
-            reason =
-                "un texte, pas un programme codé (--tokenise le code)/a text, not a "
-                "tokenised program (--tokenise tokenises it)";
+            fault = {ProgramFaultKind::Text, 0};
             return false;
         }
         program = file;
         return true;
     }
-    if (!listableType(decodeHeader(*header).fileType, reason)) return false;
+    if (!listableType(decodeHeader(*header).fileType, fault)) return false;
     const std::uint32_t length = headerFileLength(*header);
     const std::span<const std::uint8_t> past = bytesPastHeader(file);
     if (past.size() < length) {
-        reason = "fichier plus court que son header ne le dit/file shorter than its header says";
+        fault = {ProgramFaultKind::Shorter, 0};
         return false;
     }
     program = past.first(length);

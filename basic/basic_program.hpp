@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "basic/basic_tokeniser.hpp"
 #include "basic/basic_tokens.hpp"
 
 // Where a program lies in the CPC's memory, which the saved header tells.
@@ -20,18 +21,25 @@ inline constexpr std::uint8_t PROTECTED_BASIC_FILE_TYPE = 1;
 // it loads into.
 inline constexpr std::size_t BASIC_MAX_PROGRAM = std::size_t{42} * 1024;
 
+// What is said of the text as a whole program: a note on one of its lines, a
+// line without a statement that deletes its number, a line number given again
+// (the later line replaces the earlier), a line after a higher one (it is sorted
+// into place), a program too large for the CPC's memory.
+enum class BasicMessageKind { Note, Deleted, Replaced, Sorted, TooLarge };
+
 // A warning or a refusal about the text: its line in the text (from 1, 0 for the
 // whole text), the column (from 1, 0 for the whole line), the BASIC line number
-// (0 when the line has none) and what, in the program's two languages.
+// (0 when the line has none), what, and the data it names.
 struct BasicMessage {
     std::size_t textLine = 0;
     std::size_t column = 0;
     std::uint32_t basicLine = 0;
-    std::string text;
+    BasicMessageKind kind = BasicMessageKind::Note;
+    BasicNote note;           // the note, for Note
+    std::uint32_t other = 0;  // the text line that gave the number first (Replaced), or
+                              // the higher line number before (Sorted)
+    std::size_t size = 0;     // the program's bytes (TooLarge)
 };
-
-// "3:5 (ligne/line 30) : " and the text, the parts that are not known left out.
-std::string describeMessage(const BasicMessage& message);
 
 // The warnings about a text: the first BASIC_WARNINGS_KEPT of them, and how many
 // more there were, so that a text of a million faulty lines takes no more memory
@@ -62,14 +70,23 @@ bool tokeniseText(std::span<const std::uint8_t> text, std::vector<std::uint8_t>&
 std::vector<std::uint8_t> savedBasicFile(std::span<const std::uint8_t> program,
                                          std::string_view cpcName);
 
+// Why a file holds no program to list: a protected program (type 1, which is not
+// plain tokens), a file of another type (`fileType`), a text that starts as a
+// listing does, a file shorter than its header says.
+enum class ProgramFaultKind { None, Protected, OtherType, Text, Shorter };
+struct ProgramFault {
+    ProgramFaultKind kind = ProgramFaultKind::None;
+    std::uint32_t fileType = 0;
+};
+
 // The program that `file` holds, for listing: the bytes after its AMSDOS header, as
 // many as the header says, or the whole file when it has no header. False, with the
-// reason, for a header of another type than BASIC (a protected program, type 1, is
-// not plain tokens), a file shorter than its header says, or a file without a
-// header that starts as a listing does (a digit, then no byte below a space).
+// fault, for a header of another type than BASIC, a file shorter than its header
+// says, or a file without a header that starts as a listing does (a digit, then no
+// byte below a space).
 bool programOfFile(std::span<const std::uint8_t> file, std::span<const std::uint8_t>& program,
-                   std::string& reason);
+                   ProgramFault& fault);
 
 // True when a file of `fileType` (from an AMSDOS header or a tape) is a program that
-// can be listed; false, with the reason, for a protected program or another type.
-bool listableType(std::uint32_t fileType, std::string& reason);
+// can be listed; false, with the fault, for a protected program or another type.
+bool listableType(std::uint32_t fileType, ProgramFault& fault);

@@ -4,7 +4,6 @@
 
 #include "basic/basic_real.hpp"
 #include "basic/basic_tokens.hpp"
-#include "console/text_format.hpp"
 
 namespace {
 
@@ -17,11 +16,6 @@ bool isNameCharacter(char c) { return isLetter(c) || isDigit(c) || c == '.'; }
 bool isPrintable(char c) { return c >= 0x20 && c < 0x7F; }
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 std::uint8_t byteOf(char c) { return static_cast<std::uint8_t>(c); }
-
-std::string hexByte(std::uint8_t byte) {
-    constexpr std::string_view DIGITS = "0123456789ABCDEF";
-    return {'&', DIGITS[byte >> 4], DIGITS[byte & 15]};
-}
 
 // The column of text[index], counting characters (a UTF-8 sequence is one) from 1.
 std::size_t columnOf(std::string_view text, std::size_t index) {
@@ -90,7 +84,7 @@ class Tokeniser {
     void string();
     void remark();
     void data();
-    void warnOnce(bool& given, std::size_t index, const char* text);
+    void warnOnce(bool& given, std::size_t index, BasicNoteKind kind);
     void keepText(std::size_t from, std::size_t to);
     void keepOverflow(std::size_t start);
 
@@ -113,11 +107,7 @@ bool Tokeniser::run(std::size_t at, BasicNote& refusal) {
         if (!step(refusal)) return false;
     }
     if (out_.size() > BASIC_MAX_BODY) {
-        const auto size = static_cast<unsigned>(out_.size());
-        const auto most = static_cast<unsigned>(BASIC_MAX_BODY);
-        refusal = {1, formatText("ligne trop longue une fois codée (%u octets, %u au plus)/Line "
-                                 "too long once tokenised (%u bytes, at most %u)",
-                                 size, most, size, most)};
+        refusal = {1, BasicNoteKind::BodyTooLong, 0, out_.size(), {}};
         return false;
     }
     return true;
@@ -133,11 +123,7 @@ bool Tokeniser::step(BasicNote& refusal) {
     const bool rightAfterWord = rightAfterWord_;
     rightAfterWord_ = false;
     if (!isPrintable(c)) {
-        refusal = {columnOf(text_, at_),
-                   formatText("octet %s hors de l'ASCII imprimable, hors d'une chaîne, d'un REM "
-                              "ou d'un DATA/byte outside printable ASCII, outside a string, a "
-                              "REM or a DATA",
-                              hexByte(byteOf(c)).c_str())};
+        refusal = {columnOf(text_, at_), BasicNoteKind::NotPrintable, byteOf(c), 0, {}};
         return false;
     }
     const bool numeric = isDigit(c) || (c == '.' && digitAfterPoint(text_, at_));
@@ -234,12 +220,8 @@ bool Tokeniser::lineNumber(bool rightAfterWord, BasicNote& refusal) {
                                         65536);
     }
     if (at_ < text_.size() && text_[at_] == '.' && rightAfterWord) {
-        const std::string word(statementName(lineWord_));
-        refusal = {columnOf(text_, start),
-                   formatText("numéro de ligne avec un point après %s : le CPC refuse la ligne "
-                              "(Line too long)/line number with a point after %s: the CPC "
-                              "refuses the line (Line too long)",
-                              word.c_str(), word.c_str())};
+        refusal = {columnOf(text_, start), BasicNoteKind::PointAfterWord, 0, 0,
+                   statementName(lineWord_)};
         return false;
     }
     if (at_ == start) {
@@ -339,10 +321,7 @@ void Tokeniser::extension() {
     out_.push_back('|');
     if (end == at_ + 1) {
         out_.push_back(LAST_NAME_BIT);
-        warnOnce(barWarned_, at_,
-                 "| sans nom de commande : le CPC le garde, mais la ligne échoue quand elle est "
-                 "exécutée/| without a command name: the CPC keeps it, but the line fails when "
-                 "it runs");
+        warnOnce(barWarned_, at_, BasicNoteKind::BarWithoutName);
     } else {
         out_.push_back(0x00);
         for (std::size_t index = at_ + 1; index < end; ++index) {
@@ -371,22 +350,17 @@ void Tokeniser::variable() {
     after_ = After::Name;
 }
 
-void Tokeniser::warnOnce(bool& given, std::size_t index, const char* text) {
+void Tokeniser::warnOnce(bool& given, std::size_t index, BasicNoteKind kind) {
     if (given) return;
     given = true;
-    line_.warnings.push_back({columnOf(text_, index), text});
+    line_.warnings.push_back({columnOf(text_, index), kind, 0, 0, {}});
 }
-
-constexpr const char* KEPT_WARNING =
-    "caractère hors de l'ASCII imprimable gardé tel quel : le CPC l'affiche avec son propre "
-    "caractère/character outside printable ASCII kept as it is: the CPC shows its own "
-    "character for it";
 
 void Tokeniser::string() {
     out_.push_back('"');
     ++at_;
     while (at_ < text_.size() && text_[at_] != '"') {
-        if (!isPrintable(text_[at_])) warnOnce(keptWarned_, at_, KEPT_WARNING);
+        if (!isPrintable(text_[at_])) warnOnce(keptWarned_, at_, BasicNoteKind::KeptAsIs);
         out_.push_back(byteOf(text_[at_++]));
     }
     if (at_ < text_.size()) {
@@ -398,7 +372,7 @@ void Tokeniser::string() {
 
 void Tokeniser::remark() {
     for (; at_ < text_.size(); ++at_) {
-        if (!isPrintable(text_[at_])) warnOnce(keptWarned_, at_, KEPT_WARNING);
+        if (!isPrintable(text_[at_])) warnOnce(keptWarned_, at_, BasicNoteKind::KeptAsIs);
         out_.push_back(byteOf(text_[at_]));
     }
 }
@@ -411,14 +385,10 @@ void Tokeniser::data() {
         const char c = text_[at_];
         if (c == '"') quoted = !quoted;
         if (byteOf(c) >= 0x80) {
-            warnOnce(dataWarned_, at_,
-                     "caractère hors de l'ASCII enlevé d'un DATA, comme le fait le CPC/character "
-                     "outside ASCII dropped from a DATA, as the CPC does");
+            warnOnce(dataWarned_, at_, BasicNoteKind::DroppedFromData);
         } else if (!isPrintable(c)) {
             if (c != '\t') {
-                warnOnce(dataWarned_, at_,
-                         "caractère de contrôle changé en espace dans un DATA, comme le fait le "
-                         "CPC/control character made a space in a DATA, as the CPC does");
+                warnOnce(dataWarned_, at_, BasicNoteKind::SpaceInData);
             }
             out_.push_back(' ');
         } else {
@@ -436,10 +406,7 @@ void Tokeniser::keepText(std::size_t from, std::size_t to) {
 
 // A number from `start` that overflows: the CPC says Overflow and keeps its text.
 void Tokeniser::keepOverflow(std::size_t start) {
-    line_.warnings.push_back(
-        {columnOf(text_, start),
-         "nombre trop grand (Overflow) : le CPC le garde comme du texte/number too large "
-         "(Overflow): the CPC keeps it as text"});
+    line_.warnings.push_back({columnOf(text_, start), BasicNoteKind::Overflow, 0, 0, {}});
     keepText(start, at_);
 }
 
@@ -449,21 +416,18 @@ bool tokeniseLine(std::string_view text, TokenisedLine& line, BasicNote& refusal
                   BasicVersion version) {
     line = {};
     if (text.size() > BASIC_MAX_TEXT_LINE) {
-        refusal = {columnOf(text, BASIC_MAX_TEXT_LINE),
-                   "ligne de plus de 255 caractères/line longer than 255 characters"};
+        refusal = {columnOf(text, BASIC_MAX_TEXT_LINE), BasicNoteKind::TextTooLong, 0, 0, {}};
         return false;
     }
     // The CPC's line ends at a 0x00, in a string too: none can be typed in a line.
     if (const std::size_t zero = text.find('\0'); zero != std::string_view::npos) {
-        refusal = {columnOf(text, zero), "octet &00 dans la ligne/byte &00 in the line"};
+        refusal = {columnOf(text, zero), BasicNoteKind::ZeroByte, 0, 0, {}};
         return false;
     }
     std::size_t at = 0;
     while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
     if (at == text.size() || !isDigit(text[at])) {
-        refusal = {columnOf(text, at),
-                   "ligne sans numéro (Direct command found)/line without a number (Direct "
-                   "command found)"};
+        refusal = {columnOf(text, at), BasicNoteKind::NoNumber, 0, 0, {}};
         return false;
     }
     // Digits only: a blank ends the number (`10 1` is line 10 holding 1).
@@ -474,9 +438,7 @@ bool tokeniseLine(std::string_view text, TokenisedLine& line, BasicNote& refusal
                                         65536);
     }
     if (value == 0 || value > 65535) {
-        refusal = {columnOf(text, at),
-                   "numéro de ligne hors de 1 à 65535/line number outside 1 "
-                   "to 65535"};
+        refusal = {columnOf(text, at), BasicNoteKind::NumberOutside, 0, 0, {}};
         return false;
     }
     line.number = value;

@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -16,11 +15,36 @@
 inline constexpr std::size_t BASIC_MAX_TEXT_LINE = 255;
 inline constexpr std::size_t BASIC_MAX_BODY = 299;
 
-// A remark on one line of text: where (the character's column, from 1) and what,
-// in the program's two languages.
+// What is said of one line of text. Refusals: a line longer than
+// BASIC_MAX_TEXT_LINE, a byte 00 in it, no line number (Direct command found), a
+// number outside 1 to 65535, a byte outside printable ASCII outside a string, a
+// remark or DATA, a point in a line number right after its word, a body longer
+// than BASIC_MAX_BODY. Warnings: a `|` without a name, a byte outside printable
+// ASCII kept in a string or a remark, one dropped from DATA, a control character
+// made a space in DATA, a number too large kept as its text.
+enum class BasicNoteKind {
+    None,
+    TextTooLong,
+    ZeroByte,
+    NoNumber,
+    NumberOutside,
+    NotPrintable,
+    PointAfterWord,
+    BodyTooLong,
+    BarWithoutName,
+    KeptAsIs,
+    DroppedFromData,
+    SpaceInData,
+    Overflow
+};
+// A note on a line: where (the character's column, from 1), what, and the data it
+// names.
 struct BasicNote {
     std::size_t column = 0;
-    std::string text;
+    BasicNoteKind kind = BasicNoteKind::None;
+    std::uint8_t byte = 0;  // the byte outside printable ASCII
+    std::size_t size = 0;   // the bytes of the body too long
+    std::string_view word;  // the word that the line number with a point follows
 };
 
 struct TokenisedLine {

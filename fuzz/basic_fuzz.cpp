@@ -44,8 +44,10 @@ void checkListingTokenises(const std::string& listing) {
         TokenisedLine tokenised;
         BasicNote refusal;
         if (tokeniseLine(line, tokenised, refusal)) continue;
+        // Both refusals are the CPC's Line too long.
         requireProperty(line.size() > BASIC_MAX_TEXT_LINE ||
-                            refusal.text.find("Line too long") != std::string::npos,
+                            refusal.kind == BasicNoteKind::BodyTooLong ||
+                            refusal.kind == BasicNoteKind::PointAfterWord,
                         "the tokeniser takes every listed line that is not too long");
     }
 }
@@ -117,8 +119,8 @@ void checkItemRoundTrip(std::span<const std::uint8_t> data) {
     BasicMessage refusal;
     if (!tokeniseText(Bytes(text.begin(), text.end()), program, warnings, refusal)) return;
     std::string listing;
-    std::string reason;
-    requireProperty(listProgram(program, listing, reason), "a text of items lists");
+    ListFault fault;
+    requireProperty(listProgram(program, listing, fault), "a text of items lists");
     if (!allLinesFit(listing)) return;
     Bytes again;
     if (!tokeniseText(Bytes(listing.begin(), listing.end()), again, warnings, refusal)) return;
@@ -140,8 +142,8 @@ void checkTypedLineLists(std::span<const std::uint8_t> data) {
             continue;
         }
         std::string listing;
-        std::string reason;
-        requireProperty(listProgram(program, listing, reason, version),
+        ListFault fault;
+        requireProperty(listProgram(program, listing, fault, version),
                         "a typed line that is stored lists back in its BASIC");
     }
 }
@@ -157,27 +159,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     BasicMessage refusal;
     if (tokeniseText(bytes, program, warnings, refusal)) {
         std::string listing;
-        std::string reason;
-        requireProperty(listProgram(program, listing, reason), "every tokenised program lists");
+        ListFault fault;
+        requireProperty(listProgram(program, listing, fault), "every tokenised program lists");
         // A byte dropped from a DATA can leave it glued to what followed (`DATA\x80` `10`
         // lists as DATA10, a name when typed again), on the CPC too.
         const bool dropped =
-            std::any_of(warnings.kept.begin(), warnings.kept.end(),
-                        [](const auto& w) { return w.text.find("DATA") != std::string::npos; });
+            std::any_of(warnings.kept.begin(), warnings.kept.end(), [](const BasicMessage& w) {
+                return w.kind == BasicMessageKind::Note &&
+                       (w.note.kind == BasicNoteKind::DroppedFromData ||
+                        w.note.kind == BasicNoteKind::SpaceInData);
+            });
         if (!dropped) checkListingTokenises(listing);
     } else {
-        requireProperty(!refusal.text.empty(), "a refused text says why");
+        requireProperty(
+            refusal.kind != BasicMessageKind::Note || refusal.note.kind != BasicNoteKind::None,
+            "a refused text says why");
     }
 
     // Bytes that no tokeniser made can list as text that no tokeniser reads back the
     // same way (a letter byte before REM lists as `HREM`, a name, on the CPC too): of
     // them, only a listing or a reason is asked.
     std::string listing;
-    std::string reason;
-    if (listProgram(bytes, listing, reason)) {
+    ListFault fault;
+    if (listProgram(bytes, listing, fault)) {
         requireProperty(listing.empty() || listing.back() == '\n', "a listing ends its lines");
     } else {
-        requireProperty(!reason.empty(), "a program that cannot be listed says why");
+        requireProperty(fault.kind != ListFaultKind::None,
+                        "a program that cannot be listed says why");
     }
 
     checkItemRoundTrip(bytes);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/fault_text.hpp"
 #include "basic/basic_lister.hpp"
 #include "basic/basic_program.hpp"
 #include "basic/basic_tokeniser.hpp"
@@ -47,15 +48,15 @@ std::string hexText(const BasicBytes& bytes) {
 std::string tokenisedBody(std::string_view line) {
     TokenisedLine tokenised;
     BasicNote refusal;
-    if (!tokeniseLine(line, tokenised, refusal)) return "refused: " + refusal.text;
+    if (!tokeniseLine(line, tokenised, refusal)) return "refused: " + basicNoteText(refusal);
     return hexText(tokenised.body);
 }
 
 std::string listedBody(const BasicBytes& body, std::uint32_t number) {
     std::string text;
-    std::string reason;
-    if (!listProgram(programFromLines({{number, body}}), text, reason)) {
-        return "refused: " + reason;
+    ListFault fault;
+    if (!listProgram(programFromLines({{number, body}}), text, fault)) {
+        return "refused: " + listFaultReason(fault);
     }
     if (!text.empty() && text.back() == '\n') text.pop_back();
     return text;

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/fault_text.hpp"
 #include "basic/basic_tokeniser.hpp"
 #include "basic_fixtures.hpp"
 
@@ -107,8 +108,8 @@ TEST(BasicLister, ALineAddressListsAsTheNumberOfItsLine) {
     const BasicBytes program =
         programFromLines({{10, hexBytes("A0 1D 78 01")}, {20, hexBytes("8A")}});
     std::string text;
-    std::string reason;
-    ASSERT_TRUE(listProgram(program, text, reason)) << reason;
+    ListFault fault;
+    ASSERT_TRUE(listProgram(program, text, fault)) << listFaultReason(fault);
     EXPECT_EQ(text, "10 GOTO 20\n20 CLS\n");
     EXPECT_EQ(listedBody(hexBytes("A0 1D 00 40")).substr(0, 8), "refused:");
 }
@@ -142,8 +143,9 @@ TEST(BasicLister, ProgramsThatCannotBeListedSayWhichLineAndByte) {
     };
     for (const Case& c : cases) {
         std::string text = "untouched";
-        std::string reason;
-        EXPECT_FALSE(listProgram(c.program, text, reason)) << hexText(c.program);
+        ListFault fault;
+        EXPECT_FALSE(listProgram(c.program, text, fault)) << hexText(c.program);
+        const std::string reason = listFaultReason(fault);
         EXPECT_NE(reason.find(c.reason), std::string::npos) << hexText(c.program) << ": " << reason;
         EXPECT_EQ(text, "untouched");
     }
@@ -166,9 +168,10 @@ TEST(BasicLister, BasicOneZeroRefusesALineWithAWordItLacksNamingTheLineAndTheWor
     for (const Case& c : cases) {
         const BasicBytes program = programFromLines({{10, hexBytes("8A")}, {20, hexBytes(c.body)}});
         std::string text;
-        std::string reason;
-        EXPECT_TRUE(listProgram(program, text, reason)) << c.body << ": " << reason;
-        EXPECT_FALSE(listProgram(program, text, reason, BasicVersion::Basic10)) << c.body;
+        ListFault fault;
+        EXPECT_TRUE(listProgram(program, text, fault)) << c.body << ": " << listFaultReason(fault);
+        EXPECT_FALSE(listProgram(program, text, fault, BasicVersion::Basic10)) << c.body;
+        const std::string reason = listFaultReason(fault);
         EXPECT_NE(reason.find("ligne/line 20"), std::string::npos) << reason;
         EXPECT_NE(reason.find(std::string(c.word) + ": a BASIC 1.1 word"), std::string::npos)
             << reason;
@@ -178,10 +181,10 @@ TEST(BasicLister, BasicOneZeroRefusesALineWithAWordItLacksNamingTheLineAndTheWor
                                                  {20, hexBytes("C5 22 7C 64")},
                                                  {30, hexBytes("C5 21")}});
     std::string text;
-    std::string reason;
-    ASSERT_TRUE(listProgram(remarks, text, reason, BasicVersion::Basic10)) << reason;
+    ListFault fault;
+    ASSERT_TRUE(listProgram(remarks, text, fault, BasicVersion::Basic10)) << listFaultReason(fault);
     EXPECT_EQ(text, "10 REM |:l\n20 REM\"|d\n30 REM !\n");
-    ASSERT_TRUE(listProgram(remarks, text, reason)) << reason;
+    ASSERT_TRUE(listProgram(remarks, text, fault)) << listFaultReason(fault);
     EXPECT_EQ(text, "10 REM |d:l\n20 REM\"|d\n30 REM!\n");
 }
 
@@ -189,10 +192,10 @@ TEST(BasicLister, WhatFollowsTheEndMarkIsNotRead) {
     BasicBytes program = programFromLines({{10, hexBytes("8A")}});
     program.insert(program.end(), {0x1A, 0x1A, 0xE2});
     std::string text;
-    std::string reason;
-    ASSERT_TRUE(listProgram(program, text, reason)) << reason;
+    ListFault fault;
+    ASSERT_TRUE(listProgram(program, text, fault)) << listFaultReason(fault);
     EXPECT_EQ(text, "10 CLS\n");
-    ASSERT_TRUE(listProgram(hexBytes("00 00"), text, reason));
+    ASSERT_TRUE(listProgram(hexBytes("00 00"), text, fault));
     EXPECT_EQ(text, "");
 }
 
@@ -220,7 +223,7 @@ TEST(BasicLister, AListedLineTokenisesBackToTheSameBytes) {
          }) {
         TokenisedLine first;
         BasicNote refusal;
-        ASSERT_TRUE(tokeniseLine(line, first, refusal)) << line << ": " << refusal.text;
+        ASSERT_TRUE(tokeniseLine(line, first, refusal)) << line << ": " << basicNoteText(refusal);
         const std::string listed = listedBody(first.body);
         EXPECT_EQ(tokenisedBody(listed), hexText(first.body)) << line << " listed " << listed;
     }

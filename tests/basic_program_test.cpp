@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/fault_text.hpp"
 #include "basic/basic_lister.hpp"
 #include "basic_fixtures.hpp"
 #include "header/amsdos_header.hpp"
@@ -30,8 +31,8 @@ TEST(BasicProgram, TheLoaderIsTheBytesTheCpcHoldsAndListsBackAsTyped) {
     const BasicBytes program = programOf(text);
     EXPECT_EQ(hexText(program), hexText(LOADER_PROGRAM));
     std::string listing;
-    std::string reason;
-    ASSERT_TRUE(listProgram(program, listing, reason)) << reason;
+    ListFault fault;
+    ASSERT_TRUE(listProgram(program, listing, fault)) << listFaultReason(fault);
     EXPECT_EQ(listing, text);
     EXPECT_EQ(hexText(programOf(listing)), hexText(program));
 }
@@ -130,15 +131,15 @@ TEST(BasicProgram, TheSavedFileIsTheHeaderOfSaveThenTheProgram) {
 TEST(BasicProgram, TheProgramOfAFileWithOrWithoutItsHeader) {
     const BasicBytes saved = savedBasicFile(LOADER_PROGRAM, "LOADER.BAS");
     std::span<const std::uint8_t> program;
-    std::string reason;
-    ASSERT_TRUE(programOfFile(saved, program, reason)) << reason;
+    ProgramFault fault;
+    ASSERT_TRUE(programOfFile(saved, program, fault)) << programFaultReason(fault);
     EXPECT_EQ(BasicBytes(program.begin(), program.end()), LOADER_PROGRAM);
     // A copy off a CPC disc is padded past the length its header gives.
     BasicBytes padded = saved;
     padded.resize(saved.size() + 100, 0x1A);
-    ASSERT_TRUE(programOfFile(padded, program, reason)) << reason;
+    ASSERT_TRUE(programOfFile(padded, program, fault)) << programFaultReason(fault);
     EXPECT_EQ(program.size(), LOADER_PROGRAM.size());
-    ASSERT_TRUE(programOfFile(LOADER_PROGRAM, program, reason)) << reason;
+    ASSERT_TRUE(programOfFile(LOADER_PROGRAM, program, fault)) << programFaultReason(fault);
     EXPECT_EQ(program.size(), LOADER_PROGRAM.size());
 
     struct Case {
@@ -152,17 +153,20 @@ TEST(BasicProgram, TheProgramOfAFileWithOrWithoutItsHeader) {
         buildHeader(header, 0, c.type, 0x170, 0, "LOADER.BAS",
                     static_cast<std::uint32_t>(LOADER_PROGRAM.size()));
         std::copy(header.begin(), header.end(), file.begin());
-        EXPECT_FALSE(programOfFile(file, program, reason)) << c.type;
+        EXPECT_FALSE(programOfFile(file, program, fault)) << c.type;
+        const std::string reason = programFaultReason(fault);
         EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
     }
     const std::string listing = "10 CLS\r\n";
-    EXPECT_FALSE(programOfFile(BasicBytes(listing.begin(), listing.end()), program, reason));
-    EXPECT_NE(reason.find("un texte, pas un programme"), std::string::npos) << reason;
+    EXPECT_FALSE(programOfFile(BasicBytes(listing.begin(), listing.end()), program, fault));
+    EXPECT_NE(programFaultReason(fault).find("un texte, pas un programme"), std::string::npos)
+        << programFaultReason(fault);
     // A program whose first line is 49 bytes long starts with 0x31, a digit.
     const BasicBytes longLine = programFromLines({{10, BasicBytes(44, 0x8A)}});
     ASSERT_EQ(longLine[0], '1');
-    EXPECT_TRUE(programOfFile(longLine, program, reason)) << reason;
+    EXPECT_TRUE(programOfFile(longLine, program, fault)) << programFaultReason(fault);
     const BasicBytes cut(saved.begin(), saved.end() - 1);
-    EXPECT_FALSE(programOfFile(cut, program, reason));
-    EXPECT_NE(reason.find("plus court"), std::string::npos) << reason;
+    EXPECT_FALSE(programOfFile(cut, program, fault));
+    EXPECT_NE(programFaultReason(fault).find("plus court"), std::string::npos)
+        << programFaultReason(fault);
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/fault_text.hpp"
 #include "basic/basic_lister.hpp"
 #include "basic/basic_tokeniser.hpp"
 #include "basic_fixtures.hpp"
@@ -48,7 +49,7 @@ std::vector<MeasuredLine> readTable(const std::string& path) {
 std::string storedLine(const std::string& text, BasicVersion version) {
     TokenisedLine line;
     BasicNote refusal;
-    if (!tokeniseLine(text, line, refusal, version)) return "refused: " + refusal.text;
+    if (!tokeniseLine(text, line, refusal, version)) return "refused: " + basicNoteText(refusal);
     const BasicBytes bytes = programFromLines({{line.number, line.body}});
     return hexText(BasicBytes(bytes.begin(), bytes.end() - 2));
 }
@@ -59,8 +60,8 @@ std::string listedLine(const BasicBytes& stored, BasicVersion version) {
     program.push_back(0);
     program.push_back(0);
     std::string text;
-    std::string reason;
-    if (!listProgram(program, text, reason, version)) return "refused: " + reason;
+    ListFault fault;
+    if (!listProgram(program, text, fault, version)) return "refused: " + listFaultReason(fault);
     if (!text.empty() && text.back() == '\n') text.pop_back();
     return text;
 }

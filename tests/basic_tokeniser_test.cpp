@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/fault_text.hpp"
 #include "basic_fixtures.hpp"
 
 namespace {
@@ -294,7 +295,7 @@ TEST(BasicTokeniser, OverflowKeepsTheNumbersText) {
         EXPECT_EQ(std::string(line.body.begin() + 2, line.body.end()), text.substr(9)) << text;
         ASSERT_EQ(line.warnings.size(), 1u) << text;
         EXPECT_EQ(line.warnings[0].column, 10u);
-        EXPECT_NE(line.warnings[0].text.find("Overflow"), std::string::npos);
+        EXPECT_NE(basicNoteText(line.warnings[0]).find("Overflow"), std::string::npos);
     }
     // Blanks between its digits are kept, a tab as a space.
     EXPECT_EQ(tokenisedBody("10 PRINT 9\t1.7E38"),
@@ -319,10 +320,11 @@ TEST(BasicTokeniser, BytesOutsidePrintableAsciiAreKeptInLiteralsDroppedInDataRef
     for (const Case& c : cases) {
         TokenisedLine line;
         BasicNote refusal;
-        ASSERT_TRUE(tokeniseLine(c.line, line, refusal)) << c.line << ": " << refusal.text;
+        ASSERT_TRUE(tokeniseLine(c.line, line, refusal))
+            << c.line << ": " << basicNoteText(refusal);
         EXPECT_EQ(hexText(line.body), hexText(hexBytes(c.body))) << c.line;
         ASSERT_EQ(line.warnings.size(), 1u) << c.line;
-        EXPECT_NE(line.warnings[0].text.find(c.warning), std::string::npos) << c.line;
+        EXPECT_NE(basicNoteText(line.warnings[0]).find(c.warning), std::string::npos) << c.line;
     }
 }
 
@@ -360,12 +362,13 @@ TEST(BasicTokeniser, RefusedLinesSayWhereAndWhy) {
         BasicNote refusal;
         EXPECT_FALSE(tokeniseLine(c.line, line, refusal)) << c.line;
         EXPECT_EQ(refusal.column, c.column) << c.line;
-        EXPECT_NE(refusal.text.find(c.reason), std::string::npos) << c.line << ": " << refusal.text;
+        EXPECT_NE(basicNoteText(refusal).find(c.reason), std::string::npos)
+            << c.line << ": " << basicNoteText(refusal);
     }
     TokenisedLine line;
     BasicNote refusal;
-    EXPECT_TRUE(tokeniseLine(longest, line, refusal)) << refusal.text;
-    ASSERT_TRUE(tokeniseLine(longestBody, line, refusal)) << refusal.text;
+    EXPECT_TRUE(tokeniseLine(longest, line, refusal)) << basicNoteText(refusal);
+    ASSERT_TRUE(tokeniseLine(longestBody, line, refusal)) << basicNoteText(refusal);
     EXPECT_EQ(line.body.size(), 299u);
 }
 
@@ -386,7 +389,8 @@ TEST(BasicTokeniser, ALineNumberIsItsDigitsOnlyAndAloneHasAnEmptyBody) {
     for (const Case& c : cases) {
         TokenisedLine line;
         BasicNote refusal;
-        ASSERT_TRUE(tokeniseLine(c.line, line, refusal)) << c.line << ": " << refusal.text;
+        ASSERT_TRUE(tokeniseLine(c.line, line, refusal))
+            << c.line << ": " << basicNoteText(refusal);
         EXPECT_EQ(line.number, c.number) << c.line;
         EXPECT_EQ(hexText(line.body), hexText(hexBytes(c.body))) << c.line;
     }
@@ -395,11 +399,11 @@ TEST(BasicTokeniser, ALineNumberIsItsDigitsOnlyAndAloneHasAnEmptyBody) {
 TEST(BasicTokeniser, WhatTheCpcStoresButCannotRunIsStoredWithAWarning) {
     TokenisedLine line;
     BasicNote refusal;
-    ASSERT_TRUE(tokeniseLine("10 | a:|", line, refusal)) << refusal.text;
+    ASSERT_TRUE(tokeniseLine("10 | a:|", line, refusal)) << basicNoteText(refusal);
     EXPECT_EQ(hexText(line.body), "7C 80 20 0D 00 00 E1 01 7C 80");
     ASSERT_EQ(line.warnings.size(), 1u);
     EXPECT_EQ(line.warnings[0].column, 4u);
-    EXPECT_NE(line.warnings[0].text.find("fails when it runs"), std::string::npos);
+    EXPECT_NE(basicNoteText(line.warnings[0]).find("fails when it runs"), std::string::npos);
     EXPECT_EQ(listedBody(line.body), "10 | a:|");
 }
 

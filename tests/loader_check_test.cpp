@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/fault_text.hpp"
 #include "basic/basic_lister.hpp"
 #include "basic_fixtures.hpp"
 #include "cpc_bytes.hpp"
@@ -24,8 +25,8 @@ std::string namedIn(const std::string& text) {
     const BasicBytes program = programOf(text, &refusal);
     if (program.empty()) return "refused: " + refusal;
     std::vector<NamedFile> files;
-    std::string reason;
-    if (!namedFiles(program, files, reason)) return "not listed: " + reason;
+    ListFault fault;
+    if (!namedFiles(program, files, fault)) return "not listed: " + listFaultReason(fault);
     std::string shown;
     for (const NamedFile& file : files) {
         shown += std::to_string(file.line) + " " + file.word + " " + file.name + "\n";
@@ -62,8 +63,8 @@ TEST(LoaderCheck, TheFilesAProgramNamesAreTheQuotedNamesAfterItsFileWords) {
     for (const auto& [text, named] : cases) EXPECT_EQ(namedIn(text), named) << text;
     // The sample loader loads the sample.
     std::vector<NamedFile> files;
-    std::string reason;
-    ASSERT_TRUE(namedFiles(LOADER_PROGRAM, files, reason)) << reason;
+    ListFault fault;
+    ASSERT_TRUE(namedFiles(LOADER_PROGRAM, files, fault)) << listFaultReason(fault);
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0].line, 40u);
     EXPECT_EQ(files[0].name, "HELLO.BIN");

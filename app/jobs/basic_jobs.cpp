@@ -40,10 +40,10 @@ Check headerNameOf(const std::string& file, std::string& name) {
 // The listing of `program`, of the file `label`.
 Check listingOfProgram(const ScriptOptions& options, const std::string& label,
                        std::span<const std::uint8_t> program, std::string& text) {
-    std::string reason;
-    if (listProgram(program, text, reason, basicVersionOf(options))) return std::nullopt;
+    ListFault fault;
+    if (listProgram(program, text, fault, basicVersionOf(options))) return std::nullopt;
     return Failure{ExitStatus::HeaderMismatch,
-                   formatText("%s : %s", label.c_str(), reason.c_str())};
+                   formatText("%s : %s", label.c_str(), listFaultReason(fault).c_str())};
 }
 
 ExitStatus listFile(const ScriptOptions& options, const std::string& name) {
@@ -119,10 +119,10 @@ std::string basic464Warning(const ScriptOptions& options, const std::string& lab
 Check basicListingOfFile(const ScriptOptions& options, const std::string& label,
                          std::span<const std::uint8_t> bytes, std::string& text) {
     std::span<const std::uint8_t> program;
-    std::string reason;
-    if (!programOfFile(bytes, program, reason)) {
+    ProgramFault fault;
+    if (!programOfFile(bytes, program, fault)) {
         return Failure{ExitStatus::HeaderMismatch,
-                       formatText("%s : %s", label.c_str(), reason.c_str())};
+                       formatText("%s : %s", label.c_str(), programFaultReason(fault).c_str())};
     }
     return listingOfProgram(options, label, program, text);
 }
@@ -130,10 +130,10 @@ Check basicListingOfFile(const ScriptOptions& options, const std::string& label,
 Check basicListingOfTapeFile(const ScriptOptions& options, const std::string& label,
                              std::uint32_t fileType, std::span<const std::uint8_t> program,
                              std::string& text) {
-    std::string reason;
-    if (!listableType(fileType, reason)) {
+    ProgramFault fault;
+    if (!listableType(fileType, fault)) {
         return Failure{ExitStatus::HeaderMismatch,
-                       formatText("%s : %s", label.c_str(), reason.c_str())};
+                       formatText("%s : %s", label.c_str(), programFaultReason(fault).c_str())};
     }
     return listingOfProgram(options, label, program, text);
 }

@@ -29,8 +29,8 @@ std::string loaderWarning(const std::string& text, const NamedFile& file, const 
 // tokeniser made it, so it can).
 std::vector<NamedFile> filesNamedIn(std::span<const std::uint8_t> program) {
     std::vector<NamedFile> files;
-    std::string reason;
-    if (!namedFiles(program, files, reason)) files.clear();
+    ListFault fault;
+    if (!namedFiles(program, files, fault)) files.clear();
     return files;
 }
 

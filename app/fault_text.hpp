@@ -3,17 +3,30 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "app/jobs/failure.hpp"
 #include "basic/basic_lister.hpp"
 #include "basic/basic_program.hpp"
 #include "basic/basic_tokeniser.hpp"
+#include "disc/amsdos_disc.hpp"
 #include "disc/amsdos_name.hpp"
+#include "disc/dsk_image.hpp"
 #include "header/amsdos_header.hpp"
 #include "system/replace_file.hpp"
 #include "tape/cdt_container.hpp"
 #include "tape/cpc_tape.hpp"
 #include "tape/tape_records.hpp"
 #include "tape/tape_wav.hpp"
+
+// The exit status of a change of a disc other than Done: 4 for a full disc or
+// directory, 5 for a damaged disc, 6 for a name not on it, 2 for a user above 15, 1
+// for a read-only file.
+ExitStatus statusOf(DiscOutcome outcome);
+
+// The exit status of `outcome`: 0, 6 for a name not on the tape, 4 for a tape past
+// its size, 5 for no tape or a damaged one.
+ExitStatus statusOf(TapeOutcome outcome);
 
 // Why a text is no AMSDOS name or pattern, as the reason of its line: "nom
 // vide/empty name", "minuscule « a » dans le nom/lower case 'a' in the name"...
@@ -57,6 +70,19 @@ std::string describeMessage(const BasicMessage& message);
 
 // Why a file holds no program to list, as the reason of its line.
 std::string programFaultReason(const ProgramFault& fault);
+
+// Why an image, or one of its tracks, cannot be read: "signature inconnue/unknown
+// signature: "XV - CPC"", "piste 3 : secteur C5 absent/track 3: sector C5 missing",
+// "piste 1 face 1 : ..." for logical track 3 of two sides.
+std::string dskFaultText(const DskFault& fault);
+
+// Why no directory can be read from an image: the container's fault, or
+// "répertoire illisible/directory unreadable" and that of its track.
+std::string discReadFaultText(const DiscReadFault& fault);
+
+// What is damaged on the disc of `catalogue`, one reason a line, the container's
+// faults first.
+std::vector<std::string> discDamageTexts(const DiscCatalogue& catalogue);
 
 // Why a WAV is not rendered, as the reason of its line: "fréquence 11025 Hz :
 // 44100, 48000 ou 22050/rate 11025 Hz: 44100, 48000 or 22050"...

@@ -12,34 +12,18 @@ namespace {
 // Reads `image` (of the file `name`) into `disc`, refused when it holds no CPC disc.
 // With `forWriting`, a damaged image is refused too.
 Check readDisc(const std::string& name, ByteBuffer image, bool forWriting, AmsdosDisc& disc) {
-    std::string reason;
-    if (!disc.read(std::move(image), reason)) {
-        return Failure{ExitStatus::NotAnImage, formatText("%s : pas un disque CPC/no CPC disc (%s)",
-                                                          name.c_str(), reason.c_str())};
+    DiscReadFault fault;
+    if (!disc.read(std::move(image), fault)) {
+        return Failure{ExitStatus::NotAnImage,
+                       formatText("%s : pas un disque CPC/no CPC disc (%s)", name.c_str(),
+                                  discReadFaultText(fault).c_str())};
     }
-    if (!forWriting || disc.catalogue().damage.empty()) return std::nullopt;
-    return Failure{ExitStatus::NotAnImage, damagedDisc(name, disc.catalogue().damage.front())};
+    if (!forWriting || !isDamaged(disc.catalogue())) return std::nullopt;
+    return Failure{ExitStatus::NotAnImage,
+                   damagedDisc(name, discDamageTexts(disc.catalogue()).front())};
 }
 
 }  // namespace
-
-ExitStatus statusOf(DiscOutcome outcome) {
-    switch (outcome) {
-        case DiscOutcome::Done:
-            return ExitStatus::Done;
-        case DiscOutcome::Full:
-            return ExitStatus::DiscFull;
-        case DiscOutcome::Damaged:
-            return ExitStatus::NotAnImage;
-        case DiscOutcome::NotFound:
-            return ExitStatus::NotOnImage;
-        case DiscOutcome::WrongUser:
-            return ExitStatus::WrongUsage;
-        case DiscOutcome::ReadOnly:
-            break;
-    }
-    return ExitStatus::FileFailed;
-}
 
 std::uint8_t userOf(const ScriptOptions& options) {
     return static_cast<std::uint8_t>(options.user.value_or(0));

@@ -102,6 +102,65 @@ std::string basicMessageText(const BasicMessage& message) {
     return {};
 }
 
+// "piste 3 : " on one side, "piste 1 face 1 : " (logical track 3) on two.
+std::string trackPrefix(const DskFault& fault, bool english) {
+    std::string prefix = english ? "track " : "piste ";
+    if (fault.sides == 2) {
+        prefix += std::to_string(fault.track / 2) + (english ? " side " : " face ") +
+                  std::to_string(fault.track % 2);
+    } else {
+        prefix += std::to_string(fault.track);
+    }
+    return prefix + (english ? ": " : " : ");
+}
+
+// "piste 3 : <french>/track 3: <english>"
+std::string trackText(const DskFault& fault, const std::string& french,
+                      const std::string& english) {
+    return trackPrefix(fault, false) + french + "/" + trackPrefix(fault, true) + english;
+}
+
+// "C1 C6 C2"
+std::string idList(const std::vector<std::uint8_t>& ids) {
+    std::string text;
+    for (const std::uint8_t id : ids) {
+        if (!text.empty()) text += ' ';
+        text += hexByteText(id);
+    }
+    return text;
+}
+
+// The first bytes of an unknown signature, each byte outside 0x20-0x7E as '?'.
+std::string shownSignature(const std::string& signature) {
+    std::string shown;
+    for (const char character : signature) {
+        const auto byte = static_cast<std::uint8_t>(character);
+        shown.push_back(byte >= 0x20 && byte <= 0x7E ? character : '?');
+    }
+    return shown;
+}
+
+// The words of a sector's fault, French then English: "secteur C5 absent".
+std::pair<std::string, std::string> sectorWords(const DskFault& fault) {
+    const std::string french = "secteur " + hexByteText(fault.sector);
+    const std::string english = "sector " + hexByteText(fault.sector);
+    if (fault.kind == DskFaultKind::SectorMissing)
+        return {french + " absent", english + " missing"};
+    if (fault.kind == DskFaultKind::SectorSizeCode) {
+        return {french + " de code de taille " + std::to_string(fault.count),
+                english + " of size code " + std::to_string(fault.count)};
+    }
+    if (fault.kind == DskFaultKind::SectorSize) {
+        return {french + " de " + frenchCount(fault.count, "octet", "octets"),
+                english + " of " + englishCount(fault.count, "byte", "bytes")};
+    }
+    if (fault.kind == DskFaultKind::SectorStored) {
+        return {french + " de " + frenchCount(fault.count, "octet stocké", "octets stockés"),
+                english + " with " + englishCount(fault.count, "byte", "bytes") + " stored"};
+    }
+    return {french + " hors du bloc de piste", english + " outside its track block"};
+}
+
 }  // namespace
 
 std::string cannotWrite(const std::string& name, const std::string& reason) {
@@ -299,4 +358,85 @@ std::string programFaultReason(const ProgramFault& fault) {
             break;
     }
     return {};
+}
+
+std::string dskFaultText(const DskFault& fault) {
+    switch (fault.kind) {
+        case DskFaultKind::EmptyImage:
+            return "image vide/empty image";
+        case DskFaultKind::TruncatedImage:
+            return "image tronquée : " + frenchCount(fault.count, "octet", "octets") +
+                   "/truncated image: " + englishCount(fault.count, "byte", "bytes");
+        case DskFaultKind::UnknownSignature:
+            return "signature inconnue/unknown signature: \"" + shownSignature(fault.signature) +
+                   "\"";
+        case DskFaultKind::NoTrack:
+            return "aucune piste/no track";
+        case DskFaultKind::SideCount:
+            return frenchCount(fault.count, "face", "faces") + ", un disque en a une ou deux/" +
+                   englishCount(fault.count, "side", "sides") + ", a disc has one or two";
+        case DskFaultKind::UnbuiltFormat: {
+            const std::string name(fault.format);
+            const std::string found = idList(fault.ids);
+            return "format " + name + " (secteurs " + found + ") non pris en charge/" + name +
+                   " format (sectors " + found + ") not supported";
+        }
+        case DskFaultKind::UnknownFormat: {
+            if (fault.ids.empty()) {
+                return trackText(fault, "aucun secteur, d'aucun format connu",
+                                 "no sector, of no known format");
+            }
+            const std::string found = idList(fault.ids);
+            return trackText(
+                fault,
+                "secteurs " + found + " (" + frenchCount(fault.ids.size(), "secteur", "secteurs") +
+                    ", " + frenchCount(fault.sides, "face", "faces") + "), d'aucun format connu",
+                "sectors " + found + " (" + englishCount(fault.ids.size(), "sector", "sectors") +
+                    ", " + englishCount(fault.sides, "side", "sides") + "), of no known format");
+        }
+        case DskFaultKind::TrackSize:
+            return "taille de piste " + frenchCount(fault.count, "octet", "octets") + ", " +
+                   std::to_string(fault.expected) + " attendus/track size " +
+                   englishCount(fault.count, "byte", "bytes") + ", " +
+                   std::to_string(fault.expected) + " expected";
+        case DskFaultKind::NotFormatted:
+            return trackText(fault, "non formatée", "not formatted");
+        case DskFaultKind::TruncatedTrack:
+            return trackText(fault, "tronquée", "truncated");
+        case DskFaultKind::NoTrackSignature:
+            return trackText(fault, "signature Track-Info absente", "no Track-Info signature");
+        case DskFaultKind::SectorMissing:
+        case DskFaultKind::SectorSizeCode:
+        case DskFaultKind::SectorSize:
+        case DskFaultKind::SectorStored:
+        case DskFaultKind::SectorOutside: {
+            const auto [french, english] = sectorWords(fault);
+            return trackText(fault, french, english);
+        }
+        case DskFaultKind::FewerTracks: {
+            const std::string wanted = std::to_string(fault.expected);
+            return frenchCount(fault.count, "piste", "pistes") + " au lieu de " + wanted + "/" +
+                   englishCount(fault.count, "track", "tracks") + " instead of " + wanted;
+        }
+        case DskFaultKind::None:
+            break;
+    }
+    return {};
+}
+
+std::string discReadFaultText(const DiscReadFault& fault) {
+    if (!fault.directory) return dskFaultText(fault.container);
+    std::string text = "répertoire illisible/directory unreadable";
+    if (fault.container.kind != DskFaultKind::None) {
+        text += " (" + dskFaultText(fault.container) + ")";
+    }
+    return text;
+}
+
+std::vector<std::string> discDamageTexts(const DiscCatalogue& catalogue) {
+    std::vector<std::string> texts;
+    texts.reserve(catalogue.layout.faults.size() + catalogue.damage.size());
+    for (const DskFault& fault : catalogue.layout.faults) texts.push_back(dskFaultText(fault));
+    texts.insert(texts.end(), catalogue.damage.begin(), catalogue.damage.end());
+    return texts;
 }

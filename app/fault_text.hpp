@@ -3,11 +3,14 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "basic/basic_lister.hpp"
 #include "basic/basic_program.hpp"
 #include "basic/basic_tokeniser.hpp"
+#include "disc/amsdos_disc.hpp"
 #include "disc/amsdos_name.hpp"
+#include "disc/dsk_image.hpp"
 #include "header/amsdos_header.hpp"
 #include "system/replace_file.hpp"
 
@@ -53,3 +56,16 @@ std::string describeMessage(const BasicMessage& message);
 
 // Why a file holds no program to list, as the reason of its line.
 std::string programFaultReason(const ProgramFault& fault);
+
+// Why an image, or one of its tracks, cannot be read: "signature inconnue/unknown
+// signature: "XV - CPC"", "piste 3 : secteur C5 absent/track 3: sector C5 missing",
+// "piste 1 face 1 : ..." for logical track 3 of two sides.
+std::string dskFaultText(const DskFault& fault);
+
+// Why no directory can be read from an image: the container's fault, or
+// "répertoire illisible/directory unreadable" and that of its track.
+std::string discReadFaultText(const DiscReadFault& fault);
+
+// What is damaged on the disc of `catalogue`, one reason a line, the container's
+// faults first.
+std::vector<std::string> discDamageTexts(const DiscCatalogue& catalogue);

@@ -267,14 +267,19 @@ class CatalogueBuilder {
 
 }  // namespace
 
-bool readCatalogue(ByteView image, DiscCatalogue& catalogue, std::string& reason) {
+bool isDamaged(const DiscCatalogue& catalogue) {
+    return !catalogue.layout.faults.empty() || !catalogue.damage.empty();
+}
+
+bool readCatalogue(ByteView image, DiscCatalogue& catalogue, DiscReadFault& fault) {
     DskLayout layout;
-    if (!parseDsk(image, layout, reason)) return false;
-    return readDirectory(image, std::move(layout), catalogue, reason);
+    fault = {};
+    if (!parseDsk(image, layout, fault.container)) return false;
+    return readDirectory(image, std::move(layout), catalogue, fault);
 }
 
 bool readDirectory(ByteView image, DskLayout layout, DiscCatalogue& catalogue,
-                   std::string& reason) {
+                   DiscReadFault& fault) {
     DiscCatalogue read;
     read.layout = std::move(layout);
     const DiscGeometry& geometry = geometryOf(read.layout.format);
@@ -284,15 +289,15 @@ bool readDirectory(ByteView image, DskLayout layout, DiscCatalogue& catalogue,
         if (entryIn(image, read.layout, entry).empty()) {
             const std::size_t directoryTrack =
                 geometry.reservedTracks + entry / ENTRIES_PER_SECTOR / geometry.sectors;
-            const auto fault = std::find_if(
+            const auto found = std::find_if(
                 read.layout.faults.begin(), read.layout.faults.end(),
                 [directoryTrack](const DskFault& f) { return f.track == directoryTrack; });
-            reason = "répertoire illisible/directory unreadable";
-            if (fault != read.layout.faults.end()) reason += " (" + fault->reason + ")";
+            fault = {};
+            fault.directory = true;
+            if (found != read.layout.faults.end()) fault.container = *found;
             return false;
         }
     }
-    for (const DskFault& fault : read.layout.faults) read.damage.push_back(fault.reason);
     read.totalBlocks = logicalSectorCount(read.layout.format) / sectorsPerBlock(read.fileSystem);
     CatalogueBuilder builder(image, read);
     for (std::size_t entry = 0; entry < read.fileSystem.directoryEntries; ++entry) {
@@ -471,14 +476,6 @@ DiscFile writtenFile(std::uint8_t user, const AmsdosName& name, std::size_t reco
     return file;
 }
 
-// False with the reason when the image of `catalogue` may not be written.
-bool checkWritable(const DiscCatalogue& catalogue, std::string& reason) {
-    if (catalogue.damage.empty()) return true;
-    reason = "image endommagée, rien n'est écrit/damaged image, nothing written: " +
-             catalogue.damage.front();
-    return false;
-}
-
 std::string readOnlyReason(const DiscFile& file) {
     const std::string name = amsdosNameText(file.name);
     return name + " en lecture seule/" + name + " is read-only";
@@ -495,17 +492,17 @@ std::span<const std::uint8_t> withoutRecordPadding(ByteView bytes) {
     return bytes.first(HEADER_SIZE + length);
 }
 
-bool AmsdosDisc::read(std::vector<std::uint8_t> image, std::string& reason) {
+bool AmsdosDisc::read(std::vector<std::uint8_t> image, DiscReadFault& fault) {
     DiscCatalogue catalogue;
-    if (!readCatalogue(image, catalogue, reason)) return false;
+    if (!readCatalogue(image, catalogue, fault)) return false;
     image_ = std::move(image);
     catalogue_ = std::move(catalogue);
     return true;
 }
 
-bool AmsdosDisc::readCopy(ByteView image, std::string& reason) {
+bool AmsdosDisc::readCopy(ByteView image, DiscReadFault& fault) {
     DiscCatalogue catalogue;
-    if (!readCatalogue(image, catalogue, reason)) return false;
+    if (!readCatalogue(image, catalogue, fault)) return false;
     // memcpy, where std::copy would be a memmove: under AddressSanitizer, that is a
     // loop a byte at a time.
     image_.resize(image.size());
@@ -555,7 +552,7 @@ void AmsdosDisc::removeFile(const DiscFile& file) {
 
 DiscOutcome AmsdosDisc::putFile(std::uint8_t user, const AmsdosName& name, ByteView bytes,
                                 std::uint8_t padding, bool force, std::string& reason) {
-    if (!checkWritable(catalogue_, reason)) return DiscOutcome::Damaged;
+    if (isDamaged(catalogue_)) return DiscOutcome::Damaged;
     if (user > USER_MAX) {
         reason = "user " + std::to_string(user) + " : de 0 à 15/user " + std::to_string(user) +
                  ": 0 to 15";
@@ -602,7 +599,7 @@ DiscOutcome AmsdosDisc::putFile(std::uint8_t user, const AmsdosName& name, ByteV
 
 DiscOutcome AmsdosDisc::eraseFile(std::uint8_t user, const AmsdosName& name, bool force,
                                   std::string& reason) {
-    if (!checkWritable(catalogue_, reason)) return DiscOutcome::Damaged;
+    if (isDamaged(catalogue_)) return DiscOutcome::Damaged;
     const DiscFile* file = findFile(catalogue_, user, name);
     if (!file) {
         reason = notOnDiscReason(amsdosNameText(name), user);
@@ -618,7 +615,7 @@ DiscOutcome AmsdosDisc::eraseFile(std::uint8_t user, const AmsdosName& name, boo
 
 DiscOutcome AmsdosDisc::setAttributes(std::uint8_t user, const AmsdosName& name,
                                       FileAttributes attributes, std::string& reason) {
-    if (!checkWritable(catalogue_, reason)) return DiscOutcome::Damaged;
+    if (isDamaged(catalogue_)) return DiscOutcome::Damaged;
     const DiscFile* found = findFile(catalogue_, user, name);
     if (!found) {
         reason = notOnDiscReason(amsdosNameText(name), user);

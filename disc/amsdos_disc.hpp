@@ -84,21 +84,33 @@ struct DiscCatalogue {
     std::size_t totalBlocks = 0;  // blocks of the disc, directory included
     std::size_t freeBlocks = 0;   // blocks in no entry of users 0 to 31
     std::size_t freeEntries = 0;  // entries whose first byte is 0xE5
-    // What is damaged, one reason a line (the container's faults first): files may
-    // be read, but the image is not written while this is not empty.
+    // What is damaged in the directory, one reason a line; the container's faults
+    // are the layout's. Files may be read, but the image is not written while either
+    // is not empty (isDamaged).
     std::vector<std::string> damage;
 };
 
+// True when the container or the directory of `catalogue` is damaged.
+bool isDamaged(const DiscCatalogue& catalogue);
+
+// Why no directory can be read from an image: the container's fault, or with
+// `directory` a directory sector that cannot be read, and the fault of its track
+// (kind None when the container tells none).
+struct DiscReadFault {
+    bool directory = false;
+    DskFault container;
+};
+
 // Reads the container and directory of `image` into `catalogue`, without holding
-// the image. Returns false with the reason, `catalogue` as it was, when no
+// the image. Returns false with the fault, `catalogue` as it was, when no
 // directory can be read.
 bool readCatalogue(std::span<const std::uint8_t> image, DiscCatalogue& catalogue,
-                   std::string& reason);
+                   DiscReadFault& fault);
 
 // As readCatalogue, for an image whose container `layout` already describes (parseDsk's
 // result for these bytes): only the directory is read.
 bool readDirectory(std::span<const std::uint8_t> image, DskLayout layout, DiscCatalogue& catalogue,
-                   std::string& reason);
+                   DiscReadFault& fault);
 
 // Returns the size CAT gives a file of `catalogue`, in KB: the blocks its records take.
 std::size_t fileSizeKb(const DiscCatalogue& catalogue, const DiscFile& file);
@@ -128,7 +140,7 @@ std::span<const std::uint8_t> withoutRecordPadding(std::span<const std::uint8_t>
 // What a change of the directory came to.
 enum class DiscOutcome {
     Done,
-    Damaged,    // the image is damaged: nothing is written into it
+    Damaged,    // the image is damaged (isDamaged), without a reason: nothing is written
     Full,       // too few free blocks or directory entries
     ReadOnly,   // the file is read-only and `force` is false
     NotFound,   // no such file in that user area
@@ -145,12 +157,12 @@ struct FileAttributes {
 class AmsdosDisc {
   public:
     // Reads the container and directory of `image` and holds them with it. Returns
-    // false with the reason, the disc as it was, when no directory can be read (no
+    // false with the fault, the disc as it was, when no directory can be read (no
     // AMSDOS container, or a directory sector missing).
-    bool read(std::vector<std::uint8_t> image, std::string& reason);
+    bool read(std::vector<std::uint8_t> image, DiscReadFault& fault);
     // As read, the bytes copied into the room the disc holds already: a disc read
     // again and again from images of one size allocates nothing.
-    bool readCopy(std::span<const std::uint8_t> image, std::string& reason);
+    bool readCopy(std::span<const std::uint8_t> image, DiscReadFault& fault);
 
     // The image's bytes, with every change made so far.
     const std::vector<std::uint8_t>& image() const { return image_; }
@@ -170,22 +182,21 @@ class AmsdosDisc {
     // records, or 256 where an entry holds two extents (at least one), the lowest
     // free entries and blocks first. A file of that
     // name in that area is replaced, unless it is read-only and `force` is false.
-    // Anything but Done comes with the reason, the disc unchanged: the image is
-    // damaged, the user is above 15, or the free blocks or entries are too few.
+    // Anything but Done leaves the disc unchanged: Damaged, or with the reason, the
+    // user above 15, or the free blocks or entries too few.
     DiscOutcome putFile(std::uint8_t user, const AmsdosName& name,
                         std::span<const std::uint8_t> bytes, std::uint8_t padding, bool force,
                         std::string& reason);
 
     // Frees the directory entries of file `name` of user area `user` (first byte
-    // 0xE5); its blocks become free. Anything but Done comes with the reason, the
-    // disc unchanged: the image is damaged, there is no such file, or it is read-only
-    // and `force` is false.
+    // 0xE5); its blocks become free. Anything but Done leaves the disc unchanged:
+    // Damaged, or with the reason, no such file, or one read-only and `force` false.
     DiscOutcome eraseFile(std::uint8_t user, const AmsdosName& name, bool force,
                           std::string& reason);
 
     // Sets the read-only and system bits of every entry of file `name` of user area
-    // `user` to `attributes`. Anything but Done comes with the reason, the disc
-    // unchanged: the image is damaged, or there is no such file.
+    // `user` to `attributes`. Anything but Done leaves the disc unchanged: Damaged,
+    // or with the reason, no such file.
     DiscOutcome setAttributes(std::uint8_t user, const AmsdosName& name, FileAttributes attributes,
                               std::string& reason);
 

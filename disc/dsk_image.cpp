@@ -5,9 +5,6 @@
 #include <string_view>
 #include <utility>
 
-#include "console/hex_parse.hpp"
-#include "console/text_format.hpp"
-
 namespace {
 
 using ByteView = std::span<const std::uint8_t>;
@@ -80,23 +77,13 @@ std::size_t trackBlockSize(const DiscGeometry& geometry) {
     return TRACK_INFO_SIZE + geometry.sectors * SECTOR_SIZE;
 }
 
-// "piste 3" on one side, "piste 1 face 1" (logical track 3) on two.
-std::string trackPrefix(std::size_t track, std::size_t sides, bool english) {
-    std::string prefix = english ? "track " : "piste ";
-    if (sides == 2) {
-        prefix +=
-            std::to_string(track / 2) + (english ? " side " : " face ") + std::to_string(track % 2);
-    } else {
-        prefix += std::to_string(track);
-    }
-    return prefix + (english ? ": " : " : ");
-}
-
-// "piste 3 : <french>/track 3: <english>"
-std::string trackFault(std::size_t track, std::size_t sides, const std::string& french,
-                       const std::string& english) {
-    return trackPrefix(track, sides, false) + french + "/" + trackPrefix(track, sides, true) +
-           english;
+// The fault `kind` of logical track `track` of a disc of `sides`.
+DskFault trackFault(DskFaultKind kind, std::size_t track, std::size_t sides) {
+    DskFault fault;
+    fault.kind = kind;
+    fault.track = track;
+    fault.sides = sides;
+    return fault;
 }
 
 std::size_t word(ByteView bytes, std::size_t offset) {
@@ -107,39 +94,31 @@ bool startsWith(ByteView bytes, std::string_view text) {
     return bytes.size() >= text.size() && std::memcmp(bytes.data(), text.data(), text.size()) == 0;
 }
 
-// The first bytes of an unknown signature as text, each byte outside 0x20-0x7E as '?'.
-std::string shownSignature(ByteView image) {
-    std::string shown;
-    for (std::size_t i = 0; i < SIGNATURE_SIZE && i < image.size(); ++i) {
-        const std::uint8_t byte = image[i];
-        shown.push_back(byte >= 0x20 && byte <= 0x7E ? static_cast<char>(byte) : '?');
-    }
-    return shown;
-}
-
-bool checkDiscInfo(ByteView image, std::string& reason) {
+bool checkDiscInfo(ByteView image, DskFault& fault) {
+    fault = {};
     if (image.empty()) {
-        reason = "image vide/empty image";
+        fault.kind = DskFaultKind::EmptyImage;
         return false;
     }
     if (image.size() < DISC_INFO_SIZE) {
-        reason = "image tronquée : " + frenchCount(image.size(), "octet", "octets") +
-                 "/truncated image: " + englishCount(image.size(), "byte", "bytes");
+        fault.kind = DskFaultKind::TruncatedImage;
+        fault.count = image.size();
         return false;
     }
     if (!startsWith(image, STANDARD_SIGNATURE) && !startsWith(image, EXTENDED_SIGNATURE)) {
-        reason = "signature inconnue/unknown signature: \"" + shownSignature(image) + "\"";
+        fault.kind = DskFaultKind::UnknownSignature;
+        fault.signature.assign(image.begin(), image.begin() + SIGNATURE_SIZE);
         return false;
     }
     const std::size_t tracks = image[TRACK_COUNT_OFFSET];
     const std::size_t sides = image[SIDE_COUNT_OFFSET];
     if (tracks == 0) {
-        reason = "aucune piste/no track";
+        fault.kind = DskFaultKind::NoTrack;
         return false;
     }
     if (sides != 1 && sides != 2) {
-        reason = frenchCount(sides, "face", "faces") + ", un disque en a une ou deux/" +
-                 englishCount(sides, "side", "sides") + ", a disc has one or two";
+        fault.kind = DskFaultKind::SideCount;
+        fault.count = sides;
         return false;
     }
     return true;
@@ -171,19 +150,19 @@ bool wholeBlock(ByteView image, TrackBlock block) {
 // Sets `sectors` to the sector list of the track block `block`; false (with the
 // fault) when the block cannot be read. One list serves every track of an image.
 bool readSectorList(ByteView image, DskContainer container, std::size_t track, std::size_t sides,
-                    TrackBlock block, std::vector<SectorInfo>& sectors, std::string& fault) {
+                    TrackBlock block, std::vector<SectorInfo>& sectors, DskFault& fault) {
     sectors.clear();
     if (block.size == 0) {
-        fault = trackFault(track, sides, "non formatée", "not formatted");
+        fault = trackFault(DskFaultKind::NotFormatted, track, sides);
         return false;
     }
     if (!wholeBlock(image, block)) {
-        fault = trackFault(track, sides, "tronquée", "truncated");
+        fault = trackFault(DskFaultKind::TruncatedTrack, track, sides);
         return false;
     }
     const ByteView info = image.subspan(block.offset, TRACK_INFO_SIZE);
     if (!startsWith(info, TRACK_SIGNATURE)) {
-        fault = trackFault(track, sides, "signature Track-Info absente", "no Track-Info signature");
+        fault = trackFault(DskFaultKind::NoTrackSignature, track, sides);
         return false;
     }
     const std::size_t count = std::min<std::size_t>(info[SECTOR_COUNT_OFFSET], MAX_SECTOR_INFOS);
@@ -203,12 +182,10 @@ bool readSectorList(ByteView image, DskContainer container, std::size_t track, s
     return true;
 }
 
-std::string idList(const std::vector<SectorInfo>& sectors) {
-    std::string ids;
-    for (const SectorInfo& sector : sectors) {
-        if (!ids.empty()) ids += ' ';
-        ids += hexByteText(sector.id);
-    }
+std::vector<std::uint8_t> idList(const std::vector<SectorInfo>& sectors) {
+    std::vector<std::uint8_t> ids;
+    ids.reserve(sectors.size());
+    for (const SectorInfo& sector : sectors) ids.push_back(sector.id);
     return ids;
 }
 
@@ -261,66 +238,49 @@ const UnbuiltFormat* unbuiltFormat(const std::vector<SectorInfo>& sectors, std::
     return nullptr;
 }
 
-// The format of the disc whose first track holds `sectors`, or nullptr with the reason.
+// The format of the disc whose first track holds `sectors`, or nullptr with the fault.
 const DiscGeometry* identifyFormat(const std::vector<SectorInfo>& sectors, std::size_t sides,
-                                   std::string& reason) {
+                                   DskFault& fault) {
     if (const DiscGeometry* exact = builtFormat(sectors, sides, true)) return exact;
     if (const UnbuiltFormat* unbuilt = unbuiltFormat(sectors, sides)) {
-        const std::string found = idList(sectors);
-        const std::string name(unbuilt->name);
-        reason = "format " + name + " (secteurs " + found + ") non pris en charge/" + name +
-                 " format (sectors " + found + ") not supported";
+        fault = trackFault(DskFaultKind::UnbuiltFormat, 0, sides);
+        fault.format = unbuilt->name;
+        fault.ids = idList(sectors);
         return nullptr;
     }
     if (const DiscGeometry* known = builtFormat(sectors, sides, false)) return known;
-    if (sectors.empty()) {
-        reason = trackFault(0, sides, "aucun secteur, d'aucun format connu",
-                            "no sector, of no known format");
-    } else {
-        const std::string found = idList(sectors);
-        reason = trackFault(
-            0, sides,
-            "secteurs " + found + " (" + frenchCount(sectors.size(), "secteur", "secteurs") + ", " +
-                frenchCount(sides, "face", "faces") + "), d'aucun format connu",
-            "sectors " + found + " (" + englishCount(sectors.size(), "sector", "sectors") + ", " +
-                englishCount(sides, "side", "sides") + "), of no known format");
-    }
+    fault = trackFault(DskFaultKind::UnknownFormat, 0, sides);
+    fault.ids = idList(sectors);
     return nullptr;
 }
 
 // The offset of the 512 bytes of sector `id`, whose first entry in the track's list
 // is `found` (nullptr: none), or NO_SECTOR with the fault when `fault` is given.
 std::size_t locateSector(const SectorInfo* found, TrackBlock block, std::size_t track,
-                         std::size_t sides, std::uint8_t id, std::string* fault) {
+                         std::size_t sides, std::uint8_t id, DskFault* fault) {
     if (found != nullptr && found->sizeCode == SIZE_CODE_512 && found->dataLength >= SECTOR_SIZE &&
         found->dataOffset + SECTOR_SIZE <= block.offset + block.size) {
         return found->dataOffset;
     }
-    // The texts are made for the first fault of a track only: a sound image has none.
+    // The first fault of a track only is kept: a sound image has none.
     if (fault == nullptr) return NO_SECTOR;
-    const std::string sector = "secteur " + hexByteText(id);
-    const std::string english = "sector " + hexByteText(id);
+    DskFaultKind kind = DskFaultKind::SectorOutside;
+    std::size_t count = 0;
     if (found == nullptr) {
-        *fault = trackFault(track, sides, sector + " absent", english + " missing");
+        kind = DskFaultKind::SectorMissing;
     } else if (found->sizeCode > MAX_SIZE_CODE) {
-        const std::string code = std::to_string(found->sizeCode);
-        *fault = trackFault(track, sides, sector + " de code de taille " + code,
-                            english + " of size code " + code);
-    } else if (found->sizeCode != SIZE_CODE_512 || found->dataLength < SECTOR_SIZE) {
-        const std::size_t size = std::size_t{128} << found->sizeCode;
-        const std::size_t stored = std::min(found->dataLength, SECTOR_SIZE);
-        *fault =
-            found->sizeCode != SIZE_CODE_512
-                ? trackFault(track, sides, sector + " de " + frenchCount(size, "octet", "octets"),
-                             english + " of " + englishCount(size, "byte", "bytes"))
-                : trackFault(
-                      track, sides,
-                      sector + " de " + frenchCount(stored, "octet stocké", "octets stockés"),
-                      english + " with " + englishCount(stored, "byte", "bytes") + " stored");
-    } else {
-        *fault = trackFault(track, sides, sector + " hors du bloc de piste",
-                            english + " outside its track block");
+        kind = DskFaultKind::SectorSizeCode;
+        count = found->sizeCode;
+    } else if (found->sizeCode != SIZE_CODE_512) {
+        kind = DskFaultKind::SectorSize;
+        count = std::size_t{128} << found->sizeCode;
+    } else if (found->dataLength < SECTOR_SIZE) {
+        kind = DskFaultKind::SectorStored;
+        count = found->dataLength;
     }
+    *fault = trackFault(kind, track, sides);
+    fault->sector = id;
+    fault->count = count;
     return NO_SECTOR;
 }
 
@@ -329,7 +289,7 @@ void locateTrack(ByteView image, DskLayout& layout, std::size_t track, TrackBloc
                  std::vector<SectorInfo>& sectors) {
     const DiscGeometry& geometry = geometryOf(layout.format);
     auto& offsets = layout.sectorOffsets[track];
-    std::string fault;
+    DskFault fault;
     if (readSectorList(image, layout.container, track, geometry.sides, block, sectors, fault)) {
         // The first entry of each ID of the format, found in one pass over the list.
         std::array<const SectorInfo*, MAX_SECTORS_PER_TRACK> first{};
@@ -342,10 +302,10 @@ void locateTrack(ByteView image, DskLayout& layout, std::size_t track, TrackBloc
         for (std::size_t index = 0; index < geometry.sectors; ++index) {
             offsets[index] = locateSector(first[index], block, track, geometry.sides,
                                           static_cast<std::uint8_t>(geometry.firstId + index),
-                                          fault.empty() ? &fault : nullptr);
+                                          fault.kind == DskFaultKind::None ? &fault : nullptr);
         }
     }
-    if (!fault.empty()) layout.faults.push_back({track, std::move(fault)});
+    if (fault.kind != DskFaultKind::None) layout.faults.push_back(std::move(fault));
 }
 
 // The bytes of a track information block that say where its sectors lie: all of them
@@ -459,24 +419,23 @@ std::size_t logicalSectorCount(DiscFormat format) {
     return (logicalTracks(geometry) - geometry.reservedTracks) * geometry.sectors;
 }
 
-bool parseDsk(ByteView image, DskLayout& layout, std::string& reason) {
-    if (!checkDiscInfo(image, reason)) return false;
+bool parseDsk(ByteView image, DskLayout& layout, DskFault& fault) {
+    if (!checkDiscInfo(image, fault)) return false;
     DskLayout parsed;
     parsed.container =
         startsWith(image, STANDARD_SIGNATURE) ? DskContainer::Standard : DskContainer::Extended;
     const std::size_t sides = image[SIDE_COUNT_OFFSET];
     const TrackBlock first = trackBlocks(image, parsed.container, 1)[0];
     std::vector<SectorInfo> sectors;
-    if (!readSectorList(image, parsed.container, 0, sides, first, sectors, reason)) return false;
-    const DiscGeometry* geometry = identifyFormat(sectors, sides, reason);
+    if (!readSectorList(image, parsed.container, 0, sides, first, sectors, fault)) return false;
+    const DiscGeometry* geometry = identifyFormat(sectors, sides, fault);
     if (geometry == nullptr) return false;
     parsed.format = geometry->format;
     const std::size_t expected = trackBlockSize(*geometry);
     if (parsed.container == DskContainer::Standard && first.size < expected) {
-        reason = "taille de piste " + frenchCount(first.size, "octet", "octets") + ", " +
-                 std::to_string(expected) + " attendus/track size " +
-                 englishCount(first.size, "byte", "bytes") + ", " + std::to_string(expected) +
-                 " expected";
+        fault.kind = DskFaultKind::TrackSize;
+        fault.count = first.size;
+        fault.expected = expected;
         return false;
     }
 
@@ -508,12 +467,10 @@ bool parseDsk(ByteView image, DskLayout& layout, std::string& reason) {
         previous = info;
     }
     if (blocks.size() < tracks) {
-        const std::size_t cylinders = image[TRACK_COUNT_OFFSET];
-        const std::string wanted = std::to_string(geometry->cylinders);
-        parsed.faults.push_back({blocks.size(), frenchCount(cylinders, "piste", "pistes") +
-                                                    " au lieu de " + wanted + "/" +
-                                                    englishCount(cylinders, "track", "tracks") +
-                                                    " instead of " + wanted});
+        DskFault missing = trackFault(DskFaultKind::FewerTracks, blocks.size(), geometry->sides);
+        missing.count = image[TRACK_COUNT_OFFSET];
+        missing.expected = geometry->cylinders;
+        parsed.faults.push_back(std::move(missing));
     }
     if (parsed.format == DiscFormat::System && reservedTracksEmpty(image, parsed)) {
         parsed.format = DiscFormat::Vendor;

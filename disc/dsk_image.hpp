@@ -90,11 +90,41 @@ std::size_t logicalTracks(const DiscGeometry& geometry);
 
 enum class DskContainer { Standard, Extended };
 
-// A track whose sectors cannot all be read, and why ("piste 3 : secteur C5
-// absent/track 3: sector C5 missing"; "piste 3 face 1 : ..." on two sides).
+// What keeps an image, or one of its tracks, from being read.
+enum class DskFaultKind {
+    None,
+    // The image as a whole.
+    EmptyImage,
+    TruncatedImage,    // shorter than its disc information block: `count` bytes
+    UnknownSignature,  // `signature`, its first bytes
+    NoTrack,
+    SideCount,      // `count` sides, neither one nor two
+    UnbuiltFormat,  // a format known but not built, `format`, its first track's `ids`
+    UnknownFormat,  // track 0's `ids` (none at all: empty) on `sides`, of no format
+    TrackSize,      // a standard image's track size `count`, `expected` for its format
+    // A track, `track`, of an image of `sides`.
+    NotFormatted,
+    TruncatedTrack,
+    NoTrackSignature,
+    SectorMissing,   // sector `sector`
+    SectorSizeCode,  // sector `sector` of size code `count`, larger than any
+    SectorSize,      // sector `sector` of `count` bytes
+    SectorStored,    // sector `sector` with `count` bytes stored
+    SectorOutside,   // sector `sector` outside its track block
+    FewerTracks,     // `count` cylinders where the format has `expected`; `track` the first missing
+};
+
+// A fault of an image, with what it names.
 struct DskFault {
+    DskFaultKind kind = DskFaultKind::None;
     std::size_t track = 0;  // logical
-    std::string reason;
+    std::size_t sides = 1;  // of the disc: a track of two sides is named by cylinder and side
+    std::uint8_t sector = 0;
+    std::size_t count = 0;
+    std::size_t expected = 0;
+    std::vector<std::uint8_t> ids;  // in the order of the track's list
+    std::string_view format;        // as the field names it: "PCW/+3"
+    std::string signature;          // the bytes found, at most 8
 };
 
 // Where the sectors of a disc lie in an image.
@@ -109,7 +139,7 @@ struct DskLayout {
     std::vector<DskFault> faults;
 };
 
-// Reads the container of `image`. False, with the reason in `reason`, when it holds
+// Reads the container of `image`. False, with the fault in `fault`, when it holds
 // no disc of a format of the table: empty or shorter than its disc information block,
 // unknown signature, no track, no side or more than two, a first track that cannot
 // be read, a format known but not built (the PCW/+3 format, ParaDOS's) named with the
@@ -119,7 +149,7 @@ struct DskLayout {
 // track signature, missing sector, sector of another size, fewer tracks than the
 // format has) listed in `layout.faults`. A System disc whose reserved tracks hold
 // only the filler byte is Vendor.
-bool parseDsk(std::span<const std::uint8_t> image, DskLayout& layout, std::string& reason);
+bool parseDsk(std::span<const std::uint8_t> image, DskLayout& layout, DskFault& fault);
 
 // Returns a new formatted image of `format` in the extended container: its cylinders
 // and sides, its sectors of 512 bytes a track with IDs interleaved as a CPC formats

@@ -23,6 +23,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "app/fault_text.hpp"
 #include "disc/amsdos_disc.hpp"
 #include "disc/dsk_image.hpp"
 #include "fuzz_check.hpp"
@@ -61,8 +62,8 @@ BaseImage& baseImage(std::size_t kind) {
             const std::size_t format = ((k & 1) | (k >> 2 << 1)) % DISC_GEOMETRIES.size();
             base.image = formatDsk(DISC_GEOMETRIES[format].format);
             if (k & 2) makeStandard(base.image);
-            std::string reason;
-            requireProperty(parseDsk(base.image, base.layout, reason), "a new image parses");
+            DskFault fault;
+            requireProperty(parseDsk(base.image, base.layout, fault), "a new image parses");
             base.patched = base.image;
         }
         return made;
@@ -151,9 +152,9 @@ bool sameFiles(const DiscFile& left, const DiscFile& right) {
 // checkChangedOnly).
 void checkKeptDirectory(const AmsdosDisc& disc, const char* change) {
     DiscCatalogue fresh;
-    std::string reason;
+    DiscReadFault fault;
     const DiscCatalogue& kept = disc.catalogue();
-    requireProperty(readDirectory(disc.image(), kept.layout, fresh, reason), change);
+    requireProperty(readDirectory(disc.image(), kept.layout, fresh, fault), change);
     requireProperty(kept.freeBlocks == fresh.freeBlocks && kept.freeEntries == fresh.freeEntries &&
                         kept.otherBlocks == fresh.otherBlocks && kept.damage == fresh.damage &&
                         std::equal(kept.files.begin(), kept.files.end(), fresh.files.begin(),
@@ -216,7 +217,7 @@ void checkPutAndGet(AmsdosDisc& disc, std::span<const std::uint8_t> image, const
     requireProperty(disc.image().size() == image.size(), "a put keeps the image's size");
     checkKeptDirectory(disc, "a put keeps the directory in memory as the image holds it");
     const DiscCatalogue& after = disc.catalogue();
-    requireProperty(after.damage.empty(), "a put leaves a sound image sound");
+    requireProperty(!isDamaged(after), "a put leaves a sound image sound");
     requireProperty(after.otherBlocks == otherBlocks,
                     "a put leaves other systems' files where they were");
     const DiscFile* file = findFile(after, user, name);
@@ -239,21 +240,22 @@ void checkPutAndGet(AmsdosDisc& disc, std::span<const std::uint8_t> image, const
 
 // What `disc` holds once it has read `image`, or failed to: what it lists, and a
 // put and an erase on it.
-void checkRead(AmsdosDisc& disc, bool readable, const std::string& reason,
+void checkRead(AmsdosDisc& disc, bool readable, const DiscReadFault& fault,
                std::span<const std::uint8_t> image, const Image& content, std::uint8_t user) {
-    requireProperty(readable == reason.empty(), "an image is read, or refused with a reason");
+    requireProperty(readable == discReadFaultText(fault).empty(),
+                    "an image is read, or refused with a reason");
     if (!readable) return;
     requireProperty(std::ranges::equal(disc.image(), image),
                     "reading an image changes none of its bytes: the disc holds them");
     checkListing(disc);
-    if (disc.catalogue().damage.empty()) checkPutAndGet(disc, image, content, user);
+    if (!isDamaged(disc.catalogue())) checkPutAndGet(disc, image, content, user);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Image content;
-    std::string reason;
+    DiscReadFault fault;
     const auto fileToPut = [&]() -> const Image& {
         if (content.empty() && size > 1)
             content.assign(data, data + std::min<std::size_t>(size, 3000));
@@ -263,14 +265,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size > 0 && (data[0] & 1)) {
         BaseImage& base = baseImage(size > 1 ? data[1] % (2 * DISC_GEOMETRIES.size()) : 0);
         const Patches patches(base, data, size, content);
-        const bool readable = base.disc.readCopy(base.patched, reason);
-        checkRead(base.disc, readable, reason, base.patched, fileToPut(), user);
+        const bool readable = base.disc.readCopy(base.patched, fault);
+        checkRead(base.disc, readable, fault, base.patched, fileToPut(), user);
     } else {
         // A buffer of its own exact size, so that AddressSanitizer catches any read past it.
         const auto image = std::span(data, size).subspan(std::min<std::size_t>(size, 1));
         AmsdosDisc disc;
-        const bool readable = disc.read(Image(image.begin(), image.end()), reason);
-        checkRead(disc, readable, reason, image, fileToPut(), user);
+        const bool readable = disc.read(Image(image.begin(), image.end()), fault);
+        checkRead(disc, readable, fault, image, fileToPut(), user);
     }
     return 0;
 }

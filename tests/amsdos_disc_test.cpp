@@ -505,14 +505,11 @@ TEST(AmsdosDisc, RefusesToWriteADamagedImageButReadsWhatItCan) {
     struct Case {
         const char* what;
         std::function<void(Image&)> damage;
-        std::string reason;  // of the refusal to write, after its frame
+        std::string reason;  // the first damage, or why the disc cannot be read
         bool readable;       // the directory can still be listed
         // The files whose own entries are damaged: they are not to be read.
         std::set<std::string> damagedFiles = {};
     };
-    // How the refusal of a damaged image starts, the damage after it.
-    const std::string NOTHING_WRITTEN =
-        "image endommagée, rien n'est écrit/damaged image, nothing written: ";
     const Case cases[] = {
         {"wrong signature", [](Image& i) { i[0] = 'X'; },
          "signature inconnue/unknown signature: \"XV - CPC\"", false},
@@ -543,41 +540,41 @@ TEST(AmsdosDisc, RefusesToWriteADamagedImageButReadsWhatItCan) {
          "sector C1 of 256 bytes)",
          false},
         {"truncated", [&](Image& i) { i.resize(built.trackOffset[39] + 864); },
-         NOTHING_WRITTEN + "piste 39 : "
-                           "tronquée/track 39: truncated",
+         "piste 39 : "
+         "tronquée/track 39: truncated",
          true},
         {"missing sector", [&](Image& i) { i[built.trackOffset[20] + 0x18 + 2] = 0xD1; },
-         NOTHING_WRITTEN + "piste 20 : secteur C1 "
-                           "absent/track 20: sector C1 missing",
+         "piste 20 : secteur C1 "
+         "absent/track 20: sector C1 missing",
          true},
         {"256-byte sectors elsewhere",
          [&](Image& i) { i[built.trackOffset[30] + 0x18 + 8 + 3] = 1; },
-         NOTHING_WRITTEN + "piste 30 : secteur C6 "
-                           "de 256 octets/track 30: sector C6 of 256 bytes",
+         "piste 30 : secteur C6 "
+         "de 256 octets/track 30: sector C6 of 256 bytes",
          true},
         {"block past the end",
          [&](Image& i) { i[bad + 17] = 200; },
-         NOTHING_WRITTEN + "BAD.BIN (user 0) : "
-                           "bloc 200 hors du disque/block 200 past the end of the disc",
+         "BAD.BIN (user 0) : "
+         "bloc 200 hors du disque/block 200 past the end of the disc",
          true,
          {"BAD.BIN"}},
         {"block in the directory",
          [&](Image& i) { i[bad + 17] = 1; },
-         NOTHING_WRITTEN + "BAD.BIN (user 0) : "
-                           "bloc 1 dans le répertoire/block 1 in the directory",
+         "BAD.BIN (user 0) : "
+         "bloc 1 dans le répertoire/block 1 in the directory",
          true,
          {"BAD.BIN"}},
         {"block used twice",
          [&](Image& i) { i[bad + 17] = 3; },
-         NOTHING_WRITTEN +
-             "GOOD.BIN (user 0) : "
-             "bloc 3 utilisé deux fois, aussi par BAD.BIN/block 3 used twice, also by BAD.BIN",
+
+         "GOOD.BIN (user 0) : "
+         "bloc 3 utilisé deux fois, aussi par BAD.BIN/block 3 used twice, also by BAD.BIN",
          true,
          {"BAD.BIN", "GOOD.BIN"}},
         {"extent missing",
          [&](Image& i) { i[bad + 12] = 1; },
-         NOTHING_WRITTEN + "BAD.BIN (user 0) : "
-                           "extent 0 absent/extent 0 missing",
+         "BAD.BIN (user 0) : "
+         "extent 0 absent/extent 0 missing",
          true,
          {"BAD.BIN"}},
         {"extent twice",
@@ -585,8 +582,8 @@ TEST(AmsdosDisc, RefusesToWriteADamagedImageButReadsWhatItCan) {
              std::copy_n(i.begin() + static_cast<std::ptrdiff_t>(bad), 32,
                          i.begin() + static_cast<std::ptrdiff_t>(bad + 32));
          },
-         NOTHING_WRITTEN + "BAD.BIN (user 0) : "
-                           "extent 0 en double/extent 0 twice",
+         "BAD.BIN (user 0) : "
+         "extent 0 en double/extent 0 twice",
          true,
          {"BAD.BIN"}},
         {"a first extent not full",
@@ -597,20 +594,20 @@ TEST(AmsdosDisc, RefusesToWriteADamagedImageButReadsWhatItCan) {
              i[bad + 32 + 16] = 7;  // on free blocks
              i[bad + 32 + 17] = 8;
          },
-         NOTHING_WRITTEN + "BAD.BIN (user 0) : "
-                           "extent 0 incomplet (RC 16)/extent 0 not full (RC 16)",
+         "BAD.BIN (user 0) : "
+         "extent 0 incomplet (RC 16)/extent 0 not full (RC 16)",
          true,
          {"BAD.BIN"}},
         {"RC above 128",
          [&](Image& i) { i[bad + 15] = 129; },
-         NOTHING_WRITTEN + "BAD.BIN (user 0) : "
-                           "extent 0 : RC 129 > 128/extent 0: RC 129 > 128",
+         "BAD.BIN (user 0) : "
+         "extent 0 : RC 129 > 128/extent 0: RC 129 > 128",
          true,
          {"BAD.BIN"}},
         {"RC without its blocks",
          [&](Image& i) { i[bad + 15] = 17; },
-         NOTHING_WRITTEN + "BAD.BIN (user 0) : "
-                           "extent 0 : RC 17 pour 2 blocs/extent 0: RC 17 with 2 blocks",
+         "BAD.BIN (user 0) : "
+         "extent 0 : RC 17 pour 2 blocs/extent 0: RC 17 with 2 blocks",
          true,
          {"BAD.BIN"}},
         {"a hole in the block list",
@@ -618,14 +615,14 @@ TEST(AmsdosDisc, RefusesToWriteADamagedImageButReadsWhatItCan) {
              i[bad + 18] = i[bad + 17];
              i[bad + 17] = 0;
          },
-         NOTHING_WRITTEN + "BAD.BIN (user 0) : "
-                           "extent 0 : RC 16 pour 2 blocs/extent 0: RC 16 with 2 blocks",
+         "BAD.BIN (user 0) : "
+         "extent 0 : RC 16 pour 2 blocs/extent 0: RC 16 with 2 blocks",
          true,
          {"BAD.BIN"}},
         {"RC for more blocks than listed",
          [&](Image& i) { i[bad + 17] = 0; },
-         NOTHING_WRITTEN + "BAD.BIN (user 0) : "
-                           "extent 0 : RC 16 pour 1 bloc/extent 0: RC 16 with 1 block",
+         "BAD.BIN (user 0) : "
+         "extent 0 : RC 16 pour 1 bloc/extent 0: RC 16 with 1 block",
          true,
          {"BAD.BIN"}},
     };
@@ -644,15 +641,15 @@ TEST(AmsdosDisc, RefusesToWriteADamagedImageButReadsWhatItCan) {
         EXPECT_EQ(image, before);
 
         AmsdosDisc disc;
-        reason.clear();
-        EXPECT_EQ(disc.read(image, reason), c.readable);
+        DiscReadFault fault;
+        EXPECT_EQ(disc.read(image, fault), c.readable);
         const DiscCatalogue& catalogue = disc.catalogue();
         if (!c.readable) {
-            EXPECT_NE(c.reason.find(reason), std::string::npos) << reason;
+            EXPECT_EQ(discReadFaultText(fault), c.reason);
             continue;
         }
-        ASSERT_FALSE(catalogue.damage.empty());
-        EXPECT_NE(c.reason.find(catalogue.damage.front()), std::string::npos);
+        ASSERT_TRUE(isDamaged(catalogue));
+        EXPECT_EQ(discDamageTexts(catalogue).front(), c.reason);
         for (const DiscFile& file : catalogue.files) {
             const bool damaged = c.damagedFiles.count(amsdosNameText(file.name)) != 0;
             EXPECT_EQ(file.damage.empty(), !damaged) << amsdosNameText(file.name);

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "app/fault_text.hpp"
+
 namespace {
 
 void putText(std::vector<std::uint8_t>& image, std::size_t offset, std::string_view text) {
@@ -98,8 +100,8 @@ std::vector<std::uint8_t> padToRecords(std::vector<std::uint8_t> bytes, std::uin
 
 AmsdosDisc discOf(std::span<const std::uint8_t> image) {
     AmsdosDisc disc;
-    std::string reason;
-    EXPECT_TRUE(disc.read({image.begin(), image.end()}, reason)) << reason;
+    DiscReadFault fault;
+    EXPECT_TRUE(disc.read({image.begin(), image.end()}, fault)) << discReadFaultText(fault);
     return disc;
 }
 
@@ -134,8 +136,14 @@ void expectSameCatalogue(const DiscCatalogue& kept, const DiscCatalogue& read) {
 template <typename Change>
 DiscOutcome changeDisc(std::vector<std::uint8_t>& image, std::string& reason, Change change) {
     AmsdosDisc disc;
-    if (!disc.read(image, reason)) return DiscOutcome::Damaged;
+    DiscReadFault fault;
+    if (!disc.read(image, fault)) {
+        reason = discReadFaultText(fault);
+        return DiscOutcome::Damaged;
+    }
     const DiscOutcome outcome = change(disc);
+    // A damaged disc is refused without a reason: its catalogue tells the damage.
+    if (outcome == DiscOutcome::Damaged) reason = discDamageTexts(disc.catalogue()).front();
     if (outcome != DiscOutcome::Done) return outcome;
     image = disc.image();
     expectSameCatalogue(disc.catalogue(), catalogueOf(image));

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/fault_text.hpp"
 #include "disc/dsk_image.hpp"
 #include "disc_fixtures.hpp"
 
@@ -70,7 +71,7 @@ std::vector<std::uint8_t> inOrder(std::size_t sectors) {
 
 std::vector<std::string> faultTexts(const DskLayout& layout) {
     std::vector<std::string> texts;
-    for (const DskFault& fault : layout.faults) texts.push_back(fault.reason);
+    for (const DskFault& fault : layout.faults) texts.push_back(dskFaultText(fault));
     return texts;
 }
 
@@ -150,8 +151,8 @@ TEST(DiscImage, FormatsAndRecognisesEveryFormat) {
         }
 
         DskLayout layout;
-        std::string reason;
-        ASSERT_TRUE(parseDsk(image, layout, reason)) << reason;
+        DskFault fault;
+        ASSERT_TRUE(parseDsk(image, layout, fault)) << dskFaultText(fault);
         EXPECT_EQ(layout.format, f.readAs);
         EXPECT_EQ(layout.container, DskContainer::Extended);
         EXPECT_TRUE(layout.faults.empty());
@@ -165,11 +166,11 @@ TEST(DiscImage, ASystemDiscHoldsSomethingInItsReservedTracks) {
     recipe.firstId = 0x41;
     BuiltDsk built = buildDsk(recipe);
     DskLayout layout;
-    std::string reason;
-    ASSERT_TRUE(parseDsk(built.image, layout, reason)) << reason;
+    DskFault fault;
+    ASSERT_TRUE(parseDsk(built.image, layout, fault)) << dskFaultText(fault);
     EXPECT_EQ(layout.format, DiscFormat::Vendor);
     built.image[built.sectorOffset.at({1, 0x49}) + 511] = 0xC9;  // the last byte of track 1
-    ASSERT_TRUE(parseDsk(built.image, layout, reason)) << reason;
+    ASSERT_TRUE(parseDsk(built.image, layout, fault)) << dskFaultText(fault);
     EXPECT_EQ(layout.format, DiscFormat::System);
 }
 
@@ -197,8 +198,8 @@ TEST(DiscImage, FindsSectorsByTheirIdInAnyOrder) {
         markSectors(built);
 
         DskLayout layout;
-        std::string reason;
-        ASSERT_TRUE(parseDsk(built.image, layout, reason)) << reason;
+        DskFault fault;
+        ASSERT_TRUE(parseDsk(built.image, layout, fault)) << dskFaultText(fault);
         EXPECT_EQ(layout.container, c.container);
         EXPECT_TRUE(layout.faults.empty());
         const std::size_t reserved = c.firstId == 0x41 ? 2 : 0;
@@ -265,9 +266,9 @@ TEST(DiscImage, RefusesImagesThatHoldNoAmsdosDisc) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         DskLayout layout;
-        std::string reason;
-        EXPECT_FALSE(parseDsk(c.image, layout, reason));
-        EXPECT_EQ(reason, c.reason);
+        DskFault fault;
+        EXPECT_FALSE(parseDsk(c.image, layout, fault));
+        EXPECT_EQ(dskFaultText(fault), c.reason);
     }
 }
 
@@ -334,9 +335,9 @@ TEST(DiscImage, TellsTheFormatByTheFirstTrack) {
         recipe.tracks = c.cylinders;
         recipe.order = inOrder(c.sectors);
         DskLayout layout;
-        std::string reason;
-        EXPECT_EQ(parseDsk(buildDsk(recipe).image, layout, reason), c.reason.empty());
-        EXPECT_EQ(reason, c.reason);
+        DskFault fault;
+        EXPECT_EQ(parseDsk(buildDsk(recipe).image, layout, fault), c.reason.empty());
+        EXPECT_EQ(dskFaultText(fault), c.reason);
         if (c.reason.empty()) {
             EXPECT_EQ(layout.format, c.format);
         }
@@ -357,8 +358,8 @@ TEST(DiscImage, LocatesEachTrackInItsOwnOrder) {
         std::swap(built.sectorOffset[{10, 0xC1}], built.sectorOffset[{10, 0xC6}]);
         const Image image = built.image;
         DskLayout layout;
-        std::string reason;
-        ASSERT_TRUE(parseDsk(image, layout, reason)) << reason;
+        DskFault fault;
+        ASSERT_TRUE(parseDsk(image, layout, fault)) << dskFaultText(fault);
         EXPECT_TRUE(layout.faults.empty());
         for (std::size_t sector = 0; sector < 360; ++sector) {
             const auto bytes = logicalSector(std::span<const std::uint8_t>(image), layout, sector);
@@ -477,8 +478,8 @@ TEST(DiscImage, LocatesWhatItCanAroundDamagedTracks) {
         const Image image = built.image;
 
         DskLayout layout;
-        std::string reason;
-        ASSERT_TRUE(parseDsk(image, layout, reason)) << reason;
+        DskFault fault;
+        ASSERT_TRUE(parseDsk(image, layout, fault)) << dskFaultText(fault);
         EXPECT_EQ(faultTexts(layout), c.faults);
         std::vector<std::size_t> unreadable;
         for (std::size_t sector = 0; sector < 360; ++sector) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/fault_text.hpp"
 #include "disc/amsdos_disc.hpp"
 #include "disc_fixtures.hpp"
 
@@ -233,12 +234,13 @@ TEST(LargeFormats, ADirectoryIsReadAcrossTheSidesOfItsCylinder) {
     BuiltDsk d2 = buildDsk(D2.recipe);
     d2.image[d2.trackOffset[1]] = 't';
     AmsdosDisc disc;
-    std::string reason;
-    EXPECT_FALSE(disc.read(d2.image, reason));
-    EXPECT_EQ(reason, "répertoire illisible/directory unreadable (" + fault + ")");
+    DiscReadFault unread;
+    EXPECT_FALSE(disc.read(d2.image, unread));
+    EXPECT_EQ(discReadFaultText(unread),
+              "répertoire illisible/directory unreadable (" + fault + ")");
 
     BuiltDsk d1 = buildDsk(D1.recipe);
     d1.image[d1.trackOffset[1]] = 't';
     const DiscCatalogue catalogue = catalogueOf(d1.image);
-    EXPECT_EQ(catalogue.damage, std::vector<std::string>{fault});
+    EXPECT_EQ(discDamageTexts(catalogue), std::vector<std::string>{fault});
 }

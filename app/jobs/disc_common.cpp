@@ -12,13 +12,15 @@ namespace {
 // Reads `image` (of the file `name`) into `disc`, refused when it holds no CPC disc.
 // With `forWriting`, a damaged image is refused too.
 Check readDisc(const std::string& name, ByteBuffer image, bool forWriting, AmsdosDisc& disc) {
-    std::string reason;
-    if (!disc.read(std::move(image), reason)) {
-        return Failure{ExitStatus::NotAnImage, formatText("%s : pas un disque CPC/no CPC disc (%s)",
-                                                          name.c_str(), reason.c_str())};
+    DiscReadFault fault;
+    if (!disc.read(std::move(image), fault)) {
+        return Failure{ExitStatus::NotAnImage,
+                       formatText("%s : pas un disque CPC/no CPC disc (%s)", name.c_str(),
+                                  discReadFaultText(fault).c_str())};
     }
-    if (!forWriting || disc.catalogue().damage.empty()) return std::nullopt;
-    return Failure{ExitStatus::NotAnImage, damagedDisc(name, disc.catalogue().damage.front())};
+    if (!forWriting || !isDamaged(disc.catalogue())) return std::nullopt;
+    return Failure{ExitStatus::NotAnImage,
+                   damagedDisc(name, discDamageTexts(disc.catalogue()).front())};
 }
 
 }  // namespace

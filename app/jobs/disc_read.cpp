@@ -49,8 +49,8 @@ Check fileBytes(const std::string& imageName, const AmsdosDisc& disc, const Disc
 // in the call: the line that tells it, or none for a disc without damage.
 std::optional<std::string> damageElsewhere(const std::string& imageName,
                                            const DiscCatalogue& catalogue) {
-    if (catalogue.damage.empty()) return std::nullopt;
-    return damagedDisc(imageName, catalogue.damage.front() + " (--cat)");
+    if (!isDamaged(catalogue)) return std::nullopt;
+    return damagedDisc(imageName, discDamageTexts(catalogue).front() + " (--cat)");
 }
 
 // What --get writes of `file`: its bytes as a PC file, or with --strip the bytes after
@@ -323,7 +323,9 @@ ExitStatus listDisc(const ScriptOptions& options) {
     if (Check failure = openDiscForReading(*options.disc, disc)) return reportFailure(*failure);
     const DiscCatalogue& catalogue = disc.catalogue();
     const DiscGeometry& geometry = geometryOf(catalogue.layout.format);
-    for (const std::string& damage : catalogue.damage) report(damagedDisc(*options.disc, damage));
+    for (const std::string& damage : discDamageTexts(catalogue)) {
+        report(damagedDisc(*options.disc, damage));
+    }
     std::vector<const DiscFile*> files;
     for (const DiscFile& file : catalogue.files) files.push_back(&file);
     std::sort(files.begin(), files.end(), [](const DiscFile* left, const DiscFile* right) {
@@ -343,7 +345,7 @@ ExitStatus listDisc(const ScriptOptions& options) {
                            std::string(geometry.name).c_str());
     }
     writeText(text);
-    return catalogue.damage.empty() ? ExitStatus::Done : ExitStatus::NotAnImage;
+    return isDamaged(catalogue) ? ExitStatus::NotAnImage : ExitStatus::Done;
 }
 
 ExitStatus getFromDisc(const ScriptOptions& options) {

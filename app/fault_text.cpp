@@ -163,6 +163,39 @@ std::pair<std::string, std::string> sectorWords(const DskFault& fault) {
 
 }  // namespace
 
+ExitStatus statusOf(DiscOutcome outcome) {
+    switch (outcome) {
+        case DiscOutcome::Done:
+            return ExitStatus::Done;
+        case DiscOutcome::Full:
+            return ExitStatus::DiscFull;
+        case DiscOutcome::Damaged:
+            return ExitStatus::NotAnImage;
+        case DiscOutcome::NotFound:
+            return ExitStatus::NotOnImage;
+        case DiscOutcome::WrongUser:
+            return ExitStatus::WrongUsage;
+        case DiscOutcome::ReadOnly:
+            break;
+    }
+    return ExitStatus::FileFailed;
+}
+
+ExitStatus statusOf(TapeOutcome outcome) {
+    switch (outcome) {
+        case TapeOutcome::Done:
+            return ExitStatus::Done;
+        case TapeOutcome::NotFound:
+            return ExitStatus::NotOnImage;
+        case TapeOutcome::TooLarge:
+            return ExitStatus::DiscFull;
+        case TapeOutcome::NotTape:
+        case TapeOutcome::Damaged:
+            break;
+    }
+    return ExitStatus::NotAnImage;
+}
+
 std::string cannotWrite(const std::string& name, const std::string& reason) {
     return name + " : écriture impossible/cannot write (" + reason + ")";
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/jobs/failure.hpp"
 #include "basic/basic_lister.hpp"
 #include "basic/basic_program.hpp"
 #include "basic/basic_tokeniser.hpp"
@@ -13,6 +14,16 @@
 #include "disc/dsk_image.hpp"
 #include "header/amsdos_header.hpp"
 #include "system/replace_file.hpp"
+#include "tape/cpc_tape.hpp"
+
+// The exit status of a change of a disc other than Done: 4 for a full disc or
+// directory, 5 for a damaged disc, 6 for a name not on it, 2 for a user above 15, 1
+// for a read-only file.
+ExitStatus statusOf(DiscOutcome outcome);
+
+// The exit status of `outcome`: 0, 6 for a name not on the tape, 4 for a tape past
+// its size, 5 for no tape or a damaged one.
+ExitStatus statusOf(TapeOutcome outcome);
 
 // Why a text is no AMSDOS name or pattern, as the reason of its line: "nom
 // vide/empty name", "minuscule « a » dans le nom/lower case 'a' in the name"...

@@ -25,24 +25,6 @@ Check readDisc(const std::string& name, ByteBuffer image, bool forWriting, Amsdo
 
 }  // namespace
 
-ExitStatus statusOf(DiscOutcome outcome) {
-    switch (outcome) {
-        case DiscOutcome::Done:
-            return ExitStatus::Done;
-        case DiscOutcome::Full:
-            return ExitStatus::DiscFull;
-        case DiscOutcome::Damaged:
-            return ExitStatus::NotAnImage;
-        case DiscOutcome::NotFound:
-            return ExitStatus::NotOnImage;
-        case DiscOutcome::WrongUser:
-            return ExitStatus::WrongUsage;
-        case DiscOutcome::ReadOnly:
-            break;
-    }
-    return ExitStatus::FileFailed;
-}
-
 std::uint8_t userOf(const ScriptOptions& options) {
     return static_cast<std::uint8_t>(options.user.value_or(0));
 }

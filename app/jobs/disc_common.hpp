@@ -15,9 +15,6 @@
 // Bytes held: a file read, an image, what is written.
 using ByteBuffer = std::vector<std::uint8_t>;
 
-// The exit status of a disc's outcome other than Done.
-ExitStatus statusOf(DiscOutcome outcome);
-
 // The user area of --user (0 without it).
 std::uint8_t userOf(const ScriptOptions& options);
 

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <vector>
 
+#include "app/fault_text.hpp"
 #include "app/jobs/basic_jobs.hpp"
 #include "app/jobs/disc_common.hpp"
 #include "app/jobs/image_file.hpp"

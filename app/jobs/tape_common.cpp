@@ -13,18 +13,3 @@ Check readTape(const std::string& name, bool mayBeMissing, std::vector<std::uint
     return Failure{ExitStatus::NotAnImage,
                    imageLine(name, "pas une cassette .cdt/no .cdt tape (" + reason + ")")};
 }
-
-ExitStatus statusOf(TapeOutcome outcome) {
-    switch (outcome) {
-        case TapeOutcome::Done:
-            return ExitStatus::Done;
-        case TapeOutcome::NotFound:
-            return ExitStatus::NotOnImage;
-        case TapeOutcome::TooLarge:
-            return ExitStatus::DiscFull;
-        case TapeOutcome::NotTape:
-        case TapeOutcome::Damaged:
-            break;
-    }
-    return ExitStatus::NotAnImage;
-}

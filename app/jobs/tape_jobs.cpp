@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/fault_text.hpp"
 #include "app/jobs/basic_jobs.hpp"
 #include "app/jobs/image_file.hpp"
 #include "app/jobs/inputs.hpp"

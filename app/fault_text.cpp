@@ -510,3 +510,95 @@ std::vector<std::string> discDamageTexts(const DiscCatalogue& catalogue) {
     for (const DiscDamage& damage : catalogue.damage) texts.push_back(discDamageText(damage));
     return texts;
 }
+
+std::string wavFaultReason(const WavFault& fault) {
+    switch (fault.kind) {
+        case WavFaultKind::Rate: {
+            const std::string rate = std::to_string(fault.rate);
+            return "fréquence " + rate + " Hz : 44100, 48000 ou 22050/rate " + rate +
+                   " Hz: 44100, 48000 or 22050";
+        }
+        case WavFaultKind::TooLong:
+            return "son de plus de 2^30 échantillons/audio of more than 2^30 samples";
+        case WavFaultKind::None:
+            break;
+    }
+    return {};
+}
+
+std::string tapeNameFaultReason(const TapeNameFault& fault) {
+    switch (fault.kind) {
+        case TapeNameFaultKind::Empty:
+            return "nom vide/empty name";
+        case TapeNameFaultKind::TooLong: {
+            const std::string length = std::to_string(fault.length);
+            return "nom de " + length + " caractères, 16 au plus sur cassette/" + length +
+                   "-character name, at most 16 on tape";
+        }
+        case TapeNameFaultKind::Unprintable:
+            return "caractère non imprimable dans le nom/unprintable character in the name";
+        case TapeNameFaultKind::None:
+            break;
+    }
+    return {};
+}
+
+std::string cdtFaultReason(const CdtFault& fault) {
+    const auto number = [](std::uint64_t value) { return std::to_string(value); };
+    switch (fault.kind) {
+        case CdtFaultKind::TooShort:
+            return "fichier de " + number(fault.size) + " octets, pas une cassette .cdt/" +
+                   number(fault.size) + "-byte file, no .cdt tape";
+        case CdtFaultKind::Signature: {
+            // As a listing shows a name: a byte of a binary file, a PNG's 0x89, never raw.
+            const std::string shown = escapedText(fault.found);
+            return "signature \"" + shown + "\" au lieu de \"ZXTape!\"/signature \"" + shown +
+                   "\" instead of \"ZXTape!\"";
+        }
+        case CdtFaultKind::Version: {
+            const std::string version = number(fault.major) + "." + number(fault.minor);
+            return "version " + version + " du format TZX non prise en charge/TZX version " +
+                   version + " not supported";
+        }
+        case CdtFaultKind::CutShort: {
+            const std::string block =
+                "0x" + hexByteText(fault.id) + " (" + number(fault.block) + ", ";
+            return "bloc " + block + "octet " + number(fault.offset) +
+                   ") coupé : " + number(fault.needed) + " octets annoncés, " +
+                   number(fault.there) + " présents/block " + block + "byte " +
+                   number(fault.offset) + ") cut short: " + number(fault.needed) +
+                   " bytes announced, " + number(fault.there) + " there";
+        }
+        case CdtFaultKind::None:
+            break;
+    }
+    return {};
+}
+
+std::string tapeFaultReason(const TapeFault& fault) {
+    const auto number = [](std::uint64_t value) { return std::to_string(value); };
+    switch (fault.kind) {
+        case TapeFaultKind::NotCdt:
+            return cdtFaultReason(fault.cdt);
+        case TapeFaultKind::BadName:
+            return tapeNameFaultReason(fault.name);
+        case TapeFaultKind::FileTooLarge: {
+            const std::string name = printableText(fault.file);
+            return name + " : " + number(fault.size) + " octets, 65536 au plus sur cassette/" +
+                   name + ": " + number(fault.size) + " bytes, at most 65536 on tape";
+        }
+        case TapeFaultKind::NotFound: {
+            const std::string shown = printableText(fault.file);
+            return "pas de fichier " + shown + " sur la cassette/no file " + shown + " on the tape";
+        }
+        case TapeFaultKind::Damaged:
+            return fault.damage;
+        case TapeFaultKind::TapeTooLarge:
+            return "la cassette ferait " + number(fault.size) + " octets, " +
+                   number(TAPE_MAX_SIZE) + " (16 Mio) au plus/the tape would be " +
+                   number(fault.size) + " bytes, at most " + number(TAPE_MAX_SIZE) + " (16 MiB)";
+        case TapeFaultKind::None:
+            break;
+    }
+    return {};
+}

@@ -14,7 +14,10 @@
 #include "disc/dsk_image.hpp"
 #include "header/amsdos_header.hpp"
 #include "system/replace_file.hpp"
+#include "tape/cdt_container.hpp"
 #include "tape/cpc_tape.hpp"
+#include "tape/tape_records.hpp"
+#include "tape/tape_wav.hpp"
 
 // The exit status of a change of a disc other than Done: 4 for a full disc or
 // directory, 5 for a damaged disc, 6 for a name not on it, 2 for a user above 15, 1
@@ -84,3 +87,22 @@ std::string discDamageText(const DiscDamage& damage);
 // What is damaged on the disc of `catalogue`, one reason a line, the container's
 // faults first.
 std::vector<std::string> discDamageTexts(const DiscCatalogue& catalogue);
+
+// Why a WAV is not rendered, as the reason of its line: "fréquence 11025 Hz :
+// 44100, 48000 ou 22050/rate 11025 Hz: 44100, 48000 or 22050"...
+std::string wavFaultReason(const WavFault& fault);
+
+// Why a text can name no file on tape, as the reason of its line: "nom vide/empty
+// name", "nom de 17 caractères, 16 au plus sur cassette/17-character name, at
+// most 16 on tape"...
+std::string tapeNameFaultReason(const TapeNameFault& fault);
+
+// Why a file is no .cdt, as the reason of its line: "fichier de 3 octets, pas une
+// cassette .cdt/3-byte file, no .cdt tape", "signature ... au lieu de ..."...
+std::string cdtFaultReason(const CdtFault& fault);
+
+// Why a tape job refuses or fails, as the reason of its line: the container's
+// fault, a name's, "NAME : 70000 octets, 65536 au plus sur cassette/NAME: 70000
+// bytes, at most 65536 on tape", "pas de fichier NAME sur la cassette/no file NAME
+// on the tape", the damage of a file, or the size the tape would have.
+std::string tapeFaultReason(const TapeFault& fault);

@@ -98,13 +98,14 @@ void checkListing(const Bytes& tape, const std::vector<TapeEntry>& files) {
             }
         }
         TapeEntry got;
-        std::string reason;
-        const TapeOutcome outcome = findTapeFile(tape, shownTapeName(file.name), got, reason);
+        TapeFault fault;
+        const TapeOutcome outcome = findTapeFile(tape, shownTapeName(file.name), got, fault);
         requireProperty(outcome == TapeOutcome::Done || outcome == TapeOutcome::Damaged,
                         "a file listed is found by the name shown");
         requireProperty(tapeNameOfShown(shownTapeName(file.name)) == file.name,
                         "a name shown is read back as stored");
-        requireProperty(outcome == TapeOutcome::Done || !reason.empty(), "a refusal says why");
+        requireProperty(outcome == TapeOutcome::Done || fault.kind != TapeFaultKind::None,
+                        "a refusal says why");
         requireProperty((whole != nullptr) == (outcome == TapeOutcome::Done),
                         "a file listed whole can be got");
         requireProperty(whole == nullptr || got.bytes == whole->bytes,
@@ -115,12 +116,12 @@ void checkListing(const Bytes& tape, const std::vector<TapeEntry>& files) {
 void checkPutAndGet(const Bytes& tape, const Bytes& content, TapeSpeed speed) {
     Bytes written = tape;
     const TapeFile file{"FUZZ PUT", TAPE_BINARY_TYPE, 0x4000, 0x4000, content};
-    std::string reason;
-    requireProperty(appendToTape(written, std::vector{file}, speed, reason) == TapeOutcome::Done,
+    TapeFault fault;
+    requireProperty(appendToTape(written, std::vector{file}, speed, fault) == TapeOutcome::Done,
                     "a file goes onto any tape that is read");
     requireProperty(std::equal(tape.begin(), tape.end(), written.begin()),
                     "appending keeps every earlier byte");
-    requireProperty(checkCdt(written, reason), "a tape appended to is read");
+    requireProperty(checkCdt(written, fault.cdt), "a tape appended to is read");
     // What the append adds, read alone: after the gap, nothing before it counts.
     Bytes added = newCdt();
     const std::size_t from = tape.empty() ? added.size() : tape.size();
@@ -150,15 +151,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t putSize = std::min<std::size_t>(size - 1, (data[0] >> 1) * 64u);
     const Bytes content(data + size - putSize, data + size);
 
-    std::string reason;
-    const bool readable = checkCdt(tape, reason);
-    requireProperty(readable == reason.empty(), "a tape is read, or refused with a reason");
+    CdtFault fault;
+    const bool readable = checkCdt(tape, fault);
+    requireProperty(readable == (fault.kind == CdtFaultKind::None),
+                    "a tape is read, or refused with a reason");
     if (!readable) {
         // No bytes at all are a new tape, not a refused one.
         if (tape.empty()) return 0;
         Bytes appended = tape;
         const TapeFile file{"X", TAPE_BINARY_TYPE, 0, 0, {}};
-        requireProperty(appendToTape(appended, std::vector{file}, TapeSpeed::Baud2000, reason) !=
+        TapeFault refused;
+        requireProperty(appendToTape(appended, std::vector{file}, TapeSpeed::Baud2000, refused) !=
                                 TapeOutcome::Done &&
                             appended == tape,
                         "nothing goes onto a tape that is refused");

@@ -183,13 +183,6 @@ constexpr std::array<BlockLayout, 25> LAYOUTS = {{
 // An ID the format does not list may hold anything, signal included.
 constexpr BlockLayout EXTENSION_RULE = {0, 4, 0, 4, 1, nullptr, true};
 
-std::string number(std::size_t value) { return std::to_string(value); }
-
-std::string hexByte(std::uint8_t value) {
-    constexpr std::string_view DIGITS = "0123456789ABCDEF";
-    return std::string("0x") + DIGITS[value >> 4] + DIGITS[value & 0x0F];
-}
-
 const BlockLayout& layoutOf(std::uint8_t id) {
     const auto found = std::find_if(LAYOUTS.begin(), LAYOUTS.end(),
                                     [id](const BlockLayout& layout) { return layout.id == id; });
@@ -205,35 +198,31 @@ std::uint64_t bodySize(const BlockLayout& layout, ByteView body) {
     return layout.fixed + layout.unit * littleEndian(body, layout.lengthAt, layout.lengthSize);
 }
 
-bool checkPreamble(ByteView tape, std::string& reason) {
+bool checkPreamble(ByteView tape, CdtFault& fault) {
     const std::string_view found(reinterpret_cast<const char*>(tape.data()),
                                  std::min(tape.size(), SIGNATURE.size()));
-    if (tape.size() < PREAMBLE_SIZE || found != SIGNATURE) {
-        // As a listing shows a name: a byte of a binary file, a PNG's 0x89, never raw.
-        const std::string shown = escapedText(found.substr(0, 7));
-        reason = tape.size() < PREAMBLE_SIZE
-                     ? "fichier de " + number(tape.size()) + " octets, pas une cassette .cdt/" +
-                           number(tape.size()) + "-byte file, no .cdt tape"
-                     : "signature \"" + shown + "\" au lieu de \"ZXTape!\"/signature \"" + shown +
-                           "\" instead of \"ZXTape!\"";
+    if (tape.size() < PREAMBLE_SIZE) {
+        fault = {};
+        fault.kind = CdtFaultKind::TooShort;
+        fault.size = tape.size();
+        return false;
+    }
+    if (found != SIGNATURE) {
+        fault = {};
+        fault.kind = CdtFaultKind::Signature;
+        fault.size = tape.size();
+        fault.found = found.substr(0, 7);
         return false;
     }
     if (tape[8] != MAJOR_VERSION) {
-        const std::string version = number(tape[8]) + "." + number(tape[9]);
-        reason = "version " + version + " du format TZX non prise en charge/TZX version " +
-                 version + " not supported";
+        fault = {};
+        fault.kind = CdtFaultKind::Version;
+        fault.size = tape.size();
+        fault.major = tape[8];
+        fault.minor = tape[9];
         return false;
     }
     return true;
-}
-
-std::string cutShort(std::uint8_t id, std::size_t index, std::size_t offset, std::uint64_t needed,
-                     std::size_t there) {
-    const std::string block = hexByte(id) + " (" + number(index) + ", ";
-    return "bloc " + block + "octet " + number(offset) + ") coupé : " + number(needed) +
-           " octets annoncés, " + number(there) + " présents/block " + block + "byte " +
-           number(offset) + ") cut short: " + number(needed) + " bytes announced, " +
-           number(there) + " there";
 }
 
 // Adds to `pulses` what `block` plays before its data bits, and gives the rest: the
@@ -452,13 +441,20 @@ TapeTimings timingsOf(TapeSpeed speed) {
     return speed == TapeSpeed::Baud1000 ? TapeTimings{1167, 2333} : TapeTimings{583, 1167};
 }
 
-bool checkCdt(ByteView tape, std::string& reason) {
-    if (!checkPreamble(tape, reason)) return false;
+bool checkCdt(ByteView tape, CdtFault& fault) {
+    if (!checkPreamble(tape, fault)) return false;
     std::size_t index = 0;
     for (std::size_t at = PREAMBLE_SIZE; at < tape.size(); ++index) {
         const std::uint64_t size = blockSize(tape, at);
         if (size > tape.size() - at) {
-            reason = cutShort(tape[at], index + 1, at, size, tape.size() - at);
+            fault = {};
+            fault.kind = CdtFaultKind::CutShort;
+            fault.size = tape.size();
+            fault.id = tape[at];
+            fault.block = index + 1;
+            fault.offset = at;
+            fault.needed = size;
+            fault.there = tape.size() - at;
             return false;
         }
         at += static_cast<std::size_t>(size);

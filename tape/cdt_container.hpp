@@ -47,11 +47,28 @@ struct CdtBlock {
     std::size_t size = 0;
 };
 
+// Why a file is no .cdt: it is shorter than its preamble (`size` bytes), its
+// signature is another (`found`, its first 7 bytes as they are), its major version
+// is not 1 (`major`.`minor`), or a block is cut short: its `id`, its `block` number
+// (from 1), its `offset`, the bytes it announces (`needed`) and those there are.
+enum class CdtFaultKind { None, TooShort, Signature, Version, CutShort };
+struct CdtFault {
+    CdtFaultKind kind = CdtFaultKind::None;
+    std::size_t size = 0;
+    std::string found;
+    std::uint8_t major = 0;
+    std::uint8_t minor = 0;
+    std::uint8_t id = 0;
+    std::size_t block = 0;
+    std::size_t offset = 0;
+    std::uint64_t needed = 0;
+    std::size_t there = 0;
+};
+
 // True when `tape` is a .cdt whose every block lies whole within it. False, with
-// what was found in `reason`, when it is shorter than its signature, has another
-// signature or a major version other than 1, or a block is cut short (its ID,
-// number, offset and the bytes it announces).
-bool checkCdt(std::span<const std::uint8_t> tape, std::string& reason);
+// what was found in `fault`, when it is shorter than its signature, has another
+// signature or a major version other than 1, or a block is cut short.
+bool checkCdt(std::span<const std::uint8_t> tape, CdtFault& fault);
 
 // The blocks of a tape that checkCdt takes, one after another, from the block at
 // `from` (the first block by default) up to the one that ends at `to`.

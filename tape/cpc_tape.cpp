@@ -136,12 +136,16 @@ TapeEntry entryOf(const ReadFile& file) {
     return entry;
 }
 
-bool checkFile(const TapeFile& file, std::string& reason) {
-    if (!checkTapeName(file.name, reason)) return false;
+bool checkFile(const TapeFile& file, TapeFault& fault) {
+    if (!checkTapeName(file.name, fault.name)) {
+        fault.kind = TapeFaultKind::BadName;
+        fault.file = file.name;
+        return false;
+    }
     if (file.bytes.size() <= CPC_ADDRESS_SPACE) return true;
-    const std::string name = printableText(file.name);
-    reason = name + " : " + number(file.bytes.size()) + " octets, 65536 au plus sur cassette/" +
-             name + ": " + number(file.bytes.size()) + " bytes, at most 65536 on tape";
+    fault.kind = TapeFaultKind::FileTooLarge;
+    fault.file = file.name;
+    fault.size = file.bytes.size();
     return false;
 }
 
@@ -225,8 +229,8 @@ std::vector<TapeEntry> gatherFiles(const std::vector<TapeRecord>& records) {
     return entries;
 }
 
-bool listTape(ByteView tape, std::vector<TapeEntry>& files, std::string& reason) {
-    if (!checkCdt(tape, reason)) return false;
+bool listTape(ByteView tape, std::vector<TapeEntry>& files, CdtFault& fault) {
+    if (!checkCdt(tape, fault)) return false;
     CdtRecords records(tape);
     TapeFiles read(records);
     files.clear();
@@ -234,15 +238,17 @@ bool listTape(ByteView tape, std::vector<TapeEntry>& files, std::string& reason)
     return true;
 }
 
-TapeOutcome findTapeFile(ByteView tape, std::string_view name, TapeEntry& file,
-                         std::string& reason) {
-    if (!checkCdt(tape, reason)) return TapeOutcome::NotTape;
+TapeOutcome findTapeFile(ByteView tape, std::string_view name, TapeEntry& file, TapeFault& fault) {
+    if (!checkCdt(tape, fault.cdt)) {
+        fault.kind = TapeFaultKind::NotCdt;
+        return TapeOutcome::NotTape;
+    }
     CdtRecords records(tape);
-    return findTapeFile(records, name, file, reason);
+    return findTapeFile(records, name, file, fault);
 }
 
 TapeOutcome findTapeFile(RecordSource& records, std::string_view name, TapeEntry& file,
-                         std::string& reason) {
+                         TapeFault& fault) {
     TapeFiles files(records);
     const std::string wanted = tapeNameOfShown(name);
     std::optional<TapeEntry> damaged;
@@ -255,25 +261,29 @@ TapeOutcome findTapeFile(RecordSource& records, std::string_view name, TapeEntry
         if (!damaged) damaged = std::move(entry);
     }
     if (damaged) {
-        reason = damaged->fault;
+        fault.kind = TapeFaultKind::Damaged;
+        fault.damage = damaged->fault;
         file = std::move(*damaged);
         return TapeOutcome::Damaged;
     }
-    const std::string shown = printableText(name);
-    reason = "pas de fichier " + shown + " sur la cassette/no file " + shown + " on the tape";
+    fault.kind = TapeFaultKind::NotFound;
+    fault.file = name;
     return TapeOutcome::NotFound;
 }
 
 TapeOutcome appendToTape(std::vector<std::uint8_t>& tape, std::span<const TapeFile> files,
-                         TapeSpeed speed, std::string& reason) {
-    if (!tape.empty() && !checkCdt(tape, reason)) return TapeOutcome::NotTape;
-    return appendToCheckedTape(tape, files, speed, reason);
+                         TapeSpeed speed, TapeFault& fault) {
+    if (!tape.empty() && !checkCdt(tape, fault.cdt)) {
+        fault.kind = TapeFaultKind::NotCdt;
+        return TapeOutcome::NotTape;
+    }
+    return appendToCheckedTape(tape, files, speed, fault);
 }
 
 TapeOutcome appendToCheckedTape(std::vector<std::uint8_t>& tape, std::span<const TapeFile> files,
-                                TapeSpeed speed, std::string& reason) {
+                                TapeSpeed speed, TapeFault& fault) {
     for (const TapeFile& file : files) {
-        if (!checkFile(file, reason)) return TapeOutcome::NotTape;
+        if (!checkFile(file, fault)) return TapeOutcome::NotTape;
     }
     // What the tape was, to go back to when it would grow too large.
     const std::size_t size = tape.size();
@@ -285,9 +295,8 @@ TapeOutcome appendToCheckedTape(std::vector<std::uint8_t>& tape, std::span<const
     }
     for (const TapeFile& file : files) appendFile(tape, file, speed);
     if (tape.size() > TAPE_MAX_SIZE) {
-        reason = "la cassette ferait " + number(tape.size()) + " octets, " + number(TAPE_MAX_SIZE) +
-                 " (16 Mio) au plus/the tape would be " + number(tape.size()) + " bytes, at most " +
-                 number(TAPE_MAX_SIZE) + " (16 MiB)";
+        fault.kind = TapeFaultKind::TapeTooLarge;
+        fault.size = tape.size();
         tape.resize(size);
         return TapeOutcome::TooLarge;
     }

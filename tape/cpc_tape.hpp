@@ -73,10 +73,9 @@ class TapeFiles {
 // cut short, a block missing, blocks out of order, the last block missing.
 std::vector<TapeEntry> gatherFiles(const std::vector<TapeRecord>& records);
 
-// The files of the .cdt `tape`, all at once. False, with the reason, when `tape` is
+// The files of the .cdt `tape`, all at once. False, with the fault, when `tape` is
 // no .cdt.
-bool listTape(std::span<const std::uint8_t> tape, std::vector<TapeEntry>& files,
-              std::string& reason);
+bool listTape(std::span<const std::uint8_t> tape, std::vector<TapeEntry>& files, CdtFault& fault);
 
 // True when `a` and `b` name one file on a tape: a-z and A-Z alike.
 bool sameTapeName(std::string_view a, std::string_view b);
@@ -93,17 +92,32 @@ enum class TapeOutcome {
     TooLarge,  // the tape would be larger than TAPE_MAX_SIZE
 };
 
+// What a tape job met, with the outcome: the container's fault (NotTape), that of a
+// name (NotTape: `file` names no file on tape), a file of `size` bytes past
+// CPC_ADDRESS_SPACE (NotTape, `file` its name), the name of no file (NotFound), the
+// fault of the file of that name (Damaged), or the `size` the tape would have
+// (TooLarge).
+enum class TapeFaultKind { None, NotCdt, BadName, FileTooLarge, NotFound, Damaged, TapeTooLarge };
+struct TapeFault {
+    TapeFaultKind kind = TapeFaultKind::None;
+    CdtFault cdt;
+    TapeNameFault name;
+    std::string file;
+    std::size_t size = 0;
+    std::string damage;  // Damaged: the file's own fault, as its entry tells it
+};
+
 // The first file of `tape` named `name`, read in the form that shownTapeName gives
 // (tapeNameOfShown; a-z and A-Z alike), that can be read whole, in `file`; the tape
-// is read no further. Anything but Done comes with the reason: `tape` is no .cdt, no
+// is read no further. Anything but Done comes with the fault: `tape` is no .cdt, no
 // file has that name, or (Damaged) the first of that name has a fault, told with its
 // block; that file is then in `file`, as it was read.
 TapeOutcome findTapeFile(std::span<const std::uint8_t> tape, std::string_view name, TapeEntry& file,
-                         std::string& reason);
+                         TapeFault& fault);
 // The same among `records`, those of a tape that checkCdt has taken already (CdtRecords),
 // read no further than the file.
 TapeOutcome findTapeFile(RecordSource& records, std::string_view name, TapeEntry& file,
-                         std::string& reason);
+                         TapeFault& fault);
 
 // Appends each of `files` to `tape`, in order, at `speed`: each block a header
 // record then a data record, each record a block 0x11, followed by a pause of
@@ -111,12 +125,12 @@ TapeOutcome findTapeFile(RecordSource& records, std::string_view name, TapeEntry
 // of any other are kept as they are. Before the first new leader, a block 0x20 makes
 // the silence that the tape ends with (endingSilenceMs) up to DATA_PAUSE_MS, so that
 // the firmware hears it once the motor is up to speed. Anything but Done comes with
-// the reason and `tape` unchanged: NotTape when `tape` is no .cdt, a name fails
+// the fault and `tape` unchanged: NotTape when `tape` is no .cdt, a name fails
 // checkTapeName or a file holds more than CPC_ADDRESS_SPACE bytes, TooLarge when the tape
 // would be larger than TAPE_MAX_SIZE, so that every tape written can be read again.
 TapeOutcome appendToTape(std::vector<std::uint8_t>& tape, std::span<const TapeFile> files,
-                         TapeSpeed speed, std::string& reason);
+                         TapeSpeed speed, TapeFault& fault);
 // The same for a `tape` that checkCdt has taken already, or an empty one: the tape is
 // not checked again.
 TapeOutcome appendToCheckedTape(std::vector<std::uint8_t>& tape, std::span<const TapeFile> files,
-                                TapeSpeed speed, std::string& reason);
+                                TapeSpeed speed, TapeFault& fault);

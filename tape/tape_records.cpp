@@ -30,21 +30,20 @@ void appendSegment(std::vector<std::uint8_t>& record, std::span<const std::uint8
 
 }  // namespace
 
-bool checkTapeName(std::string_view name, std::string& reason) {
+bool checkTapeName(std::string_view name, TapeNameFault& fault) {
     if (name.empty()) {
-        reason = "nom vide/empty name";
+        fault = {TapeNameFaultKind::Empty};
         return false;
     }
     if (name.size() > TAPE_NAME_SIZE) {
-        reason = "nom de " + std::to_string(name.size()) + " caractères, 16 au plus sur cassette/" +
-                 std::to_string(name.size()) + "-character name, at most 16 on tape";
+        fault = {TapeNameFaultKind::TooLong, name.size()};
         return false;
     }
     const bool printable = std::all_of(name.begin(), name.end(), [](char character) {
         return character >= 0x20 && character <= 0x7E;
     });
     if (!printable) {
-        reason = "caractère non imprimable dans le nom/unprintable character in the name";
+        fault = {TapeNameFaultKind::Unprintable, name.size()};
         return false;
     }
     return true;

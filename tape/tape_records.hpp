@@ -51,9 +51,17 @@ struct TapeFile {
     std::vector<std::uint8_t> bytes;  // at most CPC_ADDRESS_SPACE
 };
 
+// Why a text can name no file on tape: it is empty, longer than TAPE_NAME_SIZE
+// (`length` characters), or holds a character outside printable ASCII.
+enum class TapeNameFaultKind { None, Empty, TooLong, Unprintable };
+struct TapeNameFault {
+    TapeNameFaultKind kind = TapeNameFaultKind::None;
+    std::size_t length = 0;
+};
+
 // True when `name` can name a file on tape: 1 to 16 characters, each printable ASCII
-// (0x20 to 0x7E). False with the reason otherwise.
-bool checkTapeName(std::string_view name, std::string& reason);
+// (0x20 to 0x7E). False with the fault otherwise.
+bool checkTapeName(std::string_view name, TapeNameFault& fault);
 
 // `name` in the 16-byte field, padded with 0x00 (cut at 16 characters).
 std::array<std::uint8_t, TAPE_NAME_SIZE> tapeNameField(std::string_view name);

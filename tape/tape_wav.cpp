@@ -57,16 +57,15 @@ bool isWavRate(unsigned rate) { return rate == 44100 || rate == 48000 || rate ==
 
 WavRender::WavRender(PulseSource& signal, unsigned rate) : signal_(signal), rate_(rate) {}
 
-bool WavRender::measure(std::string& reason) {
+bool WavRender::measure(WavFault& fault) {
     if (!isWavRate(rate_)) {
-        reason = "fréquence " + std::to_string(rate_) + " Hz : 44100, 48000 ou 22050/rate " +
-                 std::to_string(rate_) + " Hz: 44100, 48000 or 22050";
+        fault = {WavFaultKind::Rate, rate_};
         return false;
     }
     std::uint64_t total = 0;
     signal_.rewind();
     if (!totalLength(signal_, WAV_MAX_SAMPLES * TAPE_CLOCK_HZ / rate_, total)) {
-        reason = "son de plus de 2^30 échantillons/audio of more than 2^30 samples";
+        fault = {WavFaultKind::TooLong, rate_};
         return false;
     }
     samples_ = sampleAt(total, rate_);

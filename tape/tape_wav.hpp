@@ -11,7 +11,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <string>
 #include <vector>
 
 #include "tape/tape_pulses.hpp"
@@ -27,17 +26,25 @@ inline constexpr std::size_t WAV_PIECE_SIZE = std::size_t{64} * 1024;
 // True for the rates a WAV is rendered at: 44100, 48000 and 22050 Hz.
 bool isWavRate(unsigned rate);
 
+// Why a WAV is not rendered: its `rate` is none of isWavRate's, or it would hold
+// more than WAV_MAX_SAMPLES samples.
+enum class WavFaultKind { None, Rate, TooLong };
+struct WavFault {
+    WavFaultKind kind = WavFaultKind::None;
+    unsigned rate = 0;
+};
+
 // The WAV of a signal, header included, made as it is asked for.
 class WavRender {
   public:
     // Renders `signal`, which must live as long as the render, at `rate`.
     WavRender(PulseSource& signal, unsigned rate);
 
-    // Measures the signal, once and before the first piece: false, with the reason,
+    // Measures the signal, once and before the first piece: false, with the fault,
     // when `rate` is none of isWavRate's or the WAV would hold more than
     // WAV_MAX_SAMPLES samples, so that a WAV too long is refused before a byte of
     // it is made.
-    bool measure(std::string& reason);
+    bool measure(WavFault& fault);
 
     // The next piece of the WAV, the header first, at most WAV_PIECE_SIZE bytes, valid
     // until the next call; empty once the whole WAV is given.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/fault_text.hpp"
 #include "basic_fixtures.hpp"
 #include "cpc_bytes.hpp"
 #include "disc_tools.hpp"
@@ -217,8 +218,8 @@ TEST_F(BasicScriptTest, OnATapeTheFileIsABasicFileTheDecoderReadsBack) {
     expectListed({"--tape=hello.cdt", "--list", "loader.bas"}, loader_);
     expectListed({"--tape=hello.cdt", "--list", "SLOW"}, loader_);
     std::vector<TapeEntry> files;
-    std::string reason;
-    ASSERT_TRUE(listTape(readBytes(dir_ / "hello.cdt"), files, reason)) << reason;
+    CdtFault fault;
+    ASSERT_TRUE(listTape(readBytes(dir_ / "hello.cdt"), files, fault)) << cdtFaultReason(fault);
     ASSERT_EQ(files.size(), 2u);
     for (const TapeEntry& file : files) {
         EXPECT_EQ(file.fault, "") << file.name;
@@ -284,8 +285,8 @@ TEST_F(BasicScriptTest, BasicOneZeroIsWhatA464StoresAndLists) {
     expectDone({"--tape=w.cdt", "--new", "--tokenise", "--basic=1.0", "--as=W10", "words.bas"});
     expectListed({"--tape=w.cdt", "--list", "--basic=1.0", "W10"}, "10 FRAME:IF a=<1 THEN 10\n");
     std::vector<TapeEntry> files;
-    std::string reason;
-    ASSERT_TRUE(listTape(readBytes(dir_ / "w.cdt"), files, reason)) << reason;
+    CdtFault fault;
+    ASSERT_TRUE(listTape(readBytes(dir_ / "w.cdt"), files, fault)) << cdtFaultReason(fault);
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(hexText(files[0].bytes), lineOf(body10));
 }

@@ -8,6 +8,7 @@
 #include <numbers>
 #include <random>
 
+#include "app/fault_text.hpp"
 #include "tape/cdt_container.hpp"
 #include "tape/tape_wav.hpp"
 #include "tape/wav_signal.hpp"
@@ -71,16 +72,16 @@ void putSample(WavBytes& bytes, float value, unsigned bits, bool floating) {
 
 std::vector<std::uint8_t> tapeOf(const std::vector<TapeFile>& files, TapeSpeed speed) {
     std::vector<std::uint8_t> tape;
-    std::string reason;
-    EXPECT_EQ(appendToTape(tape, files, speed, reason), TapeOutcome::Done) << reason;
+    TapeFault fault;
+    EXPECT_EQ(appendToTape(tape, files, speed, fault), TapeOutcome::Done) << tapeFaultReason(fault);
     return tape;
 }
 
 Samples renderedTape(const std::vector<std::uint8_t>& cdt, unsigned rate) {
     CdtSignal signal(cdt);
     WavRender render(signal, rate);
-    std::string reason;
-    EXPECT_TRUE(render.measure(reason)) << reason;
+    WavFault fault;
+    EXPECT_TRUE(render.measure(fault)) << wavFaultReason(fault);
     Samples samples;
     bool header = true;
     for (std::span<const std::uint8_t> piece; !(piece = render.next()).empty();) {

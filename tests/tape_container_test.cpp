@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/fault_text.hpp"
 #include "console/text_format.hpp"
 #include "tape/cdt_container.hpp"
 #include "tape/cpc_tape.hpp"
@@ -14,8 +15,8 @@
 namespace {
 
 std::vector<TapePulse> pulsesOf(const TapeBytes& tape) {
-    std::string reason;
-    EXPECT_TRUE(checkCdt(tape, reason)) << reason;
+    CdtFault fault;
+    EXPECT_TRUE(checkCdt(tape, fault)) << cdtFaultReason(fault);
     return cdtPulses(tape);
 }
 
@@ -75,15 +76,15 @@ TEST(TapeContainer, BlocksWithoutSignalArePassedOverByTheirLayoutOrTheirLength) 
     tape.raw({0x4B, 3, 0, 0, 0, 0x2C, 0x16, 0x00});               // unknown: the extension rule
     addPureBlock(tape, 583, 1167, referenceHeader({"PASSED", 1, true, 2, 3, 0x100, true, 3, 0x100}),
                  file);
-    std::string reason;
-    ASSERT_TRUE(checkCdt(tape.bytes(), reason)) << reason;
+    CdtFault fault;
+    ASSERT_TRUE(checkCdt(tape.bytes(), fault)) << cdtFaultReason(fault);
     std::vector<int> ids;
     CdtBlocks blocks(tape.bytes());
     for (CdtBlock block; blocks.next(block);) ids.push_back(block.id);
     EXPECT_EQ(ids, (std::vector<int>{0x30, 0x32, 0x21, 0x22, 0x31, 0x33, 0x35, 0x5A, 0x4B, 0x12,
                                      0x13, 0x14, 0x20, 0x12, 0x13, 0x14, 0x20}));
     std::vector<TapeEntry> files;
-    ASSERT_TRUE(listTape(tape.bytes(), files, reason)) << reason;
+    ASSERT_TRUE(listTape(tape.bytes(), files, fault)) << cdtFaultReason(fault);
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0].name, "PASSED");
     EXPECT_EQ(files[0].bytes, file);
@@ -116,8 +117,8 @@ TEST(TapeContainer, ATapeOfTheTestsOwnEncoderIsReadAtTheSpeedItWasRecordedAt) {
                          referenceHeader(header), data);
         }
         std::vector<TapeEntry> files;
-        std::string reason;
-        ASSERT_TRUE(listTape(tape.bytes(), files, reason)) << reason;
+        CdtFault fault;
+        ASSERT_TRUE(listTape(tape.bytes(), files, fault)) << cdtFaultReason(fault);
         ASSERT_EQ(files.size(), 1u);
         EXPECT_EQ(files[0].name, "OWN ENCODER");
         EXPECT_EQ(files[0].blocks, 3u);
@@ -139,8 +140,8 @@ TEST(TapeContainer, RecordsInStandardSpeedBlocksAreReadToo) {
             .standard(1000, referenceRecord(0x16, data))
             .bytes();
     std::vector<TapeEntry> files;
-    std::string reason;
-    ASSERT_TRUE(listTape(tape, files, reason)) << reason;
+    CdtFault fault;
+    ASSERT_TRUE(listTape(tape, files, fault)) << cdtFaultReason(fault);
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0].name, "STANDARD");
     EXPECT_EQ(files[0].fileType, 0x16);
@@ -171,9 +172,10 @@ TEST(TapeContainer, ABlockCutShortIsToldWithItsIdItsPlaceAndItsSize) {
          "TZX version 2.0 not supported"},
     };
     for (const Case& test : cases) {
-        std::string reason;
-        EXPECT_FALSE(checkCdt(test.tape, reason)) << test.what;
-        EXPECT_NE(reason.find(test.reason), std::string::npos) << test.what << ": " << reason;
+        CdtFault fault;
+        EXPECT_FALSE(checkCdt(test.tape, fault)) << test.what;
+        EXPECT_NE(cdtFaultReason(fault).find(test.reason), std::string::npos)
+            << test.what << ": " << cdtFaultReason(fault);
     }
 }
 
@@ -224,8 +226,8 @@ TEST(TapeContainer, EveryKindOfBlockIsPassedOverByItsOwnLayout) {
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
         TapeBytes tape = CdtBuilder().raw(test.block).text("after").bytes();
-        std::string reason;
-        ASSERT_TRUE(checkCdt(tape, reason)) << reason;
+        CdtFault fault;
+        ASSERT_TRUE(checkCdt(tape, fault)) << cdtFaultReason(fault);
         CdtBlocks blocks(tape);
         CdtBlock block;
         ASSERT_TRUE(blocks.next(block));
@@ -238,8 +240,9 @@ TEST(TapeContainer, EveryKindOfBlockIsPassedOverByItsOwnLayout) {
         // One byte less is a block cut short (an ID alone is a whole block).
         if (test.block.size() == 1) continue;
         tape.resize(10 + test.block.size() - 1);
-        EXPECT_FALSE(checkCdt(tape, reason));
-        EXPECT_NE(reason.find("cut short"), std::string::npos) << reason;
+        EXPECT_FALSE(checkCdt(tape, fault));
+        EXPECT_NE(cdtFaultReason(fault).find("cut short"), std::string::npos)
+            << cdtFaultReason(fault);
     }
 }
 
@@ -437,8 +440,8 @@ TEST(TapeContainer, BlocksReadStraightFromTheirBytesGiveWhatThePulseDecoderReads
                 };
     for (const auto& [what, tape] : cases) {
         SCOPED_TRACE(what);
-        std::string reason;
-        ASSERT_TRUE(checkCdt(tape, reason)) << reason;
+        CdtFault fault;
+        ASSERT_TRUE(checkCdt(tape, fault)) << cdtFaultReason(fault);
         CdtRecords records(tape);
         std::vector<TapeRecord> read;
         for (TapeRecord record; records.next(record);) read.push_back(record);

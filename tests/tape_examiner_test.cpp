@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/fault_text.hpp"
 #include "firmware_loader.hpp"
 #include "tape/cdt_container.hpp"
 #include "tape/cpc_tape.hpp"
@@ -24,7 +25,11 @@ namespace {
 // piece no larger than its bound; false with the reason when the render refuses it.
 bool pulsesToWav(PulseSource& signal, unsigned rate, TapeBytes& wav, std::string& reason) {
     WavRender render(signal, rate);
-    if (!render.measure(reason)) return false;
+    WavFault fault;
+    if (!render.measure(fault)) {
+        reason = wavFaultReason(fault);
+        return false;
+    }
     wav.clear();
     for (std::span<const std::uint8_t> piece = render.next(); !piece.empty();
          piece = render.next()) {
@@ -41,7 +46,11 @@ bool pulsesToWav(const std::vector<TapePulse>& pulses, unsigned rate, TapeBytes&
 }
 
 bool tapeToWav(const TapeBytes& tape, unsigned rate, TapeBytes& wav, std::string& reason) {
-    if (!checkCdt(tape, reason)) return false;
+    CdtFault fault;
+    if (!checkCdt(tape, fault)) {
+        reason = cdtFaultReason(fault);
+        return false;
+    }
     CdtSignal signal(tape);
     return pulsesToWav(signal, rate, wav, reason);
 }
@@ -60,12 +69,12 @@ const std::vector<ExaminedFile> FILES = {
 
 TapeBytes examinedTape() {
     TapeBytes tape;
-    std::string reason;
+    TapeFault fault;
     for (const ExaminedFile& file : FILES) {
         const TapeFile written{file.name, TAPE_BINARY_TYPE, 0x4000, 0x4000,
                                tapePattern(file.size, static_cast<std::uint8_t>(file.size))};
-        EXPECT_EQ(appendToTape(tape, std::vector{written}, file.speed, reason), TapeOutcome::Done)
-            << reason;
+        EXPECT_EQ(appendToTape(tape, std::vector{written}, file.speed, fault), TapeOutcome::Done)
+            << tapeFaultReason(fault);
     }
     return tape;
 }
@@ -276,8 +285,8 @@ TEST(TapeExaminers, TheTestsFirmwareLosesABlockWhoseLeaderGoesByDuringItsWait) {
         }
         // The module's reader, which does not wait, reads every one of them whole.
         std::vector<TapeEntry> listed;
-        std::string reason;
-        ASSERT_TRUE(listTape(tape.bytes(), listed, reason)) << reason;
+        CdtFault fault;
+        ASSERT_TRUE(listTape(tape.bytes(), listed, fault)) << cdtFaultReason(fault);
         ASSERT_EQ(listed.size(), 1u);
         EXPECT_EQ(listed[0].fault, "");
     }

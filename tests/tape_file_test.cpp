@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/fault_text.hpp"
 #include "firmware_loader.hpp"
 #include "tape/cpc_tape.hpp"
 #include "tape_fixtures.hpp"
@@ -24,15 +25,15 @@ TapeFile binaryFile(const std::string& name, TapeBytes bytes, std::uint16_t load
 
 TapeBytes tapeOf(const std::vector<TapeFile>& files, TapeSpeed speed = TapeSpeed::Baud2000) {
     TapeBytes tape;
-    std::string reason;
-    EXPECT_EQ(appendToTape(tape, files, speed, reason), TapeOutcome::Done) << reason;
+    TapeFault fault;
+    EXPECT_EQ(appendToTape(tape, files, speed, fault), TapeOutcome::Done) << tapeFaultReason(fault);
     return tape;
 }
 
 std::vector<TapeEntry> listed(const TapeBytes& tape) {
     std::vector<TapeEntry> files;
-    std::string reason;
-    EXPECT_TRUE(listTape(tape, files, reason)) << reason;
+    CdtFault fault;
+    EXPECT_TRUE(listTape(tape, files, fault)) << cdtFaultReason(fault);
     return files;
 }
 
@@ -59,9 +60,9 @@ TapeBytes withoutBlocks(const TapeBytes& tape, std::size_t first, std::size_t co
 std::string getFault(const TapeBytes& tape, TapeOutcome expected,
                      const std::string& name = "GAME") {
     TapeEntry file;
-    std::string reason;
-    EXPECT_EQ(findTapeFile(tape, name, file, reason), expected) << reason;
-    return reason;
+    TapeFault fault;
+    EXPECT_EQ(findTapeFile(tape, name, file, fault), expected) << tapeFaultReason(fault);
+    return tapeFaultReason(fault);
 }
 
 struct BlockRow {
@@ -161,8 +162,9 @@ TEST(TapeFile, AListingAndAGetGiveBackWhatWasWritten) {
             EXPECT_EQ(file.bytes, row.bytes);
 
             TapeEntry got;
-            std::string reason;
-            ASSERT_EQ(findTapeFile(tape, "game", got, reason), TapeOutcome::Done) << reason;
+            TapeFault fault;
+            ASSERT_EQ(findTapeFile(tape, "game", got, fault), TapeOutcome::Done)
+                << tapeFaultReason(fault);
             EXPECT_EQ(got.bytes, row.bytes);
 
             // The firmware, which waits for its motor after the key press and after
@@ -192,8 +194,9 @@ TEST(TapeFile, AppendingKeepsEveryByteAlreadyOnTheTape) {
         TapeFile{
             "notes.txt", ASCII_FILE_TYPE, 0x170, 0, {'1', '0', ' ', 'R', 'E', 'M', '\r', '\n'}},
     };
-    std::string reason;
-    ASSERT_EQ(appendToTape(tape, more, TapeSpeed::Baud1000, reason), TapeOutcome::Done) << reason;
+    TapeFault fault;
+    ASSERT_EQ(appendToTape(tape, more, TapeSpeed::Baud1000, fault), TapeOutcome::Done)
+        << tapeFaultReason(fault);
     ASSERT_GT(tape.size(), before.size());
     EXPECT_EQ(TapeBytes(tape.begin(), tape.begin() + static_cast<std::ptrdiff_t>(before.size())),
               before);
@@ -242,11 +245,11 @@ TEST(TapeFile, AnAppendLeavesTheGapTheMotorNeedsWhateverTheTapeEndsWith) {
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
         TapeBytes tape = test.before;
-        std::string reason;
+        TapeFault fault;
         ASSERT_EQ(appendToTape(tape, std::vector{binaryFile("AFTER", content)}, TapeSpeed::Baud2000,
-                               reason),
+                               fault),
                   TapeOutcome::Done)
-            << reason;
+            << tapeFaultReason(fault);
         ASSERT_GT(tape.size(), test.before.size() + test.gap.size());
         EXPECT_EQ(TapeBytes(tape.begin(), tape.begin() + std::ssize(test.before)), test.before);
         const auto gap = tape.begin() + std::ssize(test.before);
@@ -265,8 +268,8 @@ TEST(TapeFile, TwoFilesOfOneNameAreTwoFilesAndAGetTakesTheFirst) {
         tapeOf({binaryFile("GAME", tapePattern(2500, 1)), binaryFile("GAME", tapePattern(10, 2))});
     ASSERT_EQ(listed(tape).size(), 2u);
     TapeEntry got;
-    std::string reason;
-    ASSERT_EQ(findTapeFile(tape, "GAME", got, reason), TapeOutcome::Done);
+    TapeFault fault;
+    ASSERT_EQ(findTapeFile(tape, "GAME", got, fault), TapeOutcome::Done);
     EXPECT_EQ(got.bytes, tapePattern(2500, 1));
 }
 
@@ -285,11 +288,12 @@ TEST(TapeFile, AFileThatCannotGoOnATapeLeavesItAsItWas) {
     const TapeBytes before = tapeOf({binaryFile("FIRST", {1, 2, 3})});
     for (const Case& test : cases) {
         TapeBytes tape = before;
-        std::string reason;
+        TapeFault fault;
         const std::vector<TapeFile> files = {binaryFile("OK", {1}), test.file};
-        EXPECT_EQ(appendToTape(tape, files, TapeSpeed::Baud2000, reason), TapeOutcome::NotTape)
+        EXPECT_EQ(appendToTape(tape, files, TapeSpeed::Baud2000, fault), TapeOutcome::NotTape)
             << test.what;
-        EXPECT_NE(reason.find(test.reason), std::string::npos) << test.what << ": " << reason;
+        EXPECT_NE(tapeFaultReason(fault).find(test.reason), std::string::npos)
+            << test.what << ": " << tapeFaultReason(fault);
         EXPECT_EQ(tape, before) << test.what;
     }
 }
@@ -298,22 +302,24 @@ TEST(TapeFile, AnAppendThatWouldPassTheSizeThatIsReadIsRefusedNamingIt) {
     // What one small file adds to a tape that ends in silence.
     const std::vector<TapeFile> file = {binaryFile("LAST", {1, 2, 3})};
     TapeBytes small = tapeOfSize(100);
-    std::string reason;
-    ASSERT_EQ(appendToTape(small, file, TapeSpeed::Baud2000, reason), TapeOutcome::Done);
+    TapeFault fault;
+    ASSERT_EQ(appendToTape(small, file, TapeSpeed::Baud2000, fault), TapeOutcome::Done);
     const std::size_t added = small.size() - 100;
 
     TapeBytes full = tapeOfSize(TAPE_MAX_SIZE - added);
-    ASSERT_EQ(appendToTape(full, file, TapeSpeed::Baud2000, reason), TapeOutcome::Done) << reason;
+    ASSERT_EQ(appendToTape(full, file, TapeSpeed::Baud2000, fault), TapeOutcome::Done)
+        << tapeFaultReason(fault);
     EXPECT_EQ(full.size(), TAPE_MAX_SIZE);
     std::vector<TapeEntry> files;
-    ASSERT_TRUE(listTape(full, files, reason));
+    CdtFault cdtFault;
+    ASSERT_TRUE(listTape(full, files, cdtFault));
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0].bytes, (TapeBytes{1, 2, 3}));
 
     const TapeBytes before = tapeOfSize(TAPE_MAX_SIZE - added + 1);
     TapeBytes over = before;
-    EXPECT_EQ(appendToTape(over, file, TapeSpeed::Baud2000, reason), TapeOutcome::TooLarge);
-    EXPECT_EQ(reason,
+    EXPECT_EQ(appendToTape(over, file, TapeSpeed::Baud2000, fault), TapeOutcome::TooLarge);
+    EXPECT_EQ(tapeFaultReason(fault),
               "la cassette ferait 16777217 octets, 16777216 (16 Mio) au plus/the tape "
               "would be 16777217 bytes, at most 16777216 (16 MiB)");
     EXPECT_EQ(over, before);
@@ -340,13 +346,15 @@ TEST(TapeFile, ATapeThatIsNoCdtIsRefusedWithWhatWasFound) {
     };
     for (const Case& test : cases) {
         std::vector<TapeEntry> files;
-        std::string reason;
-        EXPECT_FALSE(listTape(test.tape, files, reason)) << test.what;
-        EXPECT_NE(reason.find(test.reason), std::string::npos) << test.what << ": " << reason;
-        EXPECT_EQ(getFault(test.tape, TapeOutcome::NotTape), reason);
+        CdtFault fault;
+        EXPECT_FALSE(listTape(test.tape, files, fault)) << test.what;
+        EXPECT_NE(cdtFaultReason(fault).find(test.reason), std::string::npos)
+            << test.what << ": " << cdtFaultReason(fault);
+        EXPECT_EQ(getFault(test.tape, TapeOutcome::NotTape), cdtFaultReason(fault));
         TapeBytes appended = test.tape;
+        TapeFault refused;
         EXPECT_EQ(
-            appendToTape(appended, std::vector{binaryFile("X", {1})}, TapeSpeed::Baud2000, reason),
+            appendToTape(appended, std::vector{binaryFile("X", {1})}, TapeSpeed::Baud2000, refused),
             TapeOutcome::NotTape);
         EXPECT_EQ(appended, test.tape) << test.what;
     }
@@ -403,8 +411,8 @@ TEST(TapeFile, AGetOfANameNotOnTheTapeSaysSo) {
     EXPECT_EQ(getFault(tape, TapeOutcome::NotFound, "GAMES"),
               "pas de fichier GAMES sur la cassette/no file GAMES on the tape");
     TapeBytes empty;
-    std::string reason;
-    ASSERT_EQ(appendToTape(empty, std::vector<TapeFile>{}, TapeSpeed::Baud2000, reason),
+    TapeFault fault;
+    ASSERT_EQ(appendToTape(empty, std::vector<TapeFile>{}, TapeSpeed::Baud2000, fault),
               TapeOutcome::Done);
     EXPECT_EQ(empty, (TapeBytes{'Z', 'X', 'T', 'a', 'p', 'e', '!', 0x1A, 1, 20}));
     EXPECT_TRUE(listed(empty).empty());

@@ -72,23 +72,25 @@ TEST(TapeRecords, ARecordIsItsSyncByteSegmentsWithTheirCrcAndTheTrailer) {
 TEST(TapeRecords, NamesOnTapeAreOneToSixteenPrintableCharacters) {
     struct Case {
         std::string name;
-        bool valid;
-        std::string reason;
+        TapeNameFaultKind fault;
+        std::size_t length;
     };
     const std::vector<Case> cases = {
-        {"HELLO", true, ""},
-        {"lower case kept", true, ""},
-        {"SIXTEEN-LETTERS!", true, ""},
-        {"SEVENTEEN-LETTERS", false, "17-character name, at most 16 on tape"},
-        {"", false, "empty name"},
-        {std::string("NUL\0", 4), false, "unprintable character"},
-        {"TAB\tNAME", false, "unprintable character"},
-        {"CAF\xC3\x89", false, "unprintable character"},
+        {"HELLO", TapeNameFaultKind::None, 0},
+        {"lower case kept", TapeNameFaultKind::None, 0},
+        {"SIXTEEN-LETTERS!", TapeNameFaultKind::None, 0},
+        {"SEVENTEEN-LETTERS", TapeNameFaultKind::TooLong, 17},
+        {"", TapeNameFaultKind::Empty, 0},
+        {std::string("NUL\0", 4), TapeNameFaultKind::Unprintable, 4},
+        {"TAB\tNAME", TapeNameFaultKind::Unprintable, 8},
+        {"CAF\xC3\x89", TapeNameFaultKind::Unprintable, 5},
     };
     for (const Case& test : cases) {
-        std::string reason;
-        EXPECT_EQ(checkTapeName(test.name, reason), test.valid) << test.name;
-        EXPECT_NE(reason.find(test.reason), std::string::npos) << test.name << ": " << reason;
+        TapeNameFault fault;
+        EXPECT_EQ(checkTapeName(test.name, fault), test.fault == TapeNameFaultKind::None)
+            << test.name;
+        EXPECT_EQ(fault.kind, test.fault) << test.name;
+        EXPECT_EQ(fault.length, test.length) << test.name;
     }
 }
 

@@ -73,8 +73,9 @@ TEST(UserText, TheCodeBelowAppHoldsNone) {
     // Those that still word their faults, each to give its words to app/ in its turn:
     // a file that holds none any more leaves this list.
     const std::set<std::string> stillWorded = {
-        "disc/amsdos_disc.cpp",  "tape/cdt_container.cpp", "tape/cpc_tape.cpp",
-        "tape/tape_records.cpp", "tape/tape_wav.cpp",      "tape/wav_reader.cpp",
+        "disc/amsdos_disc.cpp",
+        "tape/cpc_tape.cpp",
+        "tape/wav_reader.cpp",
     };
     std::size_t files = 0;
     for (const fs::path& place : places) {

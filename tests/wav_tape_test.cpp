@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/fault_text.hpp"
 #include "case_name.hpp"
 #include "firmware_loader.hpp"
 #include "recordings.hpp"
@@ -35,8 +36,8 @@ const std::vector<TapeFile>& tapeFiles() {
 void expectSameFiles(const std::vector<TapeEntry>& heard, const std::vector<std::uint8_t>& cdt,
                      const std::string& what) {
     std::vector<TapeEntry> written;
-    std::string reason;
-    ASSERT_TRUE(listTape(cdt, written, reason)) << reason;
+    CdtFault fault;
+    ASSERT_TRUE(listTape(cdt, written, fault)) << cdtFaultReason(fault);
     ASSERT_EQ(heard.size(), written.size()) << what;
     for (std::size_t i = 0; i < heard.size(); ++i) {
         EXPECT_EQ(heard[i].fault, "") << what << ", " << heard[i].name;
@@ -166,8 +167,8 @@ std::vector<std::uint8_t> cdtHeard(const Samples& samples) {
 }
 
 std::vector<CdtBlock> blocksOf(const std::vector<std::uint8_t>& cdt) {
-    std::string reason;
-    EXPECT_TRUE(checkCdt(cdt, reason)) << reason;
+    CdtFault fault;
+    EXPECT_TRUE(checkCdt(cdt, fault)) << cdtFaultReason(fault);
     std::vector<CdtBlock> blocks;
     CdtBlocks all(cdt);
     for (CdtBlock block; all.next(block);) blocks.push_back(block);
@@ -188,8 +189,8 @@ TEST(WavTape, TheCdtOfARecordingHoldsEachRecordAtTheSpeedItWasHeard) {
         noise(0.2)(sound, 44100);
         const std::vector<std::uint8_t> cdt = cdtHeard(sound);
         std::vector<TapeEntry> files;
-        std::string reason;
-        ASSERT_TRUE(listTape(cdt, files, reason)) << reason;
+        CdtFault fault;
+        ASSERT_TRUE(listTape(cdt, files, fault)) << cdtFaultReason(fault);
         expectSameFiles(files, written, "the .cdt of a recording at " + std::to_string(speed));
         std::size_t records = 0;
         for (const CdtBlock& block : blocksOf(cdt)) {
@@ -241,8 +242,8 @@ TEST(WavTape, SoundThatGaveNoRecordGoesIntoTheCdtAsADirectRecording) {
         EXPECT_TRUE(runs[i] >= 14 && runs[i] <= 16) << runs[i];
     }
     std::vector<TapeEntry> files;
-    std::string reason;
-    ASSERT_TRUE(listTape(cdt, files, reason)) << reason;
+    CdtFault fault;
+    ASSERT_TRUE(listTape(cdt, files, fault)) << cdtFaultReason(fault);
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0].bytes, fileOf("FIRST", 100, 3).bytes);
 }

@@ -1,5 +1,6 @@
 #include "app/jobs/tape_common.hpp"
 
+#include "app/fault_text.hpp"
 #include "app/jobs/image_file.hpp"
 #include "tape/cdt_container.hpp"
 
@@ -8,8 +9,8 @@ Check readTape(const std::string& name, bool mayBeMissing, std::vector<std::uint
     if (Check failure = readImage(name, ImageKind::Tape, mayBeMissing, tape, exists)) {
         return failure;
     }
-    std::string reason;
-    if (!exists || checkCdt(tape, reason)) return std::nullopt;
-    return Failure{ExitStatus::NotAnImage,
-                   imageLine(name, "pas une cassette .cdt/no .cdt tape (" + reason + ")")};
+    CdtFault fault;
+    if (!exists || checkCdt(tape, fault)) return std::nullopt;
+    return Failure{ExitStatus::NotAnImage, imageLine(name, "pas une cassette .cdt/no .cdt tape (" +
+                                                               cdtFaultReason(fault) + ")")};
 }

@@ -50,8 +50,9 @@ Check tapeNameOf(const ScriptOptions& options, const std::string& file, std::str
         name = options.job == Job::TapeTokenise ? basicFileName(leaf) : leaf;
         for (char& character : name) character = upperCaseAscii(character);
     }
-    std::string reason;
-    if (checkTapeName(name, reason)) return std::nullopt;
+    TapeNameFault fault;
+    if (checkTapeName(name, fault)) return std::nullopt;
+    const std::string reason = tapeNameFaultReason(fault);
     if (options.as) return Failure{ExitStatus::WrongUsage, imageLine("--as=" + name, reason)};
     return Failure{ExitStatus::WrongUsage, imageLine(file, reason + " (--as)")};
 }
@@ -228,14 +229,14 @@ ExitStatus appendGroupsToTape(std::span<const ScriptOptions> groups) {
         if (tape.empty()) tape = newCdt();
         appendTextBlock(tape, **title);
     }
-    std::string reason;
+    TapeFault fault;
     // The names, the lengths and the container were checked above: a refusal here
     // is the size of the new tape, or one of theirs, told as the module words it.
     for (std::size_t index = 0; index < groups.size(); ++index) {
         const TapeOutcome outcome = appendToCheckedTape(
-            tape, files[index], groups[index].speed.value_or(TapeSpeed::Baud2000), reason);
+            tape, files[index], groups[index].speed.value_or(TapeSpeed::Baud2000), fault);
         if (outcome != TapeOutcome::Done) {
-            return reportFailure({statusOf(outcome), imageLine(tapeName, reason)});
+            return reportFailure({statusOf(outcome), imageLine(tapeName, tapeFaultReason(fault))});
         }
     }
     reportAll(loaderWarnings(groups, files));

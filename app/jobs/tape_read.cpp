@@ -231,11 +231,12 @@ Check tapeFileNamed(const ScriptOptions& options, const std::string& name, bool 
     const std::string& tapeName = *options.tape;
     TapeReading tape;
     if (Check failure = tape.open(options)) return failure;
-    std::string reason;
+    TapeFault fault;
     // Read as far as the file.
-    const TapeOutcome outcome = findTapeFile(tape.records(), name, file, reason);
+    const TapeOutcome outcome = findTapeFile(tape.records(), name, file, fault);
     if (Check failure = tape.readFailure()) return failure;
     if (outcome == TapeOutcome::Done) return std::nullopt;
+    std::string reason = tapeFaultReason(fault);
     if (outcome == TapeOutcome::Damaged) {
         if (asHeard && file.heardWhole) {
             warning = imageLine(tapeName, name +
@@ -360,9 +361,9 @@ ExitStatus writeTapeWav(const ScriptOptions& options) {
     CdtSignal signal(tape);
     // The option tables let through only the rates a WAV is rendered at.
     WavRender render(signal, options.rate.value_or(DEFAULT_WAV_RATE));
-    std::string reason;
-    if (!render.measure(reason)) {
-        return reportFailure({ExitStatus::FileFailed, imageLine(wavName, reason)});
+    WavFault fault;
+    if (!render.measure(fault)) {
+        return reportFailure({ExitStatus::FileFailed, imageLine(wavName, wavFaultReason(fault))});
     }
     WavPieces pieces(render);
     return reportIfFailed(writeWholeFrom(wavName, pieces));

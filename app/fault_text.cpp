@@ -13,7 +13,11 @@ std::string shownCharacter(std::uint8_t character, bool english) {
 }
 
 // A byte of a program as a message shows it: "&E2".
-std::string programByteText(std::uint8_t byte) { return "&" + hexByteText(byte); }
+std::string programByteText(std::uint8_t byte) {
+    std::string text = "&";
+    text += hexByteText(byte);
+    return text;
+}
 
 // What is wrong at the byte that `fault` names.
 std::string listFaultWhat(const ListFault& fault) {

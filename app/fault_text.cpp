@@ -161,6 +161,41 @@ std::pair<std::string, std::string> sectorWords(const DskFault& fault) {
     return {french + " hors du bloc de piste", english + " outside its track block"};
 }
 
+// The words of `damage` after its file's name, French then English.
+std::pair<std::string, std::string> damageWords(const DiscDamage& damage) {
+    const std::string extent = "extent " + std::to_string(damage.extent);
+    const std::string rc = std::to_string(damage.records);
+    const std::string block = std::to_string(damage.block);
+    switch (damage.kind) {
+        case DiscDamageKind::RecordCountTooLarge:
+            return {extent + " : RC " + rc + " > 128", extent + ": RC " + rc + " > 128"};
+        case DiscDamageKind::ExtentTwice:
+            return {extent + " en double", extent + " twice"};
+        case DiscDamageKind::ExtentMissing:
+            return {extent + " absent", extent + " missing"};
+        case DiscDamageKind::ExtentNotFull:
+            return {extent + " incomplet (RC " + rc + ")", extent + " not full (RC " + rc + ")"};
+        case DiscDamageKind::RecordsWithoutBlocks:
+            return {
+                extent + " : RC " + rc + " pour " + frenchCount(damage.blocks, "bloc", "blocs"),
+                extent + ": RC " + rc + " with " + englishCount(damage.blocks, "block", "blocks")};
+        case DiscDamageKind::BlockInDirectory:
+            return {"bloc " + block + " dans le répertoire",
+                    "block " + block + " in the directory"};
+        case DiscDamageKind::BlockPastEnd:
+            return {"bloc " + block + " hors du disque",
+                    "block " + block + " past the end of the disc"};
+        case DiscDamageKind::BlockTwice:
+            break;
+    }
+    // A blank name is shown as "", another system's file with its user number.
+    std::string other = amsdosNameText(damage.otherName);
+    if (other.empty()) other = "\"\"";
+    if (damage.otherUser > USER_MAX) other += " (user " + std::to_string(damage.otherUser) + ")";
+    return {"bloc " + block + " utilisé deux fois, aussi par " + other,
+            "block " + block + " used twice, also by " + other};
+}
+
 }  // namespace
 
 ExitStatus statusOf(DiscOutcome outcome) {
@@ -466,11 +501,17 @@ std::string discReadFaultText(const DiscReadFault& fault) {
     return text;
 }
 
+std::string discDamageText(const DiscDamage& damage) {
+    const auto [french, english] = damageWords(damage);
+    return amsdosNameText(damage.name) + " (user " + std::to_string(damage.user) + ") : " + french +
+           "/" + english;
+}
+
 std::vector<std::string> discDamageTexts(const DiscCatalogue& catalogue) {
     std::vector<std::string> texts;
     texts.reserve(catalogue.layout.faults.size() + catalogue.damage.size());
     for (const DskFault& fault : catalogue.layout.faults) texts.push_back(dskFaultText(fault));
-    texts.insert(texts.end(), catalogue.damage.begin(), catalogue.damage.end());
+    for (const DiscDamage& damage : catalogue.damage) texts.push_back(discDamageText(damage));
     return texts;
 }
 

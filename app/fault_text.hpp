@@ -80,6 +80,10 @@ std::string dskFaultText(const DskFault& fault);
 // "répertoire illisible/directory unreadable" and that of its track.
 std::string discReadFaultText(const DiscReadFault& fault);
 
+// What is wrong with a file's entries: "NAME (user N) : extent 0 absent/extent 0
+// missing".
+std::string discDamageText(const DiscDamage& damage);
+
 // What is damaged on the disc of `catalogue`, one reason a line, the container's
 // faults first.
 std::vector<std::string> discDamageTexts(const DiscCatalogue& catalogue);

@@ -91,17 +91,6 @@ std::size_t extentNumber(ByteView entry) {
     return (high << EX_BITS) | low;
 }
 
-// Made in one buffer: a damaged directory may say hundreds of these.
-std::string fileDamage(const DiscFile& file, const std::string& shownName,
-                       const std::string& french, const std::string& english) {
-    const std::string user = std::to_string(file.user);
-    std::string text;
-    text.reserve(shownName.size() + user.size() + french.size() + english.size() + 12);
-    text.append(shownName).append(" (user ").append(user).append(") : ");
-    text.append(french).append("/").append(english);
-    return text;
-}
-
 // What the directory says, built entry by entry.
 class CatalogueBuilder {
   public:
@@ -121,7 +110,6 @@ class CatalogueBuilder {
             files_.emplace_back();
             files_.back().user = key.first;
             files_.back().name = key.second;
-            shownNames_.emplace_back();
             for (std::size_t i = 0; i < extents.size(); ++i) addExtent(extents, i);
         }
         for (DiscFile& file : files_) {
@@ -158,10 +146,9 @@ class CatalogueBuilder {
         const bool ours = file.user <= USER_MAX;
         if (ours) checkSequence(extents, i, entry[RC], records);
         if (ours && entry[RC] > RECORDS_PER_EXTENT) {
-            damage("extent " + std::to_string(extents[i].first) + " : RC " +
-                       std::to_string(entry[RC]) + " > 128",
-                   "extent " + std::to_string(extents[i].first) + ": RC " +
-                       std::to_string(entry[RC]) + " > 128");
+            tell({.kind = DiscDamageKind::RecordCountTooLarge,
+                  .extent = extents[i].first,
+                  .records = entry[RC]});
         }
         file.records += records;
         if (i + 1 == extents.size() && entry[S1] < DISC_RECORD_SIZE)
@@ -179,20 +166,16 @@ class CatalogueBuilder {
         const std::size_t extent = extents[i].first;
         const std::size_t expected = i == 0 ? 0 : place(extents, i - 1) + 1;
         if (i > 0 && place(extents, i) == place(extents, i - 1)) {
-            damage("extent " + std::to_string(extent) + " en double",
-                   "extent " + std::to_string(extent) + " twice");
+            tell({.kind = DiscDamageKind::ExtentTwice, .extent = extent});
         } else if (place(extents, i) != expected) {
-            const std::string missing =
-                std::to_string(expected * catalogue_.fileSystem.extentsPerEntry);
-            damage("extent " + missing + " absent", "extent " + missing + " missing");
+            tell({.kind = DiscDamageKind::ExtentMissing,
+                  .extent = expected * catalogue_.fileSystem.extentsPerEntry});
         }
         // Only the last entry may hold fewer records than an entry holds; a twin is
         // told as such, and more than 128 as such.
         if (i + 1 < extents.size() && place(extents, i + 1) != place(extents, i) &&
             records < recordsPerEntry(catalogue_.fileSystem)) {
-            damage(
-                "extent " + std::to_string(extent) + " incomplet (RC " + std::to_string(rc) + ")",
-                "extent " + std::to_string(extent) + " not full (RC " + std::to_string(rc) + ")");
+            tell({.kind = DiscDamageKind::ExtentNotFull, .extent = extent, .records = rc});
         }
     }
 
@@ -210,27 +193,24 @@ class CatalogueBuilder {
         }
         const std::size_t needed = ceilDiv(records, recordsPerBlock(system));
         if (ours && (listed != needed || hole)) {
-            damage("extent " + std::to_string(extent) + " : RC " + std::to_string(entry[RC]) +
-                       " pour " + frenchCount(listed, "bloc", "blocs"),
-                   "extent " + std::to_string(extent) + ": RC " + std::to_string(entry[RC]) +
-                       " with " + englishCount(listed, "block", "blocks"));
+            tell({.kind = DiscDamageKind::RecordsWithoutBlocks,
+                  .extent = extent,
+                  .records = entry[RC],
+                  .blocks = listed});
         }
     }
 
     void claimBlock(std::size_t block) {
         if (block < catalogue_.fileSystem.directoryBlocks) {
-            const std::string text = std::to_string(block);
-            damage("bloc " + text + " dans le répertoire", "block " + text + " in the directory");
+            tell({.kind = DiscDamageKind::BlockInDirectory, .block = block});
         } else if (block >= owner_.size()) {
-            const std::string text = std::to_string(block);
-            damage("bloc " + text + " hors du disque",
-                   "block " + text + " past the end of the disc");
+            tell({.kind = DiscDamageKind::BlockPastEnd, .block = block});
         } else if (owner_[block] != NO_OWNER) {
-            const std::string text = std::to_string(block);
             DiscFile& owner = files_[owner_[block]];
-            const std::string name = ownerName(owner, shownName(owner_[block]));
-            damage("bloc " + text + " utilisé deux fois, aussi par " + name,
-                   "block " + text + " used twice, also by " + name);
+            tell({.kind = DiscDamageKind::BlockTwice,
+                  .block = block,
+                  .otherUser = owner.user,
+                  .otherName = owner.name});
             // The first holder's bytes are no more its own than the second's.
             if (&owner != &current()) owner.damage.push_back(catalogue_.damage.back());
         } else {
@@ -238,29 +218,17 @@ class CatalogueBuilder {
         }
     }
 
-    // A blank name is shown as "", another system's file with its user number.
-    static std::string ownerName(const DiscFile& file, const std::string& name) {
-        const std::string shown = name.empty() ? "\"\"" : name;
-        return file.user <= USER_MAX ? shown : shown + " (user " + std::to_string(file.user) + ")";
-    }
-
-    void damage(const std::string& french, const std::string& english) {
-        std::string text = fileDamage(current(), shownName(files_.size() - 1), french, english);
-        current().damage.push_back(text);
-        catalogue_.damage.push_back(std::move(text));
-    }
-
-    // The name of files_[index] as amsdosNameText shows it, made when a damage first needs it.
-    const std::string& shownName(std::size_t index) {
-        std::optional<std::string>& name = shownNames_[index];
-        if (!name) name = amsdosNameText(files_[index].name);
-        return *name;
+    // Tells `told`, a damage of the current file, in its list and the catalogue's.
+    void tell(DiscDamage told) {
+        told.user = current().user;
+        told.name = current().name;
+        current().damage.push_back(told);
+        catalogue_.damage.push_back(told);
     }
 
     ByteView image_;
     DiscCatalogue& catalogue_;
-    std::vector<DiscFile> files_;                         // every user 0 to 31, in key order
-    std::vector<std::optional<std::string>> shownNames_;  // as shownName makes them
+    std::vector<DiscFile> files_;     // every user 0 to 31, in key order
     std::vector<std::size_t> owner_;  // the index in files_ of the file each block belongs to
     std::map<std::pair<std::uint8_t, AmsdosName>, Extents> extents_;
 };

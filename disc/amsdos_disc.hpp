@@ -55,6 +55,34 @@ struct DiscFileSystem {
 // Returns the file system of `format`.
 DiscFileSystem fileSystemOf(DiscFormat format);
 
+// What is wrong with a file's entries.
+enum class DiscDamageKind {
+    RecordCountTooLarge,   // extent `extent` of RC `records`, above 128
+    ExtentTwice,           // extent `extent` in two entries
+    ExtentMissing,         // extent `extent` in none
+    ExtentNotFull,         // extent `extent` of RC `records`, not the last yet not full
+    RecordsWithoutBlocks,  // extent `extent` of RC `records`, `blocks` listed for it
+    BlockInDirectory,      // block `block`, one of the directory's
+    BlockPastEnd,          // block `block`, past the end of the disc
+    BlockTwice,            // block `block`, held first by the other file
+};
+
+// A damage of the entries of the file `name` of user area `user`, and what it names.
+struct DiscDamage {
+    DiscDamageKind kind = DiscDamageKind::ExtentMissing;
+    std::uint8_t user = 0;
+    AmsdosName name{};
+    std::size_t extent = 0;
+    std::size_t records = 0;
+    std::size_t blocks = 0;
+    std::size_t block = 0;
+    // BlockTwice: the file that holds the block first.
+    std::uint8_t otherUser = 0;
+    AmsdosName otherName{};
+
+    auto operator<=>(const DiscDamage&) const = default;
+};
+
 // A file of the directory: its entries gathered in extent order.
 struct DiscFile {
     std::uint8_t user = 0;
@@ -71,7 +99,7 @@ struct DiscFile {
     // extent, a record count above 128, a block past the end, in the directory or
     // shared with another entry), each also in the catalogue's damage: a file whose
     // list is not empty is not read.
-    std::vector<std::string> damage;
+    std::vector<DiscDamage> damage;
 };
 
 // What the directory of an image says.
@@ -84,10 +112,10 @@ struct DiscCatalogue {
     std::size_t totalBlocks = 0;  // blocks of the disc, directory included
     std::size_t freeBlocks = 0;   // blocks in no entry of users 0 to 31
     std::size_t freeEntries = 0;  // entries whose first byte is 0xE5
-    // What is damaged in the directory, one reason a line; the container's faults
-    // are the layout's. Files may be read, but the image is not written while either
-    // is not empty (isDamaged).
-    std::vector<std::string> damage;
+    // What is damaged in the directory; the container's faults are the layout's.
+    // Files may be read, but the image is not written while either is not empty
+    // (isDamaged).
+    std::vector<DiscDamage> damage;
 };
 
 // True when the container or the directory of `catalogue` is damaged.

@@ -17,10 +17,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "app/fault_text.hpp"
@@ -115,13 +115,12 @@ void checkListing(const AmsdosDisc& disc) {
             catalogue.freeEntries <= catalogue.fileSystem.directoryEntries,
         "free blocks and entries are within the disc");
     // A damaged directory says hundreds of things: each file's are looked up at once.
-    const std::unordered_set<std::string_view> discDamage(catalogue.damage.begin(),
-                                                          catalogue.damage.end());
+    const std::set<DiscDamage> discDamage(catalogue.damage.begin(), catalogue.damage.end());
     // One buffer for every file's bytes: a damaged directory may list a megabyte.
     Image bytes;
     for (const DiscFile& file : catalogue.files) {
         requireProperty(file.user <= 15 && !file.entries.empty(), "a file has a user and an entry");
-        for (const std::string& damage : file.damage) {
+        for (const DiscDamage& damage : file.damage) {
             requireProperty(discDamage.contains(damage), "a file's damage is the disc's");
         }
         requireProperty(findShownName(catalogue, file.user, amsdosNameText(file.name)) == &file,

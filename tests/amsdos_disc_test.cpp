@@ -381,7 +381,7 @@ TEST(AmsdosDisc, ABlockOfAnotherSystemsFileAlsoInOneOfOursIsDamage) {
     ASSERT_TRUE(put(image, "SOUND.BIN", patternBytes(1024, 2)));     // block 4
     writeEntry(built, image, 2, 17, "THEIRS  DAT", 8, {3});
     const DiscCatalogue catalogue = catalogueOf(image);
-    EXPECT_EQ(catalogue.damage,
+    EXPECT_EQ(discDamageTexts(catalogue),
               (std::vector<std::string>{"THEIRS.DAT (user 17) : bloc 3 utilisé deux fois, aussi "
                                         "par MINE.BIN/block 3 used twice, also by MINE.BIN"}));
     ASSERT_EQ(catalogue.files.size(), 2u);
@@ -654,10 +654,10 @@ TEST(AmsdosDisc, RefusesToWriteADamagedImageButReadsWhatItCan) {
             const bool damaged = c.damagedFiles.count(amsdosNameText(file.name)) != 0;
             EXPECT_EQ(file.damage.empty(), !damaged) << amsdosNameText(file.name);
             // Each of a file's reasons is one of the disc's.
-            for (const std::string& line : file.damage) {
+            for (const DiscDamage& line : file.damage) {
                 EXPECT_NE(std::find(catalogue.damage.begin(), catalogue.damage.end(), line),
                           catalogue.damage.end())
-                    << line;
+                    << discDamageText(line);
             }
         }
         if (c.damagedFiles.count("GOOD.BIN") == 0) {

@@ -218,7 +218,7 @@ TEST(LargeFormats, RefusesDamagedEntriesOfTwoByteBlockNumbers) {
             continue;
         }
         ASSERT_FALSE(catalogue.damage.empty());
-        EXPECT_EQ(catalogue.damage.front(), c.damage);
+        EXPECT_EQ(discDamageText(catalogue.damage.front()), c.damage);
         const Image before = image;
         EXPECT_EQ(putInto(image, 0, nameOf("NEW"), Image(10, 0), TEXT_PADDING, true, reason),
                   DiscOutcome::Damaged);

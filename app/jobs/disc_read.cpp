@@ -32,7 +32,7 @@ Check fileBytes(const std::string& imageName, const AmsdosDisc& disc, const Disc
     if (!file.damage.empty()) {
         return Failure{ExitStatus::NotAnImage,
                        imageLine(imageName, "fichier abîmé, non lu/damaged file, not read : " +
-                                                file.damage.front())};
+                                                discDamageText(file.damage.front()))};
     }
     std::string reason;
     ByteBuffer records;

@@ -5,6 +5,28 @@
 
 namespace {
 
+// The names of the compressed encodings a WAV is most often met in, "" for another.
+const char* wavEncodingName(unsigned tag) {
+    switch (tag) {
+        case 0x0002:
+            return "ADPCM Microsoft";
+        case 0x0006:
+            return "A-law";
+        case 0x0007:
+            return "mu-law";
+        case 0x0011:
+            return "ADPCM IMA";
+        case 0x0031:
+            return "GSM 6.10";
+        case 0x0050:
+            return "MPEG";
+        case 0x0055:
+            return "MP3";
+        default:
+            return "";
+    }
+}
+
 // A character shown in a message: itself when printable, its code otherwise.
 std::string shownCharacter(std::uint8_t character, bool english) {
     if (character < 0x21 || character > 0x7E) return "0x" + hexByteText(character);
@@ -525,6 +547,69 @@ std::string wavFaultReason(const WavFault& fault) {
         case WavFaultKind::TooLong:
             return "son de plus de 2^30 échantillons/audio of more than 2^30 samples";
         case WavFaultKind::None:
+            break;
+    }
+    return {};
+}
+
+std::string wavReadFaultReason(const WavReadFault& fault) {
+    const auto both = [](const std::string& french, const std::string& english) {
+        return french + "/" + english;
+    };
+    switch (fault.kind) {
+        case WavReadFaultKind::Rf64:
+            return "WAV RF64 (plus de 4 Gio), non lu/RF64 WAV (over 4 GiB), not read";
+        case WavReadFaultKind::NotRiff:
+            return "pas un fichier WAV (ni RIFF ni WAVE)/not a WAV file (no RIFF WAVE)";
+        case WavReadFaultKind::NotWave: {
+            // Each control byte of the form's ID shown as '?'.
+            std::string form;
+            for (const char c : fault.form) form.push_back(c >= 0x20 && c < 0x7F ? c : '?');
+            return both("fichier RIFF de type « " + form + " », pas WAVE",
+                        "RIFF file of type \"" + form + "\", not WAVE");
+        }
+        case WavReadFaultKind::PcmBits:
+            return both(formatText("WAV PCM de %u bits : 8, 16, 24 ou 32", fault.bits),
+                        formatText("%u-bit PCM WAV: 8, 16, 24 or 32", fault.bits));
+        case WavReadFaultKind::FloatBits:
+            return both(formatText("WAV flottant de %u bits : 32 ou 64", fault.bits),
+                        formatText("%u-bit float WAV: 32 or 64", fault.bits));
+        case WavReadFaultKind::Encoding: {
+            const char* name = wavEncodingName(fault.tag);
+            if (*name != '\0') {
+                return both(formatText("WAV compressé (%s, format 0x%04X)", name, fault.tag),
+                            formatText("compressed WAV (%s, format 0x%04X)", name, fault.tag));
+            }
+            return both(formatText("WAV au format 0x%04X inconnu", fault.tag),
+                        formatText("WAV of unknown format 0x%04X", fault.tag));
+        }
+        case WavReadFaultKind::ShortFormat:
+            return both(formatText("bloc fmt de %u octets, 16 au moins", fault.size),
+                        formatText("fmt chunk of %u bytes, at least 16", fault.size));
+        case WavReadFaultKind::NoSubFormat:
+            return "WAV extensible sans sous-format/extensible WAV without a sub-format";
+        case WavReadFaultKind::Channels:
+            return both(formatText("WAV de %u canaux : 1 ou 2", fault.channels),
+                        formatText("%u-channel WAV: 1 or 2", fault.channels));
+        case WavReadFaultKind::Rate:
+            return both(formatText("WAV à %u Hz : de 8000 à 768000", fault.rate),
+                        formatText("%u Hz WAV: 8000 to 768000", fault.rate));
+        case WavReadFaultKind::Inconsistent:
+            return both(formatText("en-tête WAV incohérent : trames de %u octets pour %u canaux "
+                                   "de %u bits",
+                                   fault.frameSize, fault.channels, fault.bits),
+                        formatText("inconsistent WAV header: frames of %u bytes for %u channels "
+                                   "of %u bits",
+                                   fault.frameSize, fault.channels, fault.bits));
+        case WavReadFaultKind::DataBeforeFormat:
+            return "WAV sans bloc fmt avant ses données/WAV without a fmt chunk before its data";
+        case WavReadFaultKind::DataPastHead:
+            return "WAV dont les données commencent après 1 Mio/WAV whose data start past 1 MiB";
+        case WavReadFaultKind::NoFormat:
+            return "WAV sans bloc fmt/WAV without a fmt chunk";
+        case WavReadFaultKind::NoData:
+            return "WAV sans bloc data/WAV without a data chunk";
+        case WavReadFaultKind::None:
             break;
     }
     return {};

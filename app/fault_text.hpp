@@ -18,6 +18,7 @@
 #include "tape/cpc_tape.hpp"
 #include "tape/tape_records.hpp"
 #include "tape/tape_wav.hpp"
+#include "tape/wav_reader.hpp"
 
 // The exit status of a change of a disc other than Done: 4 for a full disc or
 // directory, 5 for a damaged disc, 6 for a name not on it, 2 for a user above 15, 1
@@ -91,6 +92,11 @@ std::vector<std::string> discDamageTexts(const DiscCatalogue& catalogue);
 // Why a WAV is not rendered, as the reason of its line: "fréquence 11025 Hz :
 // 44100, 48000 ou 22050/rate 11025 Hz: 44100, 48000 or 22050"...
 std::string wavFaultReason(const WavFault& fault);
+
+// What a WAV is that no sound can be read from, as the reason of its line:
+// "WAV compressé (MP3, format 0x0055)/compressed WAV (MP3, format 0x0055)", "WAV de
+// 6 canaux : 1 ou 2/6-channel WAV: 1 or 2"...
+std::string wavReadFaultReason(const WavReadFault& fault);
 
 // Why a text can name no file on tape, as the reason of its line: "nom vide/empty
 // name", "nom de 17 caractères, 16 au plus sur cassette/17-character name, at

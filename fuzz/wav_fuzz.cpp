@@ -10,7 +10,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <string>
 #include <vector>
 
 #include "fuzz_check.hpp"
@@ -70,9 +69,9 @@ bool samePulses(const std::vector<TapePulse>& a, const std::vector<TapePulse>& b
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> wav(data, size);
     WavFormat format;
-    std::string reason;
-    if (!readWavFormat(wav, size, format, reason)) {
-        requireProperty(!reason.empty(), "a refusal says why");
+    WavReadFault fault;
+    if (!readWavFormat(wav, size, format, fault)) {
+        requireProperty(fault.kind != WavReadFaultKind::None, "a refusal says why");
         return 0;
     }
     requireProperty(format.channels == 1 || format.channels == 2, "one or two channels");

@@ -4,8 +4,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "console/text_format.hpp"
-
 namespace {
 
 using ByteView = std::span<const std::uint8_t>;
@@ -34,71 +32,33 @@ bool isId(ByteView bytes, std::size_t at, std::string_view id) {
            std::memcmp(bytes.data() + at, id.data(), id.size()) == 0;
 }
 
-// The four characters of a chunk or form ID, each control byte as '?'.
-std::string idText(ByteView bytes, std::size_t at) {
-    std::string text;
-    for (std::size_t i = at; i < at + 4 && i < bytes.size(); ++i) {
-        text.push_back(bytes[i] >= 0x20 && bytes[i] < 0x7F ? static_cast<char>(bytes[i]) : '?');
-    }
-    return text;
-}
-
-// The reason of a WAV refused: "<french>/<english>".
-bool refuse(std::string& reason, const std::string& french, const std::string& english) {
-    reason = french + "/" + english;
+// Refuses a WAV for `kind`, the data it names already in `fault`.
+bool refuse(WavReadFault& fault, WavReadFaultKind kind) {
+    fault.kind = kind;
     return false;
 }
 
-// The names of the compressed encodings a WAV is most often met in.
-std::string_view encodingName(unsigned tag) {
-    switch (tag) {
-        case 0x0002:
-            return "ADPCM Microsoft";
-        case 0x0006:
-            return "A-law";
-        case 0x0007:
-            return "mu-law";
-        case 0x0011:
-            return "ADPCM IMA";
-        case 0x0031:
-            return "GSM 6.10";
-        case 0x0050:
-            return "MPEG";
-        case 0x0055:
-            return "MP3";
-        default:
-            return "";
-    }
-}
-
-bool takeEncoding(unsigned tag, unsigned bits, WavFormat& format, std::string& reason) {
+bool takeEncoding(unsigned tag, unsigned bits, WavFormat& format, WavReadFault& fault) {
+    fault.tag = tag;
+    fault.bits = bits;
     if (tag == TAG_PCM) {
         format.encoding = WavEncoding::Integer;
         if (bits == 8 || bits == 16 || bits == 24 || bits == 32) return true;
-        return refuse(reason, formatText("WAV PCM de %u bits : 8, 16, 24 ou 32", bits),
-                      formatText("%u-bit PCM WAV: 8, 16, 24 or 32", bits));
+        return refuse(fault, WavReadFaultKind::PcmBits);
     }
     if (tag == TAG_FLOAT) {
         format.encoding = WavEncoding::Float;
         if (bits == 32 || bits == 64) return true;
-        return refuse(reason, formatText("WAV flottant de %u bits : 32 ou 64", bits),
-                      formatText("%u-bit float WAV: 32 or 64", bits));
+        return refuse(fault, WavReadFaultKind::FloatBits);
     }
-    const std::string name(encodingName(tag));
-    if (!name.empty()) {
-        return refuse(reason, formatText("WAV compressé (%s, format 0x%04X)", name.c_str(), tag),
-                      formatText("compressed WAV (%s, format 0x%04X)", name.c_str(), tag));
-    }
-    return refuse(reason, formatText("WAV au format 0x%04X inconnu", tag),
-                  formatText("WAV of unknown format 0x%04X", tag));
+    return refuse(fault, WavReadFaultKind::Encoding);
 }
 
 // Reads the fmt chunk's `body` into `format`.
-bool takeFormat(ByteView body, WavFormat& format, std::string& reason) {
+bool takeFormat(ByteView body, WavFormat& format, WavReadFault& fault) {
     if (body.size() < FORMAT_SIZE) {
-        const auto size = static_cast<unsigned>(body.size());
-        return refuse(reason, formatText("bloc fmt de %u octets, 16 au moins", size),
-                      formatText("fmt chunk of %u bytes, at least 16", size));
+        fault.size = static_cast<unsigned>(body.size());
+        return refuse(fault, WavReadFaultKind::ShortFormat);
     }
     unsigned tag = number(body, 0, 2);
     format.channels = number(body, 2, 2);
@@ -107,28 +67,22 @@ bool takeFormat(ByteView body, WavFormat& format, std::string& reason) {
     format.bits = number(body, 14, 2);
     if (tag == TAG_EXTENSIBLE) {
         if (body.size() < EXTENSIBLE_SIZE) {
-            return refuse(reason, "WAV extensible sans sous-format",
-                          "extensible WAV without a sub-format");
+            return refuse(fault, WavReadFaultKind::NoSubFormat);
         }
         tag = number(body, SUBFORMAT_OFFSET, 2);
     }
-    if (!takeEncoding(tag, format.bits, format, reason)) return false;
+    if (!takeEncoding(tag, format.bits, format, fault)) return false;
+    fault.channels = format.channels;
+    fault.rate = format.rate;
+    fault.frameSize = format.frameSize;
     if (format.channels != 1 && format.channels != 2) {
-        return refuse(reason, formatText("WAV de %u canaux : 1 ou 2", format.channels),
-                      formatText("%u-channel WAV: 1 or 2", format.channels));
+        return refuse(fault, WavReadFaultKind::Channels);
     }
     if (format.rate < WAV_MIN_RATE || format.rate > WAV_MAX_RATE) {
-        return refuse(reason, formatText("WAV à %u Hz : de 8000 à 768000", format.rate),
-                      formatText("%u Hz WAV: 8000 to 768000", format.rate));
+        return refuse(fault, WavReadFaultKind::Rate);
     }
     if (format.frameSize != format.channels * format.bits / 8) {
-        return refuse(reason,
-                      formatText("en-tête WAV incohérent : trames de %u octets pour %u canaux "
-                                 "de %u bits",
-                                 format.frameSize, format.channels, format.bits),
-                      formatText("inconsistent WAV header: frames of %u bytes for %u channels "
-                                 "of %u bits",
-                                 format.frameSize, format.channels, format.bits));
+        return refuse(fault, WavReadFaultKind::Inconsistent);
     }
     return true;
 }
@@ -187,34 +141,28 @@ bool looksLikeWav(ByteView start) {
     return start.size() >= RIFF_HEADER_SIZE && isId(start, 0, "RIFF") && isId(start, 8, "WAVE");
 }
 
-bool readWavFormat(ByteView start, std::uint64_t fileSize, WavFormat& format, std::string& reason) {
+bool readWavFormat(ByteView start, std::uint64_t fileSize, WavFormat& format, WavReadFault& fault) {
     format = {};
-    if (isId(start, 0, "RF64")) {
-        return refuse(reason, "WAV RF64 (plus de 4 Gio), non lu",
-                      "RF64 WAV (over 4 GiB), not read");
-    }
+    fault = {};
+    if (isId(start, 0, "RF64")) return refuse(fault, WavReadFaultKind::Rf64);
     if (start.size() < RIFF_HEADER_SIZE || !isId(start, 0, "RIFF")) {
-        return refuse(reason, "pas un fichier WAV (ni RIFF ni WAVE)",
-                      "not a WAV file (no RIFF WAVE)");
+        return refuse(fault, WavReadFaultKind::NotRiff);
     }
     if (!isId(start, 8, "WAVE")) {
-        const std::string form = idText(start, 8);
-        return refuse(reason, "fichier RIFF de type « " + form + " », pas WAVE",
-                      "RIFF file of type \"" + form + "\", not WAVE");
+        fault.form.assign(start.begin() + 8, start.begin() + RIFF_HEADER_SIZE);
+        return refuse(fault, WavReadFaultKind::NotWave);
     }
     bool formatRead = false;
     for (std::size_t at = RIFF_HEADER_SIZE; at + CHUNK_HEADER_SIZE <= start.size();) {
         const std::uint32_t size = number(start, at + 4, 4);
         const std::size_t body = at + CHUNK_HEADER_SIZE;
         if (isId(start, at, "data")) {
-            if (!formatRead)
-                return refuse(reason, "WAV sans bloc fmt avant ses données",
-                              "WAV without a fmt chunk before its data");
+            if (!formatRead) return refuse(fault, WavReadFaultKind::DataBeforeFormat);
             return takeData(body, size, fileSize, format);
         }
         if (isId(start, at, "fmt ")) {
             const std::size_t held = std::min<std::size_t>(size, start.size() - body);
-            if (!takeFormat(start.subspan(body, held), format, reason)) return false;
+            if (!takeFormat(start.subspan(body, held), format, fault)) return false;
             formatRead = true;
         }
         // Chunks are padded to an even size.
@@ -222,12 +170,9 @@ bool readWavFormat(ByteView start, std::uint64_t fileSize, WavFormat& format, st
         if (next > start.size()) break;
         at = static_cast<std::size_t>(next);
     }
-    if (start.size() >= WAV_HEAD_LIMIT) {
-        return refuse(reason, "WAV dont les données commencent après 1 Mio",
-                      "WAV whose data start past 1 MiB");
-    }
-    if (!formatRead) return refuse(reason, "WAV sans bloc fmt", "WAV without a fmt chunk");
-    return refuse(reason, "WAV sans bloc data", "WAV without a data chunk");
+    if (start.size() >= WAV_HEAD_LIMIT) return refuse(fault, WavReadFaultKind::DataPastHead);
+    if (!formatRead) return refuse(fault, WavReadFaultKind::NoFormat);
+    return refuse(fault, WavReadFaultKind::NoData);
 }
 
 void appendSamples(ByteView frames, const WavFormat& format, WavChannel channel,

@@ -36,6 +36,39 @@ struct WavFormat {
 // louder (as louderChannel tells it).
 enum class WavChannel { Louder, Left, Right, Mix };
 
+// Why no sound can be read from a WAV, and what it names: `form` (its four bytes
+// as they are) for another RIFF type; `tag` for an encoding not read; `bits` for a
+// sample size not read; `channels`, `rate`, `frameSize` for those not read or not
+// agreeing; `size` for a fmt chunk too short.
+enum class WavReadFaultKind {
+    None,
+    Rf64,              // an RF64 file, the WAV of over 4 GiB
+    NotRiff,           // no "RIFF" at the start
+    NotWave,           // a RIFF file of another type
+    PcmBits,           // PCM of a size other than 8, 16, 24 or 32 bits
+    FloatBits,         // float of a size other than 32 or 64 bits
+    Encoding,          // an encoding of `tag` other than PCM or float
+    ShortFormat,       // a fmt chunk under 16 bytes
+    NoSubFormat,       // the extensible format without its sub-format
+    Channels,          // other than 1 or 2 channels
+    Rate,              // a rate outside WAV_MIN_RATE to WAV_MAX_RATE
+    Inconsistent,      // a frame size that is not that of its channels and bits
+    DataBeforeFormat,  // the data chunk before any fmt chunk
+    DataPastHead,      // no data chunk within the WAV_HEAD_LIMIT first bytes
+    NoFormat,          // no fmt chunk
+    NoData,            // no data chunk
+};
+struct WavReadFault {
+    WavReadFaultKind kind = WavReadFaultKind::None;
+    std::string form;
+    unsigned tag = 0;
+    unsigned bits = 0;
+    unsigned channels = 0;
+    unsigned rate = 0;
+    unsigned frameSize = 0;
+    unsigned size = 0;
+};
+
 // True when `start` begins as a WAV does: "RIFF", a size, "WAVE".
 bool looksLikeWav(std::span<const std::uint8_t> start);
 
@@ -43,11 +76,11 @@ bool looksLikeWav(std::span<const std::uint8_t> start);
 // or the whole file when shorter) and whose size is `fileSize` bytes. A data chunk
 // whose size is 0, 0xFFFFFFFF or past the end of the file (a recording still being
 // written, or cut short) is taken to the end of the file, in whole frames. False,
-// with what the file is in `reason`, for any file no sound of it can be read from:
+// with what the file is in `fault`, for any file no sound of it can be read from:
 // another RIFF type, a compressed or unknown encoding, another sample size, more
 // than 2 channels, a rate below 8000 Hz, no format or no data chunk.
 bool readWavFormat(std::span<const std::uint8_t> start, std::uint64_t fileSize, WavFormat& format,
-                   std::string& reason);
+                   WavReadFault& fault);
 
 // Appends to `samples` one value for each whole frame of `frames` (samples stored as
 // `format` says), of `channel` (Left, Right or Mix; a mono recording is read as it

@@ -237,9 +237,9 @@ std::span<const std::uint8_t> MemoryFrames::next() {
 
 std::vector<TapeEntry> filesHeard(const WavBytes& wav, WavChannel channel) {
     WavFormat format;
-    std::string reason;
-    EXPECT_TRUE(readWavFormat(wav, wav.size(), format, reason)) << reason;
-    if (!reason.empty()) return {};
+    WavReadFault fault;
+    EXPECT_TRUE(readWavFormat(wav, wav.size(), format, fault)) << wavReadFaultReason(fault);
+    if (fault.kind != WavReadFaultKind::None) return {};
     // An odd piece size, so that frames are cut between pieces.
     MemoryFrames frames(wav, format, 65537);
     WavPulses signal(frames, format, channel);

@@ -74,7 +74,6 @@ TEST(UserText, TheCodeBelowAppHoldsNone) {
     // a file that holds none any more leaves this list.
     const std::set<std::string> stillWorded = {
         "disc/amsdos_disc.cpp",
-        "tape/wav_reader.cpp",
     };
     std::size_t files = 0;
     for (const fs::path& place : places) {

@@ -105,8 +105,8 @@ struct Heard {
 Heard heardWithPlaces(const Samples& samples) {
     const WavBytes wav = wavOf(samples, 44100);
     WavFormat format;
-    std::string reason;
-    EXPECT_TRUE(readWavFormat(wav, wav.size(), format, reason)) << reason;
+    WavReadFault fault;
+    EXPECT_TRUE(readWavFormat(wav, wav.size(), format, fault)) << wavReadFaultReason(fault);
     MemoryFrames frames(wav, format, 4096);
     WavPulses signal(frames, format, WavChannel::Louder);
     HeardRecords records(signal);
@@ -157,8 +157,8 @@ namespace {
 std::vector<std::uint8_t> cdtHeard(const Samples& samples) {
     const WavBytes wav = wavOf(samples, 44100);
     WavFormat format;
-    std::string reason;
-    EXPECT_TRUE(readWavFormat(wav, wav.size(), format, reason)) << reason;
+    WavReadFault fault;
+    EXPECT_TRUE(readWavFormat(wav, wav.size(), format, fault)) << wavReadFaultReason(fault);
     MemoryFrames frames(wav, format, 4096);
     WavPulses signal(frames, format, WavChannel::Louder);
     std::uint64_t length = 0;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/fault_text.hpp"
 #include "app/files.hpp"
 #include "app/jobs/image_file.hpp"
 #include "app/jobs/inputs.hpp"
@@ -54,9 +55,9 @@ Check openRecording(const std::string& name, Recording& recording) {
     const std::size_t got = std::fread(head.data(), 1, head.size(), recording.stream_.get());
     if (std::ferror(recording.stream_.get())) return cannotRead(name, errno);
     head.resize(got);
-    std::string reason;
-    if (!readWavFormat(head, size, recording.format_, reason)) {
-        return Failure{ExitStatus::NotAnImage, imageLine(name, reason)};
+    WavReadFault fault;
+    if (!readWavFormat(head, size, recording.format_, fault)) {
+        return Failure{ExitStatus::NotAnImage, imageLine(name, wavReadFaultReason(fault))};
     }
     recording.name_ = name;
     recording.rewind();

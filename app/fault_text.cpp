@@ -619,6 +619,40 @@ std::string cdtFaultReason(const CdtFault& fault) {
     return {};
 }
 
+std::string tapeFileFaultReason(const TapeFileFault& fault) {
+    const std::string block = std::to_string(fault.block);
+    // "bloc 3 : <french>/block 3: <english>"
+    const auto blockFault = [&block](const std::string& french, const std::string& english) {
+        return "bloc " + block + " : " + french + "/block " + block + ": " + english;
+    };
+    // "bloc 3 <french>/block 3 <english>"
+    const auto blockState = [&block](const std::string& french, const std::string& english) {
+        return "bloc " + block + " " + french + "/block " + block + " " + english;
+    };
+    switch (fault.kind) {
+        case TapeFileFaultKind::HeaderCrc:
+            return blockFault("CRC de l'en-tête faux", "bad header CRC");
+        case TapeFileFaultKind::DataMissing:
+            return blockFault("enregistrement de données absent", "data record missing");
+        case TapeFileFaultKind::DataCut:
+            return blockFault("enregistrement de données coupé", "data record cut short");
+        case TapeFileFaultKind::DataCrc: {
+            const std::string segment = std::to_string(fault.segment);
+            return blockFault("CRC faux, segment " + segment, "bad CRC, segment " + segment);
+        }
+        case TapeFileFaultKind::OutOfOrder:
+            return blockState("hors d'ordre", "out of order");
+        case TapeFileFaultKind::Missing:
+            return blockState("absent", "missing");
+        case TapeFileFaultKind::EndMissing:
+            return blockState("absent, la fin du fichier manque",
+                              "missing, the end of the file is missing");
+        case TapeFileFaultKind::None:
+            break;
+    }
+    return {};
+}
+
 std::string tapeFaultReason(const TapeFault& fault) {
     const auto number = [](std::uint64_t value) { return std::to_string(value); };
     switch (fault.kind) {
@@ -636,7 +670,7 @@ std::string tapeFaultReason(const TapeFault& fault) {
             return "pas de fichier " + shown + " sur la cassette/no file " + shown + " on the tape";
         }
         case TapeFaultKind::Damaged:
-            return fault.damage;
+            return tapeFileFaultReason(fault.damage);
         case TapeFaultKind::TapeTooLarge:
             return "la cassette ferait " + number(fault.size) + " octets, " +
                    number(TAPE_MAX_SIZE) + " (16 Mio) au plus/the tape would be " +

@@ -109,6 +109,10 @@ std::string tapeNameFaultReason(const TapeNameFault& fault);
 // cassette .cdt/3-byte file, no .cdt tape", "signature ... au lieu de ..."...
 std::string cdtFaultReason(const CdtFault& fault);
 
+// Why a file of a tape cannot be read whole, told with its block: "bloc 2 : CRC
+// faux, segment 3/block 2: bad CRC, segment 3", "bloc 4 absent/block 4 missing"...
+std::string tapeFileFaultReason(const TapeFileFault& fault);
+
 // Why a tape job refuses or fails, as the reason of its line: the container's
 // fault, a name's, "NAME : 70000 octets, 65536 au plus sur cassette/NAME: 70000
 // bytes, at most 65536 on tape", "pas de fichier NAME sur la cassette/no file NAME

@@ -40,7 +40,7 @@ std::vector<std::uint8_t> programBytes(const std::map<std::uint32_t, StoredLine>
 
 void addWarning(BasicWarnings& warnings, BasicMessage warning) {
     if (warnings.kept.size() < BASIC_WARNINGS_KEPT) {
-        warnings.kept.push_back(std::move(warning));
+        warnings.kept.push_back(warning);
     } else {
         ++warnings.more;
     }
@@ -112,7 +112,7 @@ bool tokeniseText(std::span<const std::uint8_t> text, std::vector<std::uint8_t>&
         }
     }
     program = programBytes(lines);
-    for (BasicMessage& warning : found.kept) addWarning(warnings, std::move(warning));
+    for (const BasicMessage& warning : found.kept) addWarning(warnings, warning);
     warnings.more += found.more;
     return true;
 }

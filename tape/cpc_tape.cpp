@@ -28,18 +28,6 @@ class RecordList final : public RecordSource {
 using ReadBlock = TapeFiles::Block;
 using ReadFile = std::vector<ReadBlock>;
 
-std::string number(std::size_t value) { return std::to_string(value); }
-
-// "bloc 3 : <french>/block 3: <english>"
-std::string blockFault(std::size_t block, const std::string& french, const std::string& english) {
-    return "bloc " + number(block) + " : " + french + "/block " + number(block) + ": " + english;
-}
-
-// "bloc 3 <french>/block 3 <english>"
-std::string blockState(std::size_t block, const std::string& french, const std::string& english) {
-    return "bloc " + number(block) + " " + french + "/block " + number(block) + " " + english;
-}
-
 ReadBlock blockOf(const TapeRecord& record) {
     ReadBlock block;
     block.leaderPulse = record.leaderPulse;
@@ -60,48 +48,42 @@ bool dataHolds(const TapeRecord& data) {
                        [](const DecodedSegment& segment) { return segment.crcHolds; });
 }
 
-std::string sequenceFault(const ReadFile& file, std::size_t index) {
+TapeFileFault sequenceFault(const ReadFile& file, std::size_t index) {
     const std::size_t expected = index + 1;
     const std::size_t found = file[index].header.blockNumber;
-    if (found == expected) return "";
-    return hasBlock(file, expected) ? blockState(found, "hors d'ordre", "out of order")
-                                    : blockState(expected, "absent", "missing");
+    if (found == expected) return {};
+    return hasBlock(file, expected) ? TapeFileFault{TapeFileFaultKind::OutOfOrder, found}
+                                    : TapeFileFault{TapeFileFaultKind::Missing, expected};
 }
 
 // `crcs`: whether a data segment whose CRC fails is a fault.
-std::string dataFault(const ReadBlock& block, bool crcs) {
+TapeFileFault dataFault(const ReadBlock& block, bool crcs) {
     const std::size_t numberRead = block.header.blockNumber;
-    if (!block.data) {
-        return blockFault(numberRead, "enregistrement de données absent", "data record missing");
-    }
+    if (!block.data) return {TapeFileFaultKind::DataMissing, numberRead};
     const std::size_t segments = block.data->segments.size();
     if (block.data->cut || segments * TAPE_SEGMENT_SIZE < block.header.dataLength) {
-        return blockFault(numberRead, "enregistrement de données coupé", "data record cut short");
+        return {TapeFileFaultKind::DataCut, numberRead};
     }
     for (std::size_t i = 0; i < segments; ++i) {
         if (!crcs || block.data->segments[i].crcHolds) continue;
-        return blockFault(numberRead, "CRC faux, segment " + number(i + 1),
-                          "bad CRC, segment " + number(i + 1));
+        return {TapeFileFaultKind::DataCrc, numberRead, i + 1};
     }
-    return "";
+    return {};
 }
 
-std::string blockFaultAt(const ReadFile& file, std::size_t index, bool crcs) {
-    if (!file[index].headerHolds) {
-        return blockFault(index + 1, "CRC de l'en-tête faux", "bad header CRC");
-    }
-    const std::string sequence = sequenceFault(file, index);
+TapeFileFault blockFaultAt(const ReadFile& file, std::size_t index, bool crcs) {
+    if (!file[index].headerHolds) return {TapeFileFaultKind::HeaderCrc, index + 1};
+    const TapeFileFault sequence = sequenceFault(file, index);
     return sequence.empty() ? dataFault(file[index], crcs) : sequence;
 }
 
-std::string firstFault(const ReadFile& file, bool crcs) {
+TapeFileFault firstFault(const ReadFile& file, bool crcs) {
     for (std::size_t i = 0; i < file.size(); ++i) {
-        std::string fault = blockFaultAt(file, i, crcs);
+        const TapeFileFault fault = blockFaultAt(file, i, crcs);
         if (!fault.empty()) return fault;
     }
-    if (file.back().header.last) return "";
-    return blockState(file.size() + 1, "absent, la fin du fichier manque",
-                      "missing, the end of the file is missing");
+    if (file.back().header.last) return {};
+    return {TapeFileFaultKind::EndMissing, file.size() + 1};
 }
 
 void addBytes(TapeEntry& entry, const ReadBlock& block) {

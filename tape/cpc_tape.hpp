@@ -20,6 +20,27 @@
 #include "tape/tape_pulses.hpp"
 #include "tape/tape_records.hpp"
 
+// Why a file of a tape cannot be read whole, the first met in the order of its
+// blocks: the header CRC of `block` fails, its data record is missing or cut
+// short, the CRC of its data `segment` (from 1) fails, `block` comes out of order
+// or is missing, or the last block is missing (`block` the one that would follow).
+enum class TapeFileFaultKind {
+    None,
+    HeaderCrc,
+    DataMissing,
+    DataCut,
+    DataCrc,
+    OutOfOrder,
+    Missing,
+    EndMissing
+};
+struct TapeFileFault {
+    TapeFileFaultKind kind = TapeFileFaultKind::None;
+    std::size_t block = 0;
+    std::size_t segment = 0;
+    bool empty() const { return kind == TapeFileFaultKind::None; }
+};
+
 // A file as found on a tape.
 struct TapeEntry {
     std::string name;  // the name field up to its first 0x00, as stored
@@ -31,7 +52,7 @@ struct TapeEntry {
     std::size_t blocks = 0;  // header records read
     unsigned baud = 0;       // of its first record's leader
     bool crcsHold = true;    // every segment read had a CRC that holds
-    std::string fault;       // why it cannot be read whole; empty when it can
+    TapeFileFault fault;     // why it cannot be read whole; empty when it can
     // Every block was read, each with its data record whole: at most the CRCs of
     // data segments fail, and `bytes` are the file's as they were heard.
     bool heardWhole = false;
@@ -104,7 +125,7 @@ struct TapeFault {
     TapeNameFault name;
     std::string file;
     std::size_t size = 0;
-    std::string damage;  // Damaged: the file's own fault, as its entry tells it
+    TapeFileFault damage;  // Damaged: the file's own fault
 };
 
 // The first file of `tape` named `name`, read in the form that shownTapeName gives

@@ -222,7 +222,7 @@ TEST_F(BasicScriptTest, OnATapeTheFileIsABasicFileTheDecoderReadsBack) {
     ASSERT_TRUE(listTape(readBytes(dir_ / "hello.cdt"), files, fault)) << cdtFaultReason(fault);
     ASSERT_EQ(files.size(), 2u);
     for (const TapeEntry& file : files) {
-        EXPECT_EQ(file.fault, "") << file.name;
+        EXPECT_EQ(tapeFileFaultReason(file.fault), "") << file.name;
         EXPECT_EQ(file.fileType, 0) << file.name;
         EXPECT_EQ(file.loadAddress, 0x170) << file.name;
         EXPECT_EQ(file.execAddress, 0) << file.name;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/fault_text.hpp"
 #include "cpc_bytes.hpp"
 #include "disc_tools.hpp"
 #include "firmware_loader.hpp"
@@ -147,7 +148,7 @@ TEST_F(GroupedCallsTest, NewTapeHoldsItsTitleThenTheCallsFilesEachWithItsOwnFiel
     EXPECT_EQ(std::string(data.bytes.begin(), data.bytes.end()), DATA);
     EXPECT_EQ(files[3].name, "NOTES.TXT");
     EXPECT_EQ(files[3].fileType, ASCII_FILE_TYPE);
-    for (const TapeEntry& file : files) EXPECT_EQ(file.fault, "") << file.name;
+    for (const TapeEntry& file : files) EXPECT_EQ(tapeFileFaultReason(file.fault), "") << file.name;
 
     if (haveTool("tzxlist")) {
         std::string listing;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/fault_text.hpp"
 #include "basic_fixtures.hpp"
 #include "console/text_format.hpp"
 #include "cpc_bytes.hpp"
@@ -257,12 +258,12 @@ TEST(Readme, MakefileExampleWorksAsWritten) {
     const std::vector<TapeEntry> sound = firmwareFiles(wavPulses(readBytes(dir / "out/hello.wav")));
     ASSERT_EQ(sound.size(), 2u);
     EXPECT_EQ(sound[0].name, "LOADER.BAS");
-    EXPECT_EQ(sound[0].fault, "");
+    EXPECT_EQ(tapeFileFaultReason(sound[0].fault), "");
     EXPECT_EQ(sound[0].fileType, 0);
     EXPECT_EQ(sound[0].loadAddress, 0x170);
     EXPECT_EQ(sound[0].bytes, LOADER_PROGRAM);
     EXPECT_EQ(sound[1].name, "HELLO.BIN");
-    EXPECT_EQ(sound[1].fault, "");
+    EXPECT_EQ(tapeFileFaultReason(sound[1].fault), "");
     EXPECT_EQ(std::string(sound[1].bytes.begin(), sound[1].bytes.end()), sample);
 
     // Up to date, the file is not made again: no second header, no refusal.

@@ -125,7 +125,7 @@ TEST(TapeContainer, ATapeOfTheTestsOwnEncoderIsReadAtTheSpeedItWasRecordedAt) {
         EXPECT_EQ(files[0].loadAddress, 0x1000);
         EXPECT_EQ(files[0].execAddress, 0x1234);
         EXPECT_EQ(files[0].baud, baud);
-        EXPECT_EQ(files[0].fault, "");
+        EXPECT_EQ(tapeFileFaultReason(files[0].fault), "");
         EXPECT_EQ(files[0].bytes, bytes);
     }
 }
@@ -145,7 +145,7 @@ TEST(TapeContainer, RecordsInStandardSpeedBlocksAreReadToo) {
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0].name, "STANDARD");
     EXPECT_EQ(files[0].fileType, 0x16);
-    EXPECT_EQ(files[0].fault, "");
+    EXPECT_EQ(tapeFileFaultReason(files[0].fault), "");
     EXPECT_EQ(files[0].bytes, data);
 }
 

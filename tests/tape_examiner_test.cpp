@@ -97,7 +97,7 @@ void expectExaminedFiles(const std::vector<TapeEntry>& files, unsigned baudToler
     for (std::size_t i = 0; i < FILES.size(); ++i) {
         SCOPED_TRACE(FILES[i].name);
         EXPECT_EQ(files[i].name, FILES[i].name);
-        EXPECT_EQ(files[i].fault, "");
+        EXPECT_EQ(tapeFileFaultReason(files[i].fault), "");
         EXPECT_TRUE(files[i].crcsHold);
         const double baud = FILES[i].speed == TapeSpeed::Baud2000 ? 2000 : 1000;
         EXPECT_NEAR(files[i].baud, baud, baudTolerance);
@@ -275,11 +275,14 @@ TEST(TapeExaminers, TheTestsFirmwareLosesABlockWhoseLeaderGoesByDuringItsWait) {
         if (test.fault == "no file") {
             // The first header went by: what is heard is block 2 alone, told as such.
             ASSERT_EQ(files.size(), 1u);
-            EXPECT_NE(files[0].fault.find("block 1 missing"), std::string::npos) << files[0].fault;
+            EXPECT_NE(tapeFileFaultReason(files[0].fault).find("block 1 missing"),
+                      std::string::npos)
+                << tapeFileFaultReason(files[0].fault);
             continue;
         }
         ASSERT_EQ(files.size(), 1u);
-        EXPECT_NE(files[0].fault.find(test.fault), std::string::npos) << files[0].fault;
+        EXPECT_NE(tapeFileFaultReason(files[0].fault).find(test.fault), std::string::npos)
+            << tapeFileFaultReason(files[0].fault);
         if (test.fault.empty()) {
             EXPECT_EQ(files[0].bytes, content);
         }
@@ -288,6 +291,6 @@ TEST(TapeExaminers, TheTestsFirmwareLosesABlockWhoseLeaderGoesByDuringItsWait) {
         CdtFault fault;
         ASSERT_TRUE(listTape(tape.bytes(), listed, fault)) << cdtFaultReason(fault);
         ASSERT_EQ(listed.size(), 1u);
-        EXPECT_EQ(listed[0].fault, "");
+        EXPECT_EQ(tapeFileFaultReason(listed[0].fault), "");
     }
 }

@@ -158,7 +158,7 @@ TEST(TapeFile, AListingAndAGetGiveBackWhatWasWritten) {
             EXPECT_EQ(file.logicalLength, row.bytes.size());
             EXPECT_EQ(file.baud, speed == TapeSpeed::Baud2000 ? 2000u : 1000u);
             EXPECT_TRUE(file.crcsHold);
-            EXPECT_EQ(file.fault, "");
+            EXPECT_EQ(tapeFileFaultReason(file.fault), "");
             EXPECT_EQ(file.bytes, row.bytes);
 
             TapeEntry got;
@@ -171,7 +171,7 @@ TEST(TapeFile, AListingAndAGetGiveBackWhatWasWritten) {
             // each block, loads every block of it.
             const std::vector<TapeEntry> loaded = firmwareFiles(cdtPulses(tape));
             ASSERT_EQ(loaded.size(), 1u);
-            EXPECT_EQ(loaded[0].fault, "");
+            EXPECT_EQ(tapeFileFaultReason(loaded[0].fault), "");
             EXPECT_EQ(loaded[0].bytes, row.bytes);
         }
     }
@@ -258,7 +258,7 @@ TEST(TapeFile, AnAppendLeavesTheGapTheMotorNeedsWhateverTheTapeEndsWith) {
         const std::vector<TapeEntry> files = firmwareFiles(cdtPulses(tape));
         ASSERT_FALSE(files.empty());
         EXPECT_EQ(files.back().name, "AFTER");
-        EXPECT_EQ(files.back().fault, "");
+        EXPECT_EQ(tapeFileFaultReason(files.back().fault), "");
         EXPECT_EQ(files.back().bytes, content);
     }
 }
@@ -398,10 +398,11 @@ TEST(TapeFile, ADamagedFileIsListedWithItsFaultAndRefusedNamingTheBlock) {
         const std::vector<TapeEntry> files = listed(test.tape);
         ASSERT_GE(files.size(), 1u);
         EXPECT_EQ(files[0].name, "GAME");
-        EXPECT_NE(files[0].fault.find(test.fault), std::string::npos) << files[0].fault;
+        EXPECT_NE(tapeFileFaultReason(files[0].fault).find(test.fault), std::string::npos)
+            << tapeFileFaultReason(files[0].fault);
         EXPECT_EQ(files[0].crcsHold, test.crcsHold);
         const std::string reason = getFault(test.tape, TapeOutcome::Damaged);
-        EXPECT_EQ(reason, files[0].fault);
+        EXPECT_EQ(reason, tapeFileFaultReason(files[0].fault));
         EXPECT_EQ(reason.find('\n'), std::string::npos);
     }
 }

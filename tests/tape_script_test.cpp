@@ -18,6 +18,7 @@
 #include <tuple>
 #include <vector>
 
+#include "app/fault_text.hpp"
 #include "console/text_format.hpp"
 #include "cpc_bytes.hpp"
 #include "disc_tools.hpp"
@@ -964,7 +965,7 @@ class TapeExaminedTest : public TapeScriptTest {
         for (std::size_t i = 0; i < EXAMINED.size(); ++i) {
             SCOPED_TRACE(EXAMINED[i].name);
             EXPECT_EQ(files[i].name, EXAMINED[i].name);
-            EXPECT_EQ(files[i].fault, "");
+            EXPECT_EQ(tapeFileFaultReason(files[i].fault), "");
             EXPECT_NEAR(files[i].baud, EXAMINED[i].baud, baudTolerance);
             EXPECT_EQ(textOf(files[i].bytes), patternBytes(EXAMINED[i].size));
         }

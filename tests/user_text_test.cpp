@@ -73,7 +73,6 @@ TEST(UserText, TheCodeBelowAppHoldsNone) {
     // Those that still word their faults, each to give its words to app/ in its turn:
     // a file that holds none any more leaves this list.
     const std::set<std::string> stillWorded = {
-        "tape/cpc_tape.cpp",
         "tape/wav_reader.cpp",
     };
     std::size_t files = 0;

@@ -40,7 +40,7 @@ void expectSameFiles(const std::vector<TapeEntry>& heard, const std::vector<std:
     ASSERT_TRUE(listTape(cdt, written, fault)) << cdtFaultReason(fault);
     ASSERT_EQ(heard.size(), written.size()) << what;
     for (std::size_t i = 0; i < heard.size(); ++i) {
-        EXPECT_EQ(heard[i].fault, "") << what << ", " << heard[i].name;
+        EXPECT_EQ(tapeFileFaultReason(heard[i].fault), "") << what << ", " << heard[i].name;
         EXPECT_EQ(heard[i].name, written[i].name) << what;
         EXPECT_EQ(heard[i].bytes, written[i].bytes) << what << ", " << heard[i].name;
         EXPECT_EQ(heard[i].loadAddress, written[i].loadAddress) << what;
@@ -300,7 +300,7 @@ TEST(WavTape, ADropOutJustBeforeASyncBitLosesNoRecord) {
         dropOutAt(start, 5)(sound, 44100);
         const std::vector<TapeEntry> heard = filesHeard(wavOf(sound, 44100));
         ASSERT_EQ(heard.size(), 1u) << "a drop-out from " << start << " s";
-        EXPECT_EQ(heard[0].fault, "") << "a drop-out from " << start << " s";
+        EXPECT_EQ(tapeFileFaultReason(heard[0].fault), "") << "a drop-out from " << start << " s";
         EXPECT_EQ(heard[0].bytes, file.bytes) << "a drop-out from " << start << " s";
     }
 }

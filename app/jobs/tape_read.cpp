@@ -265,7 +265,8 @@ ExitStatus listTapeFiles(const ScriptOptions& options) {
     unsigned count = 0;
     for (TapeEntry file; files.next(file); ++count) {
         if (!file.fault.empty()) {
-            faults.push_back(imageLine(tapeName, shownTapeName(file.name) + " : " + file.fault));
+            faults.push_back(imageLine(
+                tapeName, shownTapeName(file.name) + " : " + tapeFileFaultReason(file.fault)));
             damaged = true;
         }
         if (count == 0 && !tsv) text = LISTING_HEADINGS;

@@ -588,11 +588,10 @@ std::string tapeNameFaultReason(const TapeNameFault& fault) {
 }
 
 std::string cdtFaultReason(const CdtFault& fault) {
-    const auto number = [](std::uint64_t value) { return std::to_string(value); };
     switch (fault.kind) {
         case CdtFaultKind::TooShort:
-            return "fichier de " + number(fault.size) + " octets, pas une cassette .cdt/" +
-                   number(fault.size) + "-byte file, no .cdt tape";
+            return "fichier de " + std::to_string(fault.size) + " octets, pas une cassette .cdt/" +
+                   std::to_string(fault.size) + "-byte file, no .cdt tape";
         case CdtFaultKind::Signature: {
             // As a listing shows a name: a byte of a binary file, a PNG's 0x89, never raw.
             const std::string shown = escapedText(fault.found);
@@ -600,18 +599,19 @@ std::string cdtFaultReason(const CdtFault& fault) {
                    "\" instead of \"ZXTape!\"";
         }
         case CdtFaultKind::Version: {
-            const std::string version = number(fault.major) + "." + number(fault.minor);
+            const std::string version =
+                std::to_string(fault.major) + "." + std::to_string(fault.minor);
             return "version " + version + " du format TZX non prise en charge/TZX version " +
                    version + " not supported";
         }
         case CdtFaultKind::CutShort: {
             const std::string block =
-                "0x" + hexByteText(fault.id) + " (" + number(fault.block) + ", ";
-            return "bloc " + block + "octet " + number(fault.offset) +
-                   ") coupé : " + number(fault.needed) + " octets annoncés, " +
-                   number(fault.there) + " présents/block " + block + "byte " +
-                   number(fault.offset) + ") cut short: " + number(fault.needed) +
-                   " bytes announced, " + number(fault.there) + " there";
+                "0x" + hexByteText(fault.id) + " (" + std::to_string(fault.block) + ", ";
+            return "bloc " + block + "octet " + std::to_string(fault.offset) +
+                   ") coupé : " + std::to_string(fault.needed) + " octets annoncés, " +
+                   std::to_string(fault.there) + " présents/block " + block + "byte " +
+                   std::to_string(fault.offset) + ") cut short: " + std::to_string(fault.needed) +
+                   " bytes announced, " + std::to_string(fault.there) + " there";
         }
         case CdtFaultKind::None:
             break;
@@ -654,7 +654,6 @@ std::string tapeFileFaultReason(const TapeFileFault& fault) {
 }
 
 std::string tapeFaultReason(const TapeFault& fault) {
-    const auto number = [](std::uint64_t value) { return std::to_string(value); };
     switch (fault.kind) {
         case TapeFaultKind::NotCdt:
             return cdtFaultReason(fault.cdt);
@@ -662,8 +661,9 @@ std::string tapeFaultReason(const TapeFault& fault) {
             return tapeNameFaultReason(fault.name);
         case TapeFaultKind::FileTooLarge: {
             const std::string name = printableText(fault.file);
-            return name + " : " + number(fault.size) + " octets, 65536 au plus sur cassette/" +
-                   name + ": " + number(fault.size) + " bytes, at most 65536 on tape";
+            return name + " : " + std::to_string(fault.size) +
+                   " octets, 65536 au plus sur cassette/" + name + ": " +
+                   std::to_string(fault.size) + " bytes, at most 65536 on tape";
         }
         case TapeFaultKind::NotFound: {
             const std::string shown = printableText(fault.file);
@@ -672,9 +672,10 @@ std::string tapeFaultReason(const TapeFault& fault) {
         case TapeFaultKind::Damaged:
             return tapeFileFaultReason(fault.damage);
         case TapeFaultKind::TapeTooLarge:
-            return "la cassette ferait " + number(fault.size) + " octets, " +
-                   number(TAPE_MAX_SIZE) + " (16 Mio) au plus/the tape would be " +
-                   number(fault.size) + " bytes, at most " + number(TAPE_MAX_SIZE) + " (16 MiB)";
+            return "la cassette ferait " + std::to_string(fault.size) + " octets, " +
+                   std::to_string(TAPE_MAX_SIZE) + " (16 Mio) au plus/the tape would be " +
+                   std::to_string(fault.size) + " bytes, at most " + std::to_string(TAPE_MAX_SIZE) +
+                   " (16 MiB)";
         case TapeFaultKind::None:
             break;
     }

@@ -523,6 +523,46 @@ std::string discReadFaultText(const DiscReadFault& fault) {
     return text;
 }
 
+std::string notOnDiscReason(std::string_view name, std::uint8_t user) {
+    const std::string text(name);
+    return text + " : pas sur le disque/not on the disc (user " + std::to_string(user) + ")";
+}
+
+std::string discFaultText(const DiscFault& fault) {
+    const std::string block = std::to_string(fault.block);
+    switch (fault.kind) {
+        case DiscFaultKind::WrongUser: {
+            const std::string user = std::to_string(fault.user);
+            return "user " + user + " : de 0 à 15/user " + user + ": 0 to 15";
+        }
+        case DiscFaultKind::ReadOnly: {
+            const std::string name = amsdosNameText(fault.name);
+            return name + " en lecture seule/" + name + " is read-only";
+        }
+        case DiscFaultKind::NotFound:
+            return notOnDiscReason(amsdosNameText(fault.name), fault.user);
+        case DiscFaultKind::DiscFull:
+            return "disque plein/disc full: " + std::to_string(fault.needed) +
+                   "K nécessaires/needed, " + std::to_string(fault.room) + "K libres/free";
+        case DiscFaultKind::DirectoryFull:
+            return "répertoire plein/directory full: " +
+                   frenchCount(fault.needed, "entrée nécessaire", "entrées nécessaires") + "/" +
+                   englishCount(fault.needed, "entry needed", "entries needed") + ", " +
+                   frenchCount(fault.room, "libre", "libres") + "/" + std::to_string(fault.room) +
+                   " free";
+        case DiscFaultKind::DirectoryUnreadable:
+            return "répertoire illisible/directory unreadable";
+        case DiscFaultKind::BlockOutsideFiles:
+            return "bloc " + block + " hors des fichiers du disque/block " + block +
+                   " outside the disc's file area";
+        case DiscFaultKind::BlockUnreadable:
+            return "bloc " + block + " illisible/block " + block + " unreadable";
+        case DiscFaultKind::None:
+            break;
+    }
+    return {};
+}
+
 std::string discDamageText(const DiscDamage& damage) {
     const auto [french, english] = damageWords(damage);
     return amsdosNameText(damage.name) + " (user " + std::to_string(damage.user) + ") : " + french +

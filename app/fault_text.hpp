@@ -81,6 +81,14 @@ std::string dskFaultText(const DskFault& fault);
 // "répertoire illisible/directory unreadable" and that of its track.
 std::string discReadFaultText(const DiscReadFault& fault);
 
+// Returns "NAME : pas sur le disque/not on the disc (user N)": the one way of saying
+// that no file of that name is in that user area.
+std::string notOnDiscReason(std::string_view name, std::uint8_t user);
+
+// Why a change of a disc, or a read of one of its files, did not go through (`fault`
+// not None): "disque plein/disc full: 3K nécessaires/needed, 1K libres/free"...
+std::string discFaultText(const DiscFault& fault);
+
 // What is wrong with a file's entries: "NAME (user N) : extent 0 absent/extent 0
 // missing".
 std::string discDamageText(const DiscDamage& damage);

@@ -7,7 +7,6 @@
 #include <tuple>
 #include <utility>
 
-#include "console/text_format.hpp"
 #include "header/amsdos_header.hpp"
 
 namespace {
@@ -276,11 +275,6 @@ bool readDirectory(ByteView image, DskLayout layout, DiscCatalogue& catalogue,
     return true;
 }
 
-std::string notOnDiscReason(std::string_view name, std::uint8_t user) {
-    const std::string text(name);
-    return text + " : pas sur le disque/not on the disc (user " + std::to_string(user) + ")";
-}
-
 DiscFileSystem fileSystemOf(DiscFormat format) {
     const DiscGeometry& geometry = geometryOf(format);
     DiscFileSystem system;
@@ -346,13 +340,11 @@ std::span<Byte> recordIn(std::span<Byte> image, const DiscCatalogue& catalogue, 
     return data.subspan((record % RECORDS_PER_SECTOR) * DISC_RECORD_SIZE, DISC_RECORD_SIZE);
 }
 
-std::string unreadableBlock(std::size_t block, const DiscCatalogue& catalogue) {
-    const std::string text = std::to_string(block);
-    if (block < catalogue.fileSystem.directoryBlocks || block >= catalogue.totalBlocks) {
-        return "bloc " + text + " hors des fichiers du disque/block " + text +
-               " outside the disc's file area";
-    }
-    return "bloc " + text + " illisible/block " + text + " unreadable";
+DiscFault unreadableBlock(std::size_t block, const DiscCatalogue& catalogue) {
+    const bool outside =
+        block < catalogue.fileSystem.directoryBlocks || block >= catalogue.totalBlocks;
+    return {.kind = outside ? DiscFaultKind::BlockOutsideFiles : DiscFaultKind::BlockUnreadable,
+            .block = block};
 }
 
 // Writes entry `place` of a file (0 for its first), which holds `records` records in
@@ -410,22 +402,19 @@ std::vector<BlockNumber> freeBlocks(const DiscCatalogue& catalogue, const DiscFi
 }
 
 bool checkRoom(const DiscCatalogue& catalogue, const DiscFile* replaced, std::size_t blocks,
-               std::size_t entries, std::string& reason) {
+               std::size_t entries, DiscFault& fault) {
     const std::size_t freeBlocks = catalogue.freeBlocks + (replaced ? replaced->blocks.size() : 0);
     const std::size_t freeEntries =
         catalogue.freeEntries + (replaced ? replaced->entries.size() : 0);
     if (blocks > freeBlocks) {
         const std::size_t blockKb = catalogue.fileSystem.blockSize / DISC_KB;
-        reason = "disque plein/disc full: " + std::to_string(blocks * blockKb) +
-                 "K nécessaires/needed, " + std::to_string(freeBlocks * blockKb) + "K libres/free";
+        fault = {.kind = DiscFaultKind::DiscFull,
+                 .needed = blocks * blockKb,
+                 .room = freeBlocks * blockKb};
         return false;
     }
     if (entries > freeEntries) {
-        reason = "répertoire plein/directory full: " +
-                 frenchCount(entries, "entrée nécessaire", "entrées nécessaires") + "/" +
-                 englishCount(entries, "entry needed", "entries needed") + ", " +
-                 frenchCount(freeEntries, "libre", "libres") + "/" + std::to_string(freeEntries) +
-                 " free";
+        fault = {.kind = DiscFaultKind::DirectoryFull, .needed = entries, .room = freeEntries};
         return false;
     }
     return true;
@@ -442,11 +431,6 @@ DiscFile writtenFile(std::uint8_t user, const AmsdosName& name, std::size_t reco
     file.blocks = std::move(blocks);
     file.entries = entries;
     return file;
-}
-
-std::string readOnlyReason(const DiscFile& file) {
-    const std::string name = amsdosNameText(file.name);
-    return name + " en lecture seule/" + name + " is read-only";
 }
 
 }  // namespace
@@ -480,14 +464,14 @@ bool AmsdosDisc::readCopy(ByteView image, DiscReadFault& fault) {
 }
 
 bool AmsdosDisc::readFile(const DiscFile& file, std::vector<std::uint8_t>& bytes,
-                          std::string& reason) const {
+                          DiscFault& fault) const {
     const ByteView image(image_);
     const DiscCatalogue& catalogue = catalogue_;
     bytes.clear();
     for (const std::size_t index : file.entries) {
         const ByteView entry = entryIn(image, catalogue.layout, index);
         if (entry.empty()) {
-            reason = "répertoire illisible/directory unreadable";
+            fault = {.kind = DiscFaultKind::DirectoryUnreadable};
             return false;
         }
         const DiscFileSystem& system = catalogue.fileSystem;
@@ -497,7 +481,7 @@ bool AmsdosDisc::readFile(const DiscFile& file, std::vector<std::uint8_t>& bytes
             const std::size_t block = blockInSlot(entry, system, record / perBlock);
             const ByteView data = recordIn(image, catalogue, block, record % perBlock);
             if (data.empty()) {
-                reason = unreadableBlock(block, catalogue);
+                fault = unreadableBlock(block, catalogue);
                 return false;
             }
             bytes.insert(bytes.end(), data.begin(), data.end());
@@ -519,16 +503,15 @@ void AmsdosDisc::removeFile(const DiscFile& file) {
 }
 
 DiscOutcome AmsdosDisc::putFile(std::uint8_t user, const AmsdosName& name, ByteView bytes,
-                                std::uint8_t padding, bool force, std::string& reason) {
+                                std::uint8_t padding, bool force, DiscFault& fault) {
     if (isDamaged(catalogue_)) return DiscOutcome::Damaged;
     if (user > USER_MAX) {
-        reason = "user " + std::to_string(user) + " : de 0 à 15/user " + std::to_string(user) +
-                 ": 0 to 15";
+        fault = {.kind = DiscFaultKind::WrongUser, .user = user};
         return DiscOutcome::WrongUser;
     }
     const DiscFile* replaced = findFile(catalogue_, user, name);
     if (replaced && replaced->readOnly && !force) {
-        reason = readOnlyReason(*replaced);
+        fault = {.kind = DiscFaultKind::ReadOnly, .user = user, .name = replaced->name};
         return DiscOutcome::ReadOnly;
     }
     const std::size_t records = ceilDiv(bytes.size(), DISC_RECORD_SIZE);
@@ -536,7 +519,7 @@ DiscOutcome AmsdosDisc::putFile(std::uint8_t user, const AmsdosName& name, ByteV
     const std::size_t perEntry = recordsPerEntry(system);
     const std::size_t entryCount = std::max<std::size_t>(1, ceilDiv(records, perEntry));
     const std::size_t blockCount = ceilDiv(records, recordsPerBlock(system));
-    if (!checkRoom(catalogue_, replaced, blockCount, entryCount, reason)) {
+    if (!checkRoom(catalogue_, replaced, blockCount, entryCount, fault)) {
         return DiscOutcome::Full;
     }
 
@@ -566,15 +549,15 @@ DiscOutcome AmsdosDisc::putFile(std::uint8_t user, const AmsdosName& name, ByteV
 }
 
 DiscOutcome AmsdosDisc::eraseFile(std::uint8_t user, const AmsdosName& name, bool force,
-                                  std::string& reason) {
+                                  DiscFault& fault) {
     if (isDamaged(catalogue_)) return DiscOutcome::Damaged;
     const DiscFile* file = findFile(catalogue_, user, name);
     if (!file) {
-        reason = notOnDiscReason(amsdosNameText(name), user);
+        fault = {.kind = DiscFaultKind::NotFound, .user = user, .name = name};
         return DiscOutcome::NotFound;
     }
     if (file->readOnly && !force) {
-        reason = readOnlyReason(*file);
+        fault = {.kind = DiscFaultKind::ReadOnly, .user = user, .name = file->name};
         return DiscOutcome::ReadOnly;
     }
     removeFile(*file);
@@ -582,11 +565,11 @@ DiscOutcome AmsdosDisc::eraseFile(std::uint8_t user, const AmsdosName& name, boo
 }
 
 DiscOutcome AmsdosDisc::setAttributes(std::uint8_t user, const AmsdosName& name,
-                                      FileAttributes attributes, std::string& reason) {
+                                      FileAttributes attributes, DiscFault& fault) {
     if (isDamaged(catalogue_)) return DiscOutcome::Damaged;
     const DiscFile* found = findFile(catalogue_, user, name);
     if (!found) {
-        reason = notOnDiscReason(amsdosNameText(name), user);
+        fault = {.kind = DiscFaultKind::NotFound, .user = user, .name = name};
         return DiscOutcome::NotFound;
     }
     DiscFile& file = catalogue_.files[static_cast<std::size_t>(found - catalogue_.files.data())];

@@ -36,10 +36,6 @@ inline constexpr std::uint8_t BLOCK_HOLDER_MAX = 31;
 // The padding of the last record of a file without header, as a CPC writes it.
 inline constexpr std::uint8_t TEXT_PADDING = 0x1A;
 
-// Returns "NAME : pas sur le disque/not on the disc (user N)": the one way of saying
-// that no file of that name is in that user area.
-std::string notOnDiscReason(std::string_view name, std::uint8_t user);
-
 // A block number: one byte in an entry of a small disc, two on a large one.
 using BlockNumber = std::uint16_t;
 
@@ -175,6 +171,29 @@ enum class DiscOutcome {
     WrongUser,  // a user area above 15
 };
 
+// Why a change of the directory, or a read of a file, did not go through, and what
+// it names.
+enum class DiscFaultKind {
+    None,
+    WrongUser,            // user area `user`, above 15
+    ReadOnly,             // the file `name` of `user`, read-only
+    NotFound,             // no file `name` in user area `user`
+    DiscFull,             // `needed` KB for the file, `room` KB free
+    DirectoryFull,        // `needed` entries for the file, `room` free
+    DirectoryUnreadable,  // an entry of the file on a sector that cannot be read
+    BlockOutsideFiles,    // block `block` of the file, in the directory or past the disc
+    BlockUnreadable,      // block `block` of the file, on a sector the image lacks
+};
+
+struct DiscFault {
+    DiscFaultKind kind = DiscFaultKind::None;
+    std::uint8_t user = 0;
+    AmsdosName name{};
+    std::size_t needed = 0;
+    std::size_t room = 0;
+    std::size_t block = 0;
+};
+
 // The attributes of a file that its entries hold in bit 7 of the extension's bytes.
 struct FileAttributes {
     bool readOnly = false;
@@ -200,33 +219,31 @@ class AmsdosDisc {
 
     // Sets `bytes` to all the records of `file` (one of catalogue()'s), in order, the
     // last cut to its `lastRecordBytes`. Returns false, with what could be read in
-    // `bytes` (the records before the first that cannot be) and the reason, when a
+    // `bytes` (the records before the first that cannot be) and the fault, when a
     // block lies past the disc or on a sector the image lacks.
-    bool readFile(const DiscFile& file, std::vector<std::uint8_t>& bytes,
-                  std::string& reason) const;
+    bool readFile(const DiscFile& file, std::vector<std::uint8_t>& bytes, DiscFault& fault) const;
 
     // Writes `bytes` as file `name` of user area `user` (0-15): 128-byte records, the
     // last one and the rest of its block padded with `padding`; an entry per 128
     // records, or 256 where an entry holds two extents (at least one), the lowest
     // free entries and blocks first. A file of that
     // name in that area is replaced, unless it is read-only and `force` is false.
-    // Anything but Done leaves the disc unchanged: Damaged, or with the reason, the
+    // Anything but Done leaves the disc unchanged: Damaged, or with the fault, the
     // user above 15, or the free blocks or entries too few.
     DiscOutcome putFile(std::uint8_t user, const AmsdosName& name,
                         std::span<const std::uint8_t> bytes, std::uint8_t padding, bool force,
-                        std::string& reason);
+                        DiscFault& fault);
 
     // Frees the directory entries of file `name` of user area `user` (first byte
     // 0xE5); its blocks become free. Anything but Done leaves the disc unchanged:
-    // Damaged, or with the reason, no such file, or one read-only and `force` false.
-    DiscOutcome eraseFile(std::uint8_t user, const AmsdosName& name, bool force,
-                          std::string& reason);
+    // Damaged, or with the fault, no such file, or one read-only and `force` false.
+    DiscOutcome eraseFile(std::uint8_t user, const AmsdosName& name, bool force, DiscFault& fault);
 
     // Sets the read-only and system bits of every entry of file `name` of user area
     // `user` to `attributes`. Anything but Done leaves the disc unchanged: Damaged,
-    // or with the reason, no such file.
+    // or with the fault, no such file.
     DiscOutcome setAttributes(std::uint8_t user, const AmsdosName& name, FileAttributes attributes,
-                              std::string& reason);
+                              DiscFault& fault);
 
   private:
     // Frees the entries of `file` in the image and takes it out of the catalogue.

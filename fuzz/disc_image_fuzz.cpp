@@ -125,15 +125,15 @@ void checkListing(const AmsdosDisc& disc) {
         }
         requireProperty(findShownName(catalogue, file.user, amsdosNameText(file.name)) == &file,
                         "the name a file is shown by finds that file");
-        std::string reason;
-        const bool whole = disc.readFile(file, bytes, reason);
+        DiscFault fault;
+        const bool whole = disc.readFile(file, bytes, fault);
+        const bool told = fault.kind != DiscFaultKind::None;
         // The last record counts only the bytes its entry says, when it says so.
         const std::size_t size = file.records == 0 || file.lastRecordBytes == 0
                                      ? file.records * 128
                                      : file.records * 128 - 128 + file.lastRecordBytes;
-        requireProperty(
-            whole ? bytes.size() == size && reason.empty() : bytes.size() < size && !reason.empty(),
-            "a file reads whole, or in part with a reason");
+        requireProperty(whole ? bytes.size() == size && !told : bytes.size() < size && told,
+                        "a file reads whole, or in part with a reason");
         requireProperty(withoutRecordPadding(bytes).size() <= bytes.size(),
                         "cutting a file to its header's length never lengthens it");
     }
@@ -205,12 +205,12 @@ void checkPutAndGet(AmsdosDisc& disc, std::span<const std::uint8_t> image, const
     AmsdosName name;
     NameFault fault;
     requireProperty(amsdosNameFromText("fuzz.bin", name, fault), "a plain name is valid");
-    std::string reason;
+    DiscFault refusal;
     const std::vector<BlockNumber> otherBlocks = disc.catalogue().otherBlocks;
-    if (disc.putFile(user, name, content, TEXT_PADDING, true, reason) != DiscOutcome::Done) {
+    if (disc.putFile(user, name, content, TEXT_PADDING, true, refusal) != DiscOutcome::Done) {
         requireProperty(std::ranges::equal(disc.image(), image),
                         "a put that fails changes nothing");
-        requireProperty(!reason.empty(), "a put that fails says why");
+        requireProperty(!discFaultText(refusal).empty(), "a put that fails says why");
         return;
     }
     requireProperty(disc.image().size() == image.size(), "a put keeps the image's size");
@@ -223,11 +223,11 @@ void checkPutAndGet(AmsdosDisc& disc, std::span<const std::uint8_t> image, const
     requireProperty(file != nullptr, "a file put can be found");
     const std::vector<BlockNumber> blocks = file->blocks;
     Image bytes;
-    requireProperty(disc.readFile(*file, bytes, reason), "a file put can be read");
+    requireProperty(disc.readFile(*file, bytes, refusal), "a file put can be read");
     Image expected = content;
     expected.resize((content.size() + 127) / 128 * 128, TEXT_PADDING);
     requireProperty(bytes == expected, "a file comes back as it was put");
-    requireProperty(disc.eraseFile(user, name, false, reason) == DiscOutcome::Done,
+    requireProperty(disc.eraseFile(user, name, false, refusal) == DiscOutcome::Done,
                     "a file put can be erased");
     requireProperty(findFile(disc.catalogue(), user, name) == nullptr, "an erased file is gone");
     checkKeptDirectory(disc, "an erase keeps the directory in memory as the image holds it");

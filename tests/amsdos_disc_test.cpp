@@ -98,8 +98,8 @@ Image fileBytes(const Image& image, std::string_view name, std::uint8_t user = 0
         return {};
     }
     Image bytes;
-    std::string reason;
-    EXPECT_TRUE(discOf(image).readFile(*file, bytes, reason)) << reason;
+    DiscFault fault;
+    EXPECT_TRUE(discOf(image).readFile(*file, bytes, fault)) << discFaultText(fault);
     return bytes;
 }
 
@@ -674,17 +674,17 @@ TEST(AmsdosDisc, ReadsAFileUpToItsFirstUnreadableBlock) {
     image[directoryEntryOffset(built, 0xC1, 0) + 18] = 250;  // its third block
     const DiscCatalogue catalogue = catalogueOf(image);
     Image read;
-    std::string reason;
-    EXPECT_FALSE(discOf(image).readFile(catalogue.files[0], read, reason));
-    EXPECT_EQ(reason,
+    DiscFault fault;
+    EXPECT_FALSE(discOf(image).readFile(catalogue.files[0], read, fault));
+    EXPECT_EQ(discFaultText(fault),
               "bloc 250 hors des fichiers du disque/block 250 outside the disc's file area");
     EXPECT_EQ(read, Image(bytes.begin(), bytes.begin() + 2048));
 
     image[directoryEntryOffset(built, 0xC1, 0) + 18] = 4;
     image[built.trackOffset[0] + 0x18 + 8 * 3 + 2] = 0xD7;  // sector C7 (block 3) missing
     const DiscCatalogue missing = catalogueOf(image);
-    EXPECT_FALSE(discOf(image).readFile(missing.files[0], read, reason));
-    EXPECT_EQ(reason, "bloc 3 illisible/block 3 unreadable");
+    EXPECT_FALSE(discOf(image).readFile(missing.files[0], read, fault));
+    EXPECT_EQ(discFaultText(fault), "bloc 3 illisible/block 3 unreadable");
     EXPECT_EQ(read, Image(bytes.begin(), bytes.begin() + 1024));
 }
 

@@ -156,12 +156,19 @@ DiscOutcome putInto(std::vector<std::uint8_t>& image, std::uint8_t user, const A
                     std::span<const std::uint8_t> bytes, std::uint8_t padding, bool force,
                     std::string& reason) {
     return changeDisc(image, reason, [&](AmsdosDisc& disc) {
-        return disc.putFile(user, name, bytes, padding, force, reason);
+        DiscFault fault;
+        const DiscOutcome outcome = disc.putFile(user, name, bytes, padding, force, fault);
+        reason = discFaultText(fault);
+        return outcome;
     });
 }
 
 DiscOutcome eraseFrom(std::vector<std::uint8_t>& image, std::uint8_t user, const AmsdosName& name,
                       bool force, std::string& reason) {
-    return changeDisc(image, reason,
-                      [&](AmsdosDisc& disc) { return disc.eraseFile(user, name, force, reason); });
+    return changeDisc(image, reason, [&](AmsdosDisc& disc) {
+        DiscFault fault;
+        const DiscOutcome outcome = disc.eraseFile(user, name, force, fault);
+        reason = discFaultText(fault);
+        return outcome;
+    });
 }

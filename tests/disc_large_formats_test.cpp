@@ -148,7 +148,8 @@ TEST(LargeFormats, StoresAFileOfManyEntriesByTheFormatsRule) {
         EXPECT_TRUE(file->damage.empty());
         EXPECT_EQ(file->records, (c.size + 127) / 128);
         Image back;
-        ASSERT_TRUE(disc.readFile(*file, back, reason)) << reason;
+        DiscFault fault;
+        ASSERT_TRUE(disc.readFile(*file, back, fault)) << discFaultText(fault);
         EXPECT_TRUE(back == padToRecords(bytes, TEXT_PADDING));
     }
 }

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -70,11 +69,6 @@ TEST(UserText, TheCodeBelowAppHoldsNone) {
     // The folders, and the files, that tell their faults as values.
     const std::vector<fs::path> places = {
         "system", "disc", "tape", "basic", "header/amsdos_header.hpp", "header/amsdos_header.cpp"};
-    // Those that still word their faults, each to give its words to app/ in its turn:
-    // a file that holds none any more leaves this list.
-    const std::set<std::string> stillWorded = {
-        "disc/amsdos_disc.cpp",
-    };
     std::size_t files = 0;
     for (const fs::path& place : places) {
         std::vector<fs::path> found;
@@ -90,10 +84,6 @@ TEST(UserText, TheCodeBelowAppHoldsNone) {
             ++files;
             const std::string name = file.lexically_relative(source).generic_string();
             const std::vector<std::string> texts = userTexts(codeOf(readSource(file)));
-            if (stillWorded.count(name) == 1) {
-                EXPECT_FALSE(texts.empty()) << name << " holds no text now: take it off the list";
-                continue;
-            }
             for (const std::string& text : texts) ADD_FAILURE() << name << ": \"" << text << "\"";
         }
     }

@@ -34,11 +34,12 @@ Check fileBytes(const std::string& imageName, const AmsdosDisc& disc, const Disc
                        imageLine(imageName, "fichier abîmé, non lu/damaged file, not read : " +
                                                 discDamageText(file.damage.front()))};
     }
-    std::string reason;
+    DiscFault fault;
     ByteBuffer records;
-    if (!disc.readFile(file, records, reason)) {
-        return Failure{ExitStatus::NotAnImage,
-                       imageLine(imageName, amsdosNameText(file.name) + " : " + reason)};
+    if (!disc.readFile(file, records, fault)) {
+        return Failure{
+            ExitStatus::NotAnImage,
+            imageLine(imageName, amsdosNameText(file.name) + " : " + discFaultText(fault))};
     }
     const std::span<const std::uint8_t> kept = withoutRecordPadding(records);
     bytes.assign(kept.begin(), kept.end());
@@ -217,8 +218,8 @@ std::string attributeMarks(const DiscFile& file) {
 // whole shows none; --cat reports the damage.
 ByteBuffer listedBytes(const AmsdosDisc& disc, const DiscFile& file) {
     ByteBuffer bytes;
-    std::string reason;
-    disc.readFile(file, bytes, reason);
+    DiscFault fault;
+    disc.readFile(file, bytes, fault);
     return bytes;
 }
 

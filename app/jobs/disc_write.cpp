@@ -169,20 +169,21 @@ Check putIntoDisc(const std::string& imageName, const std::vector<DiscFileToPut>
     for (const DiscFileToPut& file : files) {
         const ScriptOptions& options = *file.group;
         const FileAttributes attributes{options.readOnly, options.system};
-        std::string reason;
+        DiscFault fault;
         const DiscOutcome outcome = disc.putFile(userOf(options), file.name, file.bytes,
-                                                 file.padding, options.force, reason);
+                                                 file.padding, options.force, fault);
         if (outcome == DiscOutcome::ReadOnly) {
             // The reason names the file already.
-            return Failure{statusOf(outcome), imageLine(imageName, reason)};
+            return Failure{statusOf(outcome), imageLine(imageName, discFaultText(fault))};
         }
         if (outcome != DiscOutcome::Done) {
-            return Failure{statusOf(outcome),
-                           imageLine(imageName, amsdosNameText(file.name) + " : " + reason)};
+            return Failure{
+                statusOf(outcome),
+                imageLine(imageName, amsdosNameText(file.name) + " : " + discFaultText(fault))};
         }
         // The file was just put: it is there, on a disc that may be written.
         if (attributes.readOnly || attributes.system) {
-            disc.setAttributes(userOf(options), file.name, attributes, reason);
+            disc.setAttributes(userOf(options), file.name, attributes, fault);
         }
     }
     return std::nullopt;
@@ -258,12 +259,12 @@ ExitStatus eraseOnDisc(const ScriptOptions& options) {
         names.reserve(files.size());
         for (const DiscFile* file : files) names.push_back(file->name);
         for (const AmsdosName& name : names) {
-            std::string reason;
-            const DiscOutcome outcome =
-                disc.eraseFile(userOf(options), name, options.force, reason);
+            DiscFault fault;
+            const DiscOutcome outcome = disc.eraseFile(userOf(options), name, options.force, fault);
             if (outcome != DiscOutcome::Done) {
                 // The reason names the file.
-                return reportFailure({statusOf(outcome), imageLine(imageName, reason)});
+                return reportFailure(
+                    {statusOf(outcome), imageLine(imageName, discFaultText(fault))});
             }
         }
     }

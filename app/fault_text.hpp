@@ -1,5 +1,7 @@
 // The words of the faults that the code below app/ gives as values: each kind
-// turned into its exit status and its one bilingual line, here alone.
+// turned into its exit status and its one bilingual line, here alone. The words
+// are kept by area: fault_text.cpp (statuses, writes, headers, names),
+// fault_text_basic.cpp, fault_text_disc.cpp and fault_text_tape.cpp.
 #pragma once
 
 #include <string>

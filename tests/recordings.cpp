@@ -235,15 +235,26 @@ std::span<const std::uint8_t> MemoryFrames::next() {
     return piece;
 }
 
-std::vector<TapeEntry> filesHeard(const WavBytes& wav, WavChannel channel) {
+namespace {
+
+WavFormat formatOf(const WavBytes& wav, WavReadFault& fault) {
     WavFormat format;
-    WavReadFault fault;
     EXPECT_TRUE(readWavFormat(wav, wav.size(), format, fault)) << wavReadFaultReason(fault);
-    if (fault.kind != WavReadFaultKind::None) return {};
+    return format;
+}
+
+}  // namespace
+
+HeardSignal::HeardSignal(const WavBytes& wav, std::size_t piece, WavChannel channel)
+    : format_(formatOf(wav, fault_)),
+      frames_(wav, format_, piece),
+      pulses_(frames_, format_, channel) {}
+
+std::vector<TapeEntry> filesHeard(const WavBytes& wav, WavChannel channel) {
     // An odd piece size, so that frames are cut between pieces.
-    MemoryFrames frames(wav, format, 65537);
-    WavPulses signal(frames, format, channel);
-    RecordDecoder records(signal);
+    HeardSignal signal(wav, 65537, channel);
+    if (!signal.formatRead()) return {};
+    RecordDecoder records(signal.pulses());
     TapeFiles files(records);
     std::vector<TapeEntry> heard;
     for (TapeEntry file; files.next(file);) heard.push_back(std::move(file));

@@ -66,3 +66,19 @@ class MemoryFrames final : public FrameSource {
     std::size_t piece_;
     std::size_t at_ = 0;
 };
+
+// The pulses that gorbel hears in the WAV `wav` (which outlives it), its frames read
+// in pieces of `piece` bytes. Fails the test when the format is refused, and hears
+// nothing then.
+class HeardSignal {
+  public:
+    HeardSignal(const WavBytes& wav, std::size_t piece, WavChannel channel = WavChannel::Louder);
+    bool formatRead() const { return fault_.kind == WavReadFaultKind::None; }
+    WavPulses& pulses() { return pulses_; }
+
+  private:
+    WavReadFault fault_;
+    WavFormat format_;
+    MemoryFrames frames_;
+    WavPulses pulses_;
+};

@@ -104,12 +104,8 @@ struct Heard {
 
 Heard heardWithPlaces(const Samples& samples) {
     const WavBytes wav = wavOf(samples, 44100);
-    WavFormat format;
-    WavReadFault fault;
-    EXPECT_TRUE(readWavFormat(wav, wav.size(), format, fault)) << wavReadFaultReason(fault);
-    MemoryFrames frames(wav, format, 4096);
-    WavPulses signal(frames, format, WavChannel::Louder);
-    HeardRecords records(signal);
+    HeardSignal signal(wav, 4096);
+    HeardRecords records(signal.pulses());
     TapeFiles files(records);
     Heard heard;
     for (TapeEntry file; files.next(file);) heard.files.push_back(std::move(file));
@@ -156,14 +152,10 @@ namespace {
 // The .cdt that gorbel makes of the recording `samples`.
 std::vector<std::uint8_t> cdtHeard(const Samples& samples) {
     const WavBytes wav = wavOf(samples, 44100);
-    WavFormat format;
-    WavReadFault fault;
-    EXPECT_TRUE(readWavFormat(wav, wav.size(), format, fault)) << wavReadFaultReason(fault);
-    MemoryFrames frames(wav, format, 4096);
-    WavPulses signal(frames, format, WavChannel::Louder);
+    HeardSignal signal(wav, 4096);
     std::uint64_t length = 0;
-    const std::vector<HeardPart> parts = heardParts(signal, length);
-    return cdtOfParts(parts, length, signal, 79);
+    const std::vector<HeardPart> parts = heardParts(signal.pulses(), length);
+    return cdtOfParts(parts, length, signal.pulses(), 79);
 }
 
 std::vector<CdtBlock> blocksOf(const std::vector<std::uint8_t>& cdt) {
